@@ -32,7 +32,12 @@ endfunction()
 # one GoogleTest executable, each test case its own CTest test, run offscreen with a private
 # registry and app folder (the test main sets those up).
 function(tavrine_add_test name)
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  # Both tavrine_add_test(foo SOURCES ...) and tavrine_add_test(NAME foo SOURCES ...) are accepted.
+  set(args ${ARGN})
+  if(name STREQUAL "NAME")
+    list(POP_FRONT args name)
+  endif()
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${args})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE tavrine_test_main ${T_LIBS})
   if(NOT T_TIMEOUT)
