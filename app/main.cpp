@@ -1,16 +1,18 @@
 // Entry point of the program.
 #include "app_info.h"
+#include "batch/batch_run.h"
+#include "main/startup.h"
+#include "urllist/url_list_windows.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     app::setApplicationNames();
-    QMainWindow window;
-    window.setWindowTitle(app::kDisplayName);
-    window.resize(800, 600);
-    window.show();
+    // The windows and the batch run that live outside the main window hook into its commands here.
+    app::registerUrlListWindows();
+    app::registerBatchRunner();
+    app::Main();
     return application.exec();
 }

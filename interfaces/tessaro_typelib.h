@@ -81,13 +81,13 @@ inline constexpr DispId KeyDown = -602;
 inline constexpr DispId KeyUp = -604;
 } // namespace event
 
-inline constexpr std::array<EnumDesc, 2> kEnums{{
+inline constexpr std::array<EnumDesc, 2> kEnums {{
     {"MYDRAGMODE", "Moving_inside Drag_outside"},
     {"MYDISPLAYMODE",
-     "Fast_Speed_poor_quality Normal_Speed_normal_quality Slow_Speed_high_quality VerySlow_Speed_best_quality"},
+        "Fast_Speed_poor_quality Normal_Speed_normal_quality Slow_Speed_high_quality VerySlow_Speed_best_quality"},
 }};
 
-inline constexpr std::array<MemberDesc, 42> kMembers{{
+inline constexpr std::array<MemberDesc, 42> kMembers {{
     {"BackgroundColor", id::BackgroundColor, kProperty, "", "color"},
     {"ClipColor", id::ClipColor, kProperty, "", "color"},
     {"ClipShadowColor", id::ClipShadowColor, kProperty, "", "color"},
@@ -133,7 +133,7 @@ inline constexpr std::array<MemberDesc, 42> kMembers{{
 }};
 
 /// _DTessaroEvents in type-library order: hosts bind handlers by this position.
-inline constexpr std::array<MemberDesc, 9> kEvents{{
+inline constexpr std::array<MemberDesc, 9> kEvents {{
     {"Click", event::Click, kMethod, "iClipIndex: short, strFilePath: text", ""},
     {"DblClick", event::DblClick, kMethod, "iClipIndex: short, strFilePath: text", ""},
     {"RightPress", event::RightPress, kMethod, "iClipIndex: short, strFilePath: text", ""},
@@ -158,9 +158,9 @@ inline constexpr int KeyDown = 7;
 inline constexpr int KeyUp = 8;
 } // namespace position
 
-inline constexpr InterfaceDesc kInterface{"_DTessaro", kIid, kMembers, kEnums};
-inline constexpr InterfaceDesc kEventInterface{"_DTessaroEvents", kEventsIid, kEvents};
-inline constexpr CoClassDesc kCoClass{"Tessaro", kClsid, kProgId, kDescription, &kInterface,
-                                      &kEventInterface, kLibraryName, kLibId, 1, 0};
+inline constexpr InterfaceDesc kInterface {"_DTessaro", kIid, kMembers, kEnums};
+inline constexpr InterfaceDesc kEventInterface {"_DTessaroEvents", kEventsIid, kEvents};
+inline constexpr CoClassDesc kCoClass {
+    "Tessaro", kClsid, kProgId, kDescription, &kInterface, &kEventInterface, kLibraryName, kLibId, 1, 0};
 
 } // namespace typelib::tessaro

@@ -1,0 +1,452 @@
+// The batch run over capture slots.
+#include "batch/batch_run.h"
+
+#include "batch/effects.h"
+#include "batch/pipeline.h"
+#include "capture/html_snapshot.h"
+#include "dialogs/dialog_provider.h"
+#include "main/frm_main.h"
+#include "main/frm_msg.h"
+#include "main/globals.h"
+#include "main/hooks.h"
+#include "main/link_rows.h"
+#include "module/general.h"
+#include "urllist/output_name.h"
+#include "vb/vb_conv.h"
+
+#include "lumivane_typelib.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcBatch, "tavrine.batch")
+
+namespace app {
+
+namespace {
+
+constexpr int32_t kMaxLong = std::numeric_limits<int32_t>::max();
+
+int32_t rangeNumber(const QString& text)
+{
+    const double v = std::fabs(vb::Val(text));
+    if (!(v < double(kMaxLong))) return kMaxLong; // also NaN
+    return int32_t(std::nearbyint(v));
+}
+
+QString trimmedOr(const QString& text, const QString& whenEmpty)
+{
+    const QString t = vb::Trim(text);
+    return t.isEmpty() ? whenEmpty : t;
+}
+
+} // namespace
+
+RangeResult computeRange(const QString& fromText, const QString& toText, int32_t rowCount)
+{
+    RangeResult r;
+    r.fromText = trimmedOr(fromText, QStringLiteral("1"));
+    r.toText = trimmedOr(toText, QString::number(rowCount));
+    r.from = rangeNumber(r.fromText);
+    r.to = rangeNumber(r.toText);
+    if (r.from < 1 || r.from > rowCount) r.from = 1;
+    if (r.to > rowCount) r.to = rowCount;
+    if (r.to < 1) r.to = 1;
+    r.fromText = QString::number(r.from);
+    r.toText = QString::number(r.to);
+    r.valid = r.from <= r.to;
+    return r;
+}
+
+int32_t slotWatchdogSeconds(const Settings& s)
+{
+    if (s.SnapTimeout != s.SlotTimeout) return s.SlotTimeout;
+    const int64_t ms = int64_t(std::max(s.SnapTimeout, 0)) + std::max(s.DelayTime, 0);
+    const int64_t seconds = (ms + 999) / 1000 + 20;
+    return int32_t(std::min<int64_t>(seconds, kMaxLong));
+}
+
+namespace {
+
+/// What a run takes from the settings once, at its start: changing them during the run (the
+/// settings dialog stays open to the user) must not address slots that do not exist or save one
+/// row under two extensions.
+struct RunSettings {
+    int32_t threads = 1;
+    int32_t snapTimeout = 0;
+    int32_t watchdog = 0;
+    QString outputFolder;
+    QString extension;
+    int32_t enableActiveX = 0, enableJava = 0, enableScript = 0, forceSnap = 0, delayTime = 0;
+    int32_t snapWidth = 0, snapHeight = 0, snapDimension = 0;
+};
+
+RunSettings takeRunSettings()
+{
+    const Settings& s = settings();
+    RunSettings r;
+    r.threads = std::max(s.ThreadsCount, 1);
+    r.snapTimeout = s.SnapTimeout;
+    r.watchdog = slotWatchdogSeconds(s);
+    r.outputFolder = s.OutputFolder;
+    const int type = s.ImageType >= 0 && s.ImageType < int(ImageExtensions.size()) ? s.ImageType : 0;
+    r.extension = ImageExtensions[size_t(type)];
+    r.enableActiveX = s.EnableActiveX;
+    r.enableJava = s.EnableJava;
+    r.enableScript = s.EnableScript;
+    r.forceSnap = s.SetForceSnap;
+    r.delayTime = s.DelayTime;
+    r.snapWidth = s.SnapWidth;
+    r.snapHeight = s.SnapHeight;
+    r.snapDimension = s.SnapDimension;
+    return r;
+}
+
+class BatchRun {
+public:
+    BatchRun(frmMain& form, const BatchHooks& hooks) : m_form(form), m_hooks(hooks)
+    {
+        if (!m_hooks.pumpEvents) m_hooks.pumpEvents = [] { QCoreApplication::processEvents(); };
+        if (!m_hooks.waitForEvents) {
+            // The heartbeat bounds each wait, so the loop polls its slots at least this often
+            // without spinning while nothing happens.
+            m_heartbeat.setInterval(10);
+            m_heartbeat.start();
+            m_hooks.waitForEvents = [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); };
+        }
+        if (!m_hooks.reloadWorkingControls) m_hooks.reloadWorkingControls = [](frmMain& f) { f.ReloadWorkingControls(); };
+        m_pipeline.mirovex = &form.Mirovex1;
+        m_pipeline.lumivane = &form.Lumivane1;
+        m_pipeline.thumbnails = &form.Thumbnails;
+        m_pipeline.values = &m_values;
+        m_pipeline.effects = &effectState();
+        m_pipeline.owner = &form;
+        m_pipeline.timings = m_hooks.timings;
+    }
+
+    void run();
+
+private:
+    struct Slot {
+        std::unique_ptr<HtmlSnapshot> snap;
+        bool failed = false; ///< finished by an error of the run itself, not by its capture
+        QElapsedTimer started;  ///< since the capture was started (for measurements)
+    };
+
+    bool loadSlot(size_t i);
+    void processSlot(size_t i);
+    void failSlot(size_t i, const char* step, const std::exception& e);
+    bool setUpSlot(size_t i, QTreeWidgetItem* row, const QString& id, const QString& url);
+    void clearViewer();
+    void showCounts();
+    void showProgress();
+    int busyCount() const;
+
+    frmMain& m_form;
+    BatchHooks m_hooks;
+    QTimer m_heartbeat;
+    SettingsEffectValues m_values;
+    PipelineContext m_pipeline;
+    RunSettings m_settings;
+    QTemporaryDir m_workFolder;
+    std::vector<Slot> m_slots;
+    int32_t m_doneCount = 0;
+    int32_t m_selected = 0;
+};
+
+bool BatchRun::loadSlot(size_t i)
+{
+    Slot& slot = m_slots[i];
+    // Unloading a slot releases its capture object (and a capture still in flight with it).
+    slot.snap.reset();
+    slot.failed = false;
+    auto snap = std::make_unique<HtmlSnapshot>();
+    QObject::connect(snap.get(), &HtmlSnapshot::OnStatus, snap.get(), [s = snap.get()](const QString& text, int) {
+        if (QTreeWidgetItem* item = s->ListItem()) SetLinkProgress(item, s->Progress(), text);
+    });
+    const bool ok = bool(snap->captureObject());
+    slot.snap = std::move(snap);
+    return ok;
+}
+
+void BatchRun::failSlot(size_t i, const char* step, const std::exception& e)
+{
+    Slot& slot = m_slots[i];
+    qCWarning(lcBatch) << "slot" << i + 1 << step << "failed:" << e.what();
+    if (!slot.snap) return;
+    if (QTreeWidgetItem* item = slot.snap->ListItem()) SetLinkStatus(item, LinkStatus::SnapshotFailed);
+    slot.failed = true;
+    slot.snap->setFinished(true);
+}
+
+void BatchRun::processSlot(size_t i)
+{
+    Slot& slot = m_slots[i];
+    if (!slot.snap || slot.failed) return;
+    if (!slot.snap->captureObject()) {
+        // A slot that lost its capture object has nothing to hand over; its row, if any, failed.
+        if (QTreeWidgetItem* item = slot.snap->ListItem()) SetLinkStatus(item, LinkStatus::SnapshotFailed);
+        return;
+    }
+    if (m_pipeline.timings && slot.started.isValid()) {
+        m_pipeline.timings->captureNs += slot.started.nsecsElapsed();
+        slot.started.invalidate();
+    }
+    try {
+        ProcessSnapshot(*slot.snap, m_pipeline);
+    } catch (const std::exception& e) {
+        failSlot(i, "processing", e);
+    }
+}
+
+void BatchRun::clearViewer()
+{
+    // A viewer that refuses to clear fails no row: the pipeline loads every image afresh.
+    if (!*m_pipeline.lumivane) return;
+    try {
+        m_pipeline.lumivane->call(typelib::lumivane::id::ClearImage);
+    } catch (const std::exception& e) {
+        qCWarning(lcBatch) << "the picture viewer did not clear:" << e.what();
+    }
+}
+
+bool BatchRun::setUpSlot(size_t i, QTreeWidgetItem* row, const QString& id, const QString& url)
+{
+    HtmlSnapshot& s = *m_slots[i].snap;
+    const RunSettings& r = m_settings;
+    try {
+        s.Reset();
+        s.setReady(false);
+        s.setListItem(row);
+        clearViewer();
+        s.setID(int32_t(i + 1));
+        s.setLinkID(id);
+        s.setLinkURL(url);
+        s.setImageFile(urllist::outputFilePath(r.outputFolder, id, QStringLiteral(".temp.") + r.extension));
+        s.setOutputFile(urllist::outputFilePath(r.outputFolder, id, QStringLiteral(".") + r.extension));
+        s.SetTimeOut(r.snapTimeout);
+        s.SetAsync(1);
+        s.SetJPEGQuality(100);
+        s.EnableActiveX(r.enableActiveX);
+        s.EnableJava(r.enableJava);
+        s.EnableScript(r.enableScript);
+        s.SetForceSnap(r.forceSnap);
+        s.SetForceSnap(r.forceSnap);
+        s.SetDelayTime(r.delayTime);
+        s.SetSnapDimension(r.snapWidth, r.snapHeight);
+        s.EnableSnapDimensionAsImageSize(r.snapDimension);
+        s.SnapUrl(url, QStringLiteral("*"));
+        m_slots[i].started.start();
+        return true;
+    } catch (const std::exception& e) {
+        // The row fails alone; the slot is recycled at the next poll.
+        if (!s.ListItem()) s.setListItem(row);
+        failSlot(i, "start", e);
+        return false;
+    }
+}
+
+int BatchRun::busyCount() const
+{
+    int busy = 0;
+    for (const Slot& slot : m_slots)
+        if (slot.snap && slot.snap->Busy()) ++busy;
+    return busy;
+}
+
+void BatchRun::showCounts()
+{
+    m_form.lblDoneCount->setText(QString::number(m_doneCount));
+    m_form.lblSuccessCount->setText(QString::number(m_pipeline.successCount));
+    m_form.lblErrorsCount->setText(QString::number(m_doneCount - m_pipeline.successCount));
+}
+
+void BatchRun::showProgress()
+{
+    const double share = m_selected > 0 ? double(m_doneCount) / m_selected * 100.0 : 0.0;
+    const int percent = std::min(int(std::nearbyint(share)), 100);
+    m_form.prgProgressBar->setValue(percent);
+    m_form.lblProgress->setText(QString::number(percent) + QLatin1Char('%'));
+}
+
+void BatchRun::run()
+{
+    frmMain& f = m_form;
+    LinkListView* list = f.lvwLinks;
+    const int32_t rows = list->rowCount();
+    if (rows == 0) return;
+
+    f.ClearView();
+    DelayWithEvents(5);
+    f.SetViewerOptions();
+    PrepareEffects(m_values, effectState());
+    StopRequested = PauseRequested = AbortRequested = false;
+
+    const RangeResult range = computeRange(f.txtStartLinksFrom->text(), f.txtStartLinksTo->text(), rows);
+    f.txtStartLinksFrom->setText(range.fromText);
+    f.txtStartLinksTo->setText(range.toText);
+    if (!range.valid) {
+        dialogs().msgBox(&f, QStringLiteral("No URL range selected!."), vbOKOnly + vbCritical,
+                         QStringLiteral("Database Error"));
+        f.setStatusText(QStringLiteral("Emtpy range selected"));
+        return;
+    }
+    m_selected = range.to - range.from + 1;
+
+    m_settings = takeRunSettings();
+    m_doneCount = 0;
+    m_pipeline.successCount = 0;
+    f.lblDoneCount->setText(QStringLiteral("-"));
+    f.lblSuccessCount->setText(QStringLiteral("-"));
+    f.lblErrorsCount->setText(QStringLiteral("-"));
+    f.lblProgress->clear();
+    f.prgProgressBar->setRange(0, 100);
+    f.prgProgressBar->setValue(0);
+    // No capture starts unless its output has somewhere to go.
+    if (m_settings.outputFolder.trimmed().isEmpty() || !EnsureFolder(m_settings.outputFolder)) {
+        dialogs().msgBox(&f, QStringLiteral("The output folder could not be created: ") + m_settings.outputFolder,
+                         vbOKOnly + vbCritical, QString());
+        return;
+    }
+    if (!m_workFolder.isValid()) {
+        dialogs().msgBox(&f, QStringLiteral("No temporary folder could be created for the images."),
+                         vbOKOnly + vbCritical, QString());
+        return;
+    }
+    m_pipeline.workFolder = m_workFolder.path();
+    m_pipeline.freeImagePath = FreeImagePath;
+    f.lblSelectedLinks->setText(QString::number(m_selected));
+
+    m_slots.resize(size_t(m_settings.threads));
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        if (loadSlot(i)) continue;
+        // Without a capture component no row can be captured: say so once and end the run.
+        QString why;
+        try {
+            m_slots[i].snap->Reset();
+        } catch (const automation::AutomationError& e) {
+            why = QString::fromStdString(e.displayText());
+        }
+        m_slots.clear();
+        dialogs().msgBox(&f, QStringLiteral("The page capture component could not be created.\n") + why,
+                         vbOKOnly + vbCritical, QString());
+        return;
+    }
+
+    // Main loop.
+    int32_t n = range.from;
+    bool leftEarly = false;
+    for (; n <= range.to; ++n) {
+        while (PauseRequested && !StopRequested) m_hooks.waitForEvents();
+
+        bool haveFree = false;
+        while (!haveFree) {
+            if (StopRequested) break;
+            for (size_t i = 0; i < m_slots.size(); ++i) {
+                HtmlSnapshot* s = m_slots[i].snap.get();
+                if (!s || s->ElapsedTime() > m_settings.watchdog || s->Finished()) {
+                    processSlot(i);
+                    loadSlot(i);
+                    m_hooks.pumpEvents();
+                }
+            }
+            for (const Slot& slot : m_slots)
+                if (slot.snap && slot.snap->Ready()) haveFree = true;
+            if (!haveFree) m_hooks.waitForEvents();
+        }
+        if (StopRequested) {
+            leftEarly = true;
+            break;
+        }
+
+        QTreeWidgetItem* row = list->row(n);
+        const QString id = row->text(kColId);
+        const QString url = row->text(kColUrl);
+        list->scrollToItem(row);
+
+        ++m_doneCount;
+        showCounts();
+        showProgress();
+
+        if (f.chkSkipExisting->isChecked() &&
+            FileExists(urllist::outputFilePath(m_settings.outputFolder, id, QStringLiteral(".") + m_settings.extension))) {
+            SetLinkStatus(row, LinkStatus::Exists);
+            ++m_pipeline.successCount;
+            continue;
+        }
+
+        if (m_doneCount % 10 == 0) m_hooks.reloadWorkingControls(f);
+
+        for (size_t i = 0; i < m_slots.size(); ++i) {
+            if (!m_slots[i].snap || !m_slots[i].snap->Ready()) continue;
+            setUpSlot(i, row, id, url);
+            break;
+        }
+    }
+
+    // Wind-down: no watchdog; the notice stays until every busy slot has finished, or Abort.
+    f.showWaitNotice();
+    int busy = 0;
+    do {
+        for (size_t i = 0; i < m_slots.size(); ++i) {
+            if (!m_slots[i].snap || !m_slots[i].snap->Finished()) continue;
+            processSlot(i);
+            try {
+                m_slots[i].snap->Reset();
+            } catch (const std::exception& e) {
+                qCWarning(lcBatch) << "slot" << i + 1 << "reset failed:" << e.what();
+            }
+            m_slots[i].failed = false;
+            m_hooks.pumpEvents();
+        }
+        busy = busyCount();
+        if (AbortRequested) break;
+        if (frmMsg* msg = f.waitNotice()) msg->setWorkingThreads(busy);
+        if (busy > 0) showCounts();
+        m_hooks.waitForEvents();
+    } while (busy > 0 && !AbortRequested);
+
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        if (!m_slots[i].snap || !m_slots[i].snap->Finished()) continue;
+        processSlot(i);
+        try {
+            m_slots[i].snap->Reset();
+        } catch (const std::exception&) {
+        }
+        m_hooks.pumpEvents();
+    }
+
+    showCounts();
+    // Only a loop left early has a first row that was not handed out.
+    if (StopRequested && leftEarly) f.txtStartLinksFrom->setText(QString::number(n));
+    showProgress();
+
+    f.unloadWaitNotice();
+    m_slots.clear();
+}
+
+} // namespace
+
+void StartSnapShots(frmMain& form, const BatchHooks& hooks)
+{
+    BatchRun run(form, hooks);
+    run.run();
+}
+
+void registerBatchRunner()
+{
+    setBatchRunner([](frmMain& form) { StartSnapShots(form); });
+}
+
+} // namespace app

@@ -1,0 +1,293 @@
+// The per-image pipeline. The intermediate JPEG and the viewer's save happen in a private work
+// folder; only a checked, complete final file is moved onto the output path (through a temporary
+// file in the output folder and a rename), so a failed step never leaves a partial file there and
+// never destroys one that was there.
+#include "batch/pipeline.h"
+
+#include "batch/mirovex_ids.h"
+#include "capture/html_snapshot.h"
+#include "dialogs/dialog_provider.h"
+#include "main/link_rows.h"
+#include "module/general.h"
+#include "module/picture_from_array.h"
+#include "settings/settings.h"
+#include "vb/vb_conv.h"
+#include "vb/vb_error.h"
+
+#include "lumivane_typelib.h"
+#include "tessaro_typelib.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <optional>
+
+Q_LOGGING_CATEGORY(lcPipeline, "tavrine.batch.pipeline")
+
+namespace app {
+
+using automation::Dispatch;
+using automation::Variant;
+namespace lv = typelib::lumivane::id;
+namespace tv = typelib::tessaro::id;
+
+namespace {
+
+/// The error box of the pipeline: every risky statement runs through it; Retry runs the statement
+/// again, Cancel leaves the procedure.
+class Guard {
+public:
+    explicit Guard(QWidget* owner) : m_owner(owner) {}
+
+    template <class F>
+    bool operator()(F&& statement)
+    {
+        for (;;) {
+            QString text;
+            try {
+                statement();
+                return true;
+            } catch (const automation::AutomationError& e) {
+                text = QString::fromStdString(e.displayText());
+            } catch (const VbError& e) {
+                text = QStringLiteral("Error: ") + e.description() + QLatin1Char(' ') + e.source();
+            } catch (const std::exception& e) {
+                text = QStringLiteral("Error: ") + QString::fromUtf8(e.what()) + QLatin1Char(' ');
+            }
+            const int answer = dialogs().msgBox(m_owner, text, vbRetryCancel + vbCritical, QStringLiteral("Error Processing"));
+            if (answer != vbRetry) return false;
+        }
+    }
+
+private:
+    QWidget* m_owner;
+};
+
+Dispatch& control(Dispatch* d)
+{
+    static Dispatch none;
+    return d ? *d : none;
+}
+
+// Copies the finished work file onto the output path: all of it or nothing.
+bool commitOutput(const QString& workFile, const QString& outputFile)
+{
+    QFile in(workFile);
+    if (!in.open(QIODevice::ReadOnly) || in.size() <= 0) return false;
+    const QByteArray data = in.readAll();
+    if (data.isEmpty()) return false;
+    QSaveFile out(outputFile);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    if (out.write(data) != data.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+} // namespace
+
+SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
+{
+    Guard guard(ctx.owner);
+    const Settings& s = settings();
+    QTreeWidgetItem* const item = slot.ListItem();
+    Dispatch& mirovex = control(ctx.mirovex);
+    Dispatch& lumivane = control(ctx.lumivane);
+
+    auto clearViewer = [&](SnapshotOutcome outcome) {
+        if (!guard([&] { lumivane.call(lv::ClearImage); })) return SnapshotOutcome::Cancelled;
+        return outcome;
+    };
+    auto endWith = [&](std::optional<LinkStatus> status, SnapshotOutcome outcome) {
+        if (status && item) SetLinkStatus(item, *status);
+        if (!guard([&] { slot.Reset(); })) return SnapshotOutcome::Cancelled;
+        return clearViewer(outcome);
+    };
+
+    // 1. The capture's result.
+    int32_t code = 0;
+    if (!guard([&] { code = slot.GetErrorCode(); })) return SnapshotOutcome::Cancelled;
+    if (const auto failure = LinkStatusForCode(code)) return endWith(failure, SnapshotOutcome::CaptureFailed);
+    if (code != 1) return endWith(std::nullopt, SnapshotOutcome::NoResult);
+
+    // 2-4. The image, as a picture in the image processing control. Bytes that do not decode are
+    // no image either: the control would otherwise keep the previous capture's picture.
+    std::vector<uint8_t> bytes;
+    const bool fullSize = s.FullSnapshot == 1;
+    if (!guard([&] {
+            if (fullSize) slot.GetImageBytes(bytes, QStringLiteral("*.jpg"));
+            else slot.GetThumbImageBytes(bytes, QStringLiteral("*.jpg"), s.ImageWidth, s.ImageHeight, s.ImageAspect);
+        }))
+        return SnapshotOutcome::Cancelled;
+    if (IsByteArrayEmpty(bytes) < 0) return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
+    {
+        automation::ComPtr<automation::Picture> picture = PictureFromByteArray(bytes);
+        std::vector<uint8_t>().swap(bytes);
+        if (!picture) return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
+        const Variant value(static_cast<automation::IDispatch*>(picture.get()));
+        if (!guard([&] { mirovex.put(mirovex_id::Picture, value); })) return SnapshotOutcome::Cancelled;
+    }
+
+    // 5. Where the image goes: the output path, and the private work file that stands in for it
+    // until the final file is complete.
+    const QString outputFile = slot.OutputFile();
+    const int dot = outputFile.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot >= 0 ? outputFile.mid(dot + 1) : QString();
+    std::optional<QTemporaryDir> ownFolder;
+    QString folder = ctx.workFolder;
+    if (folder.isEmpty()) {
+        ownFolder.emplace();
+        folder = ownFolder->path();
+    }
+    const QString workBase = folder + QStringLiteral("/image");
+    const QString workFile = workBase + QLatin1Char('.') + (extension.isEmpty() ? QStringLiteral("jpg") : extension);
+    struct RemoveOnExit {
+        QString path;
+        ~RemoveOnExit() { QFile::remove(path); }
+    } workFileGuard{workFile};
+    QFile::remove(workFile);
+
+    // 6-7. Filters, then the effects.
+    static const SettingsEffectValues settingsValues;
+    const EffectValues& values = ctx.values ? *ctx.values : settingsValues;
+    EffectState& effects = ctx.effects ? *ctx.effects : effectState();
+    QElapsedTimer stage;
+    stage.start();
+    if (!guard([&] { ProcessFilters(mirovex, values); })) return SnapshotOutcome::Cancelled;
+    ProcessEnabledEffects(mirovex, values, effects, s.RotateEffects != 0);
+    if (ctx.timings) {
+        ctx.timings->effectsNs += stage.nsecsElapsed();
+        ++ctx.timings->images;
+    }
+    stage.restart();
+    struct OutputTime {
+        QElapsedTimer& timer;
+        PipelineTimings* timings;
+        ~OutputTime()
+        {
+            if (timings) timings->outputNs += timer.nsecsElapsed();
+        }
+    } outputTime{stage, ctx.timings};
+
+    // 8. The processed picture as a JPEG through FreeImage.
+    bool saved = false;
+    if (!guard([&] {
+            saved = mirovex.call(mirovex_id::fi_FileSave, {Variant(ctx.freeImagePath), Variant(workFile),
+                                                           Variant(mirovex_id::ffJPG_VERYGOOD)})
+                        .toBool();
+        }))
+        return SnapshotOutcome::Cancelled;
+    if (!saved) {
+        qCWarning(lcPipeline) << "the processed image could not be written for" << outputFile;
+        return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
+    }
+
+    // 9. Conversions and watermarks in the picture viewer.
+    const QString upper = extension.toUpper();
+    struct FinalSave {
+        const char* extension;
+        automation::DispId member;
+    };
+    static constexpr FinalSave kFinalSaves[] = {{"JPG", lv::SaveAsJpg},
+                                                {"BMP", lv::SaveAsBmp},
+                                                {"GIF", lv::SaveAsGif},
+                                                {"PNG", lv::SaveAsPng},
+                                                {"TIFF", lv::SaveAsTif}};
+    const FinalSave* finalSave = nullptr;
+    for (const FinalSave& f : kFinalSaves)
+        if (upper == QLatin1String(f.extension)) finalSave = &f;
+
+    int32_t loadedWidth = 0;
+    if (!guard([&] {
+            lumivane.call(lv::LoadImage, {Variant(workFile)});
+            loadedWidth = lumivane.call(lv::GetWidth).toInt32();
+        }))
+        return SnapshotOutcome::Cancelled;
+    // Without a final save the JPEG stands as it is; with one, a viewer that holds no image would
+    // save nothing or something stale.
+    if (finalSave && loadedWidth <= 0) {
+        qCWarning(lcPipeline) << "the picture viewer could not load" << workFile;
+        return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
+    }
+    if (s.WatermarkGray != 0 && !guard([&] { lumivane.call(lv::ConvertImageToGrayScaled2); }))
+        return SnapshotOutcome::Cancelled;
+    if (s.WatermarkBlackWhite != 0 && !guard([&] { lumivane.call(lv::ConvertImageToBlackWhite); }))
+        return SnapshotOutcome::Cancelled;
+    if (!s.WatermarkImage.isEmpty() && !guard([&] {
+            lumivane.call(lv::DrawWaterMarkImage,
+                          {Variant(s.WatermarkImage), Variant(s.WatermarkImageLeft), Variant(s.WatermarkImageTop),
+                           Variant(s.WatermarkImageWidth), Variant(s.WatermarkImageHeight)});
+        }))
+        return SnapshotOutcome::Cancelled;
+    if (!s.WatermarkText.isEmpty()) {
+        if (!guard([&] {
+                lumivane.put(lv::TextFont, Variant(s.WatermarkFontname));
+                lumivane.put(lv::TextSize, Variant(s.WatermarkFontSize));
+                lumivane.put(lv::TextBold, Variant(s.WatermarkFontBold));
+                lumivane.put(lv::TextItalic, Variant(s.WatermarkFontItalic));
+                lumivane.put(lv::TextColor, Variant(s.WatermarkForeColor));
+            }))
+            return SnapshotOutcome::Cancelled;
+        if (!guard([&] {
+                // The position travels as 16-bit integers; a position beyond them is an overflow.
+                const Variant x(vb::CInt(double(s.WatermarkX)));
+                const Variant y(vb::CInt(double(s.WatermarkY)));
+                const Variant text(s.WatermarkText);
+                const Variant styleColor(s.WatermarkStyleColor);
+                switch (s.WatermarkStyle) {
+                case 0: lumivane.call(lv::DrawText, {x, y, text}); break;
+                case 1: lumivane.call(lv::DrawOutlineText, {x, y, text}); break;
+                case 2: lumivane.call(lv::DrawFillOutlineText, {x, y, text, styleColor}); break;
+                case 3: lumivane.call(lv::DrawShadowText, {x, y, text, styleColor}); break;
+                case 4: lumivane.call(lv::DrawWaterMarkText, {x, y, text}); break;
+                default: break;
+                }
+            }))
+            return SnapshotOutcome::Cancelled;
+    }
+
+    // 10. The final format, chosen by the output file's own extension. The viewer appends the
+    // extension itself, so the work base name gives the work file again.
+    if (finalSave) {
+        bool ok = false;
+        if (!guard([&] {
+                if (finalSave->member == lv::SaveAsJpg) lumivane.put(lv::JpgQuality, Variant(s.JpegQuality));
+                ok = lumivane.call(finalSave->member, {Variant(workBase)}).toBool();
+            }))
+            return SnapshotOutcome::Cancelled;
+        if (!ok) {
+            qCWarning(lcPipeline) << "the final image could not be saved for" << outputFile;
+            return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
+        }
+    }
+    if (!commitOutput(workFile, outputFile)) {
+        qCWarning(lcPipeline) << "the output file could not be written:" << outputFile;
+        return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
+    }
+
+    // 11. The thumbnail strip, the row and the counter. A strip that could not be created shows
+    // nothing; the image is written all the same.
+    Dispatch& thumbnails = control(ctx.thumbnails);
+    if (thumbnails) {
+        const QString url = slot.LinkURL();
+        if (!guard([&] {
+                if (thumbnails.get(tv::ClipCount).toInt32() > s.MaxViewerCount)
+                    thumbnails.call(tv::DeleteClipByIndex, {Variant(int32_t(0))});
+                thumbnails.call(tv::AddClip, {Variant(outputFile), Variant(url)});
+                thumbnails.call(tv::VScroll, {Variant(int32_t(7))});
+            }))
+            return SnapshotOutcome::Cancelled;
+    }
+    if (item) SetLinkStatus(item, LinkStatus::Success);
+    ++ctx.successCount;
+    if (!guard([&] { slot.Reset(); })) return SnapshotOutcome::Cancelled;
+
+    // 12.
+    return clearViewer(SnapshotOutcome::Saved);
+}
+
+} // namespace app

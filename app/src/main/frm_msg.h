@@ -1,0 +1,30 @@
+// The wait notice shown while a stopped run winds down, with its Abort button.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace app {
+
+class frmMsg : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmMsg(QWidget* parent = nullptr);
+
+    QLabel* lblWorkingThreads = nullptr;
+    QPushButton* cmdAbort = nullptr;
+
+    /// The number of busy capture slots.
+    void setWorkingThreads(int count);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void cmdAbort_Click();
+};
+
+} // namespace app

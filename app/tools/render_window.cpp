@@ -1,0 +1,132 @@
+// Renders one of the program's windows offscreen to a PNG, filled with sample content, so a window
+// can be looked at without a display. Usage:
+//   tavrine-render-window [--window main|msg] [--size WxH] OUTPUT.png
+// The window runs against a private, temporary settings store and program folder.
+#include "dialogs/dialog_provider.h"
+#include "main/frm_main.h"
+#include "main/frm_msg.h"
+#include "main/globals.h"
+#include "main/link_rows.h"
+#include "main/startup.h"
+#include "module/general.h"
+#include "tessaro_typelib.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void fillSampleRows(app::frmMain& form)
+{
+    struct Sample {
+        const char* id;
+        const char* url;
+        int status; // -1: none, -2: progress text, else a LinkStatus
+    };
+    const Sample samples[] = {
+        {"a3f1c0d2e4b5a6978812", "http://www.example.com/", int(app::LinkStatus::Success)},
+        {"example.org", "http://example.org/news/", int(app::LinkStatus::Exists)},
+        {"c0ffee00c0ffee00c0ff", "https://www.example.net/shop", int(app::LinkStatus::TimedOut)},
+        {"d00d00d00d00d00d00d0", "http://unreachable.example/", int(app::LinkStatus::OpenFailed)},
+        {"e1e1e1e1e1e1e1e1e1e1", "http://www.example.com/about", int(app::LinkStatus::SaveFailed)},
+        {"f2f2f2f2f2f2f2f2f2f2", "http://www.example.com/blog", int(app::LinkStatus::SnapshotFailed)},
+        {"0a0a0a0a0a0a0a0a0a0a", "http://www.example.com/contact", int(app::LinkStatus::ImageSaveFailed)},
+        {"1b1b1b1b1b1b1b1b1b1b", "http://www.example.com/gallery", -2},
+        {"2c2c2c2c2c2c2c2c2c2c", "http://www.example.com/faq", -1},
+    };
+    for (const Sample& s : samples) {
+        QTreeWidgetItem* item = app::AppendLinkRow(form.lvwLinks, QString::fromUtf8(s.id), QString::fromUtf8(s.url));
+        if (s.status >= 0)
+            app::SetLinkStatus(item, static_cast<app::LinkStatus>(s.status));
+        else if (s.status == -2)
+            app::SetLinkProgress(item, 45, QStringLiteral("Loading page"));
+    }
+    form.UpdateRowCount();
+    form.action(QStringLiteral("Save"))->setEnabled(true);
+    form.lblSelectedLinks->setText(QStringLiteral("9"));
+    form.lblDoneCount->setText(QStringLiteral("8"));
+    form.lblSuccessCount->setText(QStringLiteral("2"));
+    form.lblErrorsCount->setText(QStringLiteral("6"));
+    form.lblProgress->setText(QStringLiteral("89%"));
+    form.prgProgressBar->setValue(89);
+    // A few finished captures in the thumbnail strip, when the control is there.
+    if (form.Thumbnails) {
+        const QString sample = app::AppFolder() + QStringLiteral("ThumbnailSample.jpg");
+        for (const char* url :
+            {"http://www.example.com/", "http://example.org/news/", "http://www.example.com/about"}) {
+            automation::Variant args[] = {automation::Variant(sample), automation::Variant(url)};
+            form.Thumbnails.tryInvoke(typelib::tessaro::id::AddClip, automation::kInvokeMethod, args, nullptr);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QTemporaryDir scratch;
+    if (!std::getenv("TAVRINE_KEEP_ENV")) {
+        setenv("TAVRINE_REGISTRY", (scratch.path() + QStringLiteral("/registry")).toLocal8Bit().constData(), 1);
+        setenv("TAVRINE_APP_FOLDER", (scratch.path() + QStringLiteral("/app")).toLocal8Bit().constData(), 1);
+    }
+    QApplication application(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Renders a window of the program to a PNG file."));
+    parser.addHelpOption();
+    parser.addOption(
+        {QStringLiteral("window"), QStringLiteral("main or msg"), QStringLiteral("name"), QStringLiteral("main")});
+    parser.addOption(
+        {QStringLiteral("size"), QStringLiteral("window size"), QStringLiteral("WxH"), QStringLiteral("1000x700")});
+    parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("PNG file to write"));
+    parser.process(application);
+    if (parser.positionalArguments().size() != 1) parser.showHelp(2);
+    const QString output = parser.positionalArguments().front();
+    const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
+    const int width = size.value(0).toInt();
+    const int height = size.value(1).toInt();
+
+    app::ScriptedDialogProvider noDialogs; // nothing modal may wait for a user here
+    app::ScopedDialogProvider guard(&noDialogs);
+    app::SeedAppFolder();
+    app::registerComponentLibraries(QCoreApplication::applicationDirPath());
+
+    app::frmMain form;
+    app::MainForm = &form;
+    if (width > 0 && height > 0) form.resize(width, height);
+    form.show();
+    QPixmap picture;
+    const QString which = parser.value(QStringLiteral("window"));
+    if (which == QLatin1String("main")) {
+        fillSampleRows(form);
+        app::DelayWithEvents(300); // let the strip load its pictures
+        picture = form.grab();
+    } else if (which == QLatin1String("msg")) {
+        app::frmMsg* msg = form.waitNotice();
+        msg->setWorkingThreads(3);
+        msg->show();
+        QApplication::processEvents();
+        picture = msg->grab();
+    } else {
+        std::fprintf(stderr, "unknown window: %s\n", qPrintable(which));
+        return 2;
+    }
+    app::MainForm = nullptr;
+    QDir().mkpath(QFileInfo(output).absolutePath());
+    if (picture.isNull() || !picture.save(output, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(output));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(output));
+    return 0;
+}

@@ -1,0 +1,217 @@
+// The batch run end to end through the main window (offscreen) with the real controls and the
+// capture component, over a generated corpus served on loopback, at several slot counts and with
+// default settings: pages per second, time per stage, peak memory; beside it a raw DevTools client
+// capturing the same pages with as many browsers. Then a long run's memory every 100 pages.
+//   batch_bench [--pages N] [--long N] [--threads 1,4,8]
+#include "batch/batch_run.h"
+#include "batch/pipeline.h"
+#include "dialogs/dialog_provider.h"
+#include "main/frm_main.h"
+#include "main/link_rows.h"
+#include "settings/settings.h"
+
+#include "page_server.h"
+#include "raw_client.h"
+
+#include "automation/component.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// A deterministic page of text, blocks and a table, about 1500 CSS pixels tall.
+QByteArray makePage(int index)
+{
+    uint32_t seed = uint32_t(index) * 2654435761u + 7;
+    auto rnd = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % uint32_t(n));
+    };
+    auto colour = [&] {
+        return "rgb(" + QByteArray::number(rnd(256)) + "," + QByteArray::number(rnd(256)) + "," +
+               QByteArray::number(rnd(256)) + ")";
+    };
+    QByteArray html = "<!doctype html><html><head><meta charset='utf-8'><title>Corpus " + QByteArray::number(index) +
+                      "</title></head><body style='margin:0;font-family:sans-serif'><h1 style='padding:20px;color:#fff;"
+                      "background:" + colour() + "'>Corpus page " + QByteArray::number(index) + "</h1>";
+    for (int s = 0; s < 6; ++s) {
+        html += "<p style='padding:0 20px'>";
+        for (int w = 0; w < 60 + rnd(60); ++w) html += "word" + QByteArray::number(rnd(1000)) + " ";
+        html += "</p><div style='height:" + QByteArray::number(80 + rnd(120)) + "px;background:" + colour() + "'></div>";
+    }
+    html += "<table>";
+    for (int r = 0; r < 10; ++r) {
+        html += "<tr>";
+        for (int c = 0; c < 5; ++c) html += "<td>" + QByteArray::number(rnd(100000)) + "</td>";
+        html += "</tr>";
+    }
+    return html + "</table></body></html>";
+}
+
+long procStatusKb(const char* field, int pid = 0)
+{
+    QFile f(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(int(strlen(field))).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Resident memory of the browsers this process started (its children and their children).
+long browsersKb()
+{
+    long total = 0;
+    std::vector<int> parents{int(getpid())};
+    for (size_t i = 0; i < parents.size(); ++i) {
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool ok = false;
+            const int pid = entry.toInt(&ok);
+            if (!ok) continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly)) continue;
+            const QByteArray text = stat.readAll();
+            if (text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toInt() != parents[i]) continue;
+            parents.push_back(pid);
+            total += procStatusKb("VmRSS:", pid);
+        }
+    }
+    return total;
+}
+
+void resetPeakMemory()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+struct RunResult {
+    double seconds = 0;
+    int success = 0;
+    int boxes = 0;
+    app::PipelineTimings timings;
+    long peakKb = 0;
+    long browsersKb = 0;
+};
+
+RunResult runBatch(const QStringList& urls, int threads, const QString& folder,
+                   const std::function<void(app::frmMain&)>& onPump = {})
+{
+    app::ScriptedDialogProvider dialogs; // a box must not hold the run; they are counted
+    app::ScopedDialogProvider guard(&dialogs);
+    auto form = std::make_unique<app::frmMain>();
+    app::settings().ThreadsCount = threads;
+    app::settings().OutputFolder = folder;
+    for (int i = 0; i < urls.size(); ++i) app::AppendLinkRow(form->lvwLinks, QStringLiteral("p%1").arg(i), urls[i]);
+    form->UpdateRowCount();
+
+    RunResult r;
+    app::BatchHooks hooks;
+    hooks.timings = &r.timings;
+    if (onPump) {
+        app::frmMain* f = form.get();
+        hooks.pumpEvents = [f, &onPump] {
+            QCoreApplication::processEvents();
+            onPump(*f);
+        };
+    }
+    resetPeakMemory();
+    QElapsedTimer clock;
+    clock.start();
+    app::StartSnapShots(*form, hooks);
+    r.seconds = clock.nsecsElapsed() / 1e9;
+    r.browsersKb = browsersKb();
+    r.peakKb = procStatusKb("VmHWM:");
+    r.success = form->lblSuccessCount->text().toInt();
+    r.boxes = int(dialogs.log().size());
+    if (qEnvironmentVariableIsSet("BATCH_BENCH_VERBOSE"))
+        for (int i = 1; i <= form->lvwLinks->rowCount(); ++i)
+            std::printf("  row %d %s: %s\n", i, qPrintable(form->lvwLinks->row(i)->text(app::kColUrl)),
+                        qPrintable(form->lvwLinks->row(i)->text(app::kColStatus)));
+    return r;
+}
+
+double msPer(int64_t ns, int n) { return n > 0 ? ns / 1e6 / n : 0.0; }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir root;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("TAVRINE_REGISTRY", (root.path() + "/registry").toLocal8Bit());
+    qputenv("TAVRINE_APP_FOLDER", (root.path() + "/app/").toLocal8Bit());
+    QApplication application(argc, argv);
+
+    int pages = 200, longPages = 1000;
+    QList<int> threadCounts{1, 4, 8};
+    const QStringList args = application.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--pages") pages = args[i + 1].toInt();
+        else if (args[i] == "--long") longPages = args[i + 1].toInt();
+        else if (args[i] == "--threads") {
+            threadCounts.clear();
+            for (const QString& t : args[i + 1].split(',')) threadCounts << t.toInt();
+        }
+    }
+
+    const QString bin = QCoreApplication::applicationDirPath();
+    for (const char* lib : {"mirovexlib.so", "lumivane.so", "tessaro.so", "pagegrab.so"}) {
+        automation::CreateError why;
+        if (automation::failed(automation::registerLibrary((bin + "/" + lib).toStdString(), &why))) {
+            std::fprintf(stderr, "cannot register %s: %s\n", lib, why.message.c_str());
+            return 1;
+        }
+    }
+
+    batchtest::PageServer server;
+    const int corpus = std::max(pages, longPages);
+    for (int i = 0; i < corpus; ++i) server.addPage("/page/" + QByteArray::number(i), makePage(i));
+    if (!server.start()) {
+        std::fprintf(stderr, "no loopback server\n");
+        return 1;
+    }
+    QStringList urls;
+    for (int i = 0; i < corpus; ++i) urls << server.url("/page/" + QByteArray::number(i));
+    const QStringList corpusUrls = urls.mid(0, pages);
+
+    std::printf("batch run, %d pages, default settings (capture delay %d ms)\n", pages, 1000);
+    for (int threads : threadCounts) {
+        const RunResult r = runBatch(corpusUrls, threads, root.path() + QStringLiteral("/out-%1").arg(threads));
+        const capturebench::RawResult raw = capturebench::runRawClient(corpusUrls, threads, 100);
+        const double rate = pages / r.seconds;
+        const double rawRate = raw.seconds > 0 ? raw.pages / raw.seconds : 0;
+        std::printf("batch threads=%d pages=%d  %.2f s  %.2f pages/s  ok %d  boxes %d  per image: capture %.0f ms, "
+                    "filters+effects %.1f ms, watermark+save %.1f ms  peak %ld MB (browsers %ld MB)  "
+                    "raw client %.2f s %.2f pages/s (%d failed)  ratio %.2f\n",
+                    threads, pages, r.seconds, rate, r.success, r.boxes, msPer(r.timings.captureNs, pages),
+                    msPer(r.timings.effectsNs, r.timings.images), msPer(r.timings.outputNs, r.timings.images),
+                    r.peakKb / 1024, r.browsersKb / 1024, raw.seconds, rawRate, raw.failures,
+                    rawRate > 0 ? rate / rawRate : 0.0);
+        std::fflush(stdout);
+    }
+
+    if (longPages > 0) {
+        std::printf("long run, %d pages, 4 slots: resident memory after every 100 pages\n", longPages);
+        int next = 100;
+        const RunResult r = runBatch(urls.mid(0, longPages), 4, root.path() + "/out-long", [&](app::frmMain& f) {
+            const int done = f.lblDoneCount->text().toInt();
+            if (done < next) return;
+            std::printf("  after %d pages: %ld MB (browsers %ld MB)\n", done, procStatusKb("VmRSS:") / 1024,
+                        browsersKb() / 1024);
+            std::fflush(stdout);
+            next += 100;
+        });
+        std::printf("long run: %.1f s, %.2f pages/s, ok %d, peak %ld MB\n", r.seconds, longPages / r.seconds, r.success,
+                    r.peakKb / 1024);
+    }
+    return 0;
+}

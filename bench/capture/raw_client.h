@@ -1,0 +1,19 @@
+// The reference for capture throughput: a minimal DevTools client with no pipeline and no event
+// handling, one blocking thread per browser, one reused tab each.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace capturebench {
+
+struct RawResult {
+    int pages = 0;
+    int failures = 0;
+    double seconds = 0; ///< from the first navigation to the last screenshot
+};
+
+/// Captures every URL (full page, JPEG at `quality`, 1024 wide) with `browsers` browsers.
+RawResult runRawClient(const QStringList& urls, int browsers, int quality);
+
+} // namespace capturebench

@@ -1,0 +1,127 @@
+// Times the grid round trip (LoadGrid + CommitGrid) and fi_FileSave as JPEG on page-sized pictures,
+// and ImageMagick's `convert` doing the same work on the same pixels in the same run.
+//
+// Usage: imaging_bench [path of the FreeImage library] [runs]
+// One line per case: name, size, our median, ImageMagick's median, and their ratio.
+#include "engine/image_processor.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace mirovex;
+
+namespace {
+
+double medianMs(int runs, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+/// A page-like picture: smooth gradients with text-like hard edges, fixed so runs compare.
+QImage pagePicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    uint32_t noise = 12345;
+    for (int y = 0; y < height; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            const bool ink = ((x / 7 + y / 11) % 5 == 0) && ((noise >> 16) & 3);
+            line[x]
+                = ink ? qRgb(20, 20, 30) : qRgb((x * 255) / width, (y * 255) / height, 200 + int((noise >> 24) % 40));
+        }
+    }
+    return image;
+}
+
+bool runConvert(const QStringList& args)
+{
+    QProcess proc;
+    proc.start(QStringLiteral("convert"), args);
+    return proc.waitForFinished(120000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
+}
+
+void line(const char* name, const QSize& size, double ours, double theirs)
+{
+    if (theirs > 0)
+        std::printf("%-22s %5dx%-5d  ours %9.2f ms   imagemagick %9.2f ms   ratio %6.2f\n", name, size.width(),
+            size.height(), ours, theirs, theirs / ours);
+    else
+        std::printf("%-22s %5dx%-5d  ours %9.2f ms   imagemagick       n/a\n", name, size.width(), size.height(), ours);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string freeImage = argc > 1 ? argv[1] : "/usr/lib/x86_64-linux-gnu/libfreeimage.so.3";
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    const bool haveConvert = !QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty();
+    QTemporaryDir dir;
+    if (!dir.isValid()) return 1;
+
+    // ImageMagick runs as a process: its start-up is part of each of its figures, shown apart here.
+    if (haveConvert) {
+        const double start = medianMs(runs, [&] { runConvert({QStringLiteral("xc:white"), QStringLiteral("null:")}); });
+        std::printf("%-22s %11s  imagemagick %9.2f ms\n", "convert start-up", "1x1", start);
+    }
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 8000)}) {
+        const QImage picture = pagePicture(size.width(), size.height());
+        // ImageMagick reads the same pixels from an uncompressed file.
+        const QString ppm = dir.filePath(QStringLiteral("in.ppm"));
+        picture.save(ppm, "PPM");
+
+        TImageProcessor p;
+        p.setPicture(picture);
+        const double grid = medianMs(runs, [&] {
+            p.LoadGrid();
+            p.CommitGrid();
+        });
+        // ImageMagick's nearest work: read the pixels and write them back out uncompressed.
+        const double gridIm = haveConvert
+            ? medianMs(runs,
+                [&] {
+                    runConvert({ppm, QStringLiteral("bmp3:") + dir.filePath(QStringLiteral("im.bmp"))});
+                })
+            : 0;
+        line("LoadGrid+CommitGrid", size, grid, gridIm);
+
+        const std::string out = dir.filePath(QStringLiteral("ours.jpg")).toStdString();
+        bool ok = true;
+        const double save
+            = medianMs(runs, [&] { ok = p.fi_FileSave(freeImage, out, TxImageFileFormat::ffJPG_NORMAL) && ok; });
+        if (!ok) {
+            std::fprintf(stderr, "fi_FileSave failed (FreeImage at %s?)\n", freeImage.c_str());
+            return 1;
+        }
+        // The same conversion: these pixels to a JPEG of quality 50 (the normal-quality flag).
+        const double saveIm = haveConvert ? medianMs(runs,
+                                  [&] {
+                                      runConvert({ppm, QStringLiteral("-quality"), QStringLiteral("50"),
+                                          dir.filePath(QStringLiteral("im.jpg"))});
+                                  })
+                                          : 0;
+        line("fi_FileSave JPEG", size, save, saveIm);
+    }
+    return 0;
+}

@@ -1,0 +1,387 @@
+// TImageProcessor: creation, the skeleton of every operation, and the picture and data members.
+#include "engine/image_processor.h"
+
+#include "engine/bitmap_handles.h"
+#include "engine/processing.h"
+#include "engine/random.h"
+#include "ops/families.h"
+
+#include <QSaveFile>
+#include <QString>
+
+#include <cmath>
+#include <cstring>
+
+namespace mirovex {
+
+TImageProcessor::TImageProcessor()
+    : m_grid(static_cast<size_t>(80) * 60 * 3, 0)
+    , m_selection(80, 60)
+{
+    Randomize();
+}
+
+QImage toBitmap24(const QImage& image)
+{
+    if (image.isNull()) return {};
+    if (image.format() == QImage::Format_BGR888) return image;
+    if (image.hasAlphaChannel()) {
+        // Premultiplied colour is exactly the colour drawn over black.
+        const QImage pre = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage out(pre.width(), pre.height(), QImage::Format_BGR888);
+        if (out.isNull()) throw std::bad_alloc();
+        for (int y = 0; y < pre.height(); ++y) {
+            const QRgb* s = reinterpret_cast<const QRgb*>(pre.constScanLine(y));
+            uchar* d = out.scanLine(y);
+            for (int x = 0; x < pre.width(); ++x, d += 3) {
+                d[0] = static_cast<uchar>(qBlue(s[x]));
+                d[1] = static_cast<uchar>(qGreen(s[x]));
+                d[2] = static_cast<uchar>(qRed(s[x]));
+            }
+        }
+        return out;
+    }
+    QImage out = image.convertToFormat(QImage::Format_BGR888);
+    if (out.isNull()) throw std::bad_alloc();
+    return out;
+}
+
+static void checkGridSize(int64_t width, int64_t height)
+{
+    if (width < 1 || height < 1) throw EngineError("The picture has no pixels");
+    if (width > kMaxGridSide || height > kMaxGridSide || width * height > kMaxGridPixels)
+        throw EngineError("The picture is too large");
+}
+
+void TImageProcessor::LoadGrid()
+{
+    if (m_picture.isNull()) return;
+    checkGridSize(m_picture.width(), m_picture.height());
+    GridFromBitmap(toBitmap24(m_picture));
+}
+
+bool TImageProcessor::GridFromBitmap(const QImage& bitmap)
+{
+    if (bitmap.isNull() || bitmap.format() != QImage::Format_BGR888) return false;
+    SetGridSize(bitmap.width(), bitmap.height());
+    const size_t bytes = rowBytes();
+    for (int32_t y = 0; y < m_height; ++y)
+        std::memcpy(row(y), bitmap.constScanLine(y), bytes);
+    return true;
+}
+
+void TImageProcessor::SetGridSize(int32_t width, int32_t height)
+{
+    if (width == m_width && height == m_height) return;
+    checkGridSize(width, height);
+    std::vector<uint8_t> grid(static_cast<size_t>(width) * height * 3, 0);
+    const int32_t keepW = std::min(width, m_width), keepH = std::min(height, m_height);
+    for (int32_t y = 0; y < keepH; ++y)
+        std::memcpy(grid.data() + static_cast<size_t>(y) * width * 3, row(y), static_cast<size_t>(keepW) * 3);
+    m_grid.swap(grid);
+    m_width = width;
+    m_height = height;
+    m_selection.SelectionResize(width, height);
+}
+
+QImage TImageProcessor::GridToBitmap() const
+{
+    QImage out(m_width, m_height, QImage::Format_BGR888);
+    if (out.isNull()) throw std::bad_alloc();
+    const size_t bytes = rowBytes();
+    for (int32_t y = 0; y < m_height; ++y)
+        std::memcpy(out.scanLine(y), row(y), bytes);
+    return out;
+}
+
+void TImageProcessor::CommitGrid()
+{
+    m_picture = GridToBitmap();
+}
+
+bool TImageProcessor::MakeSourceCopy(bool fill)
+{
+    try {
+        if (fill) {
+            m_source = m_grid;
+        } else {
+            m_source.assign(m_grid.size(), 0);
+        }
+        m_sourceWidth = m_width;
+        m_sourceHeight = m_height;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool TImageProcessor::ReleaseSourceCopy()
+{
+    std::vector<uint8_t>().swap(m_source);
+    m_sourceWidth = 0;
+    m_sourceHeight = 0;
+    return true;
+}
+
+void TImageProcessor::DoProgress(int64_t step, int64_t total)
+{
+    if (!m_progress || total <= 0) return;
+    const double value = std::trunc(static_cast<double>(step) * 100.0 / static_cast<double>(total));
+    try {
+        m_progress(m_progressContext, static_cast<int32_t>(value));
+    } catch (...) {
+        // A failing handler never stops the operation.
+    }
+}
+
+void TImageProcessor::FillWorkingGrid(uint8_t red, uint8_t green, uint8_t blue)
+{
+    for (size_t i = 0; i + 2 < m_grid.size(); i += 3) {
+        m_grid[i] = blue;
+        m_grid[i + 1] = green;
+        m_grid[i + 2] = red;
+    }
+}
+
+Rect TImageProcessor::ClipRectToGrid(Rect r) const
+{
+    if (r.Right > m_width - 1) r.Right = m_width - 1;
+    if (r.Bottom > m_height - 1) r.Bottom = m_height - 1;
+    if (r.Left < 0) r.Left = 0;
+    if (r.Top < 0) r.Top = 0;
+    return r;
+}
+
+void TImageProcessor::NormalizeSecondary()
+{
+    if (!m_secondary.isNull()) m_secondary = toBitmap24(m_secondary);
+}
+
+int32_t TImageProcessor::FarthestCornerDistance(int32_t x, int32_t y) const
+{
+    auto dist = [&](int32_t cx, int32_t cy) { return std::hypot(double(x) - cx, double(y) - cy); };
+    const double d = std::max({dist(0, 0), dist(m_width, 0), dist(0, m_height), dist(m_width, m_height)});
+    return RoundHalfEven(d);
+}
+
+// --- picture and data members ----------------------------------------------------------------
+
+bool TImageProcessor::RefreshImageData()
+{
+    try {
+        LoadGrid();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TImageProcessor::ClearPicture(int32_t R, int32_t G, int32_t B)
+{
+    const uint8_t r = ClampByte(R), g = ClampByte(G), b = ClampByte(B);
+    return pointOp(*this, false, [=](uint8_t* px, int32_t, int32_t) {
+        px[0] = b;
+        px[1] = g;
+        px[2] = r;
+    });
+}
+
+bool TImageProcessor::ClearSecondaryPicture()
+{
+    m_secondary = QImage();
+    return true;
+}
+
+std::string TImageProcessor::GetPixelRGB(int32_t x, int32_t y, const std::string& delimiter)
+{
+    try {
+        LoadGrid();
+        if (!PixelInGrid(x, y)) return {};
+        const uint8_t* px = pixel(x, y);
+        return std::to_string(px[2]) + delimiter + std::to_string(px[1]) + delimiter + std::to_string(px[0]);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+int32_t TImageProcessor::GetColorCount()
+{
+    try {
+        LoadGrid();
+        // One bit per possible colour: 2 MB, the 256 x 256 table of 256-bit blue sets laid flat.
+        std::vector<uint64_t> seen((size_t(1) << 24) / 64, 0);
+        int32_t count = 0;
+        for (int32_t y = 0; y < m_height; ++y) {
+            const uint8_t* px = row(y);
+            for (int32_t x = 0; x < m_width; ++x, px += 3) {
+                const uint32_t c = packRgb(px[2], px[1], px[0]);
+                uint64_t& word = seen[c >> 6];
+                const uint64_t bit = uint64_t(1) << (c & 63);
+                if (!(word & bit)) {
+                    word |= bit;
+                    ++count;
+                }
+            }
+        }
+        return count;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+std::string TImageProcessor::GetHistogram(bool selection, const std::string& delimiter)
+{
+    try {
+        LoadGrid();
+        std::vector<int64_t> red(256, 0), green(256, 0), blue(256, 0), lum(256, 0);
+        for (int32_t y = 0; y < m_height; ++y) {
+            const uint8_t* px = row(y);
+            const uint8_t* cells = m_selection.row(y);
+            for (int32_t x = 0; x < m_width; ++x, px += 3) {
+                if (selection && !cells[x]) continue;
+                ++blue[px[0]];
+                ++green[px[1]];
+                ++red[px[2]];
+                ++lum[Luminance(px[2], px[1], px[0])];
+            }
+        }
+        std::string text;
+        for (int i = 0; i < 256; ++i) {
+            if (i > 0) text += "\r\n";
+            text += std::to_string(i) + delimiter + std::to_string(red[i]) + delimiter + std::to_string(green[i])
+                + delimiter + std::to_string(blue[i]) + delimiter + std::to_string(lum[i]);
+        }
+        return text;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool TImageProcessor::GetHistogramEx(bool selection, const std::string& delimiter, const std::string& filename)
+{
+    const std::string text = GetHistogram(selection, delimiter);
+    if (text.empty()) return false;
+    // Through a temporary file and a rename, so a failed write keeps an earlier file.
+    QSaveFile file(QString::fromStdString(filename));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const std::string all = text + "\r\n";
+    if (file.write(all.data(), static_cast<qint64>(all.size())) != static_cast<qint64>(all.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+std::string TImageProcessor::pixelsInLines(bool columns, int32_t start, int32_t stop, int32_t step, int32_t loR,
+    int32_t loG, int32_t loB, int32_t hiR, int32_t hiG, int32_t hiB, const std::string& separator)
+{
+    const uint8_t lr = ClampByte(loR), lg = ClampByte(loG), lb = ClampByte(loB);
+    const uint8_t hr = ClampByte(hiR), hg = ClampByte(hiG), hb = ClampByte(hiB);
+    try {
+        LoadGrid();
+        const int32_t lines = columns ? m_width : m_height;
+        start = ClampInt(0, lines - 1, start);
+        stop = ClampInt(start, lines - 1, stop);
+        step = ClampInt(1, std::max(1, lines - 1), step);
+        std::string text;
+        for (int64_t line = start; line <= stop; line += step) {
+            int32_t count = 0;
+            const int32_t length = columns ? m_height : m_width;
+            for (int32_t i = 0; i < length; ++i) {
+                const uint8_t* px
+                    = columns ? pixel(static_cast<int32_t>(line), i) : pixel(i, static_cast<int32_t>(line));
+                if (px[2] >= lr && px[2] <= hr && px[1] >= lg && px[1] <= hg && px[0] >= lb && px[0] <= hb) ++count;
+            }
+            if (line != start) text += separator;
+            text += std::to_string(count);
+        }
+        return text;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string TImageProcessor::PixelsInColumns(int32_t startColumn, int32_t stopColumn, int32_t step, int32_t loR,
+    int32_t loG, int32_t loB, int32_t hiR, int32_t hiG, int32_t hiB, const std::string& separator)
+{
+    return pixelsInLines(true, startColumn, stopColumn, step, loR, loG, loB, hiR, hiG, hiB, separator);
+}
+
+std::string TImageProcessor::PixelsInRows(int32_t startRow, int32_t stopRow, int32_t step, int32_t loR, int32_t loG,
+    int32_t loB, int32_t hiR, int32_t hiG, int32_t hiB, const std::string& separator)
+{
+    return pixelsInLines(false, startRow, stopRow, step, loR, loG, loB, hiR, hiG, hiB, separator);
+}
+
+uint32_t TImageProcessor::GetPictureHandle()
+{
+    try {
+        return createBitmapHandle(GridToBitmap());
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+uint32_t TImageProcessor::GetSecondaryPictureHandle()
+{
+    try {
+        return createBitmapHandle(toBitmap24(m_secondary));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool TImageProcessor::SetPictureHandle(uint32_t handle)
+{
+    try {
+        const QImage image = takeBitmapHandle(handle);
+        if (image.isNull()) return false;
+        checkGridSize(image.width(), image.height());
+        return GridFromBitmap(toBitmap24(image));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TImageProcessor::SetSecondaryPictureHandle(uint32_t handle)
+{
+    try {
+        const QImage image = takeBitmapHandle(handle);
+        if (image.isNull()) return false;
+        m_secondary = toBitmap24(image);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+namespace {
+constexpr MemberRow kPictureRows[] = {
+    bind<&TImageProcessor::ClearPicture>(0x1b),
+    bind<&TImageProcessor::ClearSecondaryPicture>(0x1c),
+    bind<&TImageProcessor::GetHistogram>(0x22),
+    bind<&TImageProcessor::GetBlue>(0x33),
+    bind<&TImageProcessor::GetColorCount>(0x34),
+    bind<&TImageProcessor::GetGreen>(0x35),
+    bind<&TImageProcessor::GetRed>(0x36),
+    bind<&TImageProcessor::GetHistogramEx>(0x38),
+    bind<&TImageProcessor::GetPictureHeight>(0x3a),
+    bind<&TImageProcessor::GetPictureWidth>(0x3b),
+    bind<&TImageProcessor::GetPictureHandle>(0x3c),
+    bind<&TImageProcessor::GetSecondaryPictureHandle>(0x3d),
+    bind<&TImageProcessor::GetVersion>(0x3e),
+    bind<&TImageProcessor::SetPictureHandle>(0x69),
+    bind<&TImageProcessor::SetSecondaryPictureHandle>(0x6a),
+    bind<&TImageProcessor::RefreshImageData>(0x8a),
+    bind<&TImageProcessor::GetPixelRGB>(0x8f),
+    bind<&TImageProcessor::PixelsInColumns>(0x94),
+    bind<&TImageProcessor::PixelsInRows>(0x95),
+};
+} // namespace
+
+std::span<const MemberRow> pictureRows()
+{
+    return kPictureRows;
+}
+
+} // namespace mirovex

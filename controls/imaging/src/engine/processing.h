@@ -1,0 +1,190 @@
+// The processing driver: the framing of an image operation written once per family, so that an
+// operation is only its kernel.
+//
+//   point operation         pointOp(p, selection, pixelFn)             pixelFn(bgr*, x, y)
+//   neighbourhood operation neighbourhoodOp<Edge>(p, selection, kernel) kernel(src, x, y, out bgr*)
+//   geometric operation     geometricOp(p, w, h, background, map)     map(x, y, sx&, sy&) -> bool
+//
+// Each driver does, in order: LoadGrid; (neighbourhood and geometric) MakeSourceCopy, released on
+// every way out; rows outer with DoProgress(y, height) at the start of each row, columns inner,
+// skipping unselected pixels when asked (the test is hoisted to a row pointer); CommitGrid;
+// DoProgress(1, 1); True. An exception inside the frame answers False. For the operations with a
+// source copy LoadGrid runs before the frame, so its failure leaves the member as an exception.
+#pragma once
+
+#include "engine/image_processor.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+
+namespace mirovex {
+
+/// How a neighbourhood kernel reads a position outside the grid.
+enum class Edge {
+    Mirror, ///< about the border pixel: -1 reads 1, width reads width-2 (then clamped for tiny grids)
+    Clamp, ///< the nearest border pixel
+    Wrap, ///< the grid repeats
+};
+
+/// Read access to the source grid for a neighbourhood kernel.
+class SourceView {
+public:
+    explicit SourceView(const TImageProcessor& p)
+        : m_base(p.sourceRow(0))
+        , m_width(p.sourceWidth())
+        , m_height(p.sourceHeight())
+        , m_stride(3 * static_cast<size_t>(p.sourceWidth()))
+    {
+    }
+    int32_t width() const { return m_width; }
+    int32_t height() const { return m_height; }
+    bool inGrid(int32_t x, int32_t y) const { return x >= 0 && x < m_width && y >= 0 && y < m_height; }
+    /// The pixel at (x, y), which must be in the grid.
+    const uint8_t* at(int32_t x, int32_t y) const
+    {
+        return m_base + static_cast<size_t>(y) * m_stride + 3 * static_cast<size_t>(x);
+    }
+    const uint8_t* row(int32_t y) const { return m_base + static_cast<size_t>(y) * m_stride; }
+    /// The pixel at (x, y) with the edge rule applied to positions outside the grid.
+    template <Edge E> const uint8_t* edge(int32_t x, int32_t y) const
+    {
+        return at(fold<E>(x, m_width), fold<E>(y, m_height));
+    }
+
+    template <Edge E> static int32_t fold(int32_t a, int32_t size)
+    {
+        const int32_t last = size - 1;
+        if (a >= 0 && a <= last) return a;
+        if constexpr (E == Edge::Mirror) {
+            a = a < 0 ? -a : 2 * last - a;
+            return std::clamp(a, 0, last);
+        } else if constexpr (E == Edge::Clamp) {
+            return std::clamp(a, 0, last);
+        } else {
+            a %= size;
+            return a < 0 ? a + size : a;
+        }
+    }
+
+private:
+    const uint8_t* m_base;
+    int32_t m_width;
+    int32_t m_height;
+    size_t m_stride;
+};
+
+/// Releases the source grid on every way out of an operation.
+class SourceCopyGuard {
+public:
+    explicit SourceCopyGuard(TImageProcessor& p)
+        : m_p(p)
+    {
+    }
+    ~SourceCopyGuard() { m_p.ReleaseSourceCopy(); }
+    SourceCopyGuard(const SourceCopyGuard&) = delete;
+    SourceCopyGuard& operator=(const SourceCopyGuard&) = delete;
+
+private:
+    TImageProcessor& m_p;
+};
+
+/// Runs a pixel function over the grid. `pixel(uint8_t* bgr, int32_t x, int32_t y)` updates one
+/// pixel in place. LoadGrid is inside the frame: any failure answers False.
+template <class PixelFn> bool pointOp(TImageProcessor& p, bool selection, PixelFn&& pixel)
+{
+    try {
+        p.LoadGrid();
+        const int32_t w = p.width(), h = p.height();
+        for (int32_t y = 0; y < h; ++y) {
+            p.DoProgress(y, h);
+            uint8_t* px = p.row(y);
+            if (selection) {
+                const uint8_t* cells = p.selection().row(y);
+                for (int32_t x = 0; x < w; ++x, px += 3)
+                    if (cells[x]) pixel(px, x, y);
+            } else {
+                for (int32_t x = 0; x < w; ++x, px += 3)
+                    pixel(px, x, y);
+            }
+        }
+        p.CommitGrid();
+        p.DoProgress(1, 1);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+/// Runs a kernel that reads the source grid and writes one pixel of the working grid:
+/// `kernel(const SourceView& src, int32_t x, int32_t y, uint8_t* out)`.
+template <class Kernel> bool neighbourhoodOp(TImageProcessor& p, bool selection, Kernel&& kernel)
+{
+    p.LoadGrid(); // outside the frame
+    if (!p.MakeSourceCopy(true)) return false;
+    SourceCopyGuard release(p);
+    try {
+        const SourceView src(p);
+        const int32_t w = p.width(), h = p.height();
+        for (int32_t y = 0; y < h; ++y) {
+            p.DoProgress(y, h);
+            uint8_t* px = p.row(y);
+            const uint8_t* cells = p.selection().row(y);
+            for (int32_t x = 0; x < w; ++x, px += 3) {
+                if (selection && !cells[x]) continue;
+                kernel(src, x, y, px);
+            }
+        }
+        p.CommitGrid();
+        p.DoProgress(1, 1);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+/// A background colour for geometric operations.
+struct Background {
+    uint8_t red;
+    uint8_t green;
+    uint8_t blue;
+};
+
+/// Maps every output pixel to a source position: `map(x, y, int32_t& sx, int32_t& sy) -> bool`;
+/// the source pixel is copied when the map answers true and the position is in the source grid,
+/// otherwise the output pixel keeps the background (when given) or what the grid held. The output
+/// takes the size newWidth x newHeight (grid and selection resized together); the selection does
+/// not limit geometric operations.
+template <class MapFn>
+bool geometricOp(
+    TImageProcessor& p, int32_t newWidth, int32_t newHeight, std::optional<Background> background, MapFn&& map)
+{
+    p.LoadGrid(); // outside the frame
+    if (!p.MakeSourceCopy(true)) return false;
+    SourceCopyGuard release(p);
+    try {
+        const SourceView src(p);
+        p.SetGridSize(newWidth, newHeight);
+        if (background) p.FillWorkingGrid(background->red, background->green, background->blue);
+        const int32_t w = p.width(), h = p.height();
+        for (int32_t y = 0; y < h; ++y) {
+            p.DoProgress(y, h);
+            uint8_t* px = p.row(y);
+            for (int32_t x = 0; x < w; ++x, px += 3) {
+                int32_t sx = 0, sy = 0;
+                if (!map(x, y, sx, sy) || !src.inGrid(sx, sy)) continue;
+                const uint8_t* s = src.at(sx, sy);
+                px[0] = s[0];
+                px[1] = s[1];
+                px[2] = s[2];
+            }
+        }
+        p.CommitGrid();
+        p.DoProgress(1, 1);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace mirovex

@@ -1,0 +1,409 @@
+// TFreeImage: binding FreeImage at run time and moving pixels between its bitmaps and ours.
+#include "io/free_image.h"
+
+#include "engine/helpers.h"
+#include "engine/image_processor.h"
+
+#include <FreeImage.h> // declarations and constants only; the library is bound with dlopen
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mirovex {
+
+struct FreeImageApi {
+    decltype(&FreeImage_Allocate) Allocate;
+    decltype(&FreeImage_GetFileType) GetFileType;
+    decltype(&FreeImage_GetHeight) GetHeight;
+    decltype(&FreeImage_GetInfo) GetInfo;
+    decltype(&FreeImage_Load) Load;
+    decltype(&FreeImage_GetInfoHeader) GetInfoHeader;
+    decltype(&FreeImage_GetBits) GetBits;
+    decltype(&FreeImage_Unload) Unload;
+    decltype(&FreeImage_ColorQuantize) ColorQuantize;
+    decltype(&FreeImage_ConvertTo16Bits555) ConvertTo16Bits555;
+    decltype(&FreeImage_ConvertTo24Bits) ConvertTo24Bits;
+    decltype(&FreeImage_ConvertTo32Bits) ConvertTo32Bits;
+    decltype(&FreeImage_GetBPP) GetBPP;
+    decltype(&FreeImage_Dither) Dither;
+    decltype(&FreeImage_Threshold) Threshold;
+    decltype(&FreeImage_Save) Save;
+};
+
+namespace {
+
+template <class Fn> bool bindSymbol(void* library, const char* name, Fn& out)
+{
+    out = reinterpret_cast<Fn>(dlsym(library, name));
+    return out != nullptr;
+}
+
+/// Binds the 16 entry points in their fixed order; null when any is missing.
+std::unique_ptr<FreeImageApi> bindLibrary(void* lib)
+{
+    auto api = std::make_unique<FreeImageApi>();
+    const bool all = bindSymbol(lib, "FreeImage_Allocate", api->Allocate)
+        && bindSymbol(lib, "FreeImage_GetFileType", api->GetFileType)
+        && bindSymbol(lib, "FreeImage_GetHeight", api->GetHeight) && bindSymbol(lib, "FreeImage_GetInfo", api->GetInfo)
+        && bindSymbol(lib, "FreeImage_Load", api->Load)
+        && bindSymbol(lib, "FreeImage_GetInfoHeader", api->GetInfoHeader)
+        && bindSymbol(lib, "FreeImage_GetBits", api->GetBits) && bindSymbol(lib, "FreeImage_Unload", api->Unload)
+        && bindSymbol(lib, "FreeImage_ColorQuantize", api->ColorQuantize)
+        && bindSymbol(lib, "FreeImage_ConvertTo16Bits555", api->ConvertTo16Bits555)
+        && bindSymbol(lib, "FreeImage_ConvertTo24Bits", api->ConvertTo24Bits)
+        && bindSymbol(lib, "FreeImage_ConvertTo32Bits", api->ConvertTo32Bits)
+        && bindSymbol(lib, "FreeImage_GetBPP", api->GetBPP) && bindSymbol(lib, "FreeImage_Dither", api->Dither)
+        && bindSymbol(lib, "FreeImage_Threshold", api->Threshold) && bindSymbol(lib, "FreeImage_Save", api->Save);
+    if (!all) return nullptr;
+    return api;
+}
+
+/// Libraries bound so far, by path. Kept for the life of the process.
+const FreeImageApi* bindingFor(const std::string& path)
+{
+    static std::mutex lock;
+    static std::map<std::string, std::unique_ptr<FreeImageApi>> bound;
+    std::lock_guard guard(lock);
+    if (auto it = bound.find(path); it != bound.end()) return it->second.get();
+    struct stat st { };
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    std::unique_ptr<FreeImageApi> api = bindLibrary(lib);
+    if (!api) {
+        dlclose(lib);
+        return nullptr;
+    }
+    const FreeImageApi* result = api.get();
+    bound.emplace(path, std::move(api));
+    return result;
+}
+
+FIBITMAP* fib(void* p)
+{
+    return static_cast<FIBITMAP*>(p);
+}
+
+/// Bytes per row of a FreeImage bitmap: rows are padded to whole 32-bit words.
+size_t pitchOf(int64_t width, unsigned bpp)
+{
+    return static_cast<size_t>(((width * bpp + 31) / 32) * 4);
+}
+
+bool sizeAllowed(int64_t width, int64_t height)
+{
+    return width >= 1 && height >= 1 && width <= kMaxGridSide && height <= kMaxGridSide
+        && width * height <= kMaxGridPixels;
+}
+
+std::string upperExtension(const std::string& filename)
+{
+    const size_t slash = filename.find_last_of('/');
+    const size_t dot = filename.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string ext = filename.substr(dot);
+    for (char& c : ext)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+/// How each format is written: the conversion made before saving, the file type and the flags.
+enum class Conversion { None, Dither, Threshold, Quantize, To16, To24, To32, Grey8, Pbm };
+struct SaveRow {
+    Conversion conversion;
+    FREE_IMAGE_FORMAT type;
+    int flags;
+};
+constexpr SaveRow kSaveTable[25] = {
+    {Conversion::Dither, FIF_BMP, 0}, // ffBMP_1BPP_DITHER
+    {Conversion::Threshold, FIF_BMP, 0}, // ffBMP_1BPP_THRESHOLD
+    {Conversion::Quantize, FIF_BMP, BMP_SAVE_RLE}, // ffBMP_8BPP
+    {Conversion::To16, FIF_BMP, 0}, // ffBMP_16BPP
+    {Conversion::To24, FIF_BMP, 0}, // ffBMP_24BPP
+    {Conversion::To32, FIF_BMP, 0}, // ffBMP_32BPP
+    {Conversion::Quantize, FIF_GIF, 0}, // ffGIF
+    {Conversion::None, FIF_ICO, 0}, // ffICO
+    {Conversion::None, FIF_JPEG, JPEG_QUALITYAVERAGE}, // ffJPG_AVERAGE
+    {Conversion::None, FIF_JPEG, JPEG_QUALITYBAD}, // ffJPG_BAD
+    {Conversion::None, FIF_JPEG, JPEG_QUALITYGOOD}, // ffJPG_GOOD
+    {Conversion::None, FIF_JPEG, JPEG_QUALITYNORMAL}, // ffJPG_NORMAL
+    {Conversion::None, FIF_JPEG, JPEG_QUALITYSUPERB}, // ffJPG_VERYGOOD
+    // The PNM writer picks its kind from the bitmap's depth, not from the type asked for: a
+    // 24-bit bitmap would come out as PPM under a .pbm or .pgm name. Bring it to 1-bit black and
+    // white or 8-bit grey first so the file is what its format says.
+    {Conversion::Pbm, FIF_PBM, 0}, // ffPBM
+    {Conversion::Grey8, FIF_PGM, 0}, // ffPGM
+    {Conversion::None, FIF_PNG, 0}, // ffPNG
+    {Conversion::None, FIF_PPM, 0}, // ffPPM
+    {Conversion::None, FIF_TARGA, 0}, // ffTGA
+    {Conversion::None, FIF_TIFF, TIFF_ADOBE_DEFLATE}, // ffTIF_ADOBEDEFLATE
+    {Conversion::None, FIF_TIFF, TIFF_DEFLATE}, // ffTIF_DEFLATE
+    {Conversion::None, FIF_TIFF, TIFF_PACKBITS}, // ffTIF_PACKBITS
+    {Conversion::None, FIF_TIFF, TIFF_NONE}, // ffTIF_UNCOMPRESSED
+    {Conversion::Dither, FIF_WBMP, 0}, // ffWBMP_DITHER
+    {Conversion::Threshold, FIF_WBMP, 0}, // ffWBMP_THRESHOLD
+    {Conversion::None, FIF_XPM, 0}, // ffXPM
+};
+
+/// A new file beside `target` that nobody else can have opened; empty when none can be made.
+std::string makeSiblingTemp(const std::string& target)
+{
+    static std::atomic<unsigned> counter {0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
+} // namespace
+
+TFreeImage::~TFreeImage()
+{
+    unloadCurrent();
+    unloadConverted();
+}
+
+void TFreeImage::unloadCurrent()
+{
+    if (m_api && m_current) m_api->Unload(fib(m_current));
+    m_current = nullptr;
+}
+
+void TFreeImage::unloadConverted()
+{
+    if (m_api && m_converted) m_api->Unload(fib(m_converted));
+    m_converted = nullptr;
+}
+
+bool TFreeImage::LoadFreeImage(const std::string& path)
+{
+    unloadCurrent();
+    unloadConverted();
+    m_api = bindingFor(path);
+    return m_api != nullptr;
+}
+
+bool TFreeImage::FreeImageLoadFile(const std::string& filename)
+{
+    if (!m_api) return false;
+    unloadCurrent();
+    int type = m_api->GetFileType(filename.c_str(), 16);
+    if (type == FIF_UNKNOWN) {
+        const std::string ext = upperExtension(filename);
+        if (ext == ".TGA" || ext == ".TARGA")
+            type = FIF_TARGA;
+        else if (ext == ".MNG")
+            type = FIF_MNG;
+        else if (ext == ".PCD")
+            type = FIF_PCD;
+        else if (ext == ".WBMP")
+            type = FIF_WBMP;
+        else if (ext == ".CUT")
+            type = FIF_CUT;
+        else
+            return false;
+    }
+    const auto fif = static_cast<FREE_IMAGE_FORMAT>(type);
+    auto sizeOk = [this](FIBITMAP* b) {
+        const BITMAPINFOHEADER* header = m_api->GetInfoHeader(b);
+        return header && sizeAllowed(header->biWidth, m_api->GetHeight(b));
+    };
+    // Read the header alone first, so a file claiming a huge size is refused before its pixels
+    // are decoded. Readers that cannot stop after the header load everything; keep that result.
+    FIBITMAP* probe = m_api->Load(fif, filename.c_str(), FIF_LOAD_NOPIXELS);
+    if (probe) {
+        const bool ok = sizeOk(probe);
+        if (ok && m_api->GetBits(probe)) {
+            m_current = probe;
+            return true;
+        }
+        m_api->Unload(probe);
+        if (!ok) return false;
+    }
+    FIBITMAP* full = m_api->Load(fif, filename.c_str(), 0);
+    if (!full) return false;
+    if (!sizeOk(full) || !m_api->GetBits(full)) {
+        m_api->Unload(full);
+        return false;
+    }
+    m_current = full;
+    return true;
+}
+
+bool TFreeImage::FreeImageLoadToBitmap(const std::string& filename, QImage& bitmap)
+{
+    if (!FreeImageLoadFile(filename)) return false;
+    FIBITMAP* rgb = m_api->ConvertTo24Bits(fib(m_current));
+    if (!rgb) return false;
+    const BITMAPINFOHEADER* header = m_api->GetInfoHeader(rgb);
+    const BYTE* bits = m_api->GetBits(rgb);
+    const int64_t width = header ? header->biWidth : 0;
+    const int64_t height = m_api->GetHeight(rgb);
+    if (!bits || !sizeAllowed(width, height) || m_api->GetBPP(rgb) != 24) {
+        m_api->Unload(rgb);
+        return false;
+    }
+    QImage out(static_cast<int>(width), static_cast<int>(height), QImage::Format_BGR888);
+    if (out.isNull()) {
+        m_api->Unload(rgb);
+        return false;
+    }
+    const size_t pitch = pitchOf(width, 24);
+    // FreeImage keeps rows bottom-up, in blue, green, red order on little-endian machines.
+    for (int64_t y = 0; y < height; ++y)
+        std::memcpy(out.scanLine(static_cast<int>(y)), bits + static_cast<size_t>(height - 1 - y) * pitch,
+            static_cast<size_t>(width) * 3);
+    m_api->Unload(rgb);
+    bitmap = std::move(out);
+    return true;
+}
+
+bool TFreeImage::FreeImageFromBitmap(const QImage& bitmap)
+{
+    if (!m_api) return false;
+    unloadCurrent();
+    if (bitmap.isNull() || bitmap.format() != QImage::Format_BGR888) return false;
+    const int width = bitmap.width(), height = bitmap.height();
+    FIBITMAP* dib = m_api->Allocate(width, height, 24, 0, 0, 0);
+    if (!dib) return false;
+    m_current = dib;
+    BYTE* bits = m_api->GetBits(dib);
+    if (!bits) return false;
+    const size_t pitch = pitchOf(width, 24);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(bits + static_cast<size_t>(height - 1 - y) * pitch, bitmap.constScanLine(y),
+            static_cast<size_t>(width) * 3);
+    return height > 0;
+}
+
+TxImageFileFormat TFreeImage::FreeImageFormatIndex(uint8_t value)
+{
+    if (value <= 24 && value != 4) return static_cast<TxImageFileFormat>(value);
+    return TxImageFileFormat::ffBMP_24BPP;
+}
+
+bool TFreeImage::FreeImageSaveAs(const std::string& filename, TxImageFileFormat format)
+{
+    if (!m_api || !m_current) return false;
+    const auto index = static_cast<size_t>(format);
+    if (index >= std::size(kSaveTable)) return false;
+    const SaveRow& row = kSaveTable[index];
+    FIBITMAP* current = fib(m_current);
+    const unsigned depth = m_api->GetBPP(current);
+    unloadConverted();
+    FIBITMAP* converted = nullptr;
+    switch (row.conversion) {
+    case Conversion::None:
+        break;
+    case Conversion::Dither:
+        if (depth > 1) converted = m_api->Dither(current, FID_FS);
+        break;
+    case Conversion::Threshold:
+        if (depth > 1) converted = m_api->Threshold(current, 127);
+        break;
+    case Conversion::Quantize:
+        if (depth > 8) converted = m_api->ColorQuantize(current, FIQ_NNQUANT);
+        break;
+    case Conversion::To16:
+        if (depth != 16) converted = m_api->ConvertTo16Bits555(current);
+        break;
+    case Conversion::To24:
+        if (depth != 24) converted = m_api->ConvertTo24Bits(current);
+        break;
+    case Conversion::To32:
+        if (depth != 32) converted = m_api->ConvertTo32Bits(current);
+        break;
+    case Conversion::Pbm: {
+        // The PNM writer stores a 1-bit bitmap's indices as they are, while in PBM a set bit is
+        // black: threshold, then flip the bits so black stays black.
+        // Thresholding a 1-bit bitmap gives a copy, so the current bitmap is never changed.
+        converted = m_api->Threshold(current, 127);
+        BYTE* bits = converted ? m_api->GetBits(converted) : nullptr;
+        const BITMAPINFOHEADER* header = converted ? m_api->GetInfoHeader(converted) : nullptr;
+        if (!bits || !header) {
+            if (converted) m_api->Unload(converted);
+            return false;
+        }
+        const size_t bytes = pitchOf(header->biWidth, 1) * m_api->GetHeight(converted);
+        for (size_t i = 0; i < bytes; ++i)
+            bits[i] = static_cast<BYTE>(~bits[i]);
+        break;
+    }
+    case Conversion::Grey8: {
+        // Grey by the luminance rule; a new 8-bit bitmap carries a grey ramp as its palette.
+        FIBITMAP* rgb = depth == 24 ? current : m_api->ConvertTo24Bits(current);
+        if (!rgb) return false;
+        const BITMAPINFOHEADER* header = m_api->GetInfoHeader(rgb);
+        const int width = header ? header->biWidth : 0;
+        const int height = static_cast<int>(m_api->GetHeight(rgb));
+        converted = width > 0 && height > 0 ? m_api->Allocate(width, height, 8, 0, 0, 0) : nullptr;
+        const BYTE* src = m_api->GetBits(rgb);
+        BYTE* dst = converted ? m_api->GetBits(converted) : nullptr;
+        if (src && dst) {
+            const size_t srcPitch = pitchOf(width, 24), dstPitch = pitchOf(width, 8);
+            for (int y = 0; y < height; ++y) {
+                const BYTE* s = src + y * srcPitch;
+                BYTE* d = dst + y * dstPitch;
+                for (int x = 0; x < width; ++x, s += 3)
+                    d[x] = static_cast<BYTE>(Luminance(s[2], s[1], s[0]));
+            }
+        } else if (converted) {
+            m_api->Unload(converted);
+            converted = nullptr;
+        }
+        if (rgb != current) m_api->Unload(rgb);
+        if (!converted) return false;
+        break;
+    }
+    }
+    const bool conversionWanted = (row.conversion == Conversion::Dither || row.conversion == Conversion::Threshold)
+        ? depth > 1
+        : row.conversion == Conversion::Quantize ? depth > 8
+        : row.conversion == Conversion::To16     ? depth != 16
+        : row.conversion == Conversion::To24     ? depth != 24
+        : row.conversion == Conversion::To32     ? depth != 32
+                                             : row.conversion == Conversion::Grey8 || row.conversion == Conversion::Pbm;
+    if (conversionWanted && !converted) return false;
+    m_converted = converted;
+    FIBITMAP* toSave = converted ? converted : current;
+
+    // Written beside the target and renamed over it only when complete: a failed save leaves an
+    // earlier file at that path as it was.
+    const std::string temp = makeSiblingTemp(filename);
+    if (temp.empty()) return false;
+    bool ok = m_api->Save(row.type, toSave, temp.c_str(), row.flags) != FALSE;
+    if (ok) ok = ::rename(temp.c_str(), filename.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+bool TFreeImage::FreeImageConvertFile(const std::string& infile, const std::string& outfile, uint8_t format)
+{
+    if (!FreeImageLoadFile(infile)) return false;
+    return FreeImageSaveAs(outfile, FreeImageFormatIndex(format));
+}
+
+bool TFreeImage::FreeImageSaveBitmap(const std::string& filename, uint8_t format, const QImage& bitmap)
+{
+    if (!FreeImageFromBitmap(bitmap)) return false;
+    return FreeImageSaveAs(filename, FreeImageFormatIndex(format));
+}
+
+} // namespace mirovex

@@ -1,0 +1,144 @@
+// The thumbnail pane: owns the thumbnails, lays them out, scrolls, hit tests and fires their events.
+#pragma once
+
+#include "pane/clip_geometry.h"
+#include "pane/clip_wnd.h"
+#include "pane/scroll_wnd_base.h"
+
+#include <QPoint>
+#include <QString>
+#include <QThreadPool>
+#include <span>
+#include <vector>
+
+namespace automation {
+class Variant;
+}
+
+namespace tessaro {
+
+/// Who receives the pane's events (the control). fireEvent returns false when the receiver went
+/// away inside a handler: the pane then touches nothing more.
+class ClipAreaOwner {
+public:
+    virtual bool fireEvent(int dispId, std::span<automation::Variant> args) = 0;
+
+protected:
+    ~ClipAreaOwner() = default;
+};
+
+class CClipAreaWnd : public CScrollWndBase {
+    Q_OBJECT
+public:
+    explicit CClipAreaWnd(QWidget* parent = nullptr);
+    ~CClipAreaWnd() override;
+
+    void setOwner(ClipAreaOwner* owner) { m_owner = owner; }
+
+    // Settings the control copies in.
+    QSize cellSize() const { return m_cell; }
+    void setCellSize(QSize cell) { m_cell = cell; }
+    int layoutType() const { return m_layoutType; }
+    void setLayoutType(int type) { m_layoutType = type; }
+    void setDisplayMode(int mode) { m_displayMode = mode; }
+    void setLoadMultiPage(bool on) { m_loadMultiPage = on; }
+    void setAllowDuplicate(bool on) { m_allowDuplicate = on; }
+    void setMultiSelect(bool on) { m_multiSelect = on; }
+    void setAcceptDropFiles(bool on) { m_acceptDropFiles = on; }
+    void setDragEnabled(bool on) { m_dragEnabled = on; }
+    void setDragMode(int mode) { m_dragMode = mode; }
+    /// The look given to thumbnails added later; does not touch existing ones.
+    ClipLook& look() { return m_look; }
+
+    /// Sets one look value on the pane and on every thumbnail, then repaints them all.
+    template <class Apply> void applyLook(Apply apply)
+    {
+        apply(m_look);
+        for (CClipWnd* clip : m_clips) {
+            apply(clip->look());
+            clip->update();
+        }
+        viewport()->update();
+    }
+    /// Gives every thumbnail the pane's cell size (the clip colour's put does this).
+    void applyCellToClips();
+    /// Gives every thumbnail the pane's margins (the font size's put does this).
+    void applyMarginsToClips();
+
+    // Operations the control's members use. An index out of range does nothing and reports failure.
+    bool addFile(const QString& path, const QString& caption);
+    bool deleteIndex(int index);
+    int deleteSelected();
+    void selectOnly(int index);
+    bool selectAll();
+    bool unselectAll();
+    bool isSelected(int index) const;
+    QString caption(int index) const;
+    QString filePath(int index) const;
+    bool setImageBackground(int index, OleColor color);
+    bool setClipInfo(int index, const QString& path, const QString& caption);
+    bool addCustomType(const QString& extension, const QString& imagePath);
+    bool removeCustomType(const QString& extension);
+    void relayout();
+    void vscroll(int code) { scrollByCode(Qt::Vertical, code); }
+
+    int count() const { return int(m_clips.size()); }
+    int current() const { return m_current; }
+    int anchor() const { return m_anchor; }
+    CClipWnd* clip(int index) const;
+    const PaneLayout& lastLayout() const { return m_layout; }
+    /// The thumbnail under a point of the client area, or -1.
+    int hitTest(QPoint clientPoint) const;
+
+    /// Waits until every decode started so far has reached its thumbnail (tests, benchmarks).
+    bool waitForDecodes(int timeoutMs = 60000);
+
+    /// The arrow-key moves: select only the next / previous thumbnail and fire the key's event.
+    void moveRight();
+    void moveLeft();
+
+protected:
+    void clientResized() override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool fireClip(int dispId, int index);
+    void selectByClick(int index, Qt::KeyboardModifiers modifiers);
+    /// Decodes on a worker thread and hands the cache to the thumbnail on this thread.
+    void decodeLater(CClipWnd* clip, const QString& file, int page, const QString& path);
+    bool validIndex(int index) const { return index >= 0 && index < count(); }
+
+    struct CustomType {
+        QString extension; // upper case
+        QString imagePath;
+    };
+
+    ClipAreaOwner* m_owner = nullptr;
+    std::vector<CClipWnd*> m_clips;
+    std::vector<CustomType> m_customTypes;
+    PaneLayout m_layout;
+    ClipLook m_look;
+    QSize m_cell {60, 60};
+    int m_layoutType = 0;
+    int m_displayMode = 1;
+    bool m_loadMultiPage = true;
+    bool m_allowDuplicate = false;
+    bool m_multiSelect = true;
+    bool m_acceptDropFiles = true;
+    bool m_dragEnabled = false;
+    int m_dragMode = 0;
+    int m_current = -1;
+    int m_anchor = -1;
+    QPoint m_pressPoint {-1, -1};
+    QPoint m_lastPressAt {-1, -1};
+    quint64 m_lastPressTime = 0;
+    bool m_inLayout = false;
+    QThreadPool m_decoder;
+    bool m_layoutAgain = false;
+};
+
+} // namespace tessaro

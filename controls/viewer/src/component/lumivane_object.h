@@ -1,0 +1,58 @@
+// The Lumivane control object: _DLumivane by DISPID over a ViewerModel, its window through
+// IWidgetProvider, and the stock mouse events of _DLumivaneEvents.
+#pragma once
+
+#include "core/property_bag.h"
+#include "core/viewer_model.h"
+#include "ctrl/lumivane_ctrl.h"
+
+#include "automation/events.h"
+#include "automation/widget.h"
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class QObject;
+
+namespace lumivane {
+
+class LumivaneObject final : public automation::EventSourceObject, public automation::IWidgetProvider {
+public:
+    LumivaneObject();
+    ~LumivaneObject() override;
+
+    automation::HRESULT queryInterface(const automation::Guid& iid, void** out) override
+    {
+        return DispatchObject::queryInterface(iid, out);
+    }
+    uint32_t addRef() override { return DispatchObject::addRef(); }
+    uint32_t release() override { return DispatchObject::release(); }
+
+    /// The window, made on first request (and again after the host destroyed it).
+    QWidget* widget() override;
+    CLumivaneCtrl* view() const { return m_view; }
+    ViewerModel& model() { return *m_model; }
+
+    /// Property persistence (load, save, reset) through a bag.
+    void exchange(PropertyBag& bag, ExchangeMode mode);
+
+    /// What AboutBox shows (an application-modal box that does not block the call); replaceable.
+    static std::function<void(QWidget* parent)>& aboutBoxHandler();
+
+protected:
+    automation::HRESULT invokeMember(const automation::MemberInfo& member, uint16_t kind, automation::CallArgs& args,
+        automation::Variant& result) override;
+    void* queryExtra(const automation::Guid& iid) override;
+
+private:
+    automation::HRESULT property(
+        const automation::MemberInfo& member, bool put, automation::CallArgs& args, automation::Variant& result);
+    void connectView();
+
+    std::shared_ptr<ViewerModel> m_model;
+    QPointer<CLumivaneCtrl> m_view;
+    std::unique_ptr<QObject> m_signalContext;
+};
+
+} // namespace lumivane

@@ -1,0 +1,50 @@
+// Decoder internals shared by the bitmap and the format readers.
+#pragma once
+
+#include "gdiplus/bitmap.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcGdiplus)
+
+namespace gdiplus::detail {
+
+/// One decoded frame before it becomes a Bitmap.
+struct DecodedFrame {
+    QImage image; // already in the storage format of `format`
+    PixelFormat format = PixelFormat::Undefined;
+    double dpiX = kDefaultDpi;
+    double dpiY = kDefaultDpi;
+    Status status = Status::GenericError;
+};
+
+/// The bytes of a multi-frame file, kept so that other frames can be selected later.
+struct FrameSource {
+    QByteArray data;
+    ImageFormat format = ImageFormat::Undefined;
+    int pages = 0;
+    int times = 0;
+};
+
+/// Largest byte count a single decoded frame may take (the side bound at 32 bits per pixel).
+inline constexpr qint64 kMaxFrameBytes = qint64(kMaxDecodedSide) * kMaxDecodedSide * 4;
+
+bool sideOk(qint64 w, qint64 h);
+
+/// TIFF through libtiff: page count (0 when not readable) and one page.
+int tiffPageCount(const QByteArray& data);
+DecodedFrame decodeTiffPage(const QByteArray& data, int page);
+
+/// BMP, GIF, JPEG and PNG through Qt's readers; `frame` selects a GIF frame.
+DecodedFrame decodeWithQt(const QByteArray& data, ImageFormat format, int frame);
+int gifFrameCount(const QByteArray& data);
+
+/// Palette helpers.
+QList<QRgb> greyRamp(int entries);
+/// An Indexed8 image of at most `maxColours` palette entries holding exactly the colours of
+/// `src`, or a null image when `src` has more colours than that.
+QImage toExactIndexed(const QImage& src, int maxColours);
+
+} // namespace gdiplus::detail

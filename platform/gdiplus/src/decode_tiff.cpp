@@ -1,0 +1,268 @@
+// TIFF decoding through libtiff, from bytes in memory: pages, bilevel, grey and palette images keep
+// their indexed form; everything else goes through libtiff's RGBA reader.
+#include "decode_p.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace gdiplus::detail {
+
+namespace {
+
+struct MemoryFile {
+    const QByteArray* data = nullptr;
+    toff_t pos = 0;
+};
+
+tmsize_t memRead(thandle_t h, void* buf, tmsize_t size)
+{
+    auto* f = static_cast<MemoryFile*>(h);
+    const toff_t total = toff_t(f->data->size());
+    if (size <= 0 || f->pos >= total) return 0;
+    const tmsize_t n = tmsize_t(std::min<toff_t>(toff_t(size), total - f->pos));
+    std::memcpy(buf, f->data->constData() + f->pos, size_t(n));
+    f->pos += toff_t(n);
+    return n;
+}
+
+tmsize_t memWrite(thandle_t, void*, tmsize_t)
+{
+    return 0;
+}
+
+toff_t memSeek(thandle_t h, toff_t off, int whence)
+{
+    auto* f = static_cast<MemoryFile*>(h);
+    const toff_t total = toff_t(f->data->size());
+    toff_t base = 0;
+    if (whence == SEEK_CUR)
+        base = f->pos;
+    else if (whence == SEEK_END)
+        base = total;
+    f->pos = base + off;
+    return f->pos;
+}
+
+int memClose(thandle_t)
+{
+    return 0;
+}
+toff_t memSize(thandle_t h)
+{
+    return toff_t(static_cast<MemoryFile*>(h)->data->size());
+}
+int memMap(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+void memUnmap(thandle_t, void*, toff_t) { }
+
+int quietHandler(TIFF*, void*, const char* module, const char* fmt, va_list ap)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    qCDebug(lcGdiplus) << "libtiff:" << (module ? module : "") << text;
+    return 1; // handled: nothing goes to the host's stderr
+}
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+struct OptionsFree {
+    void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+
+TiffPtr openMemory(MemoryFile& file)
+{
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quietHandler, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quietHandler, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(kMaxFrameBytes));
+    // "m": no memory mapping; "h": read the header only, directories on demand.
+    return TiffPtr(TIFFClientOpenExt(
+        "memory", "rm", &file, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap, options.get()));
+}
+
+QList<QRgb> colourMap(TIFF* tif, int bits)
+{
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    const int n = 1 << bits;
+    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) return {};
+    // Some writers store 8-bit values in the 16-bit map; take them as they are then.
+    bool eightBit = true;
+    for (int i = 0; i < n; ++i)
+        if (r[i] > 255 || g[i] > 255 || b[i] > 255) eightBit = false;
+    QList<QRgb> table;
+    table.reserve(n);
+    for (int i = 0; i < n; ++i)
+        table.append(eightBit ? qRgb(r[i], g[i], b[i]) : qRgb(r[i] >> 8, g[i] >> 8, b[i] >> 8));
+    return table;
+}
+
+void readResolution(TIFF* tif, DecodedFrame& out)
+{
+    float x = 0, y = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (!TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x) || !TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y) || !(x > 0)
+        || !(y > 0) || unit == RESUNIT_NONE)
+        return;
+    const double scale = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+    out.dpiX = x * scale;
+    out.dpiY = y * scale;
+}
+
+// Bilevel, 4- and 8-bit grey and palette images in strips, read row by row into their indexed form.
+bool readIndexed(TIFF* tif, int w, int h, int bits, uint16_t photometric, DecodedFrame& out)
+{
+    QList<QRgb> table;
+    if (photometric == PHOTOMETRIC_PALETTE) {
+        table = colourMap(tif, bits);
+        if (table.isEmpty()) return false;
+    } else {
+        table = greyRamp(1 << bits);
+        if (photometric == PHOTOMETRIC_MINISWHITE) std::reverse(table.begin(), table.end());
+    }
+    QImage image(w, h, bits == 1 ? QImage::Format_Mono : QImage::Format_Indexed8);
+    if (image.isNull()) {
+        out.status = Status::OutOfMemory;
+        return true;
+    }
+    image.setColorTable(table);
+    const tmsize_t lineSize = TIFFScanlineSize(tif);
+    const tmsize_t needed = (tmsize_t(w) * bits + 7) / 8;
+    if (lineSize < needed) {
+        out.status = Status::GenericError;
+        return true;
+    }
+    std::vector<uchar> line(static_cast<size_t>(lineSize));
+    for (int y = 0; y < h; ++y) {
+        if (TIFFReadScanline(tif, line.data(), uint32_t(y), 0) < 0) {
+            out.status = Status::GenericError;
+            return true;
+        }
+        uchar* row = image.scanLine(y);
+        if (bits == 1 || bits == 8) {
+            std::memcpy(row, line.data(), size_t(needed));
+        } else { // 4 bits: two pixels per byte, high nibble first
+            for (int x = 0; x < w; ++x)
+                row[x] = (x & 1) ? (line[size_t(x >> 1)] & 0x0F) : (line[size_t(x >> 1)] >> 4);
+        }
+    }
+    out.image = std::move(image);
+    out.format = bits == 1 ? PixelFormat::Indexed1 : bits == 4 ? PixelFormat::Indexed4 : PixelFormat::Indexed8;
+    out.status = Status::Ok;
+    return true;
+}
+
+void readRgba(TIFF* tif, int w, int h, bool alpha, DecodedFrame& out)
+{
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tif, message)) {
+        qCDebug(lcGdiplus) << "libtiff cannot read:" << message;
+        out.status = Status::UnknownImageFormat;
+        return;
+    }
+    std::vector<uint32_t> raster;
+    try {
+        raster.resize(size_t(w) * size_t(h));
+    } catch (const std::bad_alloc&) {
+        out.status = Status::OutOfMemory;
+        return;
+    }
+    if (!TIFFReadRGBAImageOriented(tif, uint32_t(w), uint32_t(h), raster.data(), ORIENTATION_TOPLEFT, 0)) {
+        out.status = Status::GenericError;
+        return;
+    }
+    QImage image(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+    if (image.isNull()) {
+        out.status = Status::OutOfMemory;
+        return;
+    }
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* in = raster.data() + size_t(y) * size_t(w);
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = in[x];
+            const int r = int(TIFFGetR(p)), g = int(TIFFGetG(p)), b = int(TIFFGetB(p)), a = int(TIFFGetA(p));
+            if (alpha) {
+                // libtiff hands back premultiplied values; undo that for straight ARGB.
+                QRgb c = a == 0 ? 0 : a == 255 ? qRgba(r, g, b, 255) : qUnpremultiply(qRgba(r, g, b, a));
+                reinterpret_cast<QRgb*>(row)[x] = c;
+            } else {
+                row[3 * x] = uchar(r);
+                row[3 * x + 1] = uchar(g);
+                row[3 * x + 2] = uchar(b);
+            }
+        }
+    }
+    out.image = std::move(image);
+    out.format = alpha ? PixelFormat::Argb32 : PixelFormat::Rgb24;
+    out.status = Status::Ok;
+}
+
+} // namespace
+
+int tiffPageCount(const QByteArray& data)
+{
+    MemoryFile file {&data, 0};
+    TiffPtr tif = openMemory(file);
+    if (!tif) return 0;
+    const tdir_t n = TIFFNumberOfDirectories(tif.get());
+    return int(std::min<tdir_t>(n, 65535));
+}
+
+DecodedFrame decodeTiffPage(const QByteArray& data, int page)
+{
+    DecodedFrame out;
+    MemoryFile file {&data, 0};
+    TiffPtr tif = openMemory(file);
+    if (!tif) {
+        out.status = Status::UnknownImageFormat;
+        return out;
+    }
+    if (page < 0 || !TIFFSetDirectory(tif.get(), tdir_t(page))) {
+        out.status = Status::InvalidParameter;
+        return out;
+    }
+    TIFF* t = tif.get();
+    uint32_t w = 0, h = 0;
+    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h)) {
+        out.status = Status::UnknownImageFormat;
+        return out;
+    }
+    if (!sideOk(w, h)) {
+        qCDebug(lcGdiplus) << "refused TIFF page of" << w << "x" << h;
+        out.status = w == 0 || h == 0 ? Status::UnknownImageFormat : Status::ValueOverflow;
+        return out;
+    }
+    uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric))
+        photometric = PHOTOMETRIC_MINISWHITE; // the baseline default for bilevel images
+    readResolution(t, out);
+
+    const bool indexedKind = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE
+        || photometric == PHOTOMETRIC_PALETTE;
+    if (indexedKind && samples == 1 && (bits == 1 || bits == 4 || bits == 8) && !TIFFIsTiled(t)
+        && planar == PLANARCONFIG_CONTIG) {
+        if (readIndexed(t, int(w), int(h), bits, photometric, out)) return out;
+    }
+    uint16_t extraCount = 0;
+    uint16_t* extraTypes = nullptr;
+    TIFFGetFieldDefaulted(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+    readRgba(t, int(w), int(h), extraCount > 0, out);
+    return out;
+}
+
+} // namespace gdiplus::detail

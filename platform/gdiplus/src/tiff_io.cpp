@@ -1,0 +1,120 @@
+// libtiff handles over memory and files with handlers bound per handle.
+#include "tiff_io_p.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+Q_DECLARE_LOGGING_CATEGORY(lcGdiplus)
+
+namespace gdiplus::detail {
+
+namespace {
+
+tmsize_t memRead(thandle_t h, void* buf, tmsize_t size)
+{
+    auto* f = static_cast<TiffMemoryFile*>(h);
+    const toff_t total = toff_t(f->data->size());
+    if (size <= 0 || f->pos >= total) return 0;
+    const tmsize_t n = tmsize_t(std::min<toff_t>(toff_t(size), total - f->pos));
+    std::memcpy(buf, f->data->constData() + f->pos, size_t(n));
+    f->pos += toff_t(n);
+    return n;
+}
+
+tmsize_t memWrite(thandle_t h, void* buf, tmsize_t size)
+{
+    auto* f = static_cast<TiffMemoryFile*>(h);
+    if (!f->writable || size < 0) return -1;
+    const toff_t end = f->pos + toff_t(size);
+    // QByteArray sizes are qsizetype; stay well inside them.
+    if (end > toff_t(std::numeric_limits<int>::max())) return -1;
+    if (end > toff_t(f->data->size())) f->data->resize(qsizetype(end), '\0');
+    std::memcpy(f->data->data() + f->pos, buf, size_t(size));
+    f->pos = end;
+    return size;
+}
+
+toff_t memSeek(thandle_t h, toff_t off, int whence)
+{
+    auto* f = static_cast<TiffMemoryFile*>(h);
+    toff_t base = 0;
+    if (whence == SEEK_CUR)
+        base = f->pos;
+    else if (whence == SEEK_END)
+        base = toff_t(f->data->size());
+    f->pos = base + off;
+    return f->pos;
+}
+
+int memClose(thandle_t)
+{
+    return 0;
+}
+toff_t memSize(thandle_t h)
+{
+    return toff_t(static_cast<TiffMemoryFile*>(h)->data->size());
+}
+int memMap(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+void memUnmap(thandle_t, void*, toff_t) { }
+
+int errorHandler(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    auto* d = static_cast<TiffDiagnostics*>(user);
+    if (d) {
+        d->lastError = QString::fromUtf8(text);
+        ++d->errors;
+    }
+    qCDebug(lcGdiplus) << "libtiff error:" << (module ? module : "") << text;
+    return 1;
+}
+
+int warningHandler(TIFF*, void*, const char* module, const char* fmt, va_list ap)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    qCDebug(lcGdiplus) << "libtiff warning:" << (module ? module : "") << text;
+    return 1;
+}
+
+struct OptionsFree {
+    void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+using Options = std::unique_ptr<TIFFOpenOptions, OptionsFree>;
+
+Options makeOptions(TiffDiagnostics& diagnostics)
+{
+    Options options(TIFFOpenOptionsAlloc());
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), errorHandler, &diagnostics);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), warningHandler, &diagnostics);
+    return options;
+}
+
+} // namespace
+
+TiffHandle openTiffMemory(TiffMemoryFile& file, const char* mode, TiffDiagnostics& diagnostics)
+{
+    Options options = makeOptions(diagnostics);
+    const QByteArray m = QByteArray(mode) + "m";
+    return TiffHandle(TIFFClientOpenExt("memory", m.constData(), &file, memRead, memWrite, memSeek, memClose, memSize,
+        memMap, memUnmap, options.get()));
+}
+
+TiffHandle openTiffFile(const QString& path, const char* mode, TiffDiagnostics& diagnostics)
+{
+    Options options = makeOptions(diagnostics);
+    const QByteArray name = QFile::encodeName(path);
+    return TiffHandle(TIFFOpenExt(name.constData(), mode, options.get()));
+}
+
+} // namespace gdiplus::detail

@@ -1,0 +1,35 @@
+// libtiff plumbing shared by the TIFF encoder and the metadata reader: handles over memory or a
+// file, with error and warning handlers bound to each handle (nothing reaches stdout or stderr).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <tiffio.h>
+
+namespace gdiplus::detail {
+
+/// What libtiff reported on one handle; the last error is kept for diagnostics.
+struct TiffDiagnostics {
+    QString lastError;
+    int errors = 0;
+};
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+/// A growable byte buffer seen by libtiff as a file. `data` must outlive the handle.
+struct TiffMemoryFile {
+    QByteArray* data = nullptr;
+    toff_t pos = 0;
+    bool writable = false;
+};
+
+/// Opens a buffer for reading ("r") or writing ("w").
+TiffHandle openTiffMemory(TiffMemoryFile& file, const char* mode, TiffDiagnostics& diagnostics);
+/// Opens a file by path for writing, with per-handle handlers.
+TiffHandle openTiffFile(const QString& path, const char* mode, TiffDiagnostics& diagnostics);
+
+} // namespace gdiplus::detail

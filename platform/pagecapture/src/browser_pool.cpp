@@ -1,0 +1,227 @@
+// Browser pool: scheduling of captures onto browsers, growth, replacement and idle shutdown.
+#include "browser_pool.h"
+
+#include "browser.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+#include <unistd.h>
+
+Q_DECLARE_LOGGING_CATEGORY(lcBrowser)
+
+namespace pagecapture {
+
+namespace {
+
+BrowserPool* s_pool = nullptr;
+
+constexpr qint64 kBytesPerBrowser = qint64(300) << 20; // a browser with one rendered page, measured
+constexpr int kHardMaxBrowsers = 16;
+constexpr int kMaxStartFailures = 3;     // browsers in a row that never became ready
+constexpr int kCloseGraceMs = 1000;      // a closing browser's time to leave on its own
+
+qint64 availableMemory()
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> lines = meminfo.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("MemAvailable:")) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.size() >= 2) return parts[1].toLongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
+int envInt(const char* name, int fallback)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? v : fallback;
+}
+
+} // namespace
+
+int BrowserPool::defaultMaxBrowsers()
+{
+    int bound = std::max(1, QThread::idealThreadCount());
+    const qint64 memory = availableMemory();
+    if (memory > 0) bound = std::min<qint64>(bound, std::max<qint64>(1, memory / kBytesPerBrowser));
+    return std::clamp(bound, 1, kHardMaxBrowsers);
+}
+
+BrowserPool* BrowserPool::instance()
+{
+    if (!s_pool) {
+        s_pool = new BrowserPool();
+        qAddPostRoutine(&BrowserPool::shutdownInstance);
+    }
+    return s_pool;
+}
+
+void BrowserPool::shutdownInstance()
+{
+    delete std::exchange(s_pool, nullptr);
+}
+
+BrowserPool::BrowserPool()
+{
+    m_executable = findBrowserExecutable(&m_findError);
+    m_maxBrowsers = std::clamp(envInt("TAVRINE_CAPTURE_BROWSERS", defaultMaxBrowsers()), 1, 64);
+    m_idleLimitMs = std::max(0, envInt("TAVRINE_CAPTURE_IDLE_MS", 30000));
+    m_idleTimer.setInterval(std::clamp(m_idleLimitMs / 2, 50, 5000));
+    connect(&m_idleTimer, &QTimer::timeout, this, &BrowserPool::closeIdleBrowsers);
+    sweepStaleProfiles();
+}
+
+BrowserPool::~BrowserPool()
+{
+    shutdownAll();
+}
+
+CaptureJob* BrowserPool::submit(const CaptureRequest& request, CaptureSink* sink, std::weak_ptr<void> sinkAlive)
+{
+    auto* job = new CaptureJob(request, sink, std::move(sinkAlive), this, this);
+    job->onFinished = [this](CaptureJob* j) { onJobFinished(j); };
+    if (job->rejectUnsupported()) return job;
+    m_queue.push_back(job);
+    schedule();
+    return job;
+}
+
+std::vector<pid_t> BrowserPool::browserPids() const
+{
+    std::vector<pid_t> pids;
+    for (Browser* b : m_browsers)
+        if (b->pid() > 0) pids.push_back(b->pid());
+    return pids;
+}
+
+void BrowserPool::schedule()
+{
+    if (m_executable.isEmpty()) {
+        while (!m_queue.empty()) {
+            CaptureJob* job = m_queue.front();
+            m_queue.pop_front();
+            job->failToStart(m_findError);
+        }
+        return;
+    }
+    for (Browser* b : std::vector<Browser*>(m_browsers)) {
+        if (m_queue.empty()) break;
+        if (b->state() != Browser::State::Idle) continue;
+        CaptureJob* job = m_queue.front();
+        m_queue.pop_front();
+        m_running.push_back(job);
+        b->run(job);
+    }
+    // Browsers starting or resetting their tab will take queued captures soon.
+    int coming = 0;
+    for (Browser* b : m_browsers)
+        if (b->state() == Browser::State::Starting || b->state() == Browser::State::Recycling) ++coming;
+    int needed = int(m_queue.size()) - coming;
+    while (needed-- > 0 && int(m_browsers.size()) < m_maxBrowsers) startBrowser();
+
+    bool anyIdle = false;
+    for (Browser* b : m_browsers) anyIdle |= b->state() == Browser::State::Idle;
+    if (anyIdle && m_idleLimitMs > 0) {
+        if (!m_idleTimer.isActive()) m_idleTimer.start();
+    } else if (!anyIdle) {
+        m_idleTimer.stop();
+    }
+}
+
+void BrowserPool::startBrowser()
+{
+    auto* b = new Browser(m_executable, this);
+    b->onIdle = [this](Browser* browser) { onBrowserIdle(browser); };
+    b->onDead = [this](Browser* browser) { onBrowserDead(browser); };
+    m_browsers.push_back(b);
+    b->start();
+}
+
+void BrowserPool::onBrowserIdle(Browser*)
+{
+    m_startFailures = 0;
+    schedule();
+}
+
+void BrowserPool::onBrowserDead(Browser* b)
+{
+    auto it = std::find(m_browsers.begin(), m_browsers.end(), b);
+    if (it == m_browsers.end()) return;
+    m_browsers.erase(it);
+    const QString why = b->lastError();
+    if (!b->wasReady()) ++m_startFailures;
+    retire(b);
+    if (m_startFailures >= kMaxStartFailures && m_browsers.empty()) {
+        // The browser does not start at all: waiting captures fail now instead of at their time-out.
+        m_startFailures = 0;
+        while (!m_queue.empty()) {
+            CaptureJob* job = m_queue.front();
+            m_queue.pop_front();
+            job->failToStart(QStringLiteral("the browser does not start: ") + why);
+        }
+        return;
+    }
+    schedule();
+}
+
+void BrowserPool::onJobFinished(CaptureJob* job)
+{
+    m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), job), m_queue.end());
+    m_running.erase(std::remove(m_running.begin(), m_running.end(), job), m_running.end());
+    retire(job);
+}
+
+void BrowserPool::retire(QObject* object)
+{
+    // Never deleted from inside its own call chain: from the event loop, a moment later.
+    QTimer::singleShot(0, this, [p = QPointer<QObject>(object)] { delete p.data(); });
+}
+
+void BrowserPool::closeIdleBrowsers()
+{
+    bool anyIdle = false;
+    for (Browser* b : std::vector<Browser*>(m_browsers)) {
+        if (b->state() != Browser::State::Idle) continue;
+        if (b->idleMs() < m_idleLimitMs || !m_queue.empty()) {
+            anyIdle = true;
+            continue;
+        }
+        m_browsers.erase(std::find(m_browsers.begin(), m_browsers.end(), b));
+        b->onIdle = nullptr;
+        b->onDead = nullptr;
+        b->requestClose();
+        QTimer::singleShot(kCloseGraceMs, this, [p = QPointer<Browser>(b)] { delete p.data(); });
+    }
+    if (!anyIdle) m_idleTimer.stop();
+}
+
+void BrowserPool::shutdownAll()
+{
+    m_idleTimer.stop();
+    for (CaptureJob* job : std::vector<CaptureJob*>(m_running)) job->detach();
+    for (CaptureJob* job : std::deque<CaptureJob*>(m_queue)) job->detach();
+    m_queue.clear();
+    m_running.clear();
+    // Ask every browser to close first, then give them one shared grace period.
+    const auto browsers = findChildren<Browser*>(Qt::FindDirectChildrenOnly);
+    for (Browser* b : browsers) {
+        b->onIdle = nullptr;
+        b->onDead = nullptr;
+        b->requestClose();
+    }
+    for (Browser* b : browsers) b->shutdown(kCloseGraceMs);
+    m_browsers.clear();
+    qDeleteAll(browsers);
+    qDeleteAll(findChildren<CaptureJob*>(Qt::FindDirectChildrenOnly));
+}
+
+} // namespace pagecapture

@@ -1,0 +1,153 @@
+// The main window with stand-ins registered under the three controls' class identifiers: hosting,
+// the thumbnail strip's look, double-clicks on thumbnails, and the working instances.
+#include "automation/component.h"
+#include "dialogs/dialog_provider.h"
+#include "main/frm_main.h"
+#include "main/globals.h"
+#include "main/hooks.h"
+#include "main/startup.h"
+#include "qt_print.h"
+#include "registry/store.h"
+#include "settings/c_registry.h"
+#include "support/test_env.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace app;
+using automation::Variant;
+
+namespace {
+
+constexpr automation::DispId kLog = 0x7001;
+constexpr automation::DispId kFireDblClick = 0x7002;
+constexpr automation::DispId kAddClip = 0x1b;
+constexpr automation::DispId kClipCount = 0x6;
+constexpr automation::DispId kGetVersion = 0x3e;
+
+QString doublesPath()
+{
+    return testenv::binDir() + QStringLiteral("/app_control_doubles.so");
+}
+
+class HostedControlsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        automation::CreateError why;
+        ASSERT_EQ(automation::registerLibrary(doublesPath().toStdString(), &why), automation::S_OK) << why.message;
+        m_store = std::make_unique<registry::Store>(
+            (testenv::makeTempDir(QStringLiteral("hosted")) + "/registry").toStdString());
+        setSettingsStore(m_store.get());
+        setDialogProvider(&m_dialogs);
+        windowOpeners() = WindowOpeners {};
+        setBatchRunner({});
+    }
+    void TearDown() override
+    {
+        windowOpeners() = WindowOpeners {};
+        setDialogProvider(nullptr);
+        setSettingsStore(nullptr);
+    }
+    static QString thumbnailLog(frmMain& form) { return form.Thumbnails.get(kLog).toQString(); }
+
+    std::unique_ptr<registry::Store> m_store;
+    ScriptedDialogProvider m_dialogs;
+};
+
+TEST_F(HostedControlsTest, HostsTheThumbnailStripAndGivesItItsLook)
+{
+    frmMain form;
+    ASSERT_TRUE(form.Thumbnails);
+    EXPECT_EQ(thumbnailLog(form),
+        QStringLiteral("BackgroundColor=16777215;ClipBorderColor=16777215;ClipShadowColor=16777215;"
+                       "ClipColor=16777215;ClipFontSize=10;ClipFontName=Arial;ClipFontTopPos=95;"
+                       "ClipTopMargin=0;ClipBottomMargin=15;ClipWidth=140;ClipHeight=120;ClipTextColor=0;"
+                       "SelectAllClip;DeleteSelectedClip"));
+    auto* strip = form.thumbnailsArea->findChild<QLabel*>();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->text(), QStringLiteral("thumbnails"));
+    EXPECT_TRUE(m_dialogs.log().empty());
+}
+
+TEST_F(HostedControlsTest, NewEmptiesTheThumbnailStrip)
+{
+    frmMain form;
+    form.Thumbnails.call(kAddClip, {Variant("a.jpg"), Variant("http://example.com/a")});
+    ASSERT_EQ(form.Thumbnails.get(kClipCount).toInt32(), 1);
+    form.action(QStringLiteral("New"))->trigger();
+    EXPECT_EQ(form.Thumbnails.get(kClipCount).toInt32(), 0);
+    EXPECT_TRUE(thumbnailLog(form).endsWith(QStringLiteral("DeleteSelectedClip;SelectAllClip;DeleteSelectedClip")));
+    EXPECT_EQ(form.statusText(), QString()); // "Clearing view..." is gone again
+}
+
+TEST_F(HostedControlsTest, ThumbnailDoubleClickOpensWebCaptionsOnly)
+{
+    frmMain form;
+    form.Thumbnails.call(kAddClip, {Variant("a.jpg"), Variant("http://example.com/a")});
+    form.Thumbnails.call(kAddClip, {Variant("b.jpg"), Variant("file:///etc/passwd")});
+    form.Thumbnails.call(kAddClip, {Variant("c.jpg"), Variant("")});
+    const struct {
+        int index;
+        const char* opened;
+        bool statusText;
+    } cases[] = {
+        {0, "http://example.com/a", false},
+        {1, nullptr, true},
+        {2, nullptr, false},
+        {7, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        m_dialogs.clearLog();
+        form.setStatusText(QString());
+        form.Thumbnails.call(kFireDblClick, {Variant(int32_t(c.index))});
+        EXPECT_EQ(m_dialogs.openedUrls(), c.opened ? QStringList {QString::fromUtf8(c.opened)} : QStringList {});
+        EXPECT_EQ(!form.statusText().isEmpty(), c.statusText);
+    }
+}
+
+TEST_F(HostedControlsTest, WorkingInstancesAreMadeAgainOnReload)
+{
+    frmMain form;
+    form.show();
+    ASSERT_TRUE(form.Mirovex1);
+    ASSERT_TRUE(form.Lumivane1);
+    const QString first = form.Mirovex1.call(kGetVersion).toQString();
+    EXPECT_TRUE(first.startsWith(QStringLiteral("double-")));
+    QLabel* viewerWindow = nullptr;
+    for (QLabel* l : form.findChildren<QLabel*>())
+        if (l->text() == QLatin1String("viewer")) viewerWindow = l;
+    ASSERT_NE(viewerWindow, nullptr);
+    EXPECT_FALSE(viewerWindow->isVisible());
+
+    form.ReloadWorkingControls();
+    ASSERT_TRUE(form.Mirovex1);
+    EXPECT_NE(form.Mirovex1.call(kGetVersion).toQString(), first);
+    int viewers = 0;
+    for (QLabel* l : form.findChildren<QLabel*>())
+        if (l->text() == QLatin1String("viewer")) {
+            ++viewers;
+            EXPECT_FALSE(l->isVisible());
+        }
+    EXPECT_EQ(viewers, 1); // the old instance took its window with it
+}
+
+TEST(StartupTest, RegistersOnlyTheLibrariesThatArePresent)
+{
+    const QString folder = testenv::makeTempDir(QStringLiteral("components"));
+    EXPECT_EQ(registerComponentLibraries(folder), 0);
+    ASSERT_TRUE(QFile::copy(doublesPath(), folder + QStringLiteral("/tessaro.so")));
+    QFile broken(folder + QStringLiteral("/lumivane.so"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a library");
+    broken.close();
+    EXPECT_EQ(registerComponentLibraries(folder), 1);
+    automation::ComPtr<automation::IDispatch> object;
+    EXPECT_EQ(automation::createInstance(std::string_view("TESSARO.TessaroCtrl.1"), &object), automation::S_OK);
+}
+
+} // namespace

@@ -1,0 +1,491 @@
+// The main window offscreen: placement, resize rules, commands, toolbar and menu states, closing.
+#include "dialogs/dialog_provider.h"
+#include "main/frm_main.h"
+#include "main/frm_msg.h"
+#include "main/globals.h"
+#include "main/hooks.h"
+#include "main/link_rows.h"
+#include "qt_print.h"
+#include "registry/store.h"
+#include "settings/c_registry.h"
+#include "support/test_env.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace app;
+
+namespace {
+
+const std::string kKey = "Software\\Quorrel\\TavrinePro\\Settings";
+
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_store = std::make_unique<registry::Store>(
+            (testenv::makeTempDir(QStringLiteral("main")) + "/registry").toStdString());
+        setSettingsStore(m_store.get());
+        setDialogProvider(&m_dialogs);
+        windowOpeners() = WindowOpeners {};
+        setBatchRunner({});
+        StopRequested = PauseRequested = AbortRequested = false;
+        CurrentListFile.clear();
+    }
+    void TearDown() override
+    {
+        windowOpeners() = WindowOpeners {};
+        setBatchRunner({});
+        setDialogProvider(nullptr);
+        setSettingsStore(nullptr);
+        MainForm = nullptr;
+    }
+    void storeText(const char* name, const char* text)
+    {
+        ASSERT_EQ(m_store->setValue(registry::Root::LocalMachine, kKey, name, registry::Value::sz(text)),
+            registry::Status::Ok);
+    }
+    std::string storedText(const char* name)
+    {
+        registry::Value v;
+        if (m_store->getValue(registry::Root::LocalMachine, kKey, name, &v) != registry::Status::Ok) return "<absent>";
+        return v.text;
+    }
+    static void addRows(frmMain& form, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            AppendLinkRow(
+                form.lvwLinks, QStringLiteral("id%1").arg(i + 1), QStringLiteral("http://example.com/%1").arg(i + 1));
+    }
+    // Enabled state of every command, in toolbar order and then the menu-only Retry item.
+    static QString states(frmMain& form)
+    {
+        QString s;
+        for (const char* key :
+            {"New", "Add", "Settings", "Save", "Start", "Pause", "Stop", "Retry", "Shot", "View", "Help", "mnuRetry"})
+            s += form.action(QString::fromUtf8(key))->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+        return s;
+    }
+
+    std::unique_ptr<registry::Store> m_store;
+    ScriptedDialogProvider m_dialogs;
+};
+
+TEST_F(MainWindowTest, PlacementDefaultsFromAnEmptyStore)
+{
+    frmMain form;
+    const QSize screen = form.screen()->size();
+    EXPECT_EQ(form.pos(), QPoint(0, 0)); // 1 twip
+    EXPECT_EQ(form.size(), screen);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Tavrine Pro"));
+    EXPECT_TRUE(MainFormReady);
+    // Starting without any control library shows nothing and leaves the areas empty.
+    EXPECT_TRUE(m_dialogs.log().empty());
+    EXPECT_FALSE(form.Thumbnails);
+    EXPECT_EQ(ImageExtensions[0], QStringLiteral("jpg"));
+    EXPECT_EQ(ImageExtensions[4], QStringLiteral("tiff"));
+    EXPECT_EQ(ImageExtensions[5], QString());
+}
+
+TEST_F(MainWindowTest, PlacementFromStoredTwips)
+{
+    storeText("MainLeft", "1500");
+    storeText("MainTop", "3000");
+    storeText("MainWidth", "9000");
+    storeText("MainHeight", "7500");
+    frmMain form;
+    EXPECT_EQ(form.pos(), QPoint(100, 200));
+    EXPECT_EQ(form.size(), QSize(600, 500));
+}
+
+TEST_F(MainWindowTest, ClosingWritesPlacementInTwips)
+{
+    auto* form = new frmMain;
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->show();
+    form->move(20, 30);
+    form->resize(700, 500);
+    QApplication::processEvents();
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(storedText("MainLeft"), "300");
+    EXPECT_EQ(storedText("MainTop"), "450");
+    EXPECT_EQ(storedText("MainWidth"), "10500");
+    EXPECT_EQ(storedText("MainHeight"), "7500");
+}
+
+TEST_F(MainWindowTest, ClosingWhileMinimizedKeepsTheStoredPlacement)
+{
+    storeText("MainLeft", "1500");
+    storeText("MainTop", "3000");
+    storeText("MainWidth", "9000");
+    storeText("MainHeight", "7500");
+    frmMain form;
+    form.show();
+    form.showMinimized();
+    QApplication::processEvents();
+    ASSERT_TRUE(form.isMinimized());
+    form.resize(450, 420); // a layout pass while minimized must not run
+    EXPECT_TRUE(form.close());
+    EXPECT_EQ(storedText("MainLeft"), "1500");
+    EXPECT_EQ(storedText("MainTop"), "3000");
+    EXPECT_EQ(storedText("MainWidth"), "9000");
+    EXPECT_EQ(storedText("MainHeight"), "7500");
+}
+
+TEST_F(MainWindowTest, StoreErrorOnExitStillCloses)
+{
+    const QString blocker = testenv::makeTempDir(QStringLiteral("blocked")) + QStringLiteral("/file");
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    frmMain form;
+    form.show();
+    registry::Store broken((blocker + QStringLiteral("/registry")).toStdString());
+    setSettingsStore(&broken);
+    EXPECT_TRUE(form.close());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(m_dialogs.log().empty());
+}
+
+TEST_F(MainWindowTest, ResizeBelowSixThousandTwipsSpringsBack)
+{
+    const struct {
+        QSize asked;
+        QSize expected;
+    } cases[] = {
+        {{300, 700}, {400, 700}},
+        {{700, 250}, {700, 400}},
+        {{100, 100}, {400, 400}},
+        {{400, 400}, {400, 400}},
+        {{650, 480}, {650, 480}},
+    };
+    frmMain form;
+    form.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.asked.width()) + "x" + std::to_string(c.asked.height()));
+        form.resize(c.asked);
+        QApplication::processEvents();
+        EXPECT_EQ(form.size(), c.expected);
+        // The list and the thumbnail area share what the two bars leave.
+        EXPECT_GE(form.lvwLinks->height(), 0);
+        EXPECT_EQ(form.lvwLinks->height(), form.thumbnailsArea->height());
+    }
+}
+
+TEST_F(MainWindowTest, NewAsksOnlyFromTwoRows)
+{
+    const struct {
+        int rows;
+        int answer;
+        bool asks;
+        bool cleared;
+    } cases[] = {
+        {0, vbCancel, false, true},
+        {1, vbCancel, false, true},
+        {2, vbNo, true, false},
+        {2, vbCancel, true, false},
+        {2, vbYes, true, true},
+        {5, vbYes, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows, answer " + std::to_string(c.answer));
+        frmMain form;
+        addRows(form, c.rows);
+        form.lblTotalLocalLinks->setText(QString::number(c.rows));
+        CurrentListFile = QStringLiteral("/lists/last.txt");
+        int loads = 0;
+        windowOpeners().frmLoad = [&](frmMain& owner) {
+            EXPECT_EQ(&owner, &form);
+            EXPECT_EQ(owner.lvwLinks->rowCount(), 0);
+            ++loads;
+        };
+        m_dialogs.clearLog();
+        m_dialogs.pushMsgBox(c.answer);
+        form.action(QStringLiteral("New"))->trigger();
+        const auto boxes = m_dialogs.calls(ScriptedDialogProvider::Kind::MsgBox);
+        ASSERT_EQ(boxes.size(), c.asks ? 1u : 0u);
+        if (c.asks) {
+            EXPECT_EQ(boxes[0].text, QStringLiteral("Clear current URL list?"));
+            EXPECT_EQ(boxes[0].style, 51);
+            EXPECT_EQ(boxes[0].title, QString());
+        } else {
+            // The unused scripted answer must not leak into the next case.
+            m_dialogs.msgBox(nullptr, QString(), 0, QString());
+        }
+        EXPECT_EQ(form.lvwLinks->rowCount(), c.cleared ? 0 : c.rows);
+        EXPECT_EQ(loads, c.cleared ? 1 : 0);
+        EXPECT_EQ(CurrentListFile, c.cleared ? QString() : QStringLiteral("/lists/last.txt"));
+        EXPECT_EQ(form.lblTotalLocalLinks->text(), c.cleared ? QStringLiteral("-") : QString::number(c.rows));
+    }
+}
+
+TEST_F(MainWindowTest, SaveFollowsTheRowsAfterNewAndAdd)
+{
+    frmMain form;
+    EXPECT_FALSE(form.action(QStringLiteral("Save"))->isEnabled());
+    windowOpeners().frmLoad = [](frmMain& owner) {
+        AppendLinkRow(owner.lvwLinks, QStringLiteral("a"), QStringLiteral("http://a.example/"));
+        owner.UpdateRowCount();
+    };
+    form.action(QStringLiteral("Add"))->trigger();
+    EXPECT_TRUE(form.action(QStringLiteral("Save"))->isEnabled());
+    EXPECT_EQ(form.lblTotalLocalLinks->text(), QStringLiteral("1"));
+    EXPECT_EQ(form.txtStartLinksTo->text(), QStringLiteral("1"));
+    windowOpeners().frmLoad = [](frmMain&) {};
+    form.action(QStringLiteral("New"))->trigger(); // one row: no question
+    EXPECT_FALSE(form.action(QStringLiteral("Save"))->isEnabled());
+
+    int saves = 0;
+    windowOpeners().frmSave = [&](frmMain&) { ++saves; };
+    form.cmdSave();
+    EXPECT_EQ(saves, 0); // nothing to save
+    addRows(form, 1);
+    form.cmdSave();
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(MainWindowTest, WindowCommandsCallTheirOpeners)
+{
+    frmMain form;
+    addRows(form, 1);
+    QStringList opened;
+    auto record = [&](const char* name) { return [&opened, name](frmMain&) { opened << QString::fromUtf8(name); }; };
+    windowOpeners().frmSettings = record("frmSettings");
+    windowOpeners().frmShot = record("frmShot");
+    windowOpeners().frmViewer = record("frmViewer");
+    windowOpeners().frmHelp = record("frmHelp");
+    windowOpeners().frmAbout = record("frmAbout");
+    windowOpeners().frmSave = record("frmSave");
+    for (const char* key : {"Settings", "Shot", "View", "Help", "mnuHelpAbout"})
+        form.action(QString::fromUtf8(key))->trigger();
+    form.cmdSave(); // the Save button is enabled only after New or Add
+    EXPECT_EQ(opened,
+        (QStringList {QStringLiteral("frmSettings"), QStringLiteral("frmShot"), QStringLiteral("frmViewer"),
+            QStringLiteral("frmHelp"), QStringLiteral("frmAbout"), QStringLiteral("frmSave")}));
+
+    // With no opener installed the commands do nothing at all.
+    windowOpeners() = WindowOpeners {};
+    for (const char* key : {"Settings", "Shot", "View", "Help", "mnuHelpAbout", "Add"})
+        form.action(QString::fromUtf8(key))->trigger();
+    form.cmdSave();
+    EXPECT_TRUE(m_dialogs.log().empty());
+    EXPECT_EQ(form.lvwLinks->rowCount(), 1);
+}
+
+TEST_F(MainWindowTest, MenusShareTheToolbarActions)
+{
+    frmMain form;
+    const struct {
+        const char* menu;
+        const char* key;
+        const char* menuText;
+        const char* caption;
+    } cases[] = {
+        {"mnuFile", "New", "&New", "New"},
+        {"mnuFile", "Add", "&Add", "Add"},
+        {"mnuFile", "Save", "&Save", "Save"},
+        {"mnuConfig", "Settings", "Settings", "Settings"},
+        {"mnuAction", "Start", "&Start", "Start"},
+        {"mnuAction", "Pause", "&Pause", "Pause"},
+        {"mnuAction", "Stop", "Stop", "Stop"},
+        {"mnuTools", "View", "Thumbnails Browser", "Thumbs"},
+        {"mnuTools", "Shot", "Tavrine", "Shot"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto* menu = form.findChild<QMenu*>(QString::fromUtf8(c.menu));
+        ASSERT_NE(menu, nullptr);
+        QAction* a = form.action(QString::fromUtf8(c.key));
+        EXPECT_TRUE(menu->actions().contains(a));
+        EXPECT_TRUE(form.tbToolbar->actions().contains(a));
+        EXPECT_EQ(a->text(), QString::fromUtf8(c.menuText));
+        auto* button = qobject_cast<QToolButton*>(form.tbToolbar->widgetForAction(a));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), QString::fromUtf8(c.caption));
+    }
+    EXPECT_EQ(form.action(QStringLiteral("View"))->toolTip(), QStringLiteral("Vew your images folder thumbnails"));
+    EXPECT_FALSE(form.tbToolbar->actions().contains(form.action(QStringLiteral("mnuRetry"))));
+}
+
+TEST_F(MainWindowTest, ToolbarAndMenusInIdleRunningAndPausedStates)
+{
+    frmMain form;
+    form.show();
+    //                          New Add Set Save Start Pause Stop Retry Shot View Help mnuRetry
+    EXPECT_EQ(states(form), QStringLiteral("111010011110"));
+    addRows(form, 3);
+    QString running, paused, resumed;
+    bool rangeEnabled = true;
+    setBatchRunner([&](frmMain& f) {
+        running = states(f);
+        rangeEnabled
+            = f.txtStartLinksFrom->isEnabled() || f.txtStartLinksTo->isEnabled() || f.chkSkipExisting->isEnabled();
+        f.action(QStringLiteral("Pause"))->trigger();
+        paused = states(f) + f.action(QStringLiteral("Pause"))->iconText();
+        EXPECT_TRUE(PauseRequested);
+        f.action(QStringLiteral("Pause"))->trigger();
+        resumed = states(f) + f.action(QStringLiteral("Pause"))->iconText();
+        EXPECT_FALSE(PauseRequested);
+    });
+    form.action(QStringLiteral("Start"))->trigger();
+    EXPECT_EQ(running, QStringLiteral("001001100000"));
+    EXPECT_FALSE(rangeEnabled);
+    EXPECT_EQ(paused, QStringLiteral("001001100000Resume"));
+    EXPECT_EQ(resumed, QStringLiteral("001001100000Pause"));
+    // Back to idle; the run's end enables Save with the other toolbar commands.
+    EXPECT_EQ(states(form), QStringLiteral("111110011110"));
+    EXPECT_TRUE(form.txtStartLinksFrom->isEnabled());
+    EXPECT_TRUE(form.chkSkipExisting->isEnabled());
+}
+
+TEST_F(MainWindowTest, StartRefusesASecondRunInsideTheFirst)
+{
+    frmMain form;
+    addRows(form, 2);
+    int runs = 0;
+    setBatchRunner([&](frmMain& f) {
+        ++runs;
+        f.cmdStart();
+        f.cmdRetry();
+        f.cmdNew();
+        f.cmdAdd();
+    });
+    form.cmdStart();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(form.lvwLinks->rowCount(), 2);
+    EXPECT_TRUE(m_dialogs.log().empty());
+}
+
+TEST_F(MainWindowTest, StopRestoresThePauseCaption)
+{
+    frmMain form;
+    form.show();
+    addRows(form, 2);
+    bool noticeShown = false;
+    setBatchRunner([&](frmMain& f) {
+        f.action(QStringLiteral("Pause"))->trigger();
+        ASSERT_EQ(f.action(QStringLiteral("Pause"))->iconText(), QStringLiteral("Resume"));
+        f.action(QStringLiteral("Stop"))->trigger();
+        EXPECT_EQ(f.action(QStringLiteral("Pause"))->iconText(), QStringLiteral("Pause"));
+        EXPECT_FALSE(f.action(QStringLiteral("Pause"))->isEnabled());
+        EXPECT_FALSE(f.action(QStringLiteral("Stop"))->isEnabled());
+        EXPECT_FALSE(PauseRequested);
+        EXPECT_TRUE(StopRequested);
+        noticeShown = f.waitNotice()->isVisible();
+    });
+    form.cmdStart();
+    EXPECT_TRUE(noticeShown);
+    EXPECT_EQ(form.action(QStringLiteral("Pause"))->iconText(), QStringLiteral("Pause"));
+    EXPECT_EQ(form.findChild<frmMsg*>(), nullptr); // the notice is gone after the run
+}
+
+TEST_F(MainWindowTest, AbortOnTheNoticeSetsTheFlag)
+{
+    frmMain form;
+    form.show();
+    form.showWaitNotice();
+    frmMsg* msg = form.waitNotice();
+    EXPECT_EQ(msg->findChild<QLabel*>(QStringLiteral("lblWorkingThreads"))->text(), QStringLiteral("0"));
+    msg->setWorkingThreads(3);
+    EXPECT_EQ(msg->lblWorkingThreads->text(), QStringLiteral("3"));
+    msg->cmdAbort->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(AbortRequested);
+}
+
+TEST_F(MainWindowTest, RetryLeavesSkipExistingUnchecked)
+{
+    for (bool before : {false, true}) {
+        SCOPED_TRACE(before);
+        frmMain form;
+        addRows(form, 2);
+        form.chkSkipExisting->setChecked(before);
+        bool duringRun = false;
+        setBatchRunner([&](frmMain& f) { duringRun = f.chkSkipExisting->isChecked(); });
+        form.action(QStringLiteral("Retry"))->trigger();
+        EXPECT_TRUE(duringRun);
+        EXPECT_FALSE(form.chkSkipExisting->isChecked());
+    }
+}
+
+TEST_F(MainWindowTest, CloseDuringARunWaitsForTheRunToReturn)
+{
+    auto* form = new frmMain;
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<frmMain> alive(form);
+    form->show();
+    form->move(15, 30);
+    form->resize(600, 450);
+    QApplication::processEvents();
+    addRows(*form, 2);
+    bool stillOpenInsideRun = false;
+    setBatchRunner([&](frmMain& f) {
+        EXPECT_FALSE(f.close());
+        stillOpenInsideRun = f.isVisible();
+        EXPECT_TRUE(StopRequested);
+        EXPECT_TRUE(AbortRequested);
+    });
+    form->cmdStart();
+    EXPECT_TRUE(stillOpenInsideRun);
+    ASSERT_TRUE(alive);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alive); // closed (and deleted) once the run had returned
+    EXPECT_EQ(storedText("MainWidth"), "9000");
+    EXPECT_EQ(storedText("MainLeft"), "225");
+}
+
+TEST_F(MainWindowTest, RowDoubleClickOpensOnlyWebAddresses)
+{
+    const struct {
+        const char* url;
+        bool opened;
+    } cases[] = {
+        {"http://example.com/page", true},
+        {"https://example.org/", true},
+        {"file:///etc/passwd", false},
+        {"/home/user/list.txt", false},
+        {"", false},
+    };
+    frmMain form;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        QTreeWidgetItem* item = AppendLinkRow(form.lvwLinks, QStringLiteral("id"), QString::fromUtf8(c.url));
+        form.setStatusText(QString());
+        m_dialogs.clearLog();
+        form.lvwLinks->setCurrentItem(item);
+        emit form.lvwLinks->itemDoubleClicked(item, kColUrl);
+        EXPECT_EQ(m_dialogs.openedUrls(), c.opened ? QStringList {QString::fromUtf8(c.url)} : QStringList {});
+        // A text that is no web address is not opened and says so; an empty one does nothing.
+        EXPECT_EQ(form.statusText().isEmpty(), c.opened || QByteArray(c.url).isEmpty());
+    }
+}
+
+TEST_F(MainWindowTest, ClearStatsAndRowCount)
+{
+    frmMain form;
+    addRows(form, 7);
+    form.UpdateRowCount();
+    EXPECT_EQ(form.lblTotalLocalLinks->text(), QStringLiteral("7"));
+    EXPECT_EQ(form.txtStartLinksFrom->text(), QStringLiteral("1"));
+    EXPECT_EQ(form.txtStartLinksTo->text(), QStringLiteral("7"));
+    form.lblDoneCount->setText(QStringLiteral("5"));
+    form.ClearStats();
+    for (QLabel* l : {form.lblTotalLocalLinks, form.lblProgress, form.lblSelectedLinks, form.lblDoneCount,
+             form.lblSuccessCount, form.lblErrorsCount})
+        EXPECT_EQ(l->text(), QStringLiteral("-")) << l->objectName().toStdString();
+    EXPECT_EQ(form.txtStartLinksTo->text(), QStringLiteral("1"));
+}
+
+} // namespace

@@ -1,0 +1,499 @@
+// The batch run through the real main window, with real capture slots over the scripted capture
+// component, stand-ins of the three controls, and a clock the test moves.
+#include "batch/batch_run.h"
+#include "capture/html_snapshot.h"
+#include "dialogs/dialog_provider.h"
+#include "main/frm_main.h"
+#include "main/frm_msg.h"
+#include "main/globals.h"
+#include "main/hooks.h"
+#include "main/link_rows.h"
+#include "module/general.h"
+#include "settings/settings.h"
+
+#include "batch_support.h"
+#include "fake_controls.h"
+#include "test_env.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace automation;
+
+namespace {
+
+TEST(BatchRange, BoxesBecomeARange)
+{
+    struct Row {
+        const char* from;
+        const char* to;
+        int32_t rows;
+        const char* fromAfter;
+        const char* toAfter;
+        bool valid;
+    };
+    const Row rows[] = {
+        {"5", "5", 10, "5", "5", true},
+        {"7", "3", 10, "7", "3", false},
+        {"-3", "", 10, "3", "10", true},
+        {"0", "4", 10, "1", "4", true},
+        {"", "", 10, "1", "10", true},
+        {" 2 ", "99", 10, "2", "10", true},
+        {"4", "0", 10, "4", "1", false},
+        {"2", "-4", 10, "2", "4", true},
+        {"abc", "2", 10, "1", "2", true},
+        {"2.5", "3.5", 10, "2", "4", true},
+        {"99999999999", "5", 10, "1", "5", true},
+        {"3", "1e300", 10, "3", "10", true},
+        {"1", "1", 1, "1", "1", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.from) + " to " + row.to);
+        const app::RangeResult r = app::computeRange(row.from, row.to, row.rows);
+        EXPECT_EQ(r.fromText.toStdString(), row.fromAfter);
+        EXPECT_EQ(r.toText.toStdString(), row.toAfter);
+        EXPECT_EQ(r.valid, row.valid);
+    }
+}
+
+TEST(BatchRange, WatchdogOutlastsTheCapturesOwnTimeOut)
+{
+    struct Row {
+        int32_t snap, slot, delay, watchdog;
+    };
+    const Row rows[] = {
+        {40000, 60, 1000, 60},      // "Timeout" never stored: the old 60 seconds
+        {40000, 40000, 1000, 61},   // stored: 41 s of capture and delay, and 20 more
+        {30000, 30000, 0, 50},
+        {2000, 2000, 1000, 23},
+        {1, 1, 0, 21},              // a part of a second counts as a whole one
+        {2147483647, 2147483647, 2147483647, 4294988},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.watchdog);
+        app::Settings s;
+        s.SnapTimeout = row.snap;
+        s.SlotTimeout = row.slot;
+        s.DelayTime = row.delay;
+        EXPECT_EQ(app::slotWatchdogSeconds(s), std::min<int64_t>(row.watchdog, 2147483647));
+    }
+}
+
+class BatchRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { batchtest::registerFakeCapture(); }
+
+    void SetUp() override
+    {
+        m_saved = app::settings();
+        app::HtmlSnapshot::setTickSource([this] { return clock; });
+        form = std::make_unique<app::frmMain>();
+        form->Mirovex1 = Dispatch(ComPtr<IDispatch>(mirovex));
+        form->Lumivane1 = Dispatch(ComPtr<IDispatch>(lumivane));
+        form->Thumbnails = Dispatch(ComPtr<IDispatch>(tessaro));
+        folder = testenv::makeTempDir();
+        app::Settings& s = app::settings();
+        s.OutputFolder = folder;
+        s.ThreadsCount = 4;
+        s.ImageType = 0;
+        s.SnapTimeout = 40000;
+        s.SlotTimeout = 60;
+        s.DelayTime = 1000;
+        s.WatermarkText.clear();
+        s.MaxViewerCount = 1000;
+        heartbeat.start(1);
+        hooks.pumpEvents = [this] {
+            QCoreApplication::processEvents();
+            if (onPump) onPump();
+        };
+        hooks.waitForEvents = [this] {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            clock += step;
+            ++waits;
+            if (onPump) onPump();
+        };
+        hooks.reloadWorkingControls = [this](app::frmMain& f) { reloads.push_back(f.lblDoneCount->text().toInt()); };
+        app::setBatchRunner([this](app::frmMain& f) { app::StartSnapShots(f, hooks); });
+        batchtest::clearFakeCaptureLog();
+    }
+
+    void TearDown() override
+    {
+        app::setBatchRunner({});
+        form.reset();
+        app::HtmlSnapshot::setTickSource({});
+        app::settings() = m_saved;
+        app::StopRequested = app::PauseRequested = app::AbortRequested = false;
+    }
+
+    void addRows(const QStringList& urls)
+    {
+        int n = form->lvwLinks->rowCount();
+        for (const QString& url : urls) app::AppendLinkRow(form->lvwLinks, QStringLiteral("r%1").arg(++n), url);
+        form->UpdateRowCount();
+    }
+    QString status(int row) const { return form->lvwLinks->row(row)->text(app::kColStatus); }
+    QColor statusColor(int row) const { return form->lvwLinks->row(row)->foreground(app::kColStatus).color(); }
+    QStringList capturedUrls() const
+    {
+        QStringList out;
+        for (const QString& line : batchtest::fakeCaptureLog().split('\n'))
+            if (line.startsWith("SnapUrl ")) out << line.mid(8);
+        return out;
+    }
+    void touch(const QString& name)
+    {
+        QFile f(folder + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("existing");
+    }
+
+    app::Settings m_saved;
+    uint32_t clock = 1000;
+    uint32_t step = 100;
+    int waits = 0;
+    QTimer heartbeat;
+    ComPtr<fakes::FakeMirovex> mirovex = makeObject<fakes::FakeMirovex>();
+    ComPtr<fakes::FakeLumivane> lumivane = makeObject<fakes::FakeLumivane>();
+    ComPtr<fakes::FakeTessaro> tessaro = makeObject<fakes::FakeTessaro>();
+    std::unique_ptr<app::frmMain> form;
+    QString folder;
+    app::BatchHooks hooks;
+    std::function<void()> onPump;
+    std::vector<int> reloads;
+    app::ScriptedDialogProvider dialogs;
+    app::ScopedDialogProvider guard{&dialogs};
+};
+
+TEST_F(BatchRun, OneRowRangeCapturesThatRowOnly)
+{
+    for (int i = 1; i <= 8; ++i) addRows({QStringLiteral("fake://ok/%1").arg(i)});
+    form->txtStartLinksFrom->setText("5");
+    form->txtStartLinksTo->setText("5");
+    form->cmdStart();
+    EXPECT_EQ(capturedUrls(), QStringList{"fake://ok/5,*"});
+    EXPECT_EQ(form->lblSelectedLinks->text(), "1");
+    EXPECT_EQ(status(5), "Successfull snapshot");
+    EXPECT_EQ(status(4), "");
+    EXPECT_TRUE(QFile::exists(folder + "/r5.jpg"));
+    // The capture got the run's settings.
+    const QString log = batchtest::fakeCaptureLog();
+    EXPECT_TRUE(log.contains("SetTimeOut 40000\n"));
+    EXPECT_TRUE(log.contains("SetAsync 1\n"));
+    EXPECT_TRUE(log.contains("SetDelayTime 1000\n"));
+    EXPECT_EQ(log.count("SetForceSnap 0\n"), 2);
+}
+
+TEST_F(BatchRun, AReversedRangeIsRefused)
+{
+    for (int i = 1; i <= 8; ++i) addRows({"fake://ok"});
+    form->txtStartLinksFrom->setText("7");
+    form->txtStartLinksTo->setText("3");
+    form->cmdStart();
+    const auto boxes = dialogs.calls(app::ScriptedDialogProvider::Kind::MsgBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "No URL range selected!.");
+    EXPECT_EQ(boxes[0].style, 16);
+    EXPECT_EQ(boxes[0].title, "Database Error");
+    EXPECT_EQ(form->statusText(), "Emtpy range selected");
+    EXPECT_EQ(form->txtStartLinksFrom->text(), "7");
+    EXPECT_EQ(form->txtStartLinksTo->text(), "3");
+    EXPECT_TRUE(capturedUrls().isEmpty());
+}
+
+TEST_F(BatchRun, AnEmptyListDoesNothing)
+{
+    form->cmdStart();
+    EXPECT_TRUE(dialogs.log().empty());
+    EXPECT_TRUE(capturedUrls().isEmpty());
+}
+
+TEST_F(BatchRun, AMixedRunEndsWithTheRightCounts)
+{
+    struct Kind {
+        const char* url;
+        const char* status;
+        uint32_t color;
+    };
+    const Kind kinds[] = {
+        {"fake://ok", "Successfull snapshot", 0x005E00},
+        {"fake://code/-4", "Time is out before taking a snapshot", 0x0075EA},
+        {"fake://ok/3", "Successfull snapshot", 0x005E00},
+        {"fake://code/-3", "Fail to open the URL", 0x0000FF},
+        {"fake://empty", "Image save failed", 0xFF3399},
+        {"fake://code/-2/2", "Fail to save to file", 0x9933CC},
+        {"fake://garbage", "Image save failed", 0xFF3399},
+        {"fake://code/-1", "Fail to take the snapshot", 0x9900FF},
+    };
+    QStringList urls;
+    int successes = 0;
+    for (int i = 0; i < 25; ++i) {
+        urls << kinds[i % 8].url;
+        if (QString(kinds[i % 8].status) == "Successfull snapshot") ++successes;
+    }
+    addRows(urls);
+    form->cmdStart();
+    for (int i = 0; i < 25; ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(status(i + 1).toStdString(), kinds[i % 8].status);
+        EXPECT_EQ(statusColor(i + 1), app::oleColor(kinds[i % 8].color));
+    }
+    EXPECT_EQ(form->lblDoneCount->text(), "25");
+    EXPECT_EQ(form->lblSuccessCount->text(), QString::number(successes));
+    EXPECT_EQ(form->lblErrorsCount->text(), QString::number(25 - successes));
+    EXPECT_EQ(form->lblProgress->text(), "100%");
+    EXPECT_EQ(tessaro->clips.size(), successes);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), successes);
+    EXPECT_TRUE(dialogs.log().empty());
+}
+
+TEST_F(BatchRun, ACaptureThatCannotStartFailsItsRowAndTheRunGoesOn)
+{
+    app::settings().ThreadsCount = 2;
+    addRows({"fake://ok", "fake://refuse", "fake://ok/2", "fake://refuse", "fake://ok"});
+    form->cmdStart();
+    EXPECT_EQ(status(1), "Successfull snapshot");
+    EXPECT_EQ(status(2), "Fail to take the snapshot");
+    EXPECT_EQ(statusColor(2), app::oleColor(0x9900FF));
+    EXPECT_EQ(status(3), "Successfull snapshot");
+    EXPECT_EQ(status(4), "Fail to take the snapshot");
+    EXPECT_EQ(status(5), "Successfull snapshot");
+    EXPECT_EQ(form->lblSuccessCount->text(), "3");
+    EXPECT_EQ(form->lblErrorsCount->text(), "2");
+    EXPECT_TRUE(dialogs.log().empty());
+}
+
+TEST_F(BatchRun, WorkingControlsAreRecreatedEveryTenthCountedRow)
+{
+    struct Row {
+        bool skipTenth;
+        std::vector<int> reloads;
+    };
+    for (const Row& row : {Row{false, {10, 20}}, Row{true, {20}}}) {
+        SCOPED_TRACE(row.skipTenth);
+        reloads.clear();
+        form->lvwLinks->clear();
+        QStringList urls;
+        for (int i = 0; i < 25; ++i) urls << "fake://ok";
+        addRows(urls);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        if (row.skipTenth) touch("r10.jpg");
+        form->chkSkipExisting->setChecked(row.skipTenth);
+        form->cmdStart();
+        EXPECT_EQ(reloads, row.reloads);
+        EXPECT_EQ(form->lblSuccessCount->text(), "25");
+    }
+}
+
+TEST_F(BatchRun, AHungCaptureIsProcessedAfterTheWatchdog)
+{
+    struct Row {
+        int32_t snap, slot;
+        double seconds; // the watchdog
+    };
+    for (const Row& row : {Row{40000, 60, 60}, Row{2000, 2000, 23}}) {
+        SCOPED_TRACE(row.seconds);
+        app::settings().ThreadsCount = 1;
+        app::settings().SnapTimeout = row.snap;
+        app::settings().SlotTimeout = row.slot;
+        form->lvwLinks->clear();
+        addRows({"fake://never", "fake://ok"});
+        const uint32_t start = clock;
+        uint32_t secondStarted = 0;
+        onPump = [&] {
+            if (!secondStarted && !status(2).isEmpty()) secondStarted = clock;
+        };
+        form->cmdStart();
+        onPump = nullptr;
+        const double elapsed = (secondStarted - start) / 1000.0;
+        EXPECT_GT(elapsed, row.seconds);
+        EXPECT_LT(elapsed, row.seconds + 1.0);
+        // The hung row keeps its last progress text; the next one was captured.
+        EXPECT_EQ(status(1), "[45%] Loading page");
+        EXPECT_EQ(status(2), "Successfull snapshot");
+        EXPECT_EQ(form->lblSuccessCount->text(), "1");
+    }
+}
+
+TEST_F(BatchRun, StopLeavesTheFirstRowNotHandedOutInTheFromBox)
+{
+    // One slot: the run waits for it before every row, so Stop arrives exactly before row 40.
+    app::settings().ThreadsCount = 1;
+    QStringList urls;
+    for (int i = 0; i < 100; ++i) urls << "fake://ok";
+    addRows(urls);
+    bool stopped = false;
+    onPump = [&] {
+        if (!stopped && form->lblDoneCount->text() == "39") {
+            stopped = true;
+            form->cmdStop();
+        }
+    };
+    form->cmdStart();
+    EXPECT_EQ(form->txtStartLinksFrom->text(), "40");
+    EXPECT_EQ(form->lblDoneCount->text(), "39");
+    EXPECT_EQ(capturedUrls().size(), 39);
+    EXPECT_EQ(status(39), "Successfull snapshot"); // in flight at Stop, finished in the wind-down
+    EXPECT_EQ(status(40), "");
+}
+
+TEST_F(BatchRun, StopDuringTheWindDownKeepsTheFromBox)
+{
+    addRows({"fake://ok/20", "fake://ok/20", "fake://ok/20"});
+    bool stopped = false;
+    onPump = [&] {
+        if (!stopped && form->lblDoneCount->text() == "3") {
+            stopped = true;
+            form->cmdStop();
+        }
+    };
+    form->cmdStart();
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(form->txtStartLinksFrom->text(), "1");
+    EXPECT_EQ(form->lblSuccessCount->text(), "3");
+}
+
+TEST_F(BatchRun, AbortEndsTheWaitForACaptureThatNeverEnds)
+{
+    addRows({"fake://never", "fake://ok", "fake://never"});
+    int waitsAtAbort = -1;
+    onPump = [&] {
+        app::frmMsg* notice = form->waitNotice();
+        if (waitsAtAbort < 0 && notice->isVisible() && waits > 50) {
+            waitsAtAbort = waits;
+            notice->cmdAbort->click();
+        }
+    };
+    form->cmdStart();
+    ASSERT_GE(waitsAtAbort, 0);
+    EXPECT_LE(waits - waitsAtAbort, 1);
+    EXPECT_EQ(status(1), "[45%] Loading page");
+    EXPECT_EQ(status(2), "Successfull snapshot");
+    EXPECT_EQ(status(3), "[45%] Loading page");
+    EXPECT_EQ(form->lblDoneCount->text(), "3");
+    EXPECT_EQ(form->lblErrorsCount->text(), "2");
+    EXPECT_TRUE(form->action("Start")->isEnabled());
+}
+
+TEST_F(BatchRun, PauseHoldsAndResumeContinues)
+{
+    app::settings().ThreadsCount = 1;
+    QStringList urls;
+    for (int i = 0; i < 6; ++i) urls << "fake://ok";
+    addRows(urls);
+    int pausedWaits = 0;
+    QString doneAtPause;
+    int capturedAtPause = -1;
+    bool resumed = false;
+    onPump = [&] {
+        if (!app::PauseRequested && !resumed && form->lblDoneCount->text() == "2") {
+            form->cmdPause();
+            return;
+        }
+        if (app::PauseRequested) {
+            // The row being looked for when Pause came is still handed out; then the run holds.
+            if (++pausedWaits == 5) {
+                capturedAtPause = int(capturedUrls().size());
+                doneAtPause = form->lblDoneCount->text();
+            }
+            if (pausedWaits == 40) {
+                EXPECT_EQ(form->lblDoneCount->text(), doneAtPause);
+                EXPECT_EQ(int(capturedUrls().size()), capturedAtPause);
+                resumed = true;
+                form->cmdPause();
+            }
+        }
+    };
+    form->cmdStart();
+    EXPECT_TRUE(resumed);
+    EXPECT_EQ(capturedAtPause, 3);
+    EXPECT_EQ(doneAtPause, "3");
+    EXPECT_EQ(form->lblSuccessCount->text(), "6");
+    EXPECT_EQ(form->action("Pause")->iconText(), "Pause");
+}
+
+TEST_F(BatchRun, RetryCapturesOnlyTheMissingOutputs)
+{
+    addRows({"fake://ok/1", "fake://ok/2", "fake://ok/3", "fake://ok/4", "fake://ok/5"});
+    touch("r1.jpg");
+    touch("r3.jpg");
+    touch("r5.jpg");
+    form->cmdRetry();
+    EXPECT_EQ(capturedUrls(), (QStringList{"fake://ok/2,*", "fake://ok/4,*"}));
+    for (int row : {1, 3, 5}) {
+        EXPECT_EQ(status(row), "Snapshot Exists");
+        EXPECT_EQ(statusColor(row), app::oleColor(0x996600));
+    }
+    EXPECT_EQ(status(2), "Successfull snapshot");
+    EXPECT_EQ(form->lblSuccessCount->text(), "5");
+    EXPECT_EQ(form->lblErrorsCount->text(), "0");
+    EXPECT_FALSE(form->chkSkipExisting->isChecked());
+}
+
+TEST_F(BatchRun, OutputNamesStayInsideTheOutputFolder)
+{
+    const QString outer = folder;
+    app::settings().OutputFolder = folder + "/out";
+    app::AppendLinkRow(form->lvwLinks, "../escape", "fake://ok");
+    app::AppendLinkRow(form->lvwLinks, "a/b", "fake://ok");
+    app::AppendLinkRow(form->lvwLinks, "..", "fake://ok");
+    form->UpdateRowCount();
+    form->cmdStart();
+    QStringList inside = QDir(folder + "/out").entryList(QDir::Files | QDir::Hidden);
+    inside.sort();
+    EXPECT_EQ(inside, (QStringList{".._escape.jpg", "_.jpg", "a_b.jpg"}));
+    EXPECT_EQ(QDir(outer).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    EXPECT_EQ(form->lblSuccessCount->text(), "3");
+}
+
+TEST_F(BatchRun, AnOutputFolderThatCannotBeMadeEndsTheRunFirst)
+{
+    touch("plainfile");
+    app::settings().OutputFolder = folder + "/plainfile/sub";
+    addRows({"fake://ok"});
+    form->cmdStart();
+    EXPECT_EQ(dialogs.calls(app::ScriptedDialogProvider::Kind::MsgBox).size(), 1u);
+    EXPECT_TRUE(capturedUrls().isEmpty());
+    EXPECT_EQ(status(1), "");
+}
+
+TEST_F(BatchRun, AMissingCaptureComponentEndsTheRunWithAMessage)
+{
+    addRows({"fake://ok", "fake://ok"});
+    batchtest::unregisterFakeCapture();
+    form->cmdStart();
+    batchtest::registerFakeCapture();
+    const auto boxes = dialogs.calls(app::ScriptedDialogProvider::Kind::MsgBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.startsWith("The page capture component could not be created."));
+    EXPECT_EQ(status(1), "");
+    EXPECT_EQ(form->lblDoneCount->text(), "-");
+}
+
+TEST_F(BatchRun, SettingsChangedDuringARunDoNotChangeIt)
+{
+    QStringList urls;
+    for (int i = 0; i < 6; ++i) urls << "fake://ok/5";
+    addRows(urls);
+    onPump = [&] {
+        app::settings().ImageType = 2;
+        app::settings().ThreadsCount = 9;
+        app::settings().OutputFolder = folder + "/elsewhere";
+    };
+    form->cmdStart();
+    QStringList files = QDir(folder).entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"r1.jpg", "r2.jpg", "r3.jpg", "r4.jpg", "r5.jpg", "r6.jpg"}));
+    EXPECT_FALSE(QDir(folder + "/elsewhere").exists());
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// A scripted page capture component for the batch tests: registered under the capture component's
+// own ProgID, it renders nothing and reports what the address asks for, from the event loop, like
+// the real one does:
+//   fake://ok[/ms]        progress, an informational status, then success (after ms milliseconds)
+//   fake://code/N[/ms]    the final code N
+//   fake://never          progress and an informational status, no final code
+//   fake://empty          success, but no image bytes
+//   fake://garbage        success, with bytes that are no image
+//   fake://refuse         SnapUrl itself fails
+// Full-size images are 200 x 150; thumbnails cx x cy. Every call is logged; the log is read
+// through the extra property Log of any instance.
+#include "automation/component.h"
+#include "automation/events.h"
+#include "pagegrab_typelib.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+#include <array>
+
+using namespace automation;
+namespace tl = typelib::pagegrab;
+
+namespace {
+
+constexpr DispId kLog = 0x7001;
+constexpr DispId kClearLog = 0x7002;
+
+constexpr auto makeMembers()
+{
+    std::array<MemberDesc, tl::kMembers.size() + 2> members{};
+    for (size_t i = 0; i < tl::kMembers.size(); ++i) members[i] = tl::kMembers[i];
+    members[tl::kMembers.size()] = {"Log", kLog, kPropGet, "", "text"};
+    members[tl::kMembers.size() + 1] = {"ClearLog", kClearLog, kMethod, "", ""};
+    return members;
+}
+constexpr auto kMembers = makeMembers();
+constexpr InterfaceDesc kInterface{"IPageCapture", tl::kIid, kMembers};
+constexpr CoClassDesc kClass{"PageCapture", tl::kClsid, tl::kProgId, "Scripted page capture", &kInterface,
+                             &tl::kEvents, "PAGEGRAB", tl::kLibId, 1, 0};
+
+ModuleState g_module;
+std::string g_log;
+
+QByteArray jpeg(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+class FakeCapture final : public EventSourceObject {
+public:
+    FakeCapture() : EventSourceObject(kInterface, tl::kEvents, "PAGEGRAB.PageCapture") {}
+
+protected:
+    HRESULT invokeMember(const MemberInfo& m, uint16_t, CallArgs& args, Variant& result) override
+    {
+        const DispId id = m.desc->id;
+        if (id == kLog) {
+            result = Variant(g_log);
+            return S_OK;
+        }
+        if (id == kClearLog) {
+            g_log.clear();
+            return S_OK;
+        }
+        std::string line(m.desc->name);
+        for (size_t i = 0; i < args.size(); ++i) line += (i ? "," : " ") + args[i].toString();
+        g_log += line + "\n";
+        switch (id) {
+        case tl::kSnapUrl:
+            if (QUrl(args.qtext(0)).host() == QLatin1String("refuse")) return fail(E_FAIL, "Refused to start");
+            start(args.qtext(0));
+            return S_OK;
+        case tl::kGetErrorCode: result = Variant(m_code); return S_OK;
+        case tl::kGetImageBytes: result = image(200, 150); return S_OK;
+        case tl::kGetThumbImageBytes: result = image(args.i4(1), args.i4(2)); return S_OK;
+        default: return S_OK; // settings: accepted and logged
+        }
+    }
+
+private:
+    Variant image(int w, int h) const
+    {
+        if (m_code != 1 || m_kind == "empty") return Variant(std::vector<uint8_t>());
+        if (m_kind == "garbage") return Variant(std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'g'});
+        const QByteArray b = jpeg(std::max(w, 1), std::max(h, 1));
+        return Variant(std::vector<uint8_t>(b.begin(), b.end()));
+    }
+
+    void start(const QString& address)
+    {
+        const QUrl url(address);
+        m_kind = url.host().toStdString();
+        const QStringList parts = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        int final = 1, delay = 0;
+        if (m_kind == "code") {
+            final = parts.value(0).toInt();
+            delay = parts.value(1).toInt();
+        } else {
+            delay = parts.value(0).toInt();
+        }
+        m_code = 0;
+        QTimer::singleShot(delay, &m_context, [this, final] {
+            if (!events().fire(tl::kOnProgress, {Variant(int32_t(45))})) return;
+            if (!events().fire(tl::kOnStatus, {Variant("Loading page"), Variant(int32_t(0))})) return;
+            if (m_kind == "never") return;
+            m_code = final;
+            events().fire(tl::kOnStatus, {Variant(final == 1 ? "Captured in memory succeeded" : "Capture failed"),
+                                          Variant(int32_t(final))});
+        });
+    }
+
+    QObject m_context; // its timers go with the object
+    std::string m_kind;
+    int32_t m_code = 0;
+};
+
+const ClassEntry kClasses[] = {{&kClass, &createCounted<FakeCapture>}};
+
+} // namespace
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+EXPORT HRESULT DllGetClassObject(const Guid* clsid, const Guid* iid, void** out)
+{
+    return module::getClassObject(kClasses, g_module, clsid, iid, out);
+}
+EXPORT HRESULT DllCanUnloadNow() { return g_module.canUnloadNow(); }
+EXPORT HRESULT DllRegisterServer() { return module::registerServer(kClasses, reinterpret_cast<const void*>(&DllRegisterServer)); }
+EXPORT HRESULT DllUnregisterServer() { return module::unregisterServer(kClasses); }
+EXPORT uint32_t DllComponentAbiVersion() { return kComponentAbiVersion; }

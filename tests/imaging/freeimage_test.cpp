@@ -1,0 +1,362 @@
+// Image files through FreeImage: every save format, round trips, loading, and the failure cases.
+#include "engine/image_processor.h"
+#include "imaging_test_util.h"
+#include "io/free_image.h"
+
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+using namespace mirovex;
+using imagingtest::freeImagePath;
+using imagingtest::pixelAt;
+using imagingtest::Rgb;
+
+namespace {
+
+uint16_t le16(const QByteArray& b, int at)
+{
+    return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
+}
+
+std::string fakeLibrary(const char* variant)
+{
+    return (testenv::binDir() + "/fake_freeimage_" + variant + ".so").toStdString();
+}
+
+/// What ImageMagick's identify reports for a file ("" when it is not installed or fails).
+QString identify(const std::string& path, const char* format)
+{
+    QProcess proc;
+    proc.start(QStringLiteral("identify"),
+        {QStringLiteral("-format"), QString::fromLatin1(format), QString::fromStdString(path)});
+    if (!proc.waitForFinished(20000) || proc.exitCode() != 0) return {};
+    return QString::fromLocal8Bit(proc.readAllStandardOutput()).trimmed();
+}
+
+QString tiffCompression(const std::string& path)
+{
+    QProcess proc;
+    proc.start(QStringLiteral("tiffinfo"), {QString::fromStdString(path)});
+    if (!proc.waitForFinished(20000)) return {};
+    const QString out = QString::fromLocal8Bit(proc.readAllStandardOutput());
+    for (const QString& line : out.split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral("Compression Scheme:"))) return line.section(QLatin1Char(':'), 1).trimmed();
+    return {};
+}
+
+bool sameImage(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (pixelAt(a, x, y) != pixelAt(b, x, y)) return false;
+    return true;
+}
+
+class ImagingFreeImage : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFile::exists(QString::fromStdString(freeImagePath()))) GTEST_SKIP() << "FreeImage is not installed";
+    }
+};
+
+} // namespace
+
+TEST_F(ImagingFreeImage, EverySaveFormat)
+{
+    // 16 x 16 so that the icon writer accepts it; channels through 0, 1, 127, 128, 254, 255.
+    const QImage picture = imagingtest::patternImage(16, 16);
+    const struct {
+        const char* name;
+        int format;
+        const char* ext;
+        QByteArray magic;
+        int bmpBits; // BMP bit count, 0 when not a BMP
+        int bmpCompression;
+        bool lossless;
+        const char* tiff; // tiffinfo's compression scheme
+    } rows[] = {
+        {"bmp1dither", 0, "bmp", "BM", 1, 0, false, nullptr},
+        {"bmp1threshold", 1, "bmp", "BM", 1, 0, false, nullptr},
+        {"bmp8", 2, "bmp", "BM", 8, 1, false, nullptr},
+        {"bmp16", 3, "bmp", "BM", 16, 3 /* bit fields, 5-5-5 */, false, nullptr},
+        {"bmp24", 4, "bmp", "BM", 24, 0, true, nullptr},
+        {"bmp32", 5, "bmp", "BM", 32, 0, true, nullptr},
+        {"gif", 6, "gif", "GIF8", 0, 0, false, nullptr},
+        {"ico", 7, "ico", QByteArray("\0\0\1\0", 4), 0, 0, false, nullptr},
+        {"jpgAverage", 8, "jpg", "\xFF\xD8\xFF", 0, 0, false, nullptr},
+        {"jpgBad", 9, "jpg", "\xFF\xD8\xFF", 0, 0, false, nullptr},
+        {"jpgGood", 10, "jpg", "\xFF\xD8\xFF", 0, 0, false, nullptr},
+        {"jpgNormal", 11, "jpg", "\xFF\xD8\xFF", 0, 0, false, nullptr},
+        {"jpgVeryGood", 12, "jpg", "\xFF\xD8\xFF", 0, 0, false, nullptr},
+        {"pbm", 13, "pbm", "P4", 0, 0, false, nullptr},
+        {"pgm", 14, "pgm", "P5", 0, 0, false, nullptr},
+        {"png", 15, "png", "\x89PNG", 0, 0, true, nullptr},
+        {"ppm", 16, "ppm", "P6", 0, 0, true, nullptr},
+        {"tga", 17, "tga", QByteArray("\0\0\2", 3), 0, 0, true, nullptr},
+        {"tifAdobeDeflate", 18, "tif", "II*", 0, 0, true, "AdobeDeflate"},
+        {"tifDeflate", 19, "tif", "II*", 0, 0, true, "Deflate"},
+        {"tifPackBits", 20, "tif", "II*", 0, 0, true, "PackBits"},
+        {"tifNone", 21, "tif", "II*", 0, 0, true, "None"},
+        {"wbmpDither", 22, "wbmp", QByteArray("\0\0", 2), 0, 0, false, nullptr},
+        {"wbmpThreshold", 23, "wbmp", QByteArray("\0\0", 2), 0, 0, false, nullptr},
+        {"xpm", 24, "xpm", "/* XPM */", 0, 0, false, nullptr},
+        {"outOfRange", 99, "bmp", "BM", 24, 0, true, nullptr},
+        {"lowByteOf255", 255, "bmp", "BM", 24, 0, true, nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TImageProcessor p;
+        p.setPicture(picture);
+        const std::string path = imagingtest::tempFile(QStringLiteral("out.") + QLatin1String(r.ext));
+        ASSERT_TRUE(p.fi_FileSave(freeImagePath(), path, TxImageFileFormat(r.format)));
+        const QByteArray bytes = imagingtest::readFile(path);
+        ASSERT_TRUE(bytes.startsWith(r.magic)) << bytes.left(8).toHex().constData();
+        if (r.bmpBits) {
+            EXPECT_EQ(le16(bytes, 28), r.bmpBits);
+            EXPECT_EQ(le16(bytes, 30), r.bmpCompression);
+        }
+        if (r.format == 17) {
+            EXPECT_EQ(uint8_t(bytes[16]), 24); // TGA bits per pixel
+        }
+        if (r.tiff) {
+            EXPECT_EQ(tiffCompression(path), QLatin1String(r.tiff));
+        }
+        // Picture and grid are unchanged by a save.
+        EXPECT_TRUE(sameImage(p.Picture(), picture));
+        if (r.lossless) {
+            TImageProcessor back;
+            ASSERT_TRUE(back.fi_FileLoad(freeImagePath(), path));
+            EXPECT_TRUE(sameImage(back.Picture(), picture));
+        }
+    }
+}
+
+TEST_F(ImagingFreeImage, JpegQualityFlags)
+{
+    // ImageMagick reads the quality back from the quantisation tables.
+    if (QStandardPaths::findExecutable(QStringLiteral("identify")).isEmpty())
+        GTEST_SKIP() << "identify is not installed";
+    const struct {
+        int format;
+        const char* quality;
+    } rows[] = {{8, "25"}, {9, "10"}, {10, "75"}, {11, "50"}, {12, "100"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.format);
+        TImageProcessor p;
+        p.setPicture(imagingtest::patternImage(32, 24));
+        const std::string path = imagingtest::tempFile(QStringLiteral("q.jpg"));
+        ASSERT_TRUE(p.fi_FileSave(freeImagePath(), path, TxImageFileFormat(r.format)));
+        EXPECT_EQ(identify(path, "%Q"), QLatin1String(r.quality));
+    }
+}
+
+TEST_F(ImagingFreeImage, PbmAndPgmHoldWhatTheirNamesSay)
+{
+    TImageProcessor p;
+    QImage image(3, 1, QImage::Format_RGB32);
+    image.setPixel(0, 0, qRgb(255, 255, 255));
+    image.setPixel(1, 0, qRgb(0, 0, 0));
+    image.setPixel(2, 0, qRgb(255, 0, 0)); // luminance 76
+    p.setPicture(image);
+    const std::string pgm = imagingtest::tempFile(QStringLiteral("g.pgm"));
+    ASSERT_TRUE(p.fi_FileSave(freeImagePath(), pgm, TxImageFileFormat::ffPGM));
+    EXPECT_EQ(imagingtest::readFile(pgm), QByteArray("P5\n3 1\n255\n\xFF\x00\x4C", 14));
+    const std::string pbm = imagingtest::tempFile(QStringLiteral("b.pbm"));
+    ASSERT_TRUE(p.fi_FileSave(freeImagePath(), pbm, TxImageFileFormat::ffPBM));
+    const QImage back(QString::fromStdString(pbm));
+    ASSERT_EQ(back.size(), QSize(3, 1));
+    EXPECT_EQ(pixelAt(back, 0, 0), (Rgb {255, 255, 255}));
+    EXPECT_EQ(pixelAt(back, 1, 0), (Rgb {0, 0, 0}));
+    // A black-and-white file converted again keeps black black.
+    const std::string again = imagingtest::tempFile(QStringLiteral("again.pbm"));
+    ASSERT_TRUE(p.fi_FileConvert(freeImagePath(), pbm, again, TxImageFileFormat::ffPBM));
+    EXPECT_EQ(imagingtest::readFile(again), imagingtest::readFile(pbm));
+}
+
+TEST_F(ImagingFreeImage, LoadPaletteImage)
+{
+    QImage palette(6, 5, QImage::Format_Indexed8);
+    palette.setColorTable({qRgb(1, 127, 254), qRgb(255, 0, 128), qRgb(0, 1, 2)});
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x)
+            palette.setPixel(x, y, uint((x + y) % 3));
+    const std::string path = imagingtest::tempFile(QStringLiteral("pal.png"));
+    ASSERT_TRUE(palette.save(QString::fromStdString(path), "PNG"));
+    TImageProcessor p;
+    ASSERT_TRUE(p.SelectAll());
+    ASSERT_TRUE(p.fi_FileLoad(freeImagePath(), path));
+    EXPECT_EQ(p.Picture().depth(), 24);
+    EXPECT_EQ(p.GetPictureWidth(), 6);
+    EXPECT_EQ(p.GetPictureHeight(), 5);
+    EXPECT_EQ(p.SelectionCount(), 30); // the kept 6 x 5 corner of the selected 80 x 60
+    EXPECT_TRUE(sameImage(p.Picture(), palette));
+}
+
+TEST_F(ImagingFreeImage, ConvertFile)
+{
+    const QImage picture = imagingtest::patternImage(9, 7);
+    const std::string in = imagingtest::tempFile(QStringLiteral("in.png"));
+    ASSERT_TRUE(picture.save(QString::fromStdString(in), "PNG"));
+    const std::string out = imagingtest::tempFile(QStringLiteral("out.tif"));
+    TImageProcessor p;
+    p.setPicture(imagingtest::solidImage(2, 2, {1, 2, 3}));
+    ASSERT_TRUE(p.fi_FileConvert(freeImagePath(), in, out, TxImageFileFormat::ffTIF_DEFLATE));
+    EXPECT_EQ(tiffCompression(out), QStringLiteral("Deflate"));
+    EXPECT_EQ(p.GetPictureWidth(), 80); // engine untouched
+    TImageProcessor back;
+    ASSERT_TRUE(back.fi_FileLoad(freeImagePath(), out));
+    EXPECT_TRUE(sameImage(back.Picture(), picture));
+    EXPECT_FALSE(p.fi_FileConvert(freeImagePath(), in + ".missing", out, TxImageFileFormat::ffPNG));
+}
+
+TEST_F(ImagingFreeImage, FailuresLeavePictureUnchanged)
+{
+    const QString folder = testenv::makeTempDir();
+    QFile text(folder + QStringLiteral("/notalib.so"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a library");
+    text.close();
+    const std::string image = imagingtest::tempFile(QStringLiteral("ok.png"));
+    ASSERT_TRUE(imagingtest::solidImage(3, 3, {9, 9, 9}).save(QString::fromStdString(image)));
+    QFile junk(folder + QStringLiteral("/junk.png"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("this is no image at all");
+    junk.close();
+    const struct {
+        const char* name;
+        std::string library;
+        std::string file;
+    } rows[] = {
+        {"missingLibrary", (folder + QStringLiteral("/nothing.so")).toStdString(), image},
+        {"notALibrary", text.fileName().toStdString(), image},
+        {"emptyPath", "", image},
+        {"folderAsLibrary", folder.toStdString(), image},
+        {"missingEntryPoint", fakeLibrary("missing"), image},
+        {"unreadableFile", freeImagePath(), junk.fileName().toStdString()},
+        {"missingFile", freeImagePath(), image + ".gone"},
+        {"unknownExtension", freeImagePath(), (folder + QStringLiteral("/noext")).toStdString()},
+    };
+    const QImage before = imagingtest::patternImage(4, 4);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TImageProcessor p;
+        p.setPicture(before);
+        EXPECT_FALSE(p.fi_FileLoad(r.library, r.file));
+        EXPECT_TRUE(sameImage(p.Picture(), before));
+        EXPECT_EQ(p.GetPictureWidth(), 80);
+        const std::string out = imagingtest::tempFile(QStringLiteral("never.bmp"));
+        if (r.library != freeImagePath()) {
+            EXPECT_FALSE(p.fi_FileSave(r.library, out, TxImageFileFormat::ffBMP_24BPP));
+            EXPECT_FALSE(QFile::exists(QString::fromStdString(out)));
+        }
+    }
+}
+
+TEST_F(ImagingFreeImage, HugeSizeInHeaderIsRefused)
+{
+    // A BMP header claiming 40000 x 40000 pixels and carrying none.
+    QByteArray bmp("BM", 2);
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bmp.append(char(v >> (8 * i)));
+    };
+    auto put16 = [&](uint16_t v) {
+        bmp.append(char(v));
+        bmp.append(char(v >> 8));
+    };
+    put32(0);
+    put32(0);
+    put32(54);
+    put32(40);
+    put32(40000);
+    put32(40000);
+    put16(1);
+    put16(24);
+    put32(0);
+    put32(0);
+    put32(2835);
+    put32(2835);
+    put32(0);
+    put32(0);
+    bmp.append(QByteArray(64, '\0'));
+    const std::string path = imagingtest::tempFile(QStringLiteral("huge.bmp"));
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bmp);
+    f.close();
+    TImageProcessor p;
+    EXPECT_FALSE(p.fi_FileLoad(freeImagePath(), path));
+    EXPECT_EQ(p.GetPictureWidth(), 80);
+}
+
+TEST_F(ImagingFreeImage, FailedSaveKeepsTheEarlierFile)
+{
+    const QString folder = testenv::makeTempDir();
+    const std::string path = (folder + QStringLiteral("/keep.jpg")).toStdString();
+    QFile earlier(QString::fromStdString(path));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier content");
+    earlier.close();
+    TImageProcessor p;
+    // The stand-in library writes a few bytes and then reports failure.
+    EXPECT_FALSE(p.fi_FileSave(fakeLibrary("full"), path, TxImageFileFormat::ffJPG_NORMAL));
+    EXPECT_EQ(imagingtest::readFile(path), QByteArray("earlier content"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList {QStringLiteral("keep.jpg")}); // no temporary left
+    // A save into a folder that does not exist fails cleanly with the real library too.
+    EXPECT_FALSE(p.fi_FileSave(
+        freeImagePath(), (folder + QStringLiteral("/no/such/out.jpg")).toStdString(), TxImageFileFormat::ffJPG_NORMAL));
+    // And a good save replaces the earlier file.
+    ASSERT_TRUE(p.fi_FileSave(freeImagePath(), path, TxImageFileFormat::ffJPG_NORMAL));
+    EXPECT_TRUE(imagingtest::readFile(path).startsWith("\xFF\xD8\xFF"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList {QStringLiteral("keep.jpg")});
+}
+
+TEST_F(ImagingFreeImage, TypeFromExtensionWhenContentIsUnknown)
+{
+    // The stand-in never recognises a file, and records the type it is asked to load.
+    const std::string lib = fakeLibrary("full");
+    TFreeImage binder;
+    ASSERT_TRUE(binder.LoadFreeImage(lib));
+    void* handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    auto lastType = reinterpret_cast<int (*)()>(dlsym(handle, "fake_last_load_type"));
+    auto reset = reinterpret_cast<void (*)()>(dlsym(handle, "fake_reset"));
+    ASSERT_TRUE(lastType && reset);
+    const struct {
+        const char* name;
+        int type;
+    } rows[] = {
+        {"a.tga", 17},
+        {"b.TARGA", 17},
+        {"c.Mng", 6},
+        {"d.pcd", 9},
+        {"e.wbmp", 19},
+        {"f.cut", 21},
+        {"g.png", -100},
+        {"noextension", -100},
+        {"dir.tga/file", -100},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        reset();
+        EXPECT_FALSE(binder.FreeImageLoadFile(r.name)); // the stand-in loads nothing
+        EXPECT_EQ(lastType(), r.type);
+    }
+    dlclose(handle);
+}
+
+TEST(ImagingFreeImageIndex, FormatIndex)
+{
+    for (int v = 0; v < 256; ++v) {
+        const int expected = (v <= 24) ? v : 4;
+        EXPECT_EQ(int(TFreeImage::FreeImageFormatIndex(uint8_t(v))), expected) << v;
+    }
+}

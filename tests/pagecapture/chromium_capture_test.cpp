@@ -1,0 +1,473 @@
+// The capture component against headless Chromium and pages served on 127.0.0.1.
+#include "capture_driver.h"
+#include "loopback_server.h"
+
+#include "test_env.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+using namespace testcapture;
+using testpages::LoopbackServer;
+using testpages::Route;
+using automation::Variant;
+namespace tl = typelib::pagegrab;
+
+namespace {
+
+// Every capture of these tests must end with exactly one final status; progress never goes down.
+void expectWellFormedEvents(const CaptureDriver& d)
+{
+    EXPECT_EQ(d.finalCount(), 1) << "final statuses";
+    const auto& p = d.progress();
+    for (size_t i = 1; i < p.size(); ++i) EXPECT_LE(p[i - 1], p[i]) << "progress went down at " << i;
+    for (int v : p) {
+        EXPECT_GE(v, 0);
+        EXPECT_LE(v, 100);
+    }
+    if (!d.statuses().empty()) {
+        EXPECT_NE(d.statuses().back().code, 0) << "the final status comes last";
+    }
+}
+
+std::vector<pid_t> browserLeaders()
+{
+    std::vector<pid_t> pids;
+    for (const ChildProcess& c : childProcesses())
+        if (c.state != 'Z') pids.push_back(c.pid);
+    return pids;
+}
+
+int zombieCount()
+{
+    int n = 0;
+    for (const ChildProcess& c : childProcesses()) n += c.state == 'Z';
+    return n;
+}
+
+const QByteArray kScriptBox =
+    "<!doctype html><body style='margin:0;background:#fff'>"
+    "<div id='box' style='width:300px;height:300px;background:#ffffff'></div>"
+    "<script>document.getElementById('box').style.background='#ff0000';</script></body>";
+
+// A page whose load waits for a slow image: its text is on screen long before the load event.
+const QByteArray kSlowPage =
+    "<!doctype html><body style='margin:0;background:#00ff00'><h1>partly loaded</h1>"
+    "<img src='/slow.png'></body>";
+
+class ChromiumCapture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("TAVRINE_CAPTURE_BROWSERS", "2");
+        m_server.addPage("/plain", testpages::tallPage(1500));
+        m_server.addPage("/tall3000", testpages::tallPage(3000));
+        m_server.addPage("/script", kScriptBox);
+        m_server.addPage("/slow", kSlowPage);
+        m_server.addRoute("/slow.png", Route{"x", "image/png", 200, 60000});
+        m_server.addPage("/alert", "<!doctype html><body><p>before</p><script>alert('hi');confirm('sure?');"
+                                   "document.body.style.background='#0000ff'</script></body>");
+        m_server.addPage("/spin", "<!doctype html><body><p>spin</p><script>while(true){}</script></body>");
+        m_server.addRoute("/missing", Route{"<h1>gone</h1>", "text/html", 404});
+        ASSERT_TRUE(m_server.start());
+    }
+    LoopbackServer m_server;
+};
+
+} // namespace
+
+TEST_F(ChromiumCapture, PlainPageGivesFullPageJpegOfViewportWidth)
+{
+    CaptureDriver d;
+    d.setTimeout(20000);
+    d.call(tl::kSetJPEGQuality, {Variant(int32_t(100))});
+    ASSERT_EQ(d.capture(m_server.url("/plain")), 1) << d.finalText().toStdString();
+    expectWellFormedEvents(d);
+    EXPECT_EQ(d.errorCode(), 1);
+    const QByteArray jpeg = d.imageBytes();
+    ASSERT_TRUE(jpeg.startsWith("\xFF\xD8"));
+    const QImage image = decode(jpeg);
+    EXPECT_EQ(image.width(), 1024);
+    EXPECT_EQ(image.height(), 1500); // fifteen 100-pixel blocks
+    // Top block yellow, second blue: the page itself, not a blank surface.
+    EXPECT_GT(qRed(image.pixel(500, 50)), 200);
+    EXPECT_GT(qBlue(image.pixel(500, 150)), 150);
+    // The in-memory note comes just before the final status; progress ends at 100.
+    const auto& s = d.statuses();
+    ASSERT_GE(s.size(), 2u);
+    EXPECT_EQ(s[s.size() - 2].text, QStringLiteral("Captured in memory succeeded"));
+    EXPECT_EQ(s[s.size() - 2].code, 0);
+    ASSERT_FALSE(d.progress().empty());
+    EXPECT_EQ(d.progress().back(), 100);
+    EXPECT_EQ(d.object().call(tl::kGetImageWidth).toInt32(), 1024);
+    EXPECT_EQ(d.object().call(tl::kGetImageHeight).toInt32(), 1500);
+}
+
+TEST_F(ChromiumCapture, AddressesByScheme)
+{
+    struct Row {
+        const char* name;
+        QString url;
+        int code;
+    };
+    const QString hostPort = QStringLiteral("127.0.0.1:%1/plain").arg(m_server.port());
+    const Row rows[] = {
+        {"noSchemeGetsHttp", hostPort, 1},
+        {"closedPort", QStringLiteral("http://127.0.0.1:%1/").arg(LoopbackServer::closedPort()), -3},
+        {"javascript", QStringLiteral("javascript:alert(1)"), -3},
+        {"data", QStringLiteral("data:text/html,<h1>x</h1>"), -3},
+        {"ftp", QStringLiteral("ftp://127.0.0.1/x"), -3},
+        {"browserInternal", QStringLiteral("chrome://version"), -3},
+        {"empty", QString(), -3},
+        {"httpErrorPageIsAPage", m_server.url("/missing"), 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CaptureDriver d;
+        d.setTimeout(15000);
+        EXPECT_EQ(d.capture(row.url), row.code) << d.finalText().toStdString();
+        expectWellFormedEvents(d);
+        if (row.code != 1) {
+            EXPECT_TRUE(d.imageBytes().isEmpty());
+        }
+    }
+}
+
+TEST_F(ChromiumCapture, SlowPageTimesOutUnlessForced)
+{
+    {
+        CaptureDriver d;
+        d.setTimeout(2500);
+        EXPECT_EQ(d.capture(m_server.url("/slow")), -4) << d.finalText().toStdString();
+        expectWellFormedEvents(d);
+        EXPECT_TRUE(d.imageBytes().isEmpty());
+        EXPECT_TRUE(d.thumbBytes(QStringLiteral("*.jpg"), 120, 90, false).isEmpty());
+    }
+    {
+        CaptureDriver d;
+        d.setTimeout(2500);
+        d.call(tl::kSetForceSnap, {Variant(int32_t(1))});
+        ASSERT_EQ(d.capture(m_server.url("/slow")), 1) << d.finalText().toStdString();
+        expectWellFormedEvents(d);
+        const QImage image = decode(d.imageBytes());
+        ASSERT_FALSE(image.isNull());
+        // What had rendered: the page's green background.
+        EXPECT_GT(qGreen(image.pixel(600, 400)), 200);
+        EXPECT_LT(qRed(image.pixel(600, 400)), 60);
+    }
+}
+
+TEST_F(ChromiumCapture, ScriptSwitchDecidesWhetherScriptDrawnBoxAppears)
+{
+    struct Row {
+        const char* name;
+        int script;
+        bool red;
+    };
+    const Row rows[] = {{"scriptOn", 1, true}, {"scriptOff", 0, false}, {"scriptOnAsVbTrue", -1, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CaptureDriver d;
+        d.setTimeout(15000);
+        d.call(tl::kEnableScript, {Variant(int32_t(row.script))});
+        ASSERT_EQ(d.capture(m_server.url("/script")), 1);
+        const QImage image = decode(d.imageBytes());
+        ASSERT_FALSE(image.isNull());
+        const QRgb px = image.pixel(150, 150);
+        if (row.red) {
+            EXPECT_GT(qRed(px), 200);
+            EXPECT_LT(qGreen(px), 60);
+        } else {
+            EXPECT_GT(qGreen(px), 200);
+            EXPECT_GT(qBlue(px), 200);
+        }
+    }
+}
+
+TEST_F(ChromiumCapture, SnapDimensionSetsViewportAndImageSize)
+{
+    struct Row {
+        const char* name;
+        int cx, cy, asImageSize;
+        int width, height;
+    };
+    const Row rows[] = {
+        {"exactImageSize", 800, 600, 1, 800, 600},
+        {"viewportWidthFullHeight", 800, 600, 0, 800, 3000},
+        {"pageOwnSizeExact", 0, 0, 1, 1024, 768},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CaptureDriver d;
+        d.setTimeout(15000);
+        d.call(tl::kSetSnapDimension, {Variant(int32_t(row.cx)), Variant(int32_t(row.cy))});
+        d.call(tl::kEnableSnapDimensionAsImageSize, {Variant(int32_t(row.asImageSize))});
+        ASSERT_EQ(d.capture(m_server.url("/tall3000")), 1);
+        const QImage image = decode(d.imageBytes());
+        EXPECT_EQ(image.width(), row.width);
+        EXPECT_EQ(image.height(), row.height);
+    }
+}
+
+TEST_F(ChromiumCapture, ThumbnailsHaveTheAskedSize)
+{
+    CaptureDriver d;
+    d.setTimeout(15000);
+    ASSERT_EQ(d.capture(m_server.url("/plain")), 1);
+    struct Row {
+        const char* name;
+        QString format;
+        int cx, cy;
+        bool keepRatio;
+        const char* magic;
+    };
+    const Row rows[] = {
+        {"jpegStretched", QStringLiteral("*.jpg"), 120, 90, false, "\xFF\xD8"},
+        {"jpegKeepRatio", QStringLiteral("*.jpg"), 120, 90, true, "\xFF\xD8"},
+        {"png", QStringLiteral("*.png"), 120, 90, false, "\x89PNG"},
+        {"bmp", QStringLiteral("*.bmp"), 64, 48, true, "BM"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray bytes = d.thumbBytes(row.format, row.cx, row.cy, row.keepRatio);
+        EXPECT_TRUE(bytes.startsWith(row.magic));
+        const QImage thumb = decode(bytes);
+        EXPECT_EQ(thumb.size(), QSize(row.cx, row.cy));
+    }
+    // Kept proportions show the top of the page: its yellow first block fills the top rows.
+    const QImage kept = decode(d.thumbBytes(QStringLiteral("*.png"), 120, 90, true));
+    EXPECT_GT(qRed(kept.pixel(60, 2)), 200);
+    EXPECT_GT(qGreen(kept.pixel(60, 2)), 180);
+    // A format with no encoder and impossible sizes give nothing.
+    EXPECT_TRUE(d.thumbBytes(QStringLiteral("*.xyz"), 120, 90, false).isEmpty());
+    EXPECT_TRUE(d.thumbBytes(QStringLiteral("*.jpg"), 0, 90, false).isEmpty());
+    EXPECT_TRUE(d.thumbBytes(QStringLiteral("*.jpg"), 120, -5, false).isEmpty());
+}
+
+TEST_F(ChromiumCapture, DialogsAreDismissedAndThePageCompletes)
+{
+    CaptureDriver d;
+    d.setTimeout(15000);
+    ASSERT_EQ(d.capture(m_server.url("/alert")), 1) << d.finalText().toStdString();
+    expectWellFormedEvents(d);
+    const QImage image = decode(d.imageBytes());
+    EXPECT_GT(qBlue(image.pixel(500, 500)), 200); // the script ran on past both dialogs
+}
+
+TEST_F(ChromiumCapture, EndlessScriptTimesOutAndTheSameBrowserCarriesOn)
+{
+    qputenv("TAVRINE_CAPTURE_BROWSERS", "1");
+    CaptureDriver warm;
+    warm.setTimeout(15000);
+    ASSERT_EQ(warm.capture(m_server.url("/plain")), 1);
+    const auto before = browserLeaders();
+    ASSERT_EQ(before.size(), 1u);
+
+    CaptureDriver spin;
+    spin.setTimeout(2500);
+    EXPECT_EQ(spin.capture(m_server.url("/spin")), -4);
+    expectWellFormedEvents(spin);
+
+    CaptureDriver next;
+    next.setTimeout(15000);
+    EXPECT_EQ(next.capture(m_server.url("/plain")), 1) << next.finalText().toStdString();
+    expectWellFormedEvents(next);
+    EXPECT_EQ(browserLeaders(), before);
+}
+
+TEST_F(ChromiumCapture, DownloadLinkWritesNothing)
+{
+    const QString home = testenv::makeTempDir(QStringLiteral("home"));
+    qputenv("HOME", home.toLocal8Bit());
+    m_server.addRoute("/file.bin", Route{QByteArray(100000, 'z'), "application/octet-stream", 200, 0,
+                                         {{"Content-Disposition", "attachment; filename=\"file.bin\""}}});
+    m_server.addPage("/links", "<!doctype html><body><a id='a' href='/file.bin' download>get</a>"
+                               "<script>document.getElementById('a').click()</script></body>");
+    const QDir cwd = QDir::current();
+    const auto cwdBefore = cwd.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    {
+        CaptureDriver d;
+        d.setTimeout(10000);
+        const int code = d.capture(m_server.url("/file.bin"));
+        EXPECT_TRUE(code == -3 || code == 1) << code;
+        expectWellFormedEvents(d);
+    }
+    {
+        CaptureDriver d;
+        d.setTimeout(10000);
+        EXPECT_EQ(d.capture(m_server.url("/links")), 1);
+        expectWellFormedEvents(d);
+    }
+    QTest::qWait(500);
+    QDirIterator it(home, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QStringList written;
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (QFileInfo(f).size() >= 100000 || f.endsWith(QLatin1String(".bin")) || f.contains(QLatin1String("crdownload")))
+            written << f;
+    }
+    EXPECT_TRUE(written.isEmpty()) << written.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(cwd.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), cwdBefore);
+}
+
+TEST_F(ChromiumCapture, KilledBrowserFailsItsCaptureAndTheNextOneWorks)
+{
+    qputenv("TAVRINE_CAPTURE_BROWSERS", "1");
+    CaptureDriver d;
+    d.setTimeout(20000);
+    d.start(m_server.url("/slow"));
+    // Wait until the page is loading in a browser, then kill it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.hits("/slow.png") > 0; }, 15000));
+    const auto leaders = browserLeaders();
+    ASSERT_EQ(leaders.size(), 1u);
+    ::kill(leaders[0], SIGKILL);
+    ASSERT_TRUE(d.waitFinal(10000));
+    QTest::qWait(150);
+    EXPECT_EQ(d.finalCode(), -1) << d.finalText().toStdString();
+    expectWellFormedEvents(d);
+    EXPECT_TRUE(d.imageBytes().isEmpty());
+
+    CaptureDriver next;
+    next.setTimeout(20000);
+    EXPECT_EQ(next.capture(m_server.url("/plain")), 1) << next.finalText().toStdString();
+    EXPECT_EQ(zombieCount(), 0);
+    const auto now = browserLeaders();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now[0], leaders[0]);
+}
+
+TEST_F(ChromiumCapture, FileTargetsAreWrittenOrFailWithSaveError)
+{
+    const QString dir = testenv::makeTempDir(QStringLiteral("out"));
+    struct Row {
+        const char* name;
+        QString target;
+        int code;
+        const char* magic;
+    };
+    const Row rows[] = {
+        {"jpegFile", dir + QStringLiteral("/a.jpg"), 1, "\xFF\xD8"},
+        {"pngFile", dir + QStringLiteral("/b.png"), 1, "\x89PNG"},
+        {"missingFolder", dir + QStringLiteral("/no/such/folder/c.jpg"), -2, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CaptureDriver d;
+        d.setTimeout(15000);
+        EXPECT_EQ(d.capture(m_server.url("/plain"), row.target), row.code) << d.finalText().toStdString();
+        expectWellFormedEvents(d);
+        QFile f(row.target);
+        if (row.magic) {
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.readAll();
+            EXPECT_TRUE(bytes.startsWith(row.magic));
+            EXPECT_EQ(decode(bytes).size(), QSize(1024, 1500));
+        } else {
+            EXPECT_FALSE(f.exists());
+        }
+    }
+}
+
+TEST_F(ChromiumCapture, DelayLetsLateDrawingIntoTheShot)
+{
+    m_server.addPage("/late", "<!doctype html><body style='margin:0;background:#fff'>"
+                              "<script>setTimeout(function(){document.body.style.background='#ff0000'},400)</script></body>");
+    struct Row {
+        const char* name;
+        int delay;
+        bool red;
+    };
+    const Row rows[] = {{"noDelay", 0, false}, {"delayed", 1500, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CaptureDriver d;
+        d.setTimeout(15000);
+        d.call(tl::kSetDelayTime, {Variant(int32_t(row.delay))});
+        ASSERT_EQ(d.capture(m_server.url("/late")), 1);
+        const QImage image = decode(d.imageBytes());
+        EXPECT_EQ(qGreen(image.pixel(300, 300)) < 60, row.red);
+    }
+}
+
+TEST_F(ChromiumCapture, ReleasingAtAnyMomentStopsEventsAndLeavesNothingBehind)
+{
+    qputenv("TAVRINE_CAPTURE_IDLE_MS", "400");
+    int completed = 0;
+    for (int i = 0; i < 50; ++i) {
+        SCOPED_TRACE(i);
+        auto d = std::make_unique<CaptureDriver>();
+        d->setTimeout(15000);
+        d->start(m_server.url(i % 5 == 4 ? QByteArray("/slow") : QByteArray("/plain")));
+        switch (i % 5) {
+        case 0: // released at once, mid-capture
+            break;
+        case 1: // released a moment later
+            QTest::qWait(30);
+            break;
+        default: // released after its outcome (the slow page: mid-load)
+            if (i % 5 != 4) {
+                ASSERT_TRUE(d->waitFinal());
+                EXPECT_EQ(d->finalCode(), 1);
+                ++completed;
+            } else {
+                QTest::qWait(200);
+            }
+            break;
+        }
+        const int eventsAtRelease = d->eventCount();
+        // Keep the recorder, drop the object: whatever arrives now would be counted.
+        d->object().reset();
+        QTest::qWait(20);
+        EXPECT_EQ(d->eventCount(), eventsAtRelease);
+        EXPECT_LE(d->finalCount(), 1);
+    }
+    EXPECT_EQ(completed, 20);
+    // With nothing to do the pool ends its browsers; nothing of theirs stays.
+    EXPECT_TRUE(QTest::qWaitFor([] { return childProcesses().empty(); }, 10000));
+    EXPECT_EQ(zombieCount(), 0);
+    EXPECT_EQ(profileFolderCount(), 0);
+}
+
+TEST_F(ChromiumCapture, EightTallPagesAtOnceAllSucceed)
+{
+    qputenv("TAVRINE_CAPTURE_BROWSERS", "8");
+    std::vector<std::unique_ptr<CaptureDriver>> drivers;
+    for (int i = 0; i < 8; ++i) {
+        auto d = std::make_unique<CaptureDriver>();
+        d->setTimeout(25000);
+        d->call(tl::kSetJPEGQuality, {Variant(int32_t(100))});
+        d->start(m_server.url("/tall3000") + QStringLiteral("?n=%1").arg(i));
+        drivers.push_back(std::move(d));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (auto& d : drivers)
+            if (d->finalCount() == 0) return false;
+        return true;
+    }, 28000));
+    QTest::qWait(150);
+    for (auto& d : drivers) {
+        EXPECT_EQ(d->finalCode(), 1) << d->finalText().toStdString();
+        expectWellFormedEvents(*d);
+        EXPECT_EQ(decode(d->imageBytes()).size(), QSize(1024, 3000));
+    }
+}
+
+TEST_F(ChromiumCapture, VeryTallPageIsCutAtTheLimit)
+{
+    m_server.addPage("/tall20000", testpages::tallPage(20000));
+    CaptureDriver d;
+    d.setTimeout(25000);
+    ASSERT_EQ(d.capture(m_server.url("/tall20000")), 1) << d.finalText().toStdString();
+    const QImage image = decode(d.imageBytes());
+    EXPECT_EQ(image.size(), QSize(1024, 16384));
+    // Still the page near the cut: block 163 (blue, odd) spans 16300-16399.
+    EXPECT_GT(qBlue(image.pixel(500, 16350)), 150);
+    EXPECT_LT(qRed(image.pixel(500, 16350)), 120);
+}

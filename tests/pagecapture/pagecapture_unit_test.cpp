@@ -1,0 +1,342 @@
+// The capture engine without a browser: the DevTools pipe against a scripted peer, address rules,
+// encoders and thumbnails, and the component's behaviour when no browser exists.
+#include "capture_driver.h"
+
+#include "capture_image.h"
+#include "capture_request.h"
+#include "devtools_pipe.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QPainter>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace pagecapture;
+
+namespace {
+
+// Our end of a DevToolsPipe plus the peer's ends, as a browser would hold them.
+struct PipePair {
+    PipePair()
+    {
+        int toPeer[2], fromPeer[2];
+        EXPECT_EQ(::pipe2(toPeer, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(fromPeer, O_CLOEXEC), 0);
+        peerRead = toPeer[0];
+        peerWrite = fromPeer[1];
+        pipe = std::make_unique<DevToolsPipe>(toPeer[1], fromPeer[0]);
+    }
+    ~PipePair()
+    {
+        pipe.reset();
+        closePeerWrite();
+        if (peerRead >= 0) ::close(peerRead);
+    }
+    void peerSend(const QByteArray& bytes)
+    {
+        qsizetype off = 0;
+        while (off < bytes.size()) {
+            const ssize_t n = ::write(peerWrite, bytes.constData() + off, size_t(bytes.size() - off));
+            ASSERT_GT(n, 0);
+            off += n;
+        }
+    }
+    void closePeerWrite()
+    {
+        if (peerWrite >= 0) ::close(peerWrite);
+        peerWrite = -1;
+    }
+    // The next NUL-terminated command the pipe wrote.
+    Json peerReceive()
+    {
+        std::string text;
+        char c;
+        while (::read(peerRead, &c, 1) == 1 && c != '\0') text.push_back(c);
+        return Json::parse(text, nullptr, false);
+    }
+
+    std::unique_ptr<DevToolsPipe> pipe;
+    int peerRead = -1;
+    int peerWrite = -1;
+};
+
+// Messages as the browser frames them: each followed by one NUL byte.
+QByteArray frames(std::initializer_list<const char*> messages)
+{
+    QByteArray out;
+    for (const char* m : messages) {
+        out += m;
+        out += '\0';
+    }
+    return out;
+}
+
+QByteArray jpegOf(const QImage& image)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return out;
+}
+
+} // namespace
+
+TEST(DevToolsPipe, CommandsAreNulTerminatedJsonWithIdsAndSessions)
+{
+    PipePair p;
+    const int a = p.pipe->send("Page.enable", Json::object(), "S1");
+    const int b = p.pipe->send("Target.getTargets", {{"x", 1}});
+    EXPECT_NE(a, b);
+    const Json first = p.peerReceive();
+    EXPECT_EQ(first.value("id", 0), a);
+    EXPECT_EQ(first.value("method", std::string()), "Page.enable");
+    EXPECT_EQ(first.value("sessionId", std::string()), "S1");
+    const Json second = p.peerReceive();
+    EXPECT_EQ(second.value("id", 0), b);
+    EXPECT_FALSE(second.contains("sessionId"));
+    EXPECT_EQ(second["params"].value("x", 0), 1);
+}
+
+TEST(DevToolsPipe, RepliesEventsAndBrokenMessagesHowEverTheBytesArrive)
+{
+    const QByteArray reply = frames({R"({"id":1,"result":{"v":5}})"});
+    const QByteArray event = frames({R"({"method":"E","sessionId":"S","params":{"n":2}})"});
+    struct Row {
+        const char* name;
+        QByteArray stream;
+        std::vector<int> cuts; // the stream is written in pieces ending at these offsets
+    };
+    const Row rows[] = {
+        {"oneWrite", reply + event, {}},
+        {"splitInsideMessages", reply + event, {12, int(reply.size()) + 20}},
+        {"splitAtTheTerminator", reply + event, {int(reply.size()) - 1, int(reply.size())}},
+        {"byteByByteStart", reply + event, {1, 2, 3, 4, 5}},
+        {"garbageBetween", reply + frames({"not json at all", "[1,2]"}) + event, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PipePair p;
+        int replies = 0, events = 0, value = 0, n = 0;
+        bool onUiThread = true;
+        p.pipe->send("A", Json::object(), {}, [&](Reply& r) {
+            ++replies;
+            value = r.ok ? r.result.value("v", 0) : -1;
+            onUiThread &= QThread::currentThread() == QCoreApplication::instance()->thread();
+        });
+        p.pipe->setEventHandler([&](const std::string& method, const std::string& session, Json& params) {
+            EXPECT_EQ(method, "E");
+            EXPECT_EQ(session, "S");
+            n = params.value("n", 0);
+            ++events;
+        });
+        int from = 0;
+        std::vector<int> cuts = row.cuts;
+        cuts.push_back(int(row.stream.size()));
+        for (int cut : cuts) {
+            p.peerSend(row.stream.mid(from, cut - from));
+            from = cut;
+            QTest::qWait(10);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return replies == 1 && events == 1; }, 3000));
+        EXPECT_EQ(value, 5);
+        EXPECT_EQ(n, 2);
+        EXPECT_TRUE(onUiThread);
+    }
+}
+
+TEST(DevToolsPipe, ErrorRepliesAndUnknownIdsAreHandled)
+{
+    PipePair p;
+    std::string error;
+    bool ok = true;
+    int calls = 0;
+    p.pipe->send("A", Json::object(), {}, [&](Reply& r) {
+        ok = r.ok;
+        error = r.error;
+        ++calls;
+    });
+    p.peerSend(frames({R"({"id":77,"result":{}})", R"({"id":1,"error":{"code":-32000,"message":"No target"}})"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 3000));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, "No target");
+    // A second reply with the same id finds no handler.
+    p.peerSend(frames({R"({"id":1,"result":{}})"}));
+    QTest::qWait(50);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(DevToolsPipe, LargeReplyIsPreparedOffTheUiThread)
+{
+    PipePair p;
+    const QByteArray raw(12 << 20, '\x5A'); // a 12 MB picture, 16 MB as base64
+    std::atomic<bool> preparedOffUi{false};
+    QThread* ui = QThread::currentThread();
+    QByteArray got;
+    p.pipe->send(
+        "Page.captureScreenshot", Json::object(), {}, [&](Reply& r) { got = r.payload; },
+        [&](Json& result, QByteArray& payload) {
+            preparedOffUi = QThread::currentThread() != ui;
+            const std::string& b64 = result["data"].get_ref<const std::string&>();
+            payload = QByteArray::fromBase64(QByteArray::fromRawData(b64.data(), qsizetype(b64.size())));
+        });
+    const QByteArray message = "{\"id\":1,\"result\":{\"data\":\"" + raw.toBase64() + "\"}}" + QByteArray(1, '\0');
+    std::thread writer([&] { p.peerSend(message); });
+    const bool arrived = QTest::qWaitFor([&] { return !got.isEmpty(); }, 10000);
+    writer.join();
+    ASSERT_TRUE(arrived);
+    EXPECT_TRUE(preparedOffUi);
+    EXPECT_EQ(got.size(), raw.size());
+    EXPECT_EQ(got, raw);
+}
+
+TEST(DevToolsPipe, PeerGoneIsReportedOnceAndWritesDoNotKillTheProcess)
+{
+    PipePair p;
+    int closed = 0;
+    bool replied = false;
+    p.pipe->setClosedHandler([&] { ++closed; });
+    p.pipe->send("A", Json::object(), {}, [&](Reply&) { replied = true; });
+    ::close(p.peerRead); // the peer stops reading: a write would raise SIGPIPE
+    p.peerRead = -1;
+    p.pipe->send("B", Json::object());
+    p.closePeerWrite();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed > 0; }, 3000));
+    QTest::qWait(50);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(replied);
+    EXPECT_FALSE(p.pipe->isOpen());
+    EXPECT_EQ(p.pipe->send("C", Json::object()), 0);
+}
+
+TEST(CaptureAddress, SchemesAndMissingSchemes)
+{
+    struct Row {
+        const char* in;
+        const char* out;
+    };
+    const Row rows[] = {
+        {"example.com/page", "http://example.com/page"},
+        {"127.0.0.1:8080/x", "http://127.0.0.1:8080/x"},
+        {"localhost:80", "http://localhost:80"},
+        {"  http://a.test/  ", "http://a.test/"},
+        {"HTTPS://a.test", "HTTPS://a.test"},
+        {"file:///tmp/page.html", "file:///tmp/page.html"},
+        {"javascript:alert(1)", ""},
+        {"data:text/html,x", ""},
+        {"mailto:a@b.test", ""},
+        {"ftp://a.test/", ""},
+        {"chrome://settings", ""},
+        {"view-source:http://a.test", ""},
+        {"", ""},
+        {"   ", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.in);
+        EXPECT_EQ(normalizeCaptureUrl(QString::fromUtf8(row.in)), QString::fromUtf8(row.out));
+    }
+}
+
+TEST(CaptureImage, FormatsByPatternOrSuffix)
+{
+    struct Row {
+        const char* pattern;
+        QByteArray format;
+    };
+    const Row rows[] = {{"*.jpg", "jpeg"}, {".JPEG", "jpeg"}, {"jpe", "jpeg"}, {"", "jpeg"}, {"*.png", "png"},
+                        {"bmp", "bmp"},    {"*.xyz", ""},    {"/a/b/c.PNG", "png"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pattern);
+        EXPECT_EQ(formatFromPattern(QString::fromUtf8(row.pattern)), row.format);
+    }
+}
+
+TEST(CaptureImage, ThumbnailsKeepTheTopOrStretchThePage)
+{
+    // A page 400 wide and 1200 tall: top third red, the rest blue.
+    QImage page(400, 1200, QImage::Format_RGB32);
+    page.fill(Qt::blue);
+    QPainter(&page).fillRect(0, 0, 400, 400, Qt::red);
+    const QByteArray jpeg = jpegOf(page);
+
+    const QImage kept = thumbnailOf(jpeg, 100, 100, true); // scaled by 1/4: 100 x 300, top 100 rows kept
+    ASSERT_EQ(kept.size(), QSize(100, 100));
+    EXPECT_GT(qRed(kept.pixel(50, 10)), 200);
+    EXPECT_GT(qRed(kept.pixel(50, 90)), 200);
+
+    const QImage stretched = thumbnailOf(jpeg, 100, 90, false); // whole page squeezed in
+    ASSERT_EQ(stretched.size(), QSize(100, 90));
+    EXPECT_GT(qRed(stretched.pixel(50, 10)), 200);  // top third
+    EXPECT_GT(qBlue(stretched.pixel(50, 80)), 200); // bottom
+
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        int cx, cy;
+    };
+    const Row rows[] = {{"zeroWidth", jpeg, 0, 90},        {"negativeHeight", jpeg, 120, -1},
+                        {"tooWide", jpeg, kMaxCaptureSide + 1, 10}, {"notAnImage", QByteArray("hello"), 120, 90},
+                        {"empty", QByteArray(), 120, 90}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(thumbnailOf(row.bytes, row.cx, row.cy, true).isNull());
+    }
+}
+
+TEST(CaptureComponent, MissingBrowserFailsWithAClearText)
+{
+    qputenv("CHROMIUM", "/nonexistent/chromium");
+    testcapture::CaptureDriver d;
+    d.setTimeout(20000);
+    EXPECT_EQ(d.capture(QStringLiteral("http://127.0.0.1:1/"), QStringLiteral("*"), 5000), -1);
+    EXPECT_EQ(d.finalCount(), 1);
+    EXPECT_TRUE(d.finalText().contains(QLatin1String("Chromium not found"))) << d.finalText().toStdString();
+    EXPECT_TRUE(testcapture::childProcesses().empty());
+}
+
+TEST(CaptureComponent, EventsComeOnlyWhileTheCallerPumpsAndNeverAfterRelease)
+{
+    {
+        testcapture::CaptureDriver d;
+        d.start(QStringLiteral("javascript:void(0)")); // refused at once, but reported through the event loop
+        EXPECT_EQ(d.eventCount(), 0);
+        EXPECT_EQ(d.errorCode(), 0);
+        ASSERT_TRUE(d.waitFinal(3000));
+        EXPECT_EQ(d.finalCode(), -3);
+        EXPECT_EQ(d.errorCode(), -3);
+    }
+    {
+        testcapture::CaptureDriver d;
+        d.start(QStringLiteral("mailto:a@b.test"));
+        d.object().reset(); // released before anything was delivered
+        QTest::qWait(100);
+        EXPECT_EQ(d.eventCount(), 0);
+    }
+}
+
+TEST(CaptureComponent, MembersWithoutMeaningHereAnswerNotImplemented)
+{
+    testcapture::CaptureDriver d;
+    namespace tl = typelib::pagegrab;
+    for (automation::DispId id : {tl::kGetBitmapHandle, tl::kSetZoom, tl::kReduceColor}) {
+        SCOPED_TRACE(id);
+        std::vector<automation::Variant> args;
+        if (id == tl::kSetZoom) args = {automation::Variant(1.5)};
+        if (id == tl::kReduceColor) args = {automation::Variant("a"), automation::Variant("b"), automation::Variant(int32_t(8))};
+        automation::Variant result;
+        automation::ErrorInfo error;
+        EXPECT_EQ(d.object().tryInvoke(id, automation::kInvokeMethod, args, &result, &error), automation::E_NOTIMPL);
+        EXPECT_FALSE(error.description.empty());
+    }
+    // The type table itself is sound.
+    EXPECT_TRUE(automation::TypeInfo::of(tl::kInterface).problems().empty());
+    EXPECT_TRUE(automation::TypeInfo::of(tl::kEvents).problems().empty());
+}
