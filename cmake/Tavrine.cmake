@@ -25,7 +25,8 @@ function(tavrine_component target)
   add_library(${target} MODULE ${C_SOURCES})
   set_target_properties(${target} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${target} PRIVATE ${C_LIBS})
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  # Static libraries linked in (gdiplus, md5, cores) stay private to the module as well.
+  target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
 endfunction()
 
 # tavrine_add_test(NAME SOURCES ... LIBS ... LABELS ... [ENV ...] [TIMEOUT s] [SERIAL]):

@@ -180,6 +180,28 @@ TEST_F(ComponentTest, EventsByDispIdAndByPosition)
     EXPECT_EQ(ticksByPosition.size(), 4u);
 }
 
+TEST_F(ComponentTest, SinksChangedDuringDelivery)
+{
+    ComPtr<IDispatch> object = create();
+    std::vector<int> a, b, c;
+    EventBinding first, second, third;
+    second.onDispId(testlib::kTickEvent, [&](std::span<Variant> args) { b.push_back(args[0].toInt32()); });
+    third.onDispId(testlib::kTickEvent, [&](std::span<Variant> args) { c.push_back(args[0].toInt32()); });
+    first.onDispId(testlib::kTickEvent, [&](std::span<Variant> args) {
+        a.push_back(args[0].toInt32());
+        if (a.size() == 1) {
+            second.disconnect();               // advised after us: gets nothing of this event
+            third.connect(object.get());       // advised now: gets the next events only
+        }
+    });
+    ASSERT_EQ(first.connect(object.get()), S_OK);
+    ASSERT_EQ(second.connect(object.get()), S_OK);
+    Dispatch(object).call(testlib::kRaise, {Variant(int32_t(3))});
+    EXPECT_EQ(a, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(b.empty());
+    EXPECT_EQ(c, (std::vector<int>{2, 3}));
+}
+
 TEST_F(ComponentTest, ReleaseInsideAnEventHandler)
 {
     ComPtr<IDispatch> object = create();

@@ -45,7 +45,7 @@ public:
     HRESULT advise(IEventSink* sink, uint32_t* cookie);
     HRESULT unadvise(uint32_t cookie);
     void unadviseAll();
-    bool hasSinks() const { return !m_sinks.empty(); }
+    bool hasSinks() const;
     const InterfaceDesc& eventInterface() const { return m_events; }
 
     /// Raises the event with this DISPID; returns false when the owner was destroyed meanwhile.
@@ -57,12 +57,14 @@ public:
 private:
     struct Connection {
         uint32_t cookie;
-        ComPtr<IEventSink> sink;
+        ComPtr<IEventSink> sink; // null once unadvised while an event was being delivered
     };
     bool deliver(DispId id, int position, std::span<Variant> args);
+    void compact();
 
     const InterfaceDesc& m_events;
     std::vector<Connection> m_sinks;
+    int m_firing = 0;
     uint32_t m_nextCookie = 1;
     std::shared_ptr<bool> m_alive;
 };

@@ -16,7 +16,8 @@ ConnectionPoint::~ConnectionPoint()
     *m_alive = false;
     std::vector<Connection> gone;
     gone.swap(m_sinks);
-    for (Connection& c : gone) c.sink->onSourceClosed();
+    for (Connection& c : gone)
+        if (c.sink) c.sink->onSourceClosed();
 }
 
 HRESULT ConnectionPoint::advise(IEventSink* sink, uint32_t* cookie)
@@ -27,33 +28,50 @@ HRESULT ConnectionPoint::advise(IEventSink* sink, uint32_t* cookie)
     return S_OK;
 }
 
+
 HRESULT ConnectionPoint::unadvise(uint32_t cookie)
 {
-    const auto it = std::find_if(m_sinks.begin(), m_sinks.end(), [&](const Connection& c) { return c.cookie == cookie; });
+    const auto it = std::find_if(m_sinks.begin(), m_sinks.end(),
+                                 [&](const Connection& c) { return c.cookie == cookie && c.sink; });
     if (it == m_sinks.end()) return CONNECT_E_NOCONNECTION;
     ComPtr<IEventSink> keep = std::move(it->sink); // released after the list is consistent again
-    m_sinks.erase(it);
+    if (m_firing == 0) m_sinks.erase(it);
     return S_OK;
 }
 
 void ConnectionPoint::unadviseAll()
 {
     std::vector<Connection> gone;
-    gone.swap(m_sinks);
-    for (Connection& c : gone) c.sink->onSourceClosed();
+    if (m_firing == 0) {
+        gone.swap(m_sinks);
+    } else {
+        for (Connection& c : m_sinks) gone.push_back({c.cookie, std::move(c.sink)});
+    }
+    for (Connection& c : gone)
+        if (c.sink) c.sink->onSourceClosed();
+}
+
+bool ConnectionPoint::hasSinks() const
+{
+    return std::any_of(m_sinks.begin(), m_sinks.end(), [](const Connection& c) { return bool(c.sink); });
 }
 
 bool ConnectionPoint::fire(DispId id, std::span<Variant> args)
 {
-    const TypeInfo& types = TypeInfo::of(m_events);
-    const MemberInfo* m = types.find(id);
+    const MemberInfo* m = TypeInfo::of(m_events).find(id);
     return deliver(id, m ? m->position : -1, args);
 }
 
 bool ConnectionPoint::fire(DispId id, std::initializer_list<Variant> args)
 {
-    std::vector<Variant> copy(args);
-    return fire(id, std::span<Variant>(copy));
+    // The arguments are handed to sinks as a mutable span (by-reference event arguments).
+    Variant copy[8];
+    if (args.size() > std::size(copy)) {
+        std::vector<Variant> many(args);
+        return fire(id, std::span<Variant>(many));
+    }
+    std::copy(args.begin(), args.end(), copy);
+    return fire(id, std::span<Variant>(copy, args.size()));
 }
 
 bool ConnectionPoint::fireAt(int position, std::span<Variant> args)
@@ -62,21 +80,31 @@ bool ConnectionPoint::fireAt(int position, std::span<Variant> args)
     return deliver(m ? m->desc->id : DISPID_UNKNOWN, position, args);
 }
 
+void ConnectionPoint::compact()
+{
+    m_sinks.erase(std::remove_if(m_sinks.begin(), m_sinks.end(), [](const Connection& c) { return !c.sink; }),
+                  m_sinks.end());
+}
+
 bool ConnectionPoint::deliver(DispId id, int position, std::span<Variant> args)
 {
     if (m_sinks.empty()) return true;
-    // Handlers may advise, unadvise or release the owner: walk a snapshot, check each sink is still
-    // advised when its turn comes, and stop as soon as the owner is gone.
-    const std::shared_ptr<bool> alive = m_alive;
-    std::vector<Connection> snapshot = m_sinks;
-    for (const Connection& c : snapshot) {
+    // Handlers may advise, unadvise or release the owner. Sinks advised during delivery wait for
+    // the next event; sinks unadvised during it are skipped; once the owner is gone nothing more is
+    // delivered and nothing of it is touched. No allocation: events such as progress are frequent.
+    const std::shared_ptr<bool> alive = m_alive; // copying a shared_ptr allocates nothing
+    const size_t count = m_sinks.size();
+    ++m_firing;
+    for (size_t i = 0; i < count; ++i) {
+        IEventSink* sink = m_sinks[i].sink.get();
+        if (!sink) continue;
+        sink->addRef(); // it may be unadvised and released by its own handler
+        sink->onEvent(id, position, args);
+        sink->release();
         if (!*alive) return false;
-        const bool stillAdvised =
-            std::any_of(m_sinks.begin(), m_sinks.end(), [&](const Connection& s) { return s.cookie == c.cookie; });
-        if (!stillAdvised) continue;
-        c.sink->onEvent(id, position, args);
     }
-    return *alive;
+    if (--m_firing == 0) compact();
+    return true;
 }
 
 // Host side ---------------------------------------------------------------------------------------
@@ -97,19 +125,19 @@ public:
     void onEvent(DispId id, int position, std::span<Variant> args) override
     {
         if (!m_enabled) return;
-        // Copy the handler: it may rebind or disconnect while it runs.
-        Handler h;
+        // Hold the handler: it may rebind or disconnect while it runs (no allocation for that).
+        std::shared_ptr<Handler> h;
         if (auto it = m_byId.find(id); it != m_byId.end()) h = it->second;
         else if (auto jt = m_byPosition.find(position); jt != m_byPosition.end()) h = jt->second;
-        if (h) h(args);
+        if (h && *h) (*h)(args);
     }
     void onSourceClosed() override
     {
         m_source = nullptr;
         m_cookie = 0;
     }
-    std::map<DispId, Handler> m_byId;
-    std::map<int, Handler> m_byPosition;
+    std::map<DispId, std::shared_ptr<Handler>> m_byId;
+    std::map<int, std::shared_ptr<Handler>> m_byPosition;
     bool m_enabled = true;
     IEventSource* m_source = nullptr; // not owned: the source tells us when it goes
     uint32_t m_cookie = 0;
@@ -124,12 +152,12 @@ EventBinding::~EventBinding()
 
 void EventBinding::onDispId(DispId id, Handler handler)
 {
-    m_sink->m_byId[id] = std::move(handler);
+    m_sink->m_byId[id] = std::make_shared<Handler>(std::move(handler));
 }
 
 void EventBinding::onPosition(int position, Handler handler)
 {
-    m_sink->m_byPosition[position] = std::move(handler);
+    m_sink->m_byPosition[position] = std::make_shared<Handler>(std::move(handler));
 }
 
 HRESULT EventBinding::connect(IUnknown* source)
