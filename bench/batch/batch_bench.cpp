@@ -37,21 +37,25 @@ QByteArray makePage(int index)
         return int((seed >> 8) % uint32_t(n));
     };
     auto colour = [&] {
-        return "rgb(" + QByteArray::number(rnd(256)) + "," + QByteArray::number(rnd(256)) + "," +
-               QByteArray::number(rnd(256)) + ")";
+        return "rgb(" + QByteArray::number(rnd(256)) + "," + QByteArray::number(rnd(256)) + ","
+            + QByteArray::number(rnd(256)) + ")";
     };
-    QByteArray html = "<!doctype html><html><head><meta charset='utf-8'><title>Corpus " + QByteArray::number(index) +
-                      "</title></head><body style='margin:0;font-family:sans-serif'><h1 style='padding:20px;color:#fff;"
-                      "background:" + colour() + "'>Corpus page " + QByteArray::number(index) + "</h1>";
+    QByteArray html = "<!doctype html><html><head><meta charset='utf-8'><title>Corpus " + QByteArray::number(index)
+        + "</title></head><body style='margin:0;font-family:sans-serif'><h1 style='padding:20px;color:#fff;"
+          "background:"
+        + colour() + "'>Corpus page " + QByteArray::number(index) + "</h1>";
     for (int s = 0; s < 6; ++s) {
         html += "<p style='padding:0 20px'>";
-        for (int w = 0; w < 60 + rnd(60); ++w) html += "word" + QByteArray::number(rnd(1000)) + " ";
-        html += "</p><div style='height:" + QByteArray::number(80 + rnd(120)) + "px;background:" + colour() + "'></div>";
+        for (int w = 0; w < 60 + rnd(60); ++w)
+            html += "word" + QByteArray::number(rnd(1000)) + " ";
+        html
+            += "</p><div style='height:" + QByteArray::number(80 + rnd(120)) + "px;background:" + colour() + "'></div>";
     }
     html += "<table>";
     for (int r = 0; r < 10; ++r) {
         html += "<tr>";
-        for (int c = 0; c < 5; ++c) html += "<td>" + QByteArray::number(rnd(100000)) + "</td>";
+        for (int c = 0; c < 5; ++c)
+            html += "<td>" + QByteArray::number(rnd(100000)) + "</td>";
         html += "</tr>";
     }
     return html + "</table></body></html>";
@@ -70,7 +74,7 @@ long procStatusKb(const char* field, int pid = 0)
 long browsersKb()
 {
     long total = 0;
-    std::vector<int> parents{int(getpid())};
+    std::vector<int> parents {int(getpid())};
     for (size_t i = 0; i < parents.size(); ++i) {
         for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
             bool ok = false;
@@ -102,15 +106,16 @@ struct RunResult {
     long browsersKb = 0;
 };
 
-RunResult runBatch(const QStringList& urls, int threads, const QString& folder,
-                   const std::function<void(app::frmMain&)>& onPump = {})
+RunResult runBatch(
+    const QStringList& urls, int threads, const QString& folder, const std::function<void(app::frmMain&)>& onPump = {})
 {
     app::ScriptedDialogProvider dialogs; // a box must not hold the run; they are counted
     app::ScopedDialogProvider guard(&dialogs);
     auto form = std::make_unique<app::frmMain>();
     app::settings().ThreadsCount = threads;
     app::settings().OutputFolder = folder;
-    for (int i = 0; i < urls.size(); ++i) app::AppendLinkRow(form->lvwLinks, QStringLiteral("p%1").arg(i), urls[i]);
+    for (int i = 0; i < urls.size(); ++i)
+        app::AppendLinkRow(form->lvwLinks, QStringLiteral("p%1").arg(i), urls[i]);
     form->UpdateRowCount();
 
     RunResult r;
@@ -135,11 +140,14 @@ RunResult runBatch(const QStringList& urls, int threads, const QString& folder,
     if (qEnvironmentVariableIsSet("BATCH_BENCH_VERBOSE"))
         for (int i = 1; i <= form->lvwLinks->rowCount(); ++i)
             std::printf("  row %d %s: %s\n", i, qPrintable(form->lvwLinks->row(i)->text(app::kColUrl)),
-                        qPrintable(form->lvwLinks->row(i)->text(app::kColStatus)));
+                qPrintable(form->lvwLinks->row(i)->text(app::kColStatus)));
     return r;
 }
 
-double msPer(int64_t ns, int n) { return n > 0 ? ns / 1e6 / n : 0.0; }
+double msPer(int64_t ns, int n)
+{
+    return n > 0 ? ns / 1e6 / n : 0.0;
+}
 
 } // namespace
 
@@ -152,14 +160,17 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
 
     int pages = 200, longPages = 1000;
-    QList<int> threadCounts{1, 4, 8};
+    QList<int> threadCounts {1, 4, 8};
     const QStringList args = application.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--pages") pages = args[i + 1].toInt();
-        else if (args[i] == "--long") longPages = args[i + 1].toInt();
+        if (args[i] == "--pages")
+            pages = args[i + 1].toInt();
+        else if (args[i] == "--long")
+            longPages = args[i + 1].toInt();
         else if (args[i] == "--threads") {
             threadCounts.clear();
-            for (const QString& t : args[i + 1].split(',')) threadCounts << t.toInt();
+            for (const QString& t : args[i + 1].split(','))
+                threadCounts << t.toInt();
         }
     }
 
@@ -174,13 +185,15 @@ int main(int argc, char** argv)
 
     batchtest::PageServer server;
     const int corpus = std::max(pages, longPages);
-    for (int i = 0; i < corpus; ++i) server.addPage("/page/" + QByteArray::number(i), makePage(i));
+    for (int i = 0; i < corpus; ++i)
+        server.addPage("/page/" + QByteArray::number(i), makePage(i));
     if (!server.start()) {
         std::fprintf(stderr, "no loopback server\n");
         return 1;
     }
     QStringList urls;
-    for (int i = 0; i < corpus; ++i) urls << server.url("/page/" + QByteArray::number(i));
+    for (int i = 0; i < corpus; ++i)
+        urls << server.url("/page/" + QByteArray::number(i));
     const QStringList corpusUrls = urls.mid(0, pages);
 
     std::printf("batch run, %d pages, default settings (capture delay %d ms)\n", pages, 1000);
@@ -192,10 +205,9 @@ int main(int argc, char** argv)
         std::printf("batch threads=%d pages=%d  %.2f s  %.2f pages/s  ok %d  boxes %d  per image: capture %.0f ms, "
                     "filters+effects %.1f ms, watermark+save %.1f ms  peak %ld MB (browsers %ld MB)  "
                     "raw client %.2f s %.2f pages/s (%d failed)  ratio %.2f\n",
-                    threads, pages, r.seconds, rate, r.success, r.boxes, msPer(r.timings.captureNs, pages),
-                    msPer(r.timings.effectsNs, r.timings.images), msPer(r.timings.outputNs, r.timings.images),
-                    r.peakKb / 1024, r.browsersKb / 1024, raw.seconds, rawRate, raw.failures,
-                    rawRate > 0 ? rate / rawRate : 0.0);
+            threads, pages, r.seconds, rate, r.success, r.boxes, msPer(r.timings.captureNs, pages),
+            msPer(r.timings.effectsNs, r.timings.images), msPer(r.timings.outputNs, r.timings.images), r.peakKb / 1024,
+            r.browsersKb / 1024, raw.seconds, rawRate, raw.failures, rawRate > 0 ? rate / rawRate : 0.0);
         std::fflush(stdout);
     }
 
@@ -206,12 +218,12 @@ int main(int argc, char** argv)
             const int done = f.lblDoneCount->text().toInt();
             if (done < next) return;
             std::printf("  after %d pages: %ld MB (browsers %ld MB)\n", done, procStatusKb("VmRSS:") / 1024,
-                        browsersKb() / 1024);
+                browsersKb() / 1024);
             std::fflush(stdout);
             next += 100;
         });
         std::printf("long run: %.1f s, %.2f pages/s, ok %d, peak %ld MB\n", r.seconds, longPages / r.seconds, r.success,
-                    r.peakKb / 1024);
+            r.peakKb / 1024);
     }
     return 0;
 }

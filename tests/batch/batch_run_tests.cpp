@@ -70,11 +70,11 @@ TEST(BatchRange, WatchdogOutlastsTheCapturesOwnTimeOut)
         int32_t snap, slot, delay, watchdog;
     };
     const Row rows[] = {
-        {40000, 60, 1000, 60},      // "Timeout" never stored: the old 60 seconds
-        {40000, 40000, 1000, 61},   // stored: 41 s of capture and delay, and 20 more
+        {40000, 60, 1000, 60}, // "Timeout" never stored: the old 60 seconds
+        {40000, 40000, 1000, 61}, // stored: 41 s of capture and delay, and 20 more
         {30000, 30000, 0, 50},
         {2000, 2000, 1000, 23},
-        {1, 1, 0, 21},              // a part of a second counts as a whole one
+        {1, 1, 0, 21}, // a part of a second counts as a whole one
         {2147483647, 2147483647, 2147483647, 4294988},
     };
     for (const Row& row : rows) {
@@ -137,7 +137,8 @@ protected:
     void addRows(const QStringList& urls)
     {
         int n = form->lvwLinks->rowCount();
-        for (const QString& url : urls) app::AppendLinkRow(form->lvwLinks, QStringLiteral("r%1").arg(++n), url);
+        for (const QString& url : urls)
+            app::AppendLinkRow(form->lvwLinks, QStringLiteral("r%1").arg(++n), url);
         form->UpdateRowCount();
     }
     QString status(int row) const { return form->lvwLinks->row(row)->text(app::kColStatus); }
@@ -170,16 +171,17 @@ protected:
     std::function<void()> onPump;
     std::vector<int> reloads;
     app::ScriptedDialogProvider dialogs;
-    app::ScopedDialogProvider guard{&dialogs};
+    app::ScopedDialogProvider guard {&dialogs};
 };
 
 TEST_F(BatchRun, OneRowRangeCapturesThatRowOnly)
 {
-    for (int i = 1; i <= 8; ++i) addRows({QStringLiteral("fake://ok/%1").arg(i)});
+    for (int i = 1; i <= 8; ++i)
+        addRows({QStringLiteral("fake://ok/%1").arg(i)});
     form->txtStartLinksFrom->setText("5");
     form->txtStartLinksTo->setText("5");
     form->cmdStart();
-    EXPECT_EQ(capturedUrls(), QStringList{"fake://ok/5,*"});
+    EXPECT_EQ(capturedUrls(), QStringList {"fake://ok/5,*"});
     EXPECT_EQ(form->lblSelectedLinks->text(), "1");
     EXPECT_EQ(status(5), "Successfull snapshot");
     EXPECT_EQ(status(4), "");
@@ -194,7 +196,8 @@ TEST_F(BatchRun, OneRowRangeCapturesThatRowOnly)
 
 TEST_F(BatchRun, AReversedRangeIsRefused)
 {
-    for (int i = 1; i <= 8; ++i) addRows({"fake://ok"});
+    for (int i = 1; i <= 8; ++i)
+        addRows({"fake://ok"});
     form->txtStartLinksFrom->setText("7");
     form->txtStartLinksTo->setText("3");
     form->cmdStart();
@@ -277,12 +280,13 @@ TEST_F(BatchRun, WorkingControlsAreRecreatedEveryTenthCountedRow)
         bool skipTenth;
         std::vector<int> reloads;
     };
-    for (const Row& row : {Row{false, {10, 20}}, Row{true, {20}}}) {
+    for (const Row& row : {Row {false, {10, 20}}, Row {true, {20}}}) {
         SCOPED_TRACE(row.skipTenth);
         reloads.clear();
         form->lvwLinks->clear();
         QStringList urls;
-        for (int i = 0; i < 25; ++i) urls << "fake://ok";
+        for (int i = 0; i < 25; ++i)
+            urls << "fake://ok";
         addRows(urls);
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
@@ -300,7 +304,7 @@ TEST_F(BatchRun, AHungCaptureIsProcessedAfterTheWatchdog)
         int32_t snap, slot;
         double seconds; // the watchdog
     };
-    for (const Row& row : {Row{40000, 60, 60}, Row{2000, 2000, 23}}) {
+    for (const Row& row : {Row {40000, 60, 60}, Row {2000, 2000, 23}}) {
         SCOPED_TRACE(row.seconds);
         app::settings().ThreadsCount = 1;
         app::settings().SnapTimeout = row.snap;
@@ -329,7 +333,8 @@ TEST_F(BatchRun, StopLeavesTheFirstRowNotHandedOutInTheFromBox)
     // One slot: the run waits for it before every row, so Stop arrives exactly before row 40.
     app::settings().ThreadsCount = 1;
     QStringList urls;
-    for (int i = 0; i < 100; ++i) urls << "fake://ok";
+    for (int i = 0; i < 100; ++i)
+        urls << "fake://ok";
     addRows(urls);
     bool stopped = false;
     onPump = [&] {
@@ -388,7 +393,8 @@ TEST_F(BatchRun, PauseHoldsAndResumeContinues)
 {
     app::settings().ThreadsCount = 1;
     QStringList urls;
-    for (int i = 0; i < 6; ++i) urls << "fake://ok";
+    for (int i = 0; i < 6; ++i)
+        urls << "fake://ok";
     addRows(urls);
     int pausedWaits = 0;
     QString doneAtPause;
@@ -428,7 +434,7 @@ TEST_F(BatchRun, RetryCapturesOnlyTheMissingOutputs)
     touch("r3.jpg");
     touch("r5.jpg");
     form->cmdRetry();
-    EXPECT_EQ(capturedUrls(), (QStringList{"fake://ok/2,*", "fake://ok/4,*"}));
+    EXPECT_EQ(capturedUrls(), (QStringList {"fake://ok/2,*", "fake://ok/4,*"}));
     for (int row : {1, 3, 5}) {
         EXPECT_EQ(status(row), "Snapshot Exists");
         EXPECT_EQ(statusColor(row), app::oleColor(0x996600));
@@ -450,8 +456,8 @@ TEST_F(BatchRun, OutputNamesStayInsideTheOutputFolder)
     form->cmdStart();
     QStringList inside = QDir(folder + "/out").entryList(QDir::Files | QDir::Hidden);
     inside.sort();
-    EXPECT_EQ(inside, (QStringList{".._escape.jpg", "_.jpg", "a_b.jpg"}));
-    EXPECT_EQ(QDir(outer).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    EXPECT_EQ(inside, (QStringList {".._escape.jpg", "_.jpg", "a_b.jpg"}));
+    EXPECT_EQ(QDir(outer).entryList(QDir::Files | QDir::Hidden), QStringList {});
     EXPECT_EQ(form->lblSuccessCount->text(), "3");
 }
 
@@ -482,7 +488,8 @@ TEST_F(BatchRun, AMissingCaptureComponentEndsTheRunWithAMessage)
 TEST_F(BatchRun, SettingsChangedDuringARunDoNotChangeIt)
 {
     QStringList urls;
-    for (int i = 0; i < 6; ++i) urls << "fake://ok/5";
+    for (int i = 0; i < 6; ++i)
+        urls << "fake://ok/5";
     addRows(urls);
     onPump = [&] {
         app::settings().ImageType = 2;
@@ -492,7 +499,7 @@ TEST_F(BatchRun, SettingsChangedDuringARunDoNotChangeIt)
     form->cmdStart();
     QStringList files = QDir(folder).entryList(QDir::Files);
     files.sort();
-    EXPECT_EQ(files, (QStringList{"r1.jpg", "r2.jpg", "r3.jpg", "r4.jpg", "r5.jpg", "r6.jpg"}));
+    EXPECT_EQ(files, (QStringList {"r1.jpg", "r2.jpg", "r3.jpg", "r4.jpg", "r5.jpg", "r6.jpg"}));
     EXPECT_FALSE(QDir(folder + "/elsewhere").exists());
 }
 

@@ -26,7 +26,10 @@ QString MapValues::text(std::string_view key) const
 }
 
 namespace {
-std::string fakeLibrary() { return (testenv::binDir() + "/tavrine_fake_pagegrab.so").toStdString(); }
+std::string fakeLibrary()
+{
+    return (testenv::binDir() + "/tavrine_fake_pagegrab.so").toStdString();
+}
 } // namespace
 
 void registerFakeCapture()
@@ -57,15 +60,30 @@ std::string describe(const Variant& v)
 {
     std::string type;
     switch (v.type()) {
-    case VarType::I2: type = "I2"; break;
-    case VarType::I4: type = "I4"; break;
-    case VarType::R4: type = "R4"; break;
-    case VarType::R8: type = "R8"; break;
-    case VarType::Bool: type = "Bool"; break;
-    case VarType::Bstr: type = "Bstr"; break;
-    case VarType::Dispatch: return "Object";
-    case VarType::Empty: return "Empty";
-    default: type = "Other";
+    case VarType::I2:
+        type = "I2";
+        break;
+    case VarType::I4:
+        type = "I4";
+        break;
+    case VarType::R4:
+        type = "R4";
+        break;
+    case VarType::R8:
+        type = "R8";
+        break;
+    case VarType::Bool:
+        type = "Bool";
+        break;
+    case VarType::Bstr:
+        type = "Bstr";
+        break;
+    case VarType::Dispatch:
+        return "Object";
+    case VarType::Empty:
+        return "Empty";
+    default:
+        type = "Other";
     }
     return type + ":" + v.toString();
 }
@@ -73,7 +91,8 @@ std::string describe(const Variant& v)
 std::string describe(const std::vector<Variant>& args)
 {
     std::string out;
-    for (const Variant& a : args) out += (out.empty() ? "" : " ") + describe(a);
+    for (const Variant& a : args)
+        out += (out.empty() ? "" : " ") + describe(a);
     return out;
 }
 

@@ -92,10 +92,12 @@ TEST(BatchEndToEnd, ADozenLocalPagesWithFourSlots)
         Dispatch viewer = Dispatch::create(typelib::lumivane::kProgId);
         const QString probe = testenv::makeTempDir() + "/probe";
         for (DispId member : {typelib::lumivane::id::SaveAsJpg, typelib::lumivane::id::SaveAsPng,
-                              typelib::lumivane::id::DrawText, typelib::lumivane::id::ClearImage}) {
+                 typelib::lumivane::id::DrawText, typelib::lumivane::id::ClearImage}) {
             std::vector<Variant> args;
-            if (member == typelib::lumivane::id::DrawText) args = {Variant(int16_t(1)), Variant(int16_t(1)), Variant("x")};
-            else if (member != typelib::lumivane::id::ClearImage) args = {Variant(probe)};
+            if (member == typelib::lumivane::id::DrawText)
+                args = {Variant(int16_t(1)), Variant(int16_t(1)), Variant("x")};
+            else if (member != typelib::lumivane::id::ClearImage)
+                args = {Variant(probe)};
             Variant result;
             if (viewer.tryInvoke(member, kInvokeMethod, args, &result) == E_NOTIMPL)
                 GTEST_SKIP() << "the picture viewer does not offer member " << member << " yet";
@@ -104,7 +106,8 @@ TEST(BatchEndToEnd, ADozenLocalPagesWithFourSlots)
     qputenv("TAVRINE_CAPTURE_IDLE_MS", "300");
 
     batchtest::PageServer server;
-    for (int i = 1; i <= 9; ++i) server.addPage("/p" + QByteArray::number(i), kBluePage);
+    for (int i = 1; i <= 9; ++i)
+        server.addPage("/p" + QByteArray::number(i), kBluePage);
     server.addSilent("/slow");
     ASSERT_TRUE(server.start());
 
@@ -145,7 +148,7 @@ TEST(BatchEndToEnd, ADozenLocalPagesWithFourSlots)
         rows.push_back({server.url("/p" + QByteArray::number(i)), "Successfull snapshot", 0x005E00});
     rows.push_back({server.url("/slow"), "Time is out before taking a snapshot", 0x0075EA});
     rows.push_back({QStringLiteral("http://127.0.0.1:%1/").arg(batchtest::PageServer::closedPort()),
-                    "Fail to open the URL", 0x0000FF});
+        "Fail to open the URL", 0x0000FF});
     rows.push_back({server.url("/missing"), "Successfull snapshot", 0x005E00}); // the server's own 404 page
     for (size_t i = 0; i < rows.size(); ++i)
         app::AppendLinkRow(form->lvwLinks, QStringLiteral("r%1").arg(i + 1), rows[i].url);
@@ -164,7 +167,8 @@ TEST(BatchEndToEnd, ADozenLocalPagesWithFourSlots)
     EXPECT_EQ(form->lblErrorsCount->text(), "2");
     EXPECT_EQ(form->Thumbnails.get(typelib::tessaro::id::ClipCount).toInt32(), 10);
     EXPECT_TRUE(dialogs.log().empty());
-    for (const auto& call : dialogs.log()) ADD_FAILURE() << "box: " << call.text.toStdString();
+    for (const auto& call : dialogs.log())
+        ADD_FAILURE() << "box: " << call.text.toStdString();
     for (int i : {1, 5, 12}) {
         SCOPED_TRACE(i);
         QImageReader reader(folder + QStringLiteral("/r%1.jpg").arg(i));
@@ -178,6 +182,14 @@ TEST(BatchEndToEnd, ADozenLocalPagesWithFourSlots)
     }
     EXPECT_FALSE(QFile::exists(folder + "/r10.jpg"));
     EXPECT_FALSE(QFile::exists(folder + "/r11.jpg"));
+
+    // A picture of the window after the run, when one is asked for.
+    if (const QString shot = qEnvironmentVariable("TAVRINE_BATCH_SCREENSHOT"); !shot.isEmpty()) {
+        form->resize(1280, 860);
+        form->show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form->grab().save(shot));
+    }
 
     // The same rows as PNG.
     s.ImageType = 2;

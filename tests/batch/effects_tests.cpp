@@ -21,7 +21,7 @@ namespace {
 
 struct Fixture {
     ComPtr<fakes::FakeMirovex> fake = makeObject<fakes::FakeMirovex>();
-    Dispatch mirovex{ComPtr<IDispatch>(fake)};
+    Dispatch mirovex {ComPtr<IDispatch>(fake)};
     MapValues values;
 };
 
@@ -29,7 +29,8 @@ struct Fixture {
 std::vector<std::pair<DispId, std::string>> callList(const fakes::RecordingControl& c)
 {
     std::vector<std::pair<DispId, std::string>> out;
-    for (const fakes::Call& call : c.calls()) out.emplace_back(call.id, describe(call.args));
+    for (const fakes::Call& call : c.calls())
+        out.emplace_back(call.id, describe(call.args));
     return out;
 }
 
@@ -61,7 +62,7 @@ TEST(FilterSequence, EachSwitchMakesExactlyItsCall)
         // A stored 2 turns a filter on: filters run on any non-zero value.
         f.values.numbers[row.setting] = 2;
         app::ProcessFilters(f.mirovex, f.values);
-        const std::vector<std::pair<DispId, std::string>> expected{{row.member, row.args}};
+        const std::vector<std::pair<DispId, std::string>> expected {{row.member, row.args}};
         EXPECT_EQ(callList(*f.fake), expected);
         ASSERT_EQ(f.fake->calls().size(), 1u);
         EXPECT_EQ(f.fake->calls()[0].kind, kInvokeMethod | kInvokePropertyGet);
@@ -75,9 +76,10 @@ TEST(FilterSequence, AllOffMakesNoCallAndAllOnRunInTableOrder)
     EXPECT_TRUE(off.fake->calls().empty());
 
     Fixture on;
-    for (int i = 0; i < app::kFilterCount; ++i) on.values.numbers[std::string(app::filterSettingKey(i))] = 1;
+    for (int i = 0; i < app::kFilterCount; ++i)
+        on.values.numbers[std::string(app::filterSettingKey(i))] = 1;
     app::ProcessFilters(on.mirovex, on.values);
-    const std::vector<DispId> order{0xE, 0x9F, 0x1D, 0x28, 0x42, 0x46, 0x4A, 0x4E, 0x6B, 0x6F, 0x70, 0x92, 0x20};
+    const std::vector<DispId> order {0xE, 0x9F, 0x1D, 0x28, 0x42, 0x46, 0x4A, 0x4E, 0x6B, 0x6F, 0x70, 0x92, 0x20};
     EXPECT_EQ(on.fake->ids(), order);
 }
 
@@ -88,7 +90,7 @@ TEST(FilterSequence, AFailingFilterStopsTheSequenceAndReachesTheCaller)
     f.values.numbers["FilterSharpen"] = 1;
     f.fake->failNext(0x4E);
     EXPECT_THROW(app::ProcessFilters(f.mirovex, f.values), AutomationError);
-    EXPECT_EQ(f.fake->ids(), std::vector<DispId>{0x4E});
+    EXPECT_EQ(f.fake->ids(), std::vector<DispId> {0x4E});
 }
 
 MapValues effectValues()
@@ -143,22 +145,16 @@ TEST(EffectTable, EachEffectMakesItsCallsWithItsArguments)
         Calls calls;
     };
     const Row rows[] = {
-        {0, {{0x29, "I4:8 I4:30 I4:20 I4:10"}}},
-        {1, {{0x7F, "I4:6 I4:1 I4:2 I4:3"}}},
-        {2, {{0x2F, "I4:255 I4:255 I4:255"}}},
-        {3, {{0x31, "I4:5 I4:79 I4:79 I4:79 I4:207 I4:0 I4:0"}}},
+        {0, {{0x29, "I4:8 I4:30 I4:20 I4:10"}}}, {1, {{0x7F, "I4:6 I4:1 I4:2 I4:3"}}},
+        {2, {{0x2F, "I4:255 I4:255 I4:255"}}}, {3, {{0x31, "I4:5 I4:79 I4:79 I4:79 I4:207 I4:0 I4:0"}}},
         {4, {}}, // the slice file does not exist
         {5, {{0x80, "I4:10 I4:0 I4:255 I4:0"}}},
         {6, {{0x50, "I4:129 I4:98 I4:4 I4:4 I4:223 I4:223 I4:223 I4:4 I4:4 I4:8 I4:63 I4:63 I4:63"}}},
-        {7, {{0x53, "I4:20 I4:255 I4:0 I4:0"}}},
-        {8, {{0x54, "I4:-30 I4:0 I4:0 I4:255"}}},
+        {7, {{0x53, "I4:20 I4:255 I4:0 I4:0"}}}, {8, {{0x54, "I4:-30 I4:0 I4:0 I4:255"}}},
         {9, {{0x88, "I4:20 I4:48 I4:32 I4:16"}, {0x89, "I4:20 I4:48 I4:32 I4:16"}}},
-        {10, {{0x60, "I4:60 I4:45 R4:20 I4:255 I4:255 I4:255"}}},
-        {11, {{0x6D, "R4:15 I4:0 I4:0 I4:0"}}},
-        {12, {{0x6E, "R4:-25 I4:128 I4:128 I4:128"}}},
-        {13, {{0x78, "I4:63 I4:63 I4:63 Bool:False"}}},
-        {14, {{0x7A, "I4:60 I4:45 I4:10 I4:1 I4:0 I4:0"}}},
-        {15, {{0x7B, "I4:60 I4:45 I4:12 I4:0 I4:0 I4:1"}}},
+        {10, {{0x60, "I4:60 I4:45 R4:20 I4:255 I4:255 I4:255"}}}, {11, {{0x6D, "R4:15 I4:0 I4:0 I4:0"}}},
+        {12, {{0x6E, "R4:-25 I4:128 I4:128 I4:128"}}}, {13, {{0x78, "I4:63 I4:63 I4:63 Bool:False"}}},
+        {14, {{0x7A, "I4:60 I4:45 I4:10 I4:1 I4:0 I4:0"}}}, {15, {{0x7B, "I4:60 I4:45 I4:12 I4:0 I4:0 I4:1"}}},
         {16, {}}, // the mask file does not exist
     };
     for (const Row& row : rows) {
@@ -176,8 +172,8 @@ TEST(EffectTable, CentreRoundsHalvesToEven)
         int width, height;
         const char* centre;
     };
-    const Row rows[] = {{121, 90, "I4:60 I4:45"}, {123, 90, "I4:62 I4:45"}, {120, 91, "I4:60 I4:46"},
-                        {125, 89, "I4:62 I4:44"}};
+    const Row rows[]
+        = {{121, 90, "I4:60 I4:45"}, {123, 90, "I4:62 I4:45"}, {120, 91, "I4:60 I4:46"}, {125, 89, "I4:62 I4:44"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.centre);
         for (int index : {10, 14, 15}) {
@@ -254,7 +250,7 @@ TEST(EffectTable, AFailingEffectEndsQuietlyAndTheNextStillRuns)
     f.fake->failNext(0x29);
     f.fake->failNext(0x88); // the column shear fails: the row shear of the same effect does not run
     app::ProcessEnabledEffects(f.mirovex, f.values, state, false);
-    EXPECT_EQ(f.fake->ids(), (std::vector<DispId>{0x29, 0x7F, 0x88}));
+    EXPECT_EQ(f.fake->ids(), (std::vector<DispId> {0x29, 0x7F, 0x88}));
 }
 
 TEST(EffectTable, AColourOutOfRangeEndsTheEffectBeforeAnyCall)
@@ -296,14 +292,14 @@ TEST(EffectTable, OnlyAnEnablingValueOfExactlyOneTurnsAnEffectOn)
     app::PrepareEffects(f.values, state);
     EXPECT_EQ(state.EnabledEffects[2], 2);
     app::ProcessEnabledEffects(f.mirovex, f.values, state, false);
-    EXPECT_EQ(f.fake->ids(), std::vector<DispId>{0x7B});
+    EXPECT_EQ(f.fake->ids(), std::vector<DispId> {0x7B});
 }
 
 TEST(EffectTable, RotationTakesTheEnabledEffectsInTurn)
 {
     Fixture f;
     f.values = effectValues();
-    f.values.numbers["EffectFishEye"] = 1;        // 2
+    f.values.numbers["EffectFishEye"] = 1; // 2
     f.values.numbers["EffectIrregularBorder"] = 1; // 5
     app::EffectState state;
     state.LastEffectIndex = 9;
@@ -314,7 +310,7 @@ TEST(EffectTable, RotationTakesTheEnabledEffectsInTurn)
         app::ProcessEnabledEffects(f.mirovex, f.values, state, true);
         EXPECT_EQ(state.LastEffectIndex, expectedNext[image]);
     }
-    EXPECT_EQ(f.fake->ids(), (std::vector<DispId>{0x2F, 0x80, 0x2F, 0x80}));
+    EXPECT_EQ(f.fake->ids(), (std::vector<DispId> {0x2F, 0x80, 0x2F, 0x80}));
 }
 
 TEST(EffectTable, RotationEdges)
@@ -340,7 +336,7 @@ TEST(EffectTable, RotationEdges)
     EXPECT_EQ(state.LastEffectIndex, 0);
     app::ProcessEnabledEffects(last.mirovex, last.values, state, true);
     EXPECT_EQ(state.LastEffectIndex, 16);
-    EXPECT_EQ(last.fake->ids(), std::vector<DispId>{0x7B}); // Vignette has no mask file: no call
+    EXPECT_EQ(last.fake->ids(), std::vector<DispId> {0x7B}); // Vignette has no mask file: no call
 }
 
 TEST(EffectTable, SettingsValuesReadTheModuleVariables)
@@ -351,8 +347,10 @@ TEST(EffectTable, SettingsValuesReadTheModuleVariables)
     const app::SettingsEffectValues values;
     EXPECT_EQ(values.number("RotateAngle"), 33);
     EXPECT_EQ(values.text("FrameEffectSliceFile"), QStringLiteral("/x/slice.jpg"));
-    for (int i = 0; i < app::kEffectCount; ++i) EXPECT_NO_THROW(values.number(app::effectSettingKey(i)));
-    for (int i = 0; i < app::kFilterCount; ++i) EXPECT_NO_THROW(values.number(app::filterSettingKey(i)));
+    for (int i = 0; i < app::kEffectCount; ++i)
+        EXPECT_NO_THROW(values.number(app::effectSettingKey(i)));
+    for (int i = 0; i < app::kFilterCount; ++i)
+        EXPECT_NO_THROW(values.number(app::filterSettingKey(i)));
     app::settings() = saved;
 }
 
@@ -360,12 +358,11 @@ TEST(EffectTable, MemberIdentifiersMatchTheControlsTypeTable)
 {
     const TypeInfo& types = TypeInfo::of(typelib::mirovex::kInterface);
     namespace id = app::mirovex_id;
-    const std::pair<const char*, DispId> names[] = {
-        {"Picture", id::Picture}, {"SecondaryPicture", id::SecondaryPicture}, {"Antialias", id::Antialias},
-        {"ColorEmboss", id::ColorEmboss}, {"Convolution3x3", id::Convolution3x3}, {"EnhanceEdge", id::EnhanceEdge},
-        {"ErodeBorder", id::ErodeBorder}, {"fi_FileSave", id::fi_FileSave}, {"FishEye", id::FishEye},
-        {"Frame", id::Frame}, {"HighPass", id::HighPass}, {"LowPass", id::LowPass}, {"Melt", id::Melt},
-        {"Negative", id::Negative}, {"PaintOnCanvas", id::PaintOnCanvas},
+    const std::pair<const char*, DispId> names[] = {{"Picture", id::Picture},
+        {"SecondaryPicture", id::SecondaryPicture}, {"Antialias", id::Antialias}, {"ColorEmboss", id::ColorEmboss},
+        {"Convolution3x3", id::Convolution3x3}, {"EnhanceEdge", id::EnhanceEdge}, {"ErodeBorder", id::ErodeBorder},
+        {"fi_FileSave", id::fi_FileSave}, {"FishEye", id::FishEye}, {"Frame", id::Frame}, {"HighPass", id::HighPass},
+        {"LowPass", id::LowPass}, {"Melt", id::Melt}, {"Negative", id::Negative}, {"PaintOnCanvas", id::PaintOnCanvas},
         {"PerspectiveHorizontal", id::PerspectiveHorizontal}, {"PerspectiveVertical", id::PerspectiveVertical},
         {"RotatePicture", id::RotatePicture}, {"Sharpen", id::Sharpen}, {"SkewHorizontally", id::SkewHorizontally},
         {"SkewVertically", id::SkewVertically}, {"SoftenLess", id::SoftenLess}, {"SoftenMore", id::SoftenMore},

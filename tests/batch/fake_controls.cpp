@@ -11,11 +11,12 @@ using namespace automation;
 
 namespace fakes {
 
-HRESULT RecordingControl::invoke(DispId id, uint16_t kind, std::span<Variant> args, Variant* result,
-                                 ErrorInfo* error, unsigned* argError)
+HRESULT RecordingControl::invoke(
+    DispId id, uint16_t kind, std::span<Variant> args, Variant* result, ErrorInfo* error, unsigned* argError)
 {
-    Call call{id, kind, {}};
-    for (const Variant& a : args) call.args.push_back(a.deref());
+    Call call {id, kind, {}};
+    for (const Variant& a : args)
+        call.args.push_back(a.deref());
     m_calls.push_back(std::move(call));
     return DispatchObject::invoke(id, kind, args, result, error, argError);
 }
@@ -23,7 +24,8 @@ HRESULT RecordingControl::invoke(DispId id, uint16_t kind, std::span<Variant> ar
 std::vector<DispId> RecordingControl::ids() const
 {
     std::vector<DispId> out;
-    for (const Call& c : m_calls) out.push_back(c.id);
+    for (const Call& c : m_calls)
+        out.push_back(c.id);
     return out;
 }
 
@@ -51,15 +53,20 @@ HRESULT RecordingControl::invokeMember(const MemberInfo& m, uint16_t kind, CallA
 
 // ---- image processing --------------------------------------------------------------------------
 
-FakeMirovex::FakeMirovex() : RecordingControl(typelib::mirovex::kInterface, "MirovexLib.Mirovex") {}
+FakeMirovex::FakeMirovex()
+    : RecordingControl(typelib::mirovex::kInterface, "MirovexLib.Mirovex")
+{
+}
 
 bool FakeMirovex::behave(const MemberInfo& m, uint16_t kind, CallArgs& args, Variant& result)
 {
     const DispId id = m.desc->id;
     if (id == DISPID_PICTURE || id == 0x1) {
         ComPtr<Picture>& target = id == DISPID_PICTURE ? picture : secondary;
-        if (kind == kInvokePropertyPut) target = Picture::from(args[0]);
-        else if (target) result = Variant(static_cast<IDispatch*>(target.get()));
+        if (kind == kInvokePropertyPut)
+            target = Picture::from(args[0]);
+        else if (target)
+            result = Variant(static_cast<IDispatch*>(target.get()));
         return true;
     }
     if (m.desc->name == "fi_FileSave") {
@@ -72,14 +79,17 @@ bool FakeMirovex::behave(const MemberInfo& m, uint16_t kind, CallArgs& args, Var
 
 // ---- picture viewer ----------------------------------------------------------------------------
 
-FakeLumivane::FakeLumivane() : RecordingControl(typelib::lumivane::kInterface, "LUMIVANE.LumivaneCtrl.1") {}
+FakeLumivane::FakeLumivane()
+    : RecordingControl(typelib::lumivane::kInterface, "LUMIVANE.LumivaneCtrl.1")
+{
+}
 
 namespace {
 
 // The smallest GIF there is (one white pixel): Qt reads GIF but cannot write it.
-const unsigned char kGif1x1[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00,
-                                 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
-                                 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
+const unsigned char kGif1x1[]
+    = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00,
+        0x2c, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
 
 } // namespace
 
@@ -92,28 +102,28 @@ bool FakeLumivane::behave(const MemberInfo& m, uint16_t, CallArgs& args, Variant
         const char* extension;
         const char* format;
     };
-    static const Save saves[] = {{lv::SaveAsJpg, ".jpg", "JPG"},
-                                 {lv::SaveAsBmp, ".bmp", "BMP"},
-                                 {lv::SaveAsGif, ".gif", nullptr},
-                                 {lv::SaveAsPng, ".png", "PNG"},
-                                 {lv::SaveAsTif, ".tiff", "TIFF"}};
+    static const Save saves[] = {{lv::SaveAsJpg, ".jpg", "JPG"}, {lv::SaveAsBmp, ".bmp", "BMP"},
+        {lv::SaveAsGif, ".gif", nullptr}, {lv::SaveAsPng, ".png", "PNG"}, {lv::SaveAsTif, ".tiff", "TIFF"}};
     for (const Save& s : saves) {
         if (id != s.id) continue;
         const QString path = args.qtext(0) + QLatin1String(s.extension);
         bool ok = !refuseSave && !image.isNull();
-        if (ok && s.format) ok = image.save(path, s.format);
+        if (ok && s.format)
+            ok = image.save(path, s.format);
         else if (ok) {
             QFile f(path);
-            ok = f.open(QIODevice::WriteOnly) &&
-                 f.write(reinterpret_cast<const char*>(kGif1x1), sizeof kGif1x1) == qint64(sizeof kGif1x1);
+            ok = f.open(QIODevice::WriteOnly)
+                && f.write(reinterpret_cast<const char*>(kGif1x1), sizeof kGif1x1) == qint64(sizeof kGif1x1);
         }
         result = Variant(ok);
         return true;
     }
     if (id == lv::LoadImage) {
         QImage loaded(args.qtext(0));
-        if (refuseLoad) image = QImage();
-        else if (!loaded.isNull()) image = loaded;
+        if (refuseLoad)
+            image = QImage();
+        else if (!loaded.isNull())
+            image = loaded;
         return true;
     }
     if (id == lv::GetWidth) {
@@ -129,7 +139,10 @@ bool FakeLumivane::behave(const MemberInfo& m, uint16_t, CallArgs& args, Variant
 
 // ---- thumbnail strip ---------------------------------------------------------------------------
 
-FakeTessaro::FakeTessaro() : RecordingControl(typelib::tessaro::kInterface, "TESSARO.TessaroCtrl.1") {}
+FakeTessaro::FakeTessaro()
+    : RecordingControl(typelib::tessaro::kInterface, "TESSARO.TessaroCtrl.1")
+{
+}
 
 bool FakeTessaro::behave(const MemberInfo& m, uint16_t kind, CallArgs& args, Variant& result)
 {
@@ -154,7 +167,8 @@ bool FakeTessaro::behave(const MemberInfo& m, uint16_t kind, CallArgs& args, Var
         result = Variant(ok);
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 

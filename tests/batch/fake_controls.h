@@ -26,8 +26,7 @@ struct Call {
 class RecordingControl : public automation::DispatchObject {
 public:
     automation::HRESULT invoke(automation::DispId id, uint16_t kind, std::span<automation::Variant> args,
-                   automation::Variant* result, automation::ErrorInfo* error = nullptr,
-                   unsigned* argError = nullptr) override;
+        automation::Variant* result, automation::ErrorInfo* error = nullptr, unsigned* argError = nullptr) override;
 
     const std::vector<Call>& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
@@ -43,11 +42,16 @@ public:
 
 protected:
     RecordingControl(const automation::InterfaceDesc& iface, std::string source)
-        : DispatchObject(iface, std::move(source)) {}
+        : DispatchObject(iface, std::move(source))
+    {
+    }
     automation::HRESULT invokeMember(const automation::MemberInfo& m, uint16_t kind, automation::CallArgs& args,
-                         automation::Variant& result) override;
+        automation::Variant& result) override;
     /// Behaviour of a member; false when the fake has none (the default answer is then used).
-    virtual bool behave(const automation::MemberInfo&, uint16_t, automation::CallArgs&, automation::Variant&) { return false; }
+    virtual bool behave(const automation::MemberInfo&, uint16_t, automation::CallArgs&, automation::Variant&)
+    {
+        return false;
+    }
 
 private:
     std::vector<Call> m_calls;

@@ -30,16 +30,17 @@ constexpr DispId kClearLog = 0x7002;
 
 constexpr auto makeMembers()
 {
-    std::array<MemberDesc, tl::kMembers.size() + 2> members{};
-    for (size_t i = 0; i < tl::kMembers.size(); ++i) members[i] = tl::kMembers[i];
+    std::array<MemberDesc, tl::kMembers.size() + 2> members {};
+    for (size_t i = 0; i < tl::kMembers.size(); ++i)
+        members[i] = tl::kMembers[i];
     members[tl::kMembers.size()] = {"Log", kLog, kPropGet, "", "text"};
     members[tl::kMembers.size() + 1] = {"ClearLog", kClearLog, kMethod, "", ""};
     return members;
 }
 constexpr auto kMembers = makeMembers();
-constexpr InterfaceDesc kInterface{"IPageCapture", tl::kIid, kMembers};
-constexpr CoClassDesc kClass{"PageCapture", tl::kClsid, tl::kProgId, "Scripted page capture", &kInterface,
-                             &tl::kEvents, "PAGEGRAB", tl::kLibId, 1, 0};
+constexpr InterfaceDesc kInterface {"IPageCapture", tl::kIid, kMembers};
+constexpr CoClassDesc kClass {"PageCapture", tl::kClsid, tl::kProgId, "Scripted page capture", &kInterface,
+    &tl::kEvents, "PAGEGRAB", tl::kLibId, 1, 0};
 
 ModuleState g_module;
 std::string g_log;
@@ -57,7 +58,10 @@ QByteArray jpeg(int w, int h)
 
 class FakeCapture final : public EventSourceObject {
 public:
-    FakeCapture() : EventSourceObject(kInterface, tl::kEvents, "PAGEGRAB.PageCapture") {}
+    FakeCapture()
+        : EventSourceObject(kInterface, tl::kEvents, "PAGEGRAB.PageCapture")
+    {
+    }
 
 protected:
     HRESULT invokeMember(const MemberInfo& m, uint16_t, CallArgs& args, Variant& result) override
@@ -72,17 +76,25 @@ protected:
             return S_OK;
         }
         std::string line(m.desc->name);
-        for (size_t i = 0; i < args.size(); ++i) line += (i ? "," : " ") + args[i].toString();
+        for (size_t i = 0; i < args.size(); ++i)
+            line += (i ? "," : " ") + args[i].toString();
         g_log += line + "\n";
         switch (id) {
         case tl::kSnapUrl:
             if (QUrl(args.qtext(0)).host() == QLatin1String("refuse")) return fail(E_FAIL, "Refused to start");
             start(args.qtext(0));
             return S_OK;
-        case tl::kGetErrorCode: result = Variant(m_code); return S_OK;
-        case tl::kGetImageBytes: result = image(200, 150); return S_OK;
-        case tl::kGetThumbImageBytes: result = image(args.i4(1), args.i4(2)); return S_OK;
-        default: return S_OK; // settings: accepted and logged
+        case tl::kGetErrorCode:
+            result = Variant(m_code);
+            return S_OK;
+        case tl::kGetImageBytes:
+            result = image(200, 150);
+            return S_OK;
+        case tl::kGetThumbImageBytes:
+            result = image(args.i4(1), args.i4(2));
+            return S_OK;
+        default:
+            return S_OK; // settings: accepted and logged
         }
     }
 
@@ -90,7 +102,8 @@ private:
     Variant image(int w, int h) const
     {
         if (m_code != 1 || m_kind == "empty") return Variant(std::vector<uint8_t>());
-        if (m_kind == "garbage") return Variant(std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'g'});
+        if (m_kind == "garbage")
+            return Variant(std::vector<uint8_t> {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'g'});
         const QByteArray b = jpeg(std::max(w, 1), std::max(h, 1));
         return Variant(std::vector<uint8_t>(b.begin(), b.end()));
     }
@@ -113,8 +126,8 @@ private:
             if (!events().fire(tl::kOnStatus, {Variant("Loading page"), Variant(int32_t(0))})) return;
             if (m_kind == "never") return;
             m_code = final;
-            events().fire(tl::kOnStatus, {Variant(final == 1 ? "Captured in memory succeeded" : "Capture failed"),
-                                          Variant(int32_t(final))});
+            events().fire(tl::kOnStatus,
+                {Variant(final == 1 ? "Captured in memory succeeded" : "Capture failed"), Variant(int32_t(final))});
         });
     }
 
@@ -133,7 +146,19 @@ EXPORT HRESULT DllGetClassObject(const Guid* clsid, const Guid* iid, void** out)
 {
     return module::getClassObject(kClasses, g_module, clsid, iid, out);
 }
-EXPORT HRESULT DllCanUnloadNow() { return g_module.canUnloadNow(); }
-EXPORT HRESULT DllRegisterServer() { return module::registerServer(kClasses, reinterpret_cast<const void*>(&DllRegisterServer)); }
-EXPORT HRESULT DllUnregisterServer() { return module::unregisterServer(kClasses); }
-EXPORT uint32_t DllComponentAbiVersion() { return kComponentAbiVersion; }
+EXPORT HRESULT DllCanUnloadNow()
+{
+    return g_module.canUnloadNow();
+}
+EXPORT HRESULT DllRegisterServer()
+{
+    return module::registerServer(kClasses, reinterpret_cast<const void*>(&DllRegisterServer));
+}
+EXPORT HRESULT DllUnregisterServer()
+{
+    return module::unregisterServer(kClasses);
+}
+EXPORT uint32_t DllComponentAbiVersion()
+{
+    return kComponentAbiVersion;
+}

@@ -11,7 +11,10 @@ namespace batchtest {
 
 class PageServerWorker : public QObject {
 public:
-    explicit PageServerWorker(PageServer* owner) : m_owner(owner) {}
+    explicit PageServerWorker(PageServer* owner)
+        : m_owner(owner)
+    {
+    }
 
     quint16 listen()
     {
@@ -46,10 +49,11 @@ private:
             if (found) page = *it;
         }
         if (found && page.silent) return; // held open, never answered
-        const QByteArray body = found ? page.html : QByteArray("<html><body style='background:#0000ff'>Not found</body></html>");
+        const QByteArray body
+            = found ? page.html : QByteArray("<html><body style='background:#0000ff'>Not found</body></html>");
         QByteArray response = found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n";
-        response += "Content-Type: text/html; charset=utf-8\r\nConnection: close\r\nContent-Length: " +
-                    QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        response += "Content-Type: text/html; charset=utf-8\r\nConnection: close\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
         socket->write(response);
         socket->disconnectFromHost();
     }
@@ -63,7 +67,9 @@ PageServer::PageServer() = default;
 
 PageServer::~PageServer()
 {
-    if (m_worker) QMetaObject::invokeMethod(m_worker, [w = m_worker] { delete w; }, Qt::BlockingQueuedConnection);
+    if (m_worker)
+        QMetaObject::invokeMethod(
+            m_worker, [w = m_worker] { delete w; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -71,13 +77,13 @@ PageServer::~PageServer()
 void PageServer::addPage(const QByteArray& path, const QByteArray& html)
 {
     QMutexLocker lock(&m_mutex);
-    m_pages.insert(path, Page{html, false});
+    m_pages.insert(path, Page {html, false});
 }
 
 void PageServer::addSilent(const QByteArray& path)
 {
     QMutexLocker lock(&m_mutex);
-    m_pages.insert(path, Page{{}, true});
+    m_pages.insert(path, Page {{}, true});
 }
 
 bool PageServer::start()
@@ -85,7 +91,8 @@ bool PageServer::start()
     m_thread.start();
     m_worker = new PageServerWorker(this);
     m_worker->moveToThread(&m_thread);
-    QMetaObject::invokeMethod(m_worker, [this] { m_port = m_worker->listen(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this] { m_port = m_worker->listen(); }, Qt::BlockingQueuedConnection);
     return m_port != 0;
 }
 

@@ -46,7 +46,8 @@ protected:
         s.WatermarkImage.clear();
         s.WatermarkGray = s.WatermarkBlackWhite = 0;
         s.WatermarkStyle = 4;
-        for (int i = 0; i < app::kFilterCount; ++i) setNumber(app::filterSettingKey(i), 0);
+        for (int i = 0; i < app::kFilterCount; ++i)
+            setNumber(app::filterSettingKey(i), 0);
         folder = testenv::makeTempDir();
         work = testenv::makeTempDir();
         list.setColumnCount(4);
@@ -66,8 +67,8 @@ protected:
     }
 
     /// A slot whose capture of `url` has come to its end (or, for "never", is under way).
-    std::unique_ptr<app::HtmlSnapshot> slotFor(const QString& url, const QString& extension = "jpg",
-                                               const QString& id = "page")
+    std::unique_ptr<app::HtmlSnapshot> slotFor(
+        const QString& url, const QString& extension = "jpg", const QString& id = "page")
     {
         auto slot = std::make_unique<app::HtmlSnapshot>();
         QTreeWidgetItem* item = app::AppendLinkRow(&list, id, url);
@@ -91,13 +92,13 @@ protected:
     ComPtr<fakes::FakeMirovex> fakeMirovex = makeObject<fakes::FakeMirovex>();
     ComPtr<fakes::FakeLumivane> fakeLumivane = makeObject<fakes::FakeLumivane>();
     ComPtr<fakes::FakeTessaro> fakeTessaro = makeObject<fakes::FakeTessaro>();
-    Dispatch mirovex{ComPtr<IDispatch>(fakeMirovex)};
-    Dispatch lumivane{ComPtr<IDispatch>(fakeLumivane)};
-    Dispatch thumbnails{ComPtr<IDispatch>(fakeTessaro)};
+    Dispatch mirovex {ComPtr<IDispatch>(fakeMirovex)};
+    Dispatch lumivane {ComPtr<IDispatch>(fakeLumivane)};
+    Dispatch thumbnails {ComPtr<IDispatch>(fakeTessaro)};
     app::EffectState effects;
     app::PipelineContext context;
     app::ScriptedDialogProvider dialogs;
-    app::ScopedDialogProvider guard{&dialogs};
+    app::ScopedDialogProvider guard {&dialogs};
 };
 
 TEST_F(Pipeline, ResultCodesBecomeRowStatusesAndCounts)
@@ -175,7 +176,7 @@ TEST_F(Pipeline, EveryOutputTypeLandsOnTheOutputPathInItsOwnFormat)
         DispId save;
     };
     const Row rows[] = {{"jpg", "jpeg", lv::SaveAsJpg}, {"gif", "gif", lv::SaveAsGif}, {"png", "png", lv::SaveAsPng},
-                        {"bmp", "bmp", lv::SaveAsBmp}, {"tiff", "tiff", lv::SaveAsTif}};
+        {"bmp", "bmp", lv::SaveAsBmp}, {"tiff", "tiff", lv::SaveAsTif}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.extension);
         fakeLumivane->clearCalls();
@@ -213,7 +214,7 @@ TEST_F(Pipeline, JpegQualityIsSetBeforeTheJpegSave)
     std::vector<DispId> order;
     for (const fakes::Call& c : fakeLumivane->calls())
         if (c.id == lv::JpgQuality || c.id == lv::SaveAsJpg) order.push_back(c.id);
-    EXPECT_EQ(order, (std::vector<DispId>{lv::JpgQuality, lv::SaveAsJpg}));
+    EXPECT_EQ(order, (std::vector<DispId> {lv::JpgQuality, lv::SaveAsJpg}));
     EXPECT_EQ(describe(fakeLumivane->callsOf(lv::JpgQuality).at(0).args), "I4:63");
 }
 
@@ -244,7 +245,7 @@ TEST_F(Pipeline, TheStripKeepsAtMostOneMoreThanTheLimit)
         auto slot = slotFor("fake://ok", "jpg", QString::number(i));
         app::ProcessSnapshot(*slot, context);
     }
-    EXPECT_EQ(fakeTessaro->countsAfterAdd, (std::vector<int>{1, 2, 3, 4, 4, 4}));
+    EXPECT_EQ(fakeTessaro->countsAfterAdd, (std::vector<int> {1, 2, 3, 4, 4, 4}));
     EXPECT_EQ(fakeTessaro->clips.front(), folder + "/2.jpg");
 }
 
@@ -255,12 +256,10 @@ TEST_F(Pipeline, WatermarkStyles)
         DispId member; // 0: no text drawn
         const char* args;
     };
-    const Row rows[] = {{0, lv::DrawText, "I2:4 I2:7 Bstr:Quorrel"},
-                        {1, lv::DrawOutlineText, "I2:4 I2:7 Bstr:Quorrel"},
-                        {2, lv::DrawFillOutlineText, "I2:4 I2:7 Bstr:Quorrel I4:65535"},
-                        {3, lv::DrawShadowText, "I2:4 I2:7 Bstr:Quorrel I4:65535"},
-                        {4, lv::DrawWaterMarkText, "I2:4 I2:7 Bstr:Quorrel"},
-                        {5, 0, ""}};
+    const Row rows[] = {{0, lv::DrawText, "I2:4 I2:7 Bstr:Quorrel"}, {1, lv::DrawOutlineText, "I2:4 I2:7 Bstr:Quorrel"},
+        {2, lv::DrawFillOutlineText, "I2:4 I2:7 Bstr:Quorrel I4:65535"},
+        {3, lv::DrawShadowText, "I2:4 I2:7 Bstr:Quorrel I4:65535"},
+        {4, lv::DrawWaterMarkText, "I2:4 I2:7 Bstr:Quorrel"}, {5, 0, ""}};
     app::Settings& s = app::settings();
     s.WatermarkText = QStringLiteral("Quorrel");
     s.WatermarkX = 4;
@@ -271,8 +270,8 @@ TEST_F(Pipeline, WatermarkStyles)
     s.WatermarkFontBold = true;
     s.WatermarkFontItalic = false;
     s.WatermarkForeColor = 255;
-    const DispId textMembers[] = {lv::DrawText, lv::DrawOutlineText, lv::DrawFillOutlineText, lv::DrawShadowText,
-                                  lv::DrawWaterMarkText};
+    const DispId textMembers[]
+        = {lv::DrawText, lv::DrawOutlineText, lv::DrawFillOutlineText, lv::DrawShadowText, lv::DrawWaterMarkText};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.style);
         s.WatermarkStyle = row.style;
@@ -283,9 +282,10 @@ TEST_F(Pipeline, WatermarkStyles)
         std::vector<std::string> font;
         for (const fakes::Call& c : fakeLumivane->calls())
             if (c.kind == kInvokePropertyPut && c.id != lv::JpgQuality) font.push_back(describe(c.args));
-        EXPECT_EQ(font, (std::vector<std::string>{"Bstr:Arial", "I4:9", "Bool:True", "Bool:False", "I4:255"}));
+        EXPECT_EQ(font, (std::vector<std::string> {"Bstr:Arial", "I4:9", "Bool:True", "Bool:False", "I4:255"}));
         int drawn = 0;
-        for (DispId m : textMembers) drawn += int(fakeLumivane->callsOf(m).size());
+        for (DispId m : textMembers)
+            drawn += int(fakeLumivane->callsOf(m).size());
         EXPECT_EQ(drawn, row.member ? 1 : 0);
         if (row.member) {
             EXPECT_EQ(describe(fakeLumivane->callsOf(row.member).at(0).args), row.args);
@@ -315,13 +315,14 @@ TEST_F(Pipeline, ConversionsAndTheImageWatermarkComeInOrder)
     app::ProcessSnapshot(*slot, context);
     std::vector<DispId> order;
     for (const fakes::Call& c : fakeLumivane->calls())
-        if (c.id == lv::LoadImage || c.id == lv::ConvertImageToGrayScaled2 || c.id == lv::ConvertImageToBlackWhite ||
-            c.id == lv::DrawWaterMarkImage || c.id == lv::SaveAsJpg)
+        if (c.id == lv::LoadImage || c.id == lv::ConvertImageToGrayScaled2 || c.id == lv::ConvertImageToBlackWhite
+            || c.id == lv::DrawWaterMarkImage || c.id == lv::SaveAsJpg)
             order.push_back(c.id);
-    EXPECT_EQ(order, (std::vector<DispId>{lv::LoadImage, lv::ConvertImageToGrayScaled2, lv::ConvertImageToBlackWhite,
-                                          lv::DrawWaterMarkImage, lv::SaveAsJpg}));
+    EXPECT_EQ(order,
+        (std::vector<DispId> {lv::LoadImage, lv::ConvertImageToGrayScaled2, lv::ConvertImageToBlackWhite,
+            lv::DrawWaterMarkImage, lv::SaveAsJpg}));
     EXPECT_EQ(describe(fakeLumivane->callsOf(lv::DrawWaterMarkImage).at(0).args),
-              "Bstr:/pics/logo.png I4:1 I4:2 I4:30 I4:25");
+        "Bstr:/pics/logo.png I4:1 I4:2 I4:30 I4:25");
 }
 
 TEST_F(Pipeline, AFailedSaveStepIsReportedAndLeavesTheOldFileAlone)
@@ -345,7 +346,7 @@ TEST_F(Pipeline, AFailedSaveStepIsReportedAndLeavesTheOldFileAlone)
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
         EXPECT_EQ(old.readAll(), QByteArray("previous run"));
         old.close();
-        EXPECT_EQ(outputFiles(), QStringList{"page.png"});
+        EXPECT_EQ(outputFiles(), QStringList {"page.png"});
         EXPECT_TRUE(fakeTessaro->clips.isEmpty());
         EXPECT_TRUE(QDir(work).entryList(QDir::Files).isEmpty());
     }
@@ -403,7 +404,7 @@ TEST_F(Pipeline, FiltersThenRotatingEffectsRunOnEachImage)
         EXPECT_EQ(ids[3], 0x2E);
         seen.push_back(ids[2]);
     }
-    EXPECT_EQ(seen, (std::vector<DispId>{0x2F, 0x80, 0x2F, 0x80}));
+    EXPECT_EQ(seen, (std::vector<DispId> {0x2F, 0x80, 0x2F, 0x80}));
 }
 
 } // namespace

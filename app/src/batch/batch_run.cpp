@@ -115,7 +115,9 @@ RunSettings takeRunSettings()
 
 class BatchRun {
 public:
-    BatchRun(frmMain& form, const BatchHooks& hooks) : m_form(form), m_hooks(hooks)
+    BatchRun(frmMain& form, const BatchHooks& hooks)
+        : m_form(form)
+        , m_hooks(hooks)
     {
         if (!m_hooks.pumpEvents) m_hooks.pumpEvents = [] { QCoreApplication::processEvents(); };
         if (!m_hooks.waitForEvents) {
@@ -125,7 +127,8 @@ public:
             m_heartbeat.start();
             m_hooks.waitForEvents = [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); };
         }
-        if (!m_hooks.reloadWorkingControls) m_hooks.reloadWorkingControls = [](frmMain& f) { f.ReloadWorkingControls(); };
+        if (!m_hooks.reloadWorkingControls)
+            m_hooks.reloadWorkingControls = [](frmMain& f) { f.ReloadWorkingControls(); };
         m_pipeline.mirovex = &form.Mirovex1;
         m_pipeline.lumivane = &form.Lumivane1;
         m_pipeline.thumbnails = &form.Thumbnails;
@@ -141,7 +144,7 @@ private:
     struct Slot {
         std::unique_ptr<HtmlSnapshot> snap;
         bool failed = false; ///< finished by an error of the run itself, not by its capture
-        QElapsedTimer started;  ///< since the capture was started (for measurements)
+        QElapsedTimer started; ///< since the capture was started (for measurements)
     };
 
     bool loadSlot(size_t i);
@@ -297,8 +300,8 @@ void BatchRun::run()
     f.txtStartLinksFrom->setText(range.fromText);
     f.txtStartLinksTo->setText(range.toText);
     if (!range.valid) {
-        dialogs().msgBox(&f, QStringLiteral("No URL range selected!."), vbOKOnly + vbCritical,
-                         QStringLiteral("Database Error"));
+        dialogs().msgBox(
+            &f, QStringLiteral("No URL range selected!."), vbOKOnly + vbCritical, QStringLiteral("Database Error"));
         f.setStatusText(QStringLiteral("Emtpy range selected"));
         return;
     }
@@ -316,12 +319,12 @@ void BatchRun::run()
     // No capture starts unless its output has somewhere to go.
     if (m_settings.outputFolder.trimmed().isEmpty() || !EnsureFolder(m_settings.outputFolder)) {
         dialogs().msgBox(&f, QStringLiteral("The output folder could not be created: ") + m_settings.outputFolder,
-                         vbOKOnly + vbCritical, QString());
+            vbOKOnly + vbCritical, QString());
         return;
     }
     if (!m_workFolder.isValid()) {
         dialogs().msgBox(&f, QStringLiteral("No temporary folder could be created for the images."),
-                         vbOKOnly + vbCritical, QString());
+            vbOKOnly + vbCritical, QString());
         return;
     }
     m_pipeline.workFolder = m_workFolder.path();
@@ -340,7 +343,7 @@ void BatchRun::run()
         }
         m_slots.clear();
         dialogs().msgBox(&f, QStringLiteral("The page capture component could not be created.\n") + why,
-                         vbOKOnly + vbCritical, QString());
+            vbOKOnly + vbCritical, QString());
         return;
     }
 
@@ -348,7 +351,8 @@ void BatchRun::run()
     int32_t n = range.from;
     bool leftEarly = false;
     for (; n <= range.to; ++n) {
-        while (PauseRequested && !StopRequested) m_hooks.waitForEvents();
+        while (PauseRequested && !StopRequested)
+            m_hooks.waitForEvents();
 
         bool haveFree = false;
         while (!haveFree) {
@@ -379,8 +383,9 @@ void BatchRun::run()
         showCounts();
         showProgress();
 
-        if (f.chkSkipExisting->isChecked() &&
-            FileExists(urllist::outputFilePath(m_settings.outputFolder, id, QStringLiteral(".") + m_settings.extension))) {
+        if (f.chkSkipExisting->isChecked()
+            && FileExists(
+                urllist::outputFilePath(m_settings.outputFolder, id, QStringLiteral(".") + m_settings.extension))) {
             SetLinkStatus(row, LinkStatus::Exists);
             ++m_pipeline.successCount;
             continue;

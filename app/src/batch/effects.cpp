@@ -70,7 +70,7 @@ const std::vector<FilterRow>& filterTable()
     static const std::vector<FilterRow> rows = {
         {"FilterAntialias", id::Antialias, {off}},
         {"FilterColorCorrect", id::ColorCorrect,
-         {int32_t(47), int32_t(47), int32_t(47), int32_t(255), int32_t(255), int32_t(243), off}},
+            {int32_t(47), int32_t(47), int32_t(47), int32_t(255), int32_t(255), int32_t(243), off}},
         {"FilterColorEmboss", id::ColorEmboss, {int32_t(1) /* edNorthEast */, off}},
         {"FilterEnhanceEdge", id::EnhanceEdge, {off}},
         {"FilterHighPass", id::HighPass, {int32_t(0) /* hp1 */, off}},
@@ -82,7 +82,7 @@ const std::vector<FilterRow>& filterTable()
         {"FilterSoftenMore", id::SoftenMore, {off}},
         {"FilterCompress", id::Compress, {int32_t(0) /* mfSQRT */, off}},
         {"FilterConvolution", id::Convolution3x3,
-         {1.0f, 1.0f, 1.0f, 1.0f, -7.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, int32_t(0), off}},
+            {1.0f, 1.0f, 1.0f, 1.0f, -7.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, int32_t(0), off}},
     };
     return rows;
 }
@@ -96,7 +96,7 @@ struct Rgb {
 // Colours are split just before the call that needs them; a colour out of range raises error 5.
 Rgb split(const EffectValues& v, std::string_view key)
 {
-    Rgb c{};
+    Rgb c {};
     SplitRGB(v.number(key), c.r, c.g, c.b);
     return c;
 }
@@ -111,10 +111,13 @@ int32_t checkedLong(int64_t value)
 }
 
 // The centre of the thumbnail size: half of each side, a half going to the even neighbour.
-int32_t half(const EffectValues& v, std::string_view key) { return vb::CLng(v.number(key) / 2.0); }
+int32_t half(const EffectValues& v, std::string_view key)
+{
+    return vb::CLng(v.number(key) / 2.0);
+}
 
-void sizeAndColor(Dispatch& m, automation::DispId member, const EffectValues& v, std::string_view size,
-                  std::string_view color)
+void sizeAndColor(
+    Dispatch& m, automation::DispId member, const EffectValues& v, std::string_view size, std::string_view color)
 {
     const int32_t s = v.number(size);
     const Rgb c = split(v, color);
@@ -140,103 +143,107 @@ struct EffectRow {
 
 constexpr EffectRow kEffects[kEffectCount] = {
     {"EffectErodeBorder",
-     [](Dispatch& m, const EffectValues& v) { sizeAndColor(m, id::ErodeBorder, v, "ErodeBorderSize", "ErodeBorderColor"); }},
+        [](Dispatch& m, const EffectValues& v) {
+            sizeAndColor(m, id::ErodeBorder, v, "ErodeBorderSize", "ErodeBorderColor");
+        }},
     {"EffectFadeBorder",
-     [](Dispatch& m, const EffectValues& v) { sizeAndColor(m, id::FadeBorder, v, "FadeBorderSize", "FadeBorderColor"); }},
+        [](Dispatch& m, const EffectValues& v) {
+            sizeAndColor(m, id::FadeBorder, v, "FadeBorderSize", "FadeBorderColor");
+        }},
     {"EffectFishEye",
-     [](Dispatch& m, const EffectValues& v) {
-         const Rgb c = split(v, "FishEyeColor");
-         m.call(id::FishEye, {c.r, c.g, c.b});
-     }},
+        [](Dispatch& m, const EffectValues& v) {
+            const Rgb c = split(v, "FishEyeColor");
+            m.call(id::FishEye, {c.r, c.g, c.b});
+        }},
     {"EffectFrameSolid",
-     [](Dispatch& m, const EffectValues& v) {
-         const int32_t s = v.number("FrameSolidSize");
-         const Rgb outer = split(v, "FrameSolidColor");
-         const Rgb inner = split(v, "FrameSolidColor1");
-         m.call(id::Frame, {s, outer.r, outer.g, outer.b, inner.r, inner.g, inner.b});
-     }},
+        [](Dispatch& m, const EffectValues& v) {
+            const int32_t s = v.number("FrameSolidSize");
+            const Rgb outer = split(v, "FrameSolidColor");
+            const Rgb inner = split(v, "FrameSolidColor1");
+            m.call(id::Frame, {s, outer.r, outer.g, outer.b, inner.r, inner.g, inner.b});
+        }},
     {"EffectFrame",
-     [](Dispatch& m, const EffectValues& v) {
-         auto slice = secondaryFrom(v, "FrameEffectSliceFile");
-         if (!slice) return;
-         m.put(id::SecondaryPicture, Variant(static_cast<automation::IDispatch*>(slice.get())));
-         m.call(id::FrameEx, {false});
-     }},
+        [](Dispatch& m, const EffectValues& v) {
+            auto slice = secondaryFrom(v, "FrameEffectSliceFile");
+            if (!slice) return;
+            m.put(id::SecondaryPicture, Variant(static_cast<automation::IDispatch*>(slice.get())));
+            m.call(id::FrameEx, {false});
+        }},
     {"EffectIrregularBorder",
-     [](Dispatch& m, const EffectValues& v) {
-         sizeAndColor(m, id::IrregularBorder, v, "IrregularBorderSize", "IrregularBorderColor");
-     }},
+        [](Dispatch& m, const EffectValues& v) {
+            sizeAndColor(m, id::IrregularBorder, v, "IrregularBorderSize", "IrregularBorderColor");
+        }},
     {"EffectShadowCanvas",
-     [](Dispatch& m, const EffectValues& v) {
-         const int64_t s = v.number("ShadowCanvasSize");
-         const int32_t width = checkedLong(v.number("ImageWidth") + 2 * s);
-         const int32_t height = checkedLong(v.number("ImageHeight") + 2 * s);
-         const Rgb canvas = split(v, "ShadowCanvasColor");
-         const int32_t blur = v.number("ShadowCanvasBlur");
-         const Rgb shadow = split(v, "ShadowCanvasShadow");
-         const int32_t s32 = int32_t(s);
-         m.call(id::PaintOnCanvas, {width, height, s32, s32, canvas.r, canvas.g, canvas.b, s32, s32, blur, shadow.r,
-                                    shadow.g, shadow.b});
-     }},
+        [](Dispatch& m, const EffectValues& v) {
+            const int64_t s = v.number("ShadowCanvasSize");
+            const int32_t width = checkedLong(v.number("ImageWidth") + 2 * s);
+            const int32_t height = checkedLong(v.number("ImageHeight") + 2 * s);
+            const Rgb canvas = split(v, "ShadowCanvasColor");
+            const int32_t blur = v.number("ShadowCanvasBlur");
+            const Rgb shadow = split(v, "ShadowCanvasShadow");
+            const int32_t s32 = int32_t(s);
+            m.call(id::PaintOnCanvas,
+                {width, height, s32, s32, canvas.r, canvas.g, canvas.b, s32, s32, blur, shadow.r, shadow.g, shadow.b});
+        }},
     {"EffectPerspectiveHorizontal",
-     [](Dispatch& m, const EffectValues& v) {
-         sizeAndColor(m, id::PerspectiveHorizontal, v, "PerspectiveHorizontalSize", "PerspectiveHorizontalColor");
-     }},
+        [](Dispatch& m, const EffectValues& v) {
+            sizeAndColor(m, id::PerspectiveHorizontal, v, "PerspectiveHorizontalSize", "PerspectiveHorizontalColor");
+        }},
     {"EffectPerspectiveVertical",
-     [](Dispatch& m, const EffectValues& v) {
-         sizeAndColor(m, id::PerspectiveVertical, v, "PerspectiveVerticalSize", "PerspectiveVerticalColor");
-     }},
+        [](Dispatch& m, const EffectValues& v) {
+            sizeAndColor(m, id::PerspectiveVertical, v, "PerspectiveVerticalSize", "PerspectiveVerticalColor");
+        }},
     {"EffectRandomShear",
-     [](Dispatch& m, const EffectValues& v) {
-         sizeAndColor(m, id::RandomColumnShear, v, "RandomShearSize", "RandomShearColor");
-         sizeAndColor(m, id::RandomRowShear, v, "RandomShearSize", "RandomShearColor");
-     }},
+        [](Dispatch& m, const EffectValues& v) {
+            sizeAndColor(m, id::RandomColumnShear, v, "RandomShearSize", "RandomShearColor");
+            sizeAndColor(m, id::RandomRowShear, v, "RandomShearSize", "RandomShearColor");
+        }},
     {"EffectRotate",
-     [](Dispatch& m, const EffectValues& v) {
-         const int32_t cx = half(v, "ImageWidth"), cy = half(v, "ImageHeight");
-         const float angle = float(v.number("RotateAngle"));
-         const Rgb c = split(v, "RotateColor");
-         m.call(id::RotatePicture, {cx, cy, angle, c.r, c.g, c.b});
-     }},
+        [](Dispatch& m, const EffectValues& v) {
+            const int32_t cx = half(v, "ImageWidth"), cy = half(v, "ImageHeight");
+            const float angle = float(v.number("RotateAngle"));
+            const Rgb c = split(v, "RotateColor");
+            m.call(id::RotatePicture, {cx, cy, angle, c.r, c.g, c.b});
+        }},
     {"EffectSkewHorizontally",
-     [](Dispatch& m, const EffectValues& v) {
-         const float angle = float(v.number("SkewHorizontallyAngle"));
-         const Rgb c = split(v, "SkewHorizontallyColor");
-         m.call(id::SkewHorizontally, {angle, c.r, c.g, c.b});
-     }},
+        [](Dispatch& m, const EffectValues& v) {
+            const float angle = float(v.number("SkewHorizontallyAngle"));
+            const Rgb c = split(v, "SkewHorizontallyColor");
+            m.call(id::SkewHorizontally, {angle, c.r, c.g, c.b});
+        }},
     {"EffectSkewVertically",
-     [](Dispatch& m, const EffectValues& v) {
-         const float angle = float(v.number("SkewVerticallyAngle"));
-         const Rgb c = split(v, "SkewVerticallyColor");
-         m.call(id::SkewVertically, {angle, c.r, c.g, c.b});
-     }},
+        [](Dispatch& m, const EffectValues& v) {
+            const float angle = float(v.number("SkewVerticallyAngle"));
+            const Rgb c = split(v, "SkewVerticallyColor");
+            m.call(id::SkewVertically, {angle, c.r, c.g, c.b});
+        }},
     {"EffectTint",
-     [](Dispatch& m, const EffectValues& v) {
-         const Rgb c = split(v, "TintColor");
-         m.call(id::Tint, {c.r, c.g, c.b, false});
-     }},
+        [](Dispatch& m, const EffectValues& v) {
+            const Rgb c = split(v, "TintColor");
+            m.call(id::Tint, {c.r, c.g, c.b, false});
+        }},
     {"EffectTwirl",
-     [](Dispatch& m, const EffectValues& v) {
-         const int32_t cx = half(v, "ImageWidth"), cy = half(v, "ImageHeight");
-         const int32_t angle = v.number("TwirlAngle");
-         const Rgb c = split(v, "TwirlColor");
-         m.call(id::TwirlEx, {cx, cy, angle, c.r, c.g, c.b});
-     }},
+        [](Dispatch& m, const EffectValues& v) {
+            const int32_t cx = half(v, "ImageWidth"), cy = half(v, "ImageHeight");
+            const int32_t angle = v.number("TwirlAngle");
+            const Rgb c = split(v, "TwirlColor");
+            m.call(id::TwirlEx, {cx, cy, angle, c.r, c.g, c.b});
+        }},
     {"EffectTwist",
-     [](Dispatch& m, const EffectValues& v) {
-         const int32_t cx = half(v, "ImageWidth"), cy = half(v, "ImageHeight");
-         const int32_t amount = v.number("TwistAngle");
-         const Rgb c = split(v, "TwistColor");
-         m.call(id::Twist, {cx, cy, amount, c.r, c.g, c.b});
-     }},
+        [](Dispatch& m, const EffectValues& v) {
+            const int32_t cx = half(v, "ImageWidth"), cy = half(v, "ImageHeight");
+            const int32_t amount = v.number("TwistAngle");
+            const Rgb c = split(v, "TwistColor");
+            m.call(id::Twist, {cx, cy, amount, c.r, c.g, c.b});
+        }},
     {"EffectVignette",
-     [](Dispatch& m, const EffectValues& v) {
-         const Rgb c = split(v, "VignetteColor");
-         auto mask = secondaryFrom(v, "VignetteEffectFile");
-         if (!mask) return;
-         m.put(id::SecondaryPicture, Variant(static_cast<automation::IDispatch*>(mask.get())));
-         m.call(id::FuzzyMask, {c.r, c.g, c.b});
-     }},
+        [](Dispatch& m, const EffectValues& v) {
+            const Rgb c = split(v, "VignetteColor");
+            auto mask = secondaryFrom(v, "VignetteEffectFile");
+            if (!mask) return;
+            m.put(id::SecondaryPicture, Variant(static_cast<automation::IDispatch*>(mask.get())));
+            m.call(id::FuzzyMask, {c.r, c.g, c.b});
+        }},
 };
 
 } // namespace
@@ -253,7 +260,8 @@ std::string_view filterSettingKey(int position)
 
 void PrepareEffects(const EffectValues& values, EffectState& state)
 {
-    for (int i = 0; i < kEffectCount; ++i) state.EnabledEffects[size_t(i)] = values.number(kEffects[i].setting);
+    for (int i = 0; i < kEffectCount; ++i)
+        state.EnabledEffects[size_t(i)] = values.number(kEffects[i].setting);
     state.LastEffectIndex = 0;
 }
 

@@ -36,7 +36,7 @@ inline constexpr int kFilterCount = 13;
 /// Which effects a run has on, taken at its start, and where the one-per-image rotation goes on.
 struct EffectState {
     /// Each effect's enabling value; an effect is on only when its entry is exactly 1.
-    std::array<int32_t, kEffectCount> EnabledEffects{};
+    std::array<int32_t, kEffectCount> EnabledEffects {};
     /// The next index from which the rotation looks for an enabled effect.
     int32_t LastEffectIndex = 0;
 };
@@ -62,7 +62,6 @@ bool ProcessEffect(int32_t index, automation::Dispatch& mirovex, const EffectVal
 
 /// Runs the enabled effects of `state` on one image: all of them in table order, or, with
 /// `rotate`, the next one in turn.
-void ProcessEnabledEffects(automation::Dispatch& mirovex, const EffectValues& values, EffectState& state,
-                           bool rotate);
+void ProcessEnabledEffects(automation::Dispatch& mirovex, const EffectValues& values, EffectState& state, bool rotate);
 
 } // namespace app

@@ -40,10 +40,12 @@ namespace {
 /// again, Cancel leaves the procedure.
 class Guard {
 public:
-    explicit Guard(QWidget* owner) : m_owner(owner) {}
+    explicit Guard(QWidget* owner)
+        : m_owner(owner)
+    {
+    }
 
-    template <class F>
-    bool operator()(F&& statement)
+    template <class F> bool operator()(F&& statement)
     {
         for (;;) {
             QString text;
@@ -57,7 +59,8 @@ public:
             } catch (const std::exception& e) {
                 text = QStringLiteral("Error: ") + QString::fromUtf8(e.what()) + QLatin1Char(' ');
             }
-            const int answer = dialogs().msgBox(m_owner, text, vbRetryCancel + vbCritical, QStringLiteral("Error Processing"));
+            const int answer
+                = dialogs().msgBox(m_owner, text, vbRetryCancel + vbCritical, QStringLiteral("Error Processing"));
             if (answer != vbRetry) return false;
         }
     }
@@ -119,8 +122,10 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
     std::vector<uint8_t> bytes;
     const bool fullSize = s.FullSnapshot == 1;
     if (!guard([&] {
-            if (fullSize) slot.GetImageBytes(bytes, QStringLiteral("*.jpg"));
-            else slot.GetThumbImageBytes(bytes, QStringLiteral("*.jpg"), s.ImageWidth, s.ImageHeight, s.ImageAspect);
+            if (fullSize)
+                slot.GetImageBytes(bytes, QStringLiteral("*.jpg"));
+            else
+                slot.GetThumbImageBytes(bytes, QStringLiteral("*.jpg"), s.ImageWidth, s.ImageHeight, s.ImageAspect);
         }))
         return SnapshotOutcome::Cancelled;
     if (IsByteArrayEmpty(bytes) < 0) return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
@@ -148,7 +153,7 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
     struct RemoveOnExit {
         QString path;
         ~RemoveOnExit() { QFile::remove(path); }
-    } workFileGuard{workFile};
+    } workFileGuard {workFile};
     QFile::remove(workFile);
 
     // 6-7. Filters, then the effects.
@@ -171,13 +176,14 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
         {
             if (timings) timings->outputNs += timer.nsecsElapsed();
         }
-    } outputTime{stage, ctx.timings};
+    } outputTime {stage, ctx.timings};
 
     // 8. The processed picture as a JPEG through FreeImage.
     bool saved = false;
     if (!guard([&] {
-            saved = mirovex.call(mirovex_id::fi_FileSave, {Variant(ctx.freeImagePath), Variant(workFile),
-                                                           Variant(mirovex_id::ffJPG_VERYGOOD)})
+            saved = mirovex
+                        .call(mirovex_id::fi_FileSave,
+                            {Variant(ctx.freeImagePath), Variant(workFile), Variant(mirovex_id::ffJPG_VERYGOOD)})
                         .toBool();
         }))
         return SnapshotOutcome::Cancelled;
@@ -192,11 +198,8 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
         const char* extension;
         automation::DispId member;
     };
-    static constexpr FinalSave kFinalSaves[] = {{"JPG", lv::SaveAsJpg},
-                                                {"BMP", lv::SaveAsBmp},
-                                                {"GIF", lv::SaveAsGif},
-                                                {"PNG", lv::SaveAsPng},
-                                                {"TIFF", lv::SaveAsTif}};
+    static constexpr FinalSave kFinalSaves[] = {{"JPG", lv::SaveAsJpg}, {"BMP", lv::SaveAsBmp}, {"GIF", lv::SaveAsGif},
+        {"PNG", lv::SaveAsPng}, {"TIFF", lv::SaveAsTif}};
     const FinalSave* finalSave = nullptr;
     for (const FinalSave& f : kFinalSaves)
         if (upper == QLatin1String(f.extension)) finalSave = &f;
@@ -219,8 +222,8 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
         return SnapshotOutcome::Cancelled;
     if (!s.WatermarkImage.isEmpty() && !guard([&] {
             lumivane.call(lv::DrawWaterMarkImage,
-                          {Variant(s.WatermarkImage), Variant(s.WatermarkImageLeft), Variant(s.WatermarkImageTop),
-                           Variant(s.WatermarkImageWidth), Variant(s.WatermarkImageHeight)});
+                {Variant(s.WatermarkImage), Variant(s.WatermarkImageLeft), Variant(s.WatermarkImageTop),
+                    Variant(s.WatermarkImageWidth), Variant(s.WatermarkImageHeight)});
         }))
         return SnapshotOutcome::Cancelled;
     if (!s.WatermarkText.isEmpty()) {
@@ -239,12 +242,23 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
                 const Variant text(s.WatermarkText);
                 const Variant styleColor(s.WatermarkStyleColor);
                 switch (s.WatermarkStyle) {
-                case 0: lumivane.call(lv::DrawText, {x, y, text}); break;
-                case 1: lumivane.call(lv::DrawOutlineText, {x, y, text}); break;
-                case 2: lumivane.call(lv::DrawFillOutlineText, {x, y, text, styleColor}); break;
-                case 3: lumivane.call(lv::DrawShadowText, {x, y, text, styleColor}); break;
-                case 4: lumivane.call(lv::DrawWaterMarkText, {x, y, text}); break;
-                default: break;
+                case 0:
+                    lumivane.call(lv::DrawText, {x, y, text});
+                    break;
+                case 1:
+                    lumivane.call(lv::DrawOutlineText, {x, y, text});
+                    break;
+                case 2:
+                    lumivane.call(lv::DrawFillOutlineText, {x, y, text, styleColor});
+                    break;
+                case 3:
+                    lumivane.call(lv::DrawShadowText, {x, y, text, styleColor});
+                    break;
+                case 4:
+                    lumivane.call(lv::DrawWaterMarkText, {x, y, text});
+                    break;
+                default:
+                    break;
                 }
             }))
             return SnapshotOutcome::Cancelled;

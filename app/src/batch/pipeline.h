@@ -17,10 +17,10 @@ class HtmlSnapshot;
 
 /// Time spent per stage, summed over the images (for measurements; optional).
 struct PipelineTimings {
-    int64_t captureNs = 0;  ///< from the start of each capture until it was handed over
-    int64_t effectsNs = 0;  ///< filters and effects
-    int64_t outputNs = 0;   ///< JPEG, viewer steps, final save and thumbnail
-    int images = 0;         ///< images that reached the filters
+    int64_t captureNs = 0; ///< from the start of each capture until it was handed over
+    int64_t effectsNs = 0; ///< filters and effects
+    int64_t outputNs = 0; ///< JPEG, viewer steps, final save and thumbnail
+    int images = 0; ///< images that reached the filters
 };
 
 /// What ProcessSnapshot works on. The control handles are read at each call, so a caller that
@@ -44,11 +44,11 @@ struct PipelineContext {
 };
 
 enum class SnapshotOutcome {
-    Saved,          ///< the output file was written; counted as a success
-    CaptureFailed,  ///< the capture reported -4 to -1; the row shows its text
-    ImageSaveFailed,///< no usable image, or a step of writing it failed; the row says so
-    NoResult,       ///< the capture ended with no final code (the slot watchdog); nothing written
-    Cancelled,      ///< an error box was answered with Cancel; the slot was left as it was
+    Saved, ///< the output file was written; counted as a success
+    CaptureFailed, ///< the capture reported -4 to -1; the row shows its text
+    ImageSaveFailed, ///< no usable image, or a step of writing it failed; the row says so
+    NoResult, ///< the capture ended with no final code (the slot watchdog); nothing written
+    Cancelled, ///< an error box was answered with Cancel; the slot was left as it was
 };
 
 /// Handles the capture slot `slot` has finished (or given up on).
