@@ -207,25 +207,4 @@ const ClassEntry kClasses[] = {
 
 } // namespace
 
-#define DOUBLE_EXPORT extern "C" __attribute__((visibility("default")))
-
-DOUBLE_EXPORT HRESULT DllGetClassObject(const Guid* clsid, const Guid* iid, void** out)
-{
-    return module::getClassObject(kClasses, g_module, clsid, iid, out);
-}
-DOUBLE_EXPORT HRESULT DllCanUnloadNow()
-{
-    return g_module.canUnloadNow();
-}
-DOUBLE_EXPORT HRESULT DllRegisterServer()
-{
-    return module::registerServer(kClasses, reinterpret_cast<const void*>(&DllRegisterServer));
-}
-DOUBLE_EXPORT HRESULT DllUnregisterServer()
-{
-    return module::unregisterServer(kClasses);
-}
-DOUBLE_EXPORT uint32_t DllComponentAbiVersion()
-{
-    return kComponentAbiVersion;
-}
+TAVRINE_COMPONENT_ENTRY_POINTS(kClasses, g_module)

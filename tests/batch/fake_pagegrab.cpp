@@ -140,25 +140,4 @@ const ClassEntry kClasses[] = {{&kClass, &createCounted<FakeCapture>}};
 
 } // namespace
 
-#define EXPORT extern "C" __attribute__((visibility("default")))
-
-EXPORT HRESULT DllGetClassObject(const Guid* clsid, const Guid* iid, void** out)
-{
-    return module::getClassObject(kClasses, g_module, clsid, iid, out);
-}
-EXPORT HRESULT DllCanUnloadNow()
-{
-    return g_module.canUnloadNow();
-}
-EXPORT HRESULT DllRegisterServer()
-{
-    return module::registerServer(kClasses, reinterpret_cast<const void*>(&DllRegisterServer));
-}
-EXPORT HRESULT DllUnregisterServer()
-{
-    return module::unregisterServer(kClasses);
-}
-EXPORT uint32_t DllComponentAbiVersion()
-{
-    return kComponentAbiVersion;
-}
+TAVRINE_COMPONENT_ENTRY_POINTS(kClasses, g_module)

@@ -61,6 +61,31 @@ HRESULT registerServer(std::span<const ClassEntry> classes, const void* addressI
 HRESULT unregisterServer(std::span<const ClassEntry> classes);
 } // namespace module
 
+/// Defines the exported entry points of a component library: `classes` is its array of ClassEntry,
+/// `state` its ModuleState. Write it once, at namespace scope, in the library's entry file.
+#define TAVRINE_COMPONENT_ENTRY_POINTS(classes, state)                                                                 \
+    extern "C" __attribute__((visibility("default"))) automation::HRESULT DllGetClassObject(                         \
+        const automation::Guid* clsid, const automation::Guid* iid, void** out)                                      \
+    {                                                                                                                \
+        return automation::module::getClassObject(classes, state, clsid, iid, out);                                  \
+    }                                                                                                                \
+    extern "C" __attribute__((visibility("default"))) automation::HRESULT DllCanUnloadNow()                          \
+    {                                                                                                                \
+        return (state).canUnloadNow();                                                                               \
+    }                                                                                                                \
+    extern "C" __attribute__((visibility("default"))) automation::HRESULT DllRegisterServer()                        \
+    {                                                                                                                \
+        return automation::module::registerServer(classes, reinterpret_cast<const void*>(&DllRegisterServer));      \
+    }                                                                                                                \
+    extern "C" __attribute__((visibility("default"))) automation::HRESULT DllUnregisterServer()                      \
+    {                                                                                                                \
+        return automation::module::unregisterServer(classes);                                                        \
+    }                                                                                                                \
+    extern "C" __attribute__((visibility("default"))) uint32_t DllComponentAbiVersion()                              \
+    {                                                                                                                \
+        return automation::kComponentAbiVersion;                                                                     \
+    }
+
 /// Why a class could not be created.
 enum class LoadError {
     None,

@@ -15,32 +15,4 @@ const ClassEntry kClasses[] = {
     {&lumivane::kPropPageCoClass, &createCounted<lumivane::CLumivanePropPage>},
 };
 } // namespace
-
-extern "C" {
-
-__attribute__((visibility("default"))) HRESULT DllGetClassObject(const Guid* clsid, const Guid* iid, void** out)
-{
-    return module::getClassObject(kClasses, g_module, clsid, iid, out);
-}
-
-__attribute__((visibility("default"))) HRESULT DllCanUnloadNow()
-{
-    return g_module.canUnloadNow();
-}
-
-__attribute__((visibility("default"))) HRESULT DllRegisterServer()
-{
-    return module::registerServer(kClasses, reinterpret_cast<const void*>(&DllRegisterServer));
-}
-
-__attribute__((visibility("default"))) HRESULT DllUnregisterServer()
-{
-    return module::unregisterServer(kClasses);
-}
-
-__attribute__((visibility("default"))) uint32_t DllComponentAbiVersion()
-{
-    return kComponentAbiVersion;
-}
-
-} // extern "C"
+TAVRINE_COMPONENT_ENTRY_POINTS(kClasses, g_module)
