@@ -1,5 +1,6 @@
 // One sweep over every member row on odd sizes: nothing outside the grid is touched (the sanitizers
-// watch), the picture keeps its size, and two runs from the same seed agree.
+// watch), the picture keeps its size unless the member is one that changes it, and two runs from the
+// same seed agree.
 #include "engine/bitmap_handles.h"
 #include "engine/image_processor.h"
 #include "engine/member_rows.h"
@@ -10,6 +11,8 @@
 
 #include <QDir>
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace mirovex;
 
@@ -76,6 +79,15 @@ Outcome runOnce(const MemberRow& row, const QImage& picture, int32_t number)
 
 } // namespace
 
+bool changesSize(int32_t dispId)
+{
+    // fi_FileLoad, AutoCrop, the geometry members that crop, resize, rotate, skew or add a canvas,
+    // and the borders that grow the picture (Frame, Concatenate, PaintOnCanvas, FrameEx, FrameExEx).
+    static const std::set<int32_t> kChanging = {0x2d, 0x0f, 0x23, 0x5e, 0x61, 0x62, 0x64, 0x6d, 0x6e,
+                                                0x31, 0x40, 0x50, 0x9d, 0x9e};
+    return kChanging.count(dispId) != 0;
+}
+
 TEST(ImagingSweep, EveryRowOnOddSizes)
 {
     const QSize sizes[] = {{1, 1}, {1, 6}, {6, 1}, {7, 5}};
@@ -93,8 +105,14 @@ TEST(ImagingSweep, EveryRowOnOddSizes)
                 EXPECT_EQ(a.result, b.result);
                 EXPECT_EQ(a.picture, b.picture);
                 EXPECT_EQ(a.selected, b.selected);
-                if (!a.picture.isNull() && row.dispId != 0x2d /* loading a file may change the size */) {
+                if (a.picture.isNull()) continue;
+                // A member that fails leaves the picture as it was; only the members that crop, grow,
+                // rotate or load may change its size, and never below one pixel.
+                if (a.result == "0" || !changesSize(row.dispId)) {
                     EXPECT_EQ(a.picture.size(), size);
+                } else {
+                    EXPECT_GE(a.picture.width(), 1);
+                    EXPECT_GE(a.picture.height(), 1);
                 }
             }
     }
