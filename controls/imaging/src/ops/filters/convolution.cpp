@@ -2,9 +2,11 @@
 #include "engine/helpers.h"
 #include "ops/filters/filter_ops.h"
 #include "ops/filters/frame.h"
+#include "ops/filters/kernel_rounding.h"
 
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace mirovex {
@@ -74,14 +76,14 @@ constexpr Kernel kSpecial[] = {
 constexpr int64_t kMaxTableSpan = int64_t(1) << 22;
 constexpr float kMaxIntegerTap = 65536.0f;
 
-/// The byte of one channel from its weighted sum, in extended precision as the per-pixel form.
+// The byte of one channel from its weighted sum, in extended precision as the per-pixel form.
 uint8_t convolvedByte(long double sum, float divisor, int32_t bias)
 {
     const long double value = sum / static_cast<long double>(divisor) + static_cast<long double>(bias);
     return FloatToByte(static_cast<float>(value));
 }
 
-/// The three source rows and the columns of the border pixels' outer taps.
+// The three source rows the kernel reads for row y, mirrored at the top and bottom.
 struct Taps {
     const uint8_t* rows[3];
 };
@@ -92,8 +94,8 @@ Taps tapsFor(const SourceView& src, int32_t y)
         src.row(SourceView::fold<Edge::Mirror>(y + 1, src.height()))}};
 }
 
-/// Sums of an integer kernel over the interior bytes [3, end) of a row, taps a (above), b, c
-/// (below). Built for AVX2 as well, picked at load time where the processor has it.
+// Sums of an integer kernel over the interior bytes [3, end) of a row, taps a (above), b, c
+// (below). Built for AVX2 as well, picked at load time where the processor has it.
 template <class Acc>
 inline void interiorSums(const uint8_t* a, const uint8_t* b, const uint8_t* c, size_t end, const Acc* k, Acc* sum)
 {
@@ -122,8 +124,8 @@ void interiorSums32(const uint8_t* a, const uint8_t* b, const uint8_t* c, size_t
     interiorSums<int32_t>(a, b, c, end, k, sum);
 }
 
-/// Sums of the integer kernel k for every byte of row y. Acc is int16_t when every sum fits, so
-/// the interior loop runs eight (sixteen) lanes wide.
+// Sums of the integer kernel k for every byte of row y. Acc is int16_t when every sum fits, so
+// the interior loop runs eight (sixteen) lanes wide.
 template <class Acc> void integerRowSums(const SourceView& src, int32_t y, const std::array<int32_t, 9>& k, Acc* sum)
 {
     const Taps t = tapsFor(src, y);
@@ -177,7 +179,7 @@ bool integerConvolution(
     });
 }
 
-/// The per-pixel form, for kernels with fractional or very large taps.
+// The per-pixel form, for kernels with fractional or very large taps.
 bool realConvolution(TImageProcessor& p, const std::array<float, 9>& c, float divisor, int32_t bias, bool selection)
 {
     return sourceRowsOp(p, selection, [&](const SourceView& src, int32_t y, uint8_t* out, const uint8_t* cells) {
@@ -227,18 +229,77 @@ bool convolve(TImageProcessor& p, const std::array<float, 9>& c, float divisor, 
     return integerConvolution<int32_t>(p, k, static_cast<int32_t>(lowest), std::move(table), selection);
 }
 
-bool runKernel(TImageProcessor& p, const Kernel& kernel, int32_t bias, bool selection)
+// --- the fixed kernels -------------------------------------------------------------------------
+
+constexpr int absoluteSum(const Kernel& k)
 {
-    std::array<float, 9> c {};
-    for (size_t i = 0; i < 9; ++i)
-        c[i] = kernel.c[i];
-    return convolve(p, c, kernel.divisor, bias, selection);
+    int sum = 0;
+    for (int8_t c : k.c)
+        sum += c < 0 ? -c : c;
+    return sum;
 }
 
-template <class Enum, size_t N> const Kernel* kernelOf(const Kernel (&table)[N], Enum value)
+// One fixed kernel with its weights and divisor known to the compiler: zero taps vanish, unit
+// taps are additions, and the rounding is integer (kernel_rounding.h), sixteen-bit wide.
+template <Kernel K> bool fixedKernel(TImageProcessor& p, int32_t bias, bool selection)
+{
+    constexpr int D = K.divisor;
+    // Every sum, biased and doubled for the rounding, fits sixteen bits.
+    static_assert(2 * (255 * absoluteSum(K) + 255 * D) + D < 32768);
+    constexpr int16_t k0 = K.c[0], k1 = K.c[1], k2 = K.c[2], k3 = K.c[3], k4 = K.c[4], k5 = K.c[5], k6 = K.c[6],
+                      k7 = K.c[7], k8 = K.c[8];
+    const auto biasShift = static_cast<int16_t>(bias * D);
+    std::vector<uint8_t> line;
+    return sourceRowsOp(p, selection, [&](const SourceView& src, int32_t y, uint8_t* out, const uint8_t* cells) {
+        const int16_t shift = biasShift; // a local, not a capture the stores below might alias
+        const Taps t = tapsFor(src, y);
+        const int32_t w = src.width();
+        const size_t bytes = 3 * static_cast<size_t>(w);
+        uint8_t* dst = out;
+        if (cells) {
+            line.resize(bytes);
+            dst = line.data();
+        }
+        const uint8_t* a = t.rows[0];
+        const uint8_t* b = t.rows[1];
+        const uint8_t* c = t.rows[2];
+        const size_t end = 3 * static_cast<size_t>(w > 1 ? w - 1 : 1);
+        for (size_t i = 3; i < end; ++i) {
+            const auto s = static_cast<int16_t>(k0 * a[i - 3] + k1 * a[i] + k2 * a[i + 3] + k3 * b[i - 3] + k4 * b[i]
+                + k5 * b[i + 3] + k6 * c[i - 3] + k7 * c[i] + k8 * c[i + 3] + shift);
+            dst[i] = static_cast<uint8_t>(filters::roundedQuotient<D>(s));
+        }
+        for (int32_t x : {0, w - 1}) {
+            const size_t l = 3 * static_cast<size_t>(SourceView::fold<Edge::Mirror>(x - 1, w));
+            const size_t m = 3 * static_cast<size_t>(x);
+            const size_t r = 3 * static_cast<size_t>(SourceView::fold<Edge::Mirror>(x + 1, w));
+            for (size_t ch = 0; ch < 3; ++ch) {
+                const auto s = static_cast<int16_t>(k0 * a[l + ch] + k1 * a[m + ch] + k2 * a[r + ch] + k3 * b[l + ch]
+                    + k4 * b[m + ch] + k5 * b[r + ch] + k6 * c[l + ch] + k7 * c[m + ch] + k8 * c[r + ch] + shift);
+                dst[m + ch] = static_cast<uint8_t>(filters::roundedQuotient<D>(s));
+            }
+        }
+        if (!cells) return;
+        for (int32_t x = 0; x < w; ++x)
+            if (cells[x]) filters::copyPixel(out + 3 * static_cast<size_t>(x), dst + 3 * static_cast<size_t>(x));
+    });
+}
+
+using KernelFn = bool (*)(TImageProcessor&, int32_t bias, bool selection);
+
+template <const auto& Table, size_t... I> constexpr auto kernelFns(std::index_sequence<I...>)
+{
+    return std::array<KernelFn, sizeof...(I)> {&fixedKernel<Table[I]>...};
+}
+
+// The function of each row of a kernel table.
+template <const auto& Table> constexpr auto kFns = kernelFns<Table>(std::make_index_sequence<std::size(Table)> {});
+
+// The kernel of an enumeration value, or false when the value is outside the table.
+template <const auto& Table, class Enum> bool runFrom(TImageProcessor& p, Enum value, int32_t bias, bool selection)
 {
     const auto index = static_cast<size_t>(value);
-    return index < N ? &table[index] : nullptr;
+    return index < kFns<Table>.size() && kFns<Table>[index](p, bias, selection);
 }
 
 } // namespace
@@ -251,52 +312,48 @@ bool Convolution3x3(TImageProcessor& p, float c11, float c12, float c13, float c
 
 bool Antialias(TImageProcessor& p, bool selection)
 {
-    return runKernel(p, kAntialias, 0, selection);
+    return fixedKernel<kAntialias>(p, 0, selection);
 }
 
 bool EnhanceEdge(TImageProcessor& p, bool selection)
 {
-    return runKernel(p, kEnhanceEdge, 0, selection);
+    return fixedKernel<kEnhanceEdge>(p, 0, selection);
 }
 
 bool Sharpen(TImageProcessor& p, bool selection)
 {
-    return runKernel(p, kSharpen, 0, selection);
+    return fixedKernel<kSharpen>(p, 0, selection);
 }
 
 bool SoftenLess(TImageProcessor& p, bool selection)
 {
-    return runKernel(p, kSoftenLess, 0, selection);
+    return fixedKernel<kSoftenLess>(p, 0, selection);
 }
 
 bool SoftenMore(TImageProcessor& p, bool selection)
 {
-    return runKernel(p, kSoftenMore, 0, selection);
+    return fixedKernel<kSoftenMore>(p, 0, selection);
 }
 
 bool HighPass(TImageProcessor& p, TxHighPassVersion version, bool selection)
 {
-    const Kernel* k = kernelOf(kHighPass, version);
-    return k && runKernel(p, *k, 0, selection);
+    return runFrom<kHighPass>(p, version, 0, selection);
 }
 
 bool LowPass(TImageProcessor& p, TxLowPassVersion version, bool selection)
 {
-    const Kernel* k = kernelOf(kLowPass, version);
-    return k && runKernel(p, *k, 0, selection);
+    return runFrom<kLowPass>(p, version, 0, selection);
 }
 
 bool ColorEmboss(TImageProcessor& p, TxEmbossDirection direction, bool selection)
 {
-    const Kernel* k = kernelOf(kColorEmboss, direction);
-    return k && runKernel(p, *k, 0, selection);
+    return runFrom<kColorEmboss>(p, direction, 0, selection);
 }
 
 bool SpecialFilter(TImageProcessor& p, TxSpecialFilter filter, int32_t bias, bool selection)
 {
     const int32_t b = ClampInt(0, 255, bias);
-    const Kernel* k = kernelOf(kSpecial, filter);
-    return k && runKernel(p, *k, b, selection);
+    return runFrom<kSpecial>(p, filter, b, selection);
 }
 
 } // namespace mirovex

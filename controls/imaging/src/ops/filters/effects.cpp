@@ -25,9 +25,9 @@ using filters::copyPixel;
 using filters::gridOp;
 using filters::sourceGridOp;
 
-/// The first index k0 in 1..r + 1 such that every luminance of lum[k0..r] is <= limit: how far
-/// the pixel at r + 1 rises. Scanning runs of equal luminance is the whole cost of a flat area, so
-/// sixteen at a time where the processor allows.
+// The first index k0 in 1..r + 1 such that every luminance of lum[k0..r] is <= limit: how far
+// the pixel at r + 1 rises. Scanning runs of equal luminance is the whole cost of a flat area, so
+// sixteen at a time where the processor allows.
 int32_t meltStop(const uint8_t* lum, int32_t r, uint8_t limit)
 {
     int32_t k = r;
@@ -236,9 +236,16 @@ bool Compress(TImageProcessor& p, TxMappingFunction mapping, bool selection)
         for (int32_t y = 0; y < h; ++y) {
             p.DoProgress(y, 2 * int64_t(h));
             const uint8_t* px = p.row(y);
+            if (!selection) {
+                uint8_t rowMax = 0;
+                for (size_t i = 0; i < bytes; ++i)
+                    rowMax = std::max(rowMax, px[i]);
+                m = std::max(m, rowMax);
+                continue;
+            }
             const uint8_t* cells = p.selection().row(y);
             for (int32_t x = 0; x < w; ++x, px += 3)
-                if (!selection || cells[x]) m = std::max({m, px[0], px[1], px[2]});
+                if (cells[x]) m = std::max({m, px[0], px[1], px[2]});
         }
         std::array<uint8_t, 256> map {};
         for (size_t v = 0; v < 256; ++v)

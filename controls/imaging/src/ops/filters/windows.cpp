@@ -67,7 +67,7 @@ bool boxBlur(TImageProcessor& p, int32_t r, bool selection)
 
 // --- radial and tangential blur ---------------------------------------------------------------
 
-/// a - b, saturated: a centre near the ends of the long range must not overflow the offset.
+// a - b, saturated: a centre near the ends of the long range must not overflow the offset.
 int32_t offsetFrom(int32_t a, int32_t b)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) - b, INT32_MIN, INT32_MAX));
@@ -111,9 +111,9 @@ struct MinOp {
     static uint8_t pick(uint8_t a, uint8_t b) { return a < b ? a : b; }
 };
 
-/// out[i] = extreme of in[i - w .. i + w] clipped to 0..n-1, for one channel (elements `stride`
-/// bytes apart). Blocks of 2w + 1 with running extremes from each end (van Herk / Gil-Werman):
-/// every padded window spans the tail of one block and the head of the next.
+// out[i] = extreme of in[i - w .. i + w] clipped to 0..n-1, for one channel (elements `stride`
+// bytes apart). Blocks of 2w + 1 with running extremes from each end (van Herk / Gil-Werman):
+// every padded window spans the tail of one block and the head of the next.
 template <class Op>
 void windowExtreme(const uint8_t* in, size_t stride, int32_t n, int32_t w, uint8_t* out, size_t outStride,
     std::vector<uint8_t>& head, std::vector<uint8_t>& tail)
@@ -136,7 +136,7 @@ void windowExtreme(const uint8_t* in, size_t stride, int32_t n, int32_t w, uint8
             = Op::pick(tail[static_cast<size_t>(i)], head[static_cast<size_t>(i) + 2 * w]);
 }
 
-/// Half-width of the circle of radius r at row offset dy: the largest dx with dx^2 + dy^2 <= r^2.
+// Half-width of the circle of radius r at row offset dy: the largest dx with dx^2 + dy^2 <= r^2.
 int32_t circleHalfWidth(int32_t r, int32_t dy)
 {
     const int64_t rest = int64_t(r) * r - int64_t(dy) * dy;
