@@ -1,0 +1,191 @@
+// Times resizing with every kernel and the geometric effects of the batch sequence on a page-sized
+// picture, and ImageMagick's `convert` doing its nearest equivalent on the same pixels in the same
+// run, both on one thread.
+//
+// Usage: imaging_geometry_bench [runs] [width] [height] [ours]   ("ours": without ImageMagick)
+// One line per case: our median and megapixels (of the source) per second for the whole member
+// (load, work, commit), ImageMagick's median net of its own read and write of the same file
+// (measured apart), and the ratio (theirs / ours: above 1 means we are faster).
+#include "engine/image_processor.h"
+#include "ops/geometry/geometry_ops.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace mirovex;
+
+namespace {
+
+double medianMs(int runs, const std::function<void()>& prepare, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        prepare();
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+/// A page-like picture: smooth gradients with text-like hard edges and flat areas.
+QImage pagePicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_BGR888);
+    uint32_t noise = 12345;
+    for (int y = 0; y < height; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < width; ++x, line += 3) {
+            noise = noise * 1103515245u + 12345u;
+            const bool ink = ((x / 7 + y / 11) % 5 == 0) && ((noise >> 16) & 3);
+            const bool flat = y > height / 2 && x < width / 3;
+            line[0] = uchar(ink ? 30 : (flat ? 240 : 200 + int((noise >> 24) % 40)));
+            line[1] = uchar(ink ? 20 : (flat ? 240 : (y * 255) / height));
+            line[2] = uchar(ink ? 20 : (flat ? 240 : (x * 255) / width));
+        }
+    }
+    return image;
+}
+
+bool runConvert(const QStringList& args)
+{
+    QProcess proc;
+    proc.start(QStringLiteral("convert"),
+        QStringList {QStringLiteral("-limit"), QStringLiteral("thread"), QStringLiteral("1")} + args);
+    return proc.waitForFinished(600000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
+}
+
+struct Case {
+    std::string name;
+    std::function<bool(TImageProcessor&)> run;
+    QStringList magick; // the operators between input and output; empty: no equivalent
+};
+
+QStringList words(const QString& text)
+{
+    return text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int width = argc > 2 ? std::atoi(argv[2]) : 1280;
+    const int height = argc > 3 ? std::atoi(argv[3]) : 2000;
+    const bool haveConvert = !(argc > 4 && std::string(argv[4]) == "ours")
+        && !QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty();
+    QTemporaryDir dir;
+    if (!dir.isValid()) return 1;
+
+    const QImage picture = pagePicture(width, height);
+    const QString in = dir.filePath(QStringLiteral("in.ppm"));
+    const QString out = dir.filePath(QStringLiteral("out.ppm"));
+    picture.save(in, "PPM");
+    const double mpx = double(width) * height / 1e6;
+    const int halfW = width / 2, halfH = height / 2;
+    const QString half = QStringLiteral("%1x%2!").arg(halfW).arg(halfH);
+
+    using F = TxResamplingFilter;
+    struct Kernel {
+        const char* name;
+        F filter;
+        const char* magick;
+    };
+    // ImageMagick's resize is separable and widens its kernels when it shrinks, so its figures
+    // are for the nearest filter of the same shape, not the same arithmetic.
+    const Kernel kernels[] = {{"rfNone", F::rfNone, "Point"}, {"rfBox", F::rfBox, "Box"},
+        {"rfBilinearNarrow", F::rfBilinearNarrow, "Triangle"}, {"rfBilinearWide", F::rfBilinearWide, "Triangle"},
+        {"rfBSpline", F::rfBSpline, "Spline"}, {"rfBell", F::rfBell, "Quadratic"},
+        {"rfHermite", F::rfHermite, "Hermite"}, {"rfGaussian", F::rfGaussian, "Gaussian"}};
+
+    std::vector<Case> cases;
+    for (const Kernel& k : kernels)
+        cases.push_back({std::string("Resize/2 ") + k.name,
+            [f = k.filter, halfW, halfH](TImageProcessor& p) { return ResizePicture(p, halfW, halfH, f); },
+            {QStringLiteral("-filter"), QString::fromLatin1(k.magick), QStringLiteral("-resize"), half}});
+    cases.push_back({"Resample rfBSpline", [](TImageProcessor& p) { return Resample(p, F::rfBSpline); },
+        {QStringLiteral("-filter"), QStringLiteral("Spline"), QStringLiteral("-resize"), QStringLiteral("100%")}});
+
+    // The batch's effects at their default settings (20), turned about the middle.
+    const QString nearest = QStringLiteral("-filter Point -interpolate Nearest -virtual-pixel background "
+                                           "-background white ");
+    cases.push_back({"RotatePicture 20",
+        [halfW, halfH](TImageProcessor& p) { return RotatePicture(p, halfW, halfH, 20.0f, 255, 255, 255); },
+        words(nearest + QStringLiteral("-distort SRT 20"))});
+    cases.push_back(
+        {"SkewHorizontally 20", [](TImageProcessor& p) { return SkewHorizontally(p, 20.0f, 255, 255, 255); },
+            words(QStringLiteral("-background white -shear 20x0"))});
+    cases.push_back({"SkewVertically 20", [](TImageProcessor& p) { return SkewVertically(p, 20.0f, 255, 255, 255); },
+        words(QStringLiteral("-background white -shear 0x20"))});
+    // Amount 20: the far edge shrinks to 80 percent about the centre line.
+    const double w = width, h = height;
+    const QString vertical = QStringLiteral("-distort Perspective 0,0,0,0,%1,0,%1,0,0,%2,%3,%2,%1,%2,%4,%2")
+                                 .arg(w)
+                                 .arg(h)
+                                 .arg(0.1 * w)
+                                 .arg(0.9 * w);
+    const QString horizontal = QStringLiteral("-distort Perspective 0,0,0,0,0,%2,0,%2,%1,0,%1,%3,%1,%2,%1,%4")
+                                   .arg(w)
+                                   .arg(h)
+                                   .arg(0.1 * h)
+                                   .arg(0.9 * h);
+    cases.push_back({"PerspectiveVertical 20",
+        [](TImageProcessor& p) { return PerspectiveVertical(p, 20, 255, 255, 255); }, words(nearest + vertical)});
+    cases.push_back({"PerspectiveHorizontal 20",
+        [](TImageProcessor& p) { return PerspectiveHorizontal(p, 20, 255, 255, 255); }, words(nearest + horizontal)});
+    cases.push_back({"Rotate90", [](TImageProcessor& p) { return Rotate90(p); }, words(QStringLiteral("-rotate 90"))});
+
+    if (haveConvert)
+        std::printf("%dx%d; imagemagick's read and write of the file alone is timed beside each case and taken "
+                    "off its figures\n",
+            width, height);
+    std::printf("%-26s %10s %10s   %10s %10s   %s\n", "case", "ours ms", "Mpx/s", "magick ms", "Mpx/s", "ratio");
+    for (const Case& c : cases) {
+        TImageProcessor p;
+        bool ok = true;
+        const double ours = medianMs(
+            runs, [&] { p.setPicture(picture); }, [&] { ok = c.run(p) && ok; });
+        if (!ok) {
+            std::fprintf(stderr, "%s failed\n", c.name.c_str());
+            return 1;
+        }
+        double theirs = 0;
+        if (haveConvert && !c.magick.isEmpty()) {
+            // Alternated with the bare read and write, so a busy machine weighs on both alike.
+            bool fine = true;
+            std::vector<double> gross, bare;
+            for (int i = 0; i < runs; ++i) {
+                bare.push_back(medianMs(
+                    1, [] {},
+                    [&] {
+                        runConvert({in, out});
+                    }));
+                gross.push_back(medianMs(
+                    1, [] {}, [&] { fine = runConvert(QStringList {in} + c.magick + QStringList {out}) && fine; }));
+            }
+            std::sort(gross.begin(), gross.end());
+            std::sort(bare.begin(), bare.end());
+            if (fine) theirs = std::max(gross[gross.size() / 2] - bare[bare.size() / 2], 0.001);
+        }
+        if (theirs > 0)
+            std::printf("%-26s %10.1f %10.1f   %10.1f %10.1f   %5.2fx\n", c.name.c_str(), ours, mpx / ours * 1000,
+                theirs, mpx / theirs * 1000, theirs / ours);
+        else
+            std::printf(
+                "%-26s %10.1f %10.1f   %10s %10s   %s\n", c.name.c_str(), ours, mpx / ours * 1000, "n/a", "", "");
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,94 @@
+// The framing of the geometric operations: the size of the result is known only once the grid is
+// loaded, and may be refused before anything changes. Same steps as the drivers of
+// engine/processing.h.
+#pragma once
+
+#include "engine/processing.h"
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace mirovex::geometry {
+
+/// pi as the conversions of degrees use it.
+inline constexpr double kPi = 3.1415926535897932385;
+
+/// Degrees to radians, the product held in single precision.
+inline float radians(float degrees)
+{
+    return static_cast<float>(static_cast<double>(degrees) * kPi / 180.0);
+}
+
+/// True when a result of width x height may be made from a picture of sourceWidth x sourceHeight:
+/// each side at most kMaxCreatedSide unless it does not grow, and kMaxGridPixels in all.
+inline bool createdSizeAllowed(int64_t width, int64_t height, int32_t sourceWidth, int32_t sourceHeight)
+{
+    if (width < 1 || height < 1) return false;
+    if (width > kMaxCreatedSide && width > sourceWidth) return false;
+    if (height > kMaxCreatedSide && height > sourceHeight) return false;
+    return width * height <= kMaxGridPixels;
+}
+
+inline void copyPixel(uint8_t* dst, const uint8_t* src)
+{
+    dst[0] = src[0];
+    dst[1] = src[1];
+    dst[2] = src[2];
+}
+
+/// LoadGrid (outside the frame) and the source copy, then `body(const SourceView&)` inside one
+/// frame; body answers false to fail without committing (it must then not have resized the grid).
+template <class Body> bool sourceFrame(TImageProcessor& p, Body&& body)
+{
+    p.LoadGrid(); // outside the frame
+    if (!p.MakeSourceCopy(true)) return false;
+    SourceCopyGuard release(p);
+    try {
+        if (!body(SourceView(p))) return false;
+        p.CommitGrid();
+        p.DoProgress(1, 1);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+struct Size {
+    int32_t width;
+    int32_t height;
+};
+
+/// The output-to-source walk: `size(sourceWidth, sourceHeight) -> std::optional<Size>` gives the
+/// result's size (nullopt refuses), then every output pixel takes the source pixel that
+/// `map(x, y, int32_t& sx, int32_t& sy) -> bool` names when it answers true and the position is
+/// in the source grid; progress per output row.
+template <class SizeFn, class MapFn>
+bool mapOp(TImageProcessor& p, SizeFn&& size, std::optional<Background> background, MapFn&& map)
+{
+    return sourceFrame(p, [&](const SourceView& src) {
+        const std::optional<Size> target = size(src.width(), src.height());
+        if (!target) return false;
+        p.SetGridSize(target->width, target->height);
+        if (background) p.FillWorkingGrid(background->red, background->green, background->blue);
+        const int32_t w = p.width(), h = p.height();
+        for (int32_t y = 0; y < h; ++y) {
+            p.DoProgress(y, h);
+            uint8_t* px = p.row(y);
+            for (int32_t x = 0; x < w; ++x, px += 3) {
+                int32_t sx = 0, sy = 0;
+                if (!map(x, y, sx, sy) || !src.inGrid(sx, sy)) continue;
+                copyPixel(px, src.at(sx, sy));
+            }
+        }
+        return true;
+    });
+}
+
+/// The background of the R, G, B arguments.
+inline Background backgroundOf(int32_t R, int32_t G, int32_t B)
+{
+    return Background {ClampByte(R), ClampByte(G), ClampByte(B)};
+}
+
+} // namespace mirovex::geometry
