@@ -1,16 +1,31 @@
-// Distortions and tiling: polar distortions, waves, shears, scrolling, scrambling and tiles.
-//
-// Recipe (see ../../README.md): write the kernel as a function `bool Name(TImageProcessor&, args...)`
-// over one of the drivers of engine/processing.h, then add `bind<&Name>(dispid)` to kRows below.
-// Members without a row answer E_NOTIMPL with a description.
-#include "engine/processing.h"
+// Distortions and tiling: polar distortions, waves, shears, scrolling, scrambling and tiles. The
+// kernels live in distortions/ (distortion_ops.h lists them); this file is the family's rows.
+#include "ops/distortions/distortion_ops.h"
 #include "ops/families.h"
 
 namespace mirovex {
 
 namespace {
-// No operation of this family is built yet.
-constexpr std::span<const MemberRow> kRows {};
+constexpr MemberRow kRows[] = {
+    bind<&Explode>(0x2a),
+    bind<&FishEye>(0x2f),
+    bind<&Implode>(0x43),
+    bind<&Loupe>(0x45),
+    bind<&Pinch>(0x55),
+    bind<&Punch>(0x57),
+    bind<&Scramble>(0x67),
+    bind<&SineWave>(0x6c),
+    bind<&Tile>(0x76),
+    bind<&TileEx>(0x77),
+    bind<&Twirl>(0x79),
+    bind<&TwirlEx>(0x7a),
+    bind<&Twist>(0x7b),
+    bind<&RandomColumnShear>(0x88),
+    bind<&RandomRowShear>(0x89),
+    bind<&Scroll>(0x8b),
+    bind<&DisplaceColumns>(0xa1),
+    bind<&DisplaceRows>(0xa2),
+};
 } // namespace
 
 std::span<const MemberRow> distortionRows()

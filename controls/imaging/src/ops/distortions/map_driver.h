@@ -1,0 +1,126 @@
+// The framing of the distortions: an output-to-source map in 64-bit positions, with a check after
+// the grid is loaded that may refuse the pass before anything changes.
+#pragma once
+
+#include "engine/helpers.h"
+#include "engine/processing.h"
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+namespace mirovex::distort {
+
+inline constexpr double kPi = 3.1415926535897932385;
+
+inline Background background(int32_t R, int32_t G, int32_t B)
+{
+    return Background {ClampByte(R), ClampByte(G), ClampByte(B)};
+}
+
+/// Degrees to radians, held as a single.
+inline float radians(double degrees)
+{
+    return static_cast<float>(degrees * kPi / 180.0);
+}
+
+/// polar(dx, dy) in single precision, for offsets of any size. The sum of squares is exact in
+/// double for any 32-bit offsets, so its square root is the correctly rounded radius.
+inline void polar(int64_t dx, int64_t dy, float& rho, float& theta)
+{
+    const double x = static_cast<double>(dx), y = static_cast<double>(dy);
+    rho = static_cast<float>(std::sqrt(x * x + y * y));
+    if (dx != 0)
+        theta = static_cast<float>(std::atan2(y, x));
+    else if (dy > 0)
+        theta = static_cast<float>(kPi / 2);
+    else if (dy < 0)
+        theta = static_cast<float>(-kPi / 2);
+    else
+        theta = 0.0f;
+}
+
+/// Rounds half to even into 64 bits (rint: the default rounding mode, without nearbyint's cost of
+/// saving the floating-point state); values beyond any grid saturate, NaN gives a far position.
+inline int64_t round64(double v)
+{
+    if (!(v > -4.0e18 && v < 4.0e18)) return v > 0 ? INT64_C(4000000000000000000) : INT64_C(-4000000000000000000);
+    return static_cast<int64_t>(std::llrint(v));
+}
+
+/// cartesian(rho, theta): (round(rho cos theta), round(rho sin theta)).
+inline void cartesian(float rho, float theta, int64_t& u, int64_t& v)
+{
+    const double a = static_cast<double>(theta);
+    u = round64(static_cast<double>(rho) * std::cos(a));
+    v = round64(static_cast<double>(rho) * std::sin(a));
+}
+
+/// Clears the upper halves of the vector registers. Code elsewhere in the process (Qt's image
+/// writers among it) can leave them dirty, after which every legacy-SSE instruction - the maths
+/// library's atan2 and sincos among them - runs up to ten times slower until they are cleared.
+void clearUpperVectorState();
+
+/// Loads the grid (outside the frame, as every operation with a source copy), asks
+/// `prepare(width, height)` whether the pass can run (False leaves everything as it was), makes the
+/// source copy, fills the background when given, then maps every output pixel with
+/// `map(x, y, int64_t& sx, int64_t& sy) -> bool` row by row with progress, and commits.
+template <class Prepare, class MapFn>
+bool mapOp(TImageProcessor& p, std::optional<Background> bg, Prepare&& prepare, MapFn&& map)
+{
+    p.LoadGrid();
+    if (!prepare(p.width(), p.height())) return false;
+    if (!p.MakeSourceCopy(true)) return false;
+    SourceCopyGuard release(p);
+    try {
+        const SourceView src(p);
+        if (bg) p.FillWorkingGrid(bg->red, bg->green, bg->blue);
+        const int32_t w = p.width(), h = p.height();
+        for (int32_t y = 0; y < h; ++y) {
+            p.DoProgress(y, h);
+            clearUpperVectorState(); // also after whatever the progress handler ran
+            uint8_t* px = p.row(y);
+            for (int32_t x = 0; x < w; ++x, px += 3) {
+                int64_t sx = 0, sy = 0;
+                if (!map(x, y, sx, sy) || sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+                const uint8_t* s = src.at(static_cast<int32_t>(sx), static_cast<int32_t>(sy));
+                px[0] = s[0];
+                px[1] = s[1];
+                px[2] = s[2];
+            }
+        }
+        p.CommitGrid();
+        p.DoProgress(1, 1);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+/// A pass that runs its own loops over the source copy: `body(const SourceView&)` after the load,
+/// the check and the background fill; then the commit.
+template <class Prepare, class Body>
+bool sourceOp(TImageProcessor& p, std::optional<Background> bg, Prepare&& prepare, Body&& body)
+{
+    p.LoadGrid();
+    if (!prepare(p.width(), p.height())) return false;
+    if (!p.MakeSourceCopy(true)) return false;
+    SourceCopyGuard release(p);
+    try {
+        const SourceView src(p);
+        if (bg) p.FillWorkingGrid(bg->red, bg->green, bg->blue);
+        body(src);
+        p.CommitGrid();
+        p.DoProgress(1, 1);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+inline bool always(int32_t, int32_t)
+{
+    return true;
+}
+
+} // namespace mirovex::distort
