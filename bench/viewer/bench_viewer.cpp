@@ -1,16 +1,16 @@
-// Times what the batch does to each capture in the viewer: load a 1280 x 2000 JPEG, draw an
-// image watermark at 30 per cent and a watermark text, save as JPEG, PNG, TIFF (LZW) or GIF;
-// and ImageMagick's `convert` doing the same in the same run.
+// Times what the batch does to each capture in the viewer control, by DISPID: load a 1280 x 2000
+// JPEG, draw an image watermark at 30 per cent and a watermark text, save as JPEG, PNG, TIFF
+// (LZW) or GIF; and ImageMagick's `convert` doing the same in the same run.
 //
 // Usage: bench_viewer [runs]
 // One line per case: name, size, our median, ImageMagick's median, and their ratio.
-#include "gdiplus/bitmap.h"
-#include "gdiplus/color_matrix.h"
-#include "gdiplus/encoders.h"
-#include "gdiplus/text_path.h"
+#include "component/lumivane_object.h"
+#include "lumivane_typelib.h"
 
+#include "automation/client.h"
+
+#include <QApplication>
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -23,7 +23,8 @@
 #include <functional>
 #include <vector>
 
-using namespace gdiplus;
+namespace lv = typelib::lumivane;
+using automation::Variant;
 
 namespace {
 
@@ -62,7 +63,7 @@ QImage pageImage(int w, int h)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     QTemporaryDir dir;
@@ -77,25 +78,24 @@ int main(int argc, char** argv)
 
     struct Case {
         const char* name;
-        const char* mime;
+        automation::DispId save;
         const char* extension;
     };
-    const Case cases[] = {{"jpeg", "image/jpeg", "jpg"}, {"png", "image/png", "png"},
-        {"tiff-lzw", "image/tiff", "tiff"}, {"gif", "image/gif", "gif"}};
+    const Case cases[] = {{"jpeg", lv::id::SaveAsJpg, "jpg"}, {"png", lv::id::SaveAsPng, "png"},
+        {"tiff-lzw", lv::id::SaveAsTif, "tiff"}, {"gif", lv::id::SaveAsGif, "gif"}};
     std::printf("%-10s %-10s %12s %12s %8s\n", "case", "size", "ours(ms)", "magick(ms)", "ratio");
     for (const Case& c : cases) {
-        const QString out = dir.filePath(QStringLiteral("ours.") + c.extension);
+        const QString out = dir.filePath(QStringLiteral("ours"));
         const double ours = medianMs(runs, [&] {
-            Bitmap image = Bitmap::fromFile(input);
-            const Bitmap watermark = Bitmap::fromFile(mark);
-            ImageAttributes a;
-            a.matrix = ColorMatrix::opacity(0.3f);
-            drawImage(image, QRect(w - 320, h - 140, 300, 120), watermark.toArgb32(), a);
-            drawText(image, TextStyle::Watermark, TextFont {QStringLiteral("DejaVu Sans"), 48, false, false},
-                QPointF(20, 20), QStringLiteral("Tavrine watermark"), 0);
-            EncoderParameters p;
-            if (QByteArray(c.mime) == "image/jpeg") p.quality = 100;
-            saveImage(image, out, c.mime, p);
+            auto object = automation::makeObject<lumivane::LumivaneObject>();
+            automation::Dispatch d {automation::ComPtr<automation::IDispatch>(object.get())};
+            d.call(lv::id::LoadImage, {Variant(input)});
+            d.call(lv::id::DrawWaterMarkImage,
+                {Variant(mark), Variant(w - 320), Variant(h - 140), Variant(300), Variant(120)});
+            d.put(lv::id::TextFont, Variant("DejaVu Sans"));
+            d.put(lv::id::TextSize, Variant(int16_t(48)));
+            d.call(lv::id::DrawWaterMarkText, {Variant(20), Variant(20), Variant("Tavrine watermark")});
+            d.call(c.save, {Variant(out)});
         });
         double theirs = -1;
         if (!convert.isEmpty()) {
@@ -103,10 +103,10 @@ int main(int argc, char** argv)
             QStringList args = {input, mark, "-geometry", QString("+%1+%2").arg(w - 320).arg(h - 140), "-compose",
                 "dissolve", "-define", "compose:args=30", "-composite", "-compose", "over", "-font", "DejaVu-Sans",
                 "-pointsize", "36", "-fill", "#00000099", "-annotate", "+20+60", "Tavrine watermark"};
-            if (QByteArray(c.mime) == "image/tiff")
+            if (c.save == lv::id::SaveAsTif)
                 args << "-compress"
                      << "LZW";
-            if (QByteArray(c.mime) == "image/jpeg")
+            if (c.save == lv::id::SaveAsJpg)
                 args << "-quality"
                      << "100";
             args << target;

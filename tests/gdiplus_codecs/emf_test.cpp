@@ -157,7 +157,7 @@ TEST(EmfReader, ImageFilesOfEitherKindDecodeByContent)
     const QString dir = testenv::makeTempDir("anyfile");
     const Bitmap bitmap = Bitmap::fromImage(codectest::channelImage(5, 4), PixelFormat::Rgb24);
     ASSERT_EQ(saveEmf(bitmap, dir + "/a.wmf"), Status::Ok);
-    ASSERT_EQ(saveImage(bitmap, dir + "/b.emf", "image/png"), Status::Ok);  // a PNG under a metafile name
+    ASSERT_EQ(saveImage(bitmap, dir + "/b.emf", "image/png"), Status::Ok); // a PNG under a metafile name
     for (const char* name : {"a.wmf", "b.emf"}) {
         SCOPED_TRACE(name);
         const Bitmap back = decodeImageFile(dir + "/" + name);

@@ -411,19 +411,18 @@ TEST(InMemoryRoundTrip, EncodeThenDecodeKeepsPixels)
 // decoder reads back.
 TEST(EncoderSweep, EveryFormatThroughEveryEncoder)
 {
-    const PixelFormat formats[] = {PixelFormat::Indexed1, PixelFormat::Indexed4, PixelFormat::Indexed8,
-                                   PixelFormat::Gray16,   PixelFormat::Rgb555,   PixelFormat::Rgb565,
-                                   PixelFormat::Argb1555, PixelFormat::Rgb24,    PixelFormat::Rgb32,
-                                   PixelFormat::Argb32,   PixelFormat::PArgb32,  PixelFormat::Rgb48,
-                                   PixelFormat::Argb64,   PixelFormat::PArgb64};
+    const PixelFormat formats[]
+        = {PixelFormat::Indexed1, PixelFormat::Indexed4, PixelFormat::Indexed8, PixelFormat::Gray16,
+            PixelFormat::Rgb555, PixelFormat::Rgb565, PixelFormat::Argb1555, PixelFormat::Rgb24, PixelFormat::Rgb32,
+            PixelFormat::Argb32, PixelFormat::PArgb32, PixelFormat::Rgb48, PixelFormat::Argb64, PixelFormat::PArgb64};
     const QSize sizes[] = {{1, 1}, {1, 9}, {7, 5}};
     for (const ImageCodecInfo& codec : imageEncoders()) {
         for (PixelFormat format : formats) {
             for (const QSize& size : sizes) {
-                SCOPED_TRACE(codec.mimeType.toStdString() + " " + pixelFormatName(format) + " " +
-                             std::to_string(size.width()) + "x" + std::to_string(size.height()));
-                const Bitmap bitmap =
-                    Bitmap::fromImage(codectest::channelImage(size.width(), size.height(), true), format);
+                SCOPED_TRACE(codec.mimeType.toStdString() + " " + pixelFormatName(format) + " "
+                    + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+                const Bitmap bitmap
+                    = Bitmap::fromImage(codectest::channelImage(size.width(), size.height(), true), format);
                 ASSERT_EQ(bitmap.pixelFormat(), format);
                 QByteArray bytes;
                 ASSERT_EQ(encodeImage(bitmap, codec.mimeType, {}, {}, &bytes), Status::Ok);

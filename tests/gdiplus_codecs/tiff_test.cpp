@@ -252,9 +252,12 @@ TEST(TiffWriterTest, UnfinishedSessionKeepsFramesWritten)
         EXPECT_EQ(writer.addFrame(Bitmap::fromImage(codectest::channelImage(4, 3), PixelFormat::Rgb24), fax),
             Status::InvalidParameter);
         EXPECT_EQ(writer.frameCount(), 2);
+        // And the session goes on after it.
+        ASSERT_EQ(writer.addFrame(Bitmap::fromImage(codectest::channelImage(5, 2), PixelFormat::Rgb24)), Status::Ok);
+        EXPECT_EQ(writer.frameCount(), 3);
     }
     bool ok = false;
-    EXPECT_EQ(runTool("identify", {"-format", "%w %h;", path}, &ok), "6 6;4 3;");
+    EXPECT_EQ(runTool("identify", {"-format", "%w %h;", path}, &ok), "6 6;4 3;5 2;");
     EXPECT_TRUE(ok);
     EXPECT_EQ(folderEntries(dir), QStringList {"two.tiff"});
 
@@ -344,7 +347,7 @@ TEST(TiffInfo, BrokenFilesPrintNothing)
 {
     const QString dir = testenv::makeTempDir("quiet");
     QByteArray broken("II*\0", 4);
-    broken.append(QByteArray("\x08\0\0\0\x05\0\xff\xff\x03\0", 10));  // an IFD whose entries run off the end
+    broken.append(QByteArray("\x08\0\0\0\x05\0\xff\xff\x03\0", 10)); // an IFD whose entries run off the end
     QFile f(dir + "/broken.tif");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(broken);

@@ -174,7 +174,19 @@ const std::set<std::string> kBuilt = {"Align", "BackStyle", "BorderWidth", "Bord
     "GetImageYpos", "GetMouseXpos", "GetMouseYpos", "Undo", "GetUndo", "GetSelectionLeft", "GetSelectionTop",
     "GetSelectionWidth", "GetSelectionHeight", "ZoomToFitByWidth", "ZoomToFitByHeight", "GetVertScrollBarPos",
     "GetHorzScrollBarPos", "SaveScrollBarPos", "RestoreScrollBarPos", "SetScrollBarPos", "GetCurrentImageWidth",
-    "GetCurrentImageHeight", "ClearImage", "FitToWindow"};
+    "GetCurrentImageHeight", "ClearImage", "FitToWindow",
+    // edits, conversions and drawing
+    "Resize", "VFPResize", "Crop", "ConvertImageToGrayScaled", "ConvertImageToGrayScaled2", "ConvertImageToBlackWhite",
+    "ConvertFrom1bpp", "Invert", "SetGamma", "SetContrast", "SetLightness", "SetRed", "SetGreen", "SetBlue",
+    "SetSaturation", "SetThreshold", "Recolor", "DrawText", "DrawWaterMarkText", "DrawOutlineText",
+    "DrawFillOutlineText", "DrawShadowText", "DrawImage", "DrawWaterMarkImage", "DrawLogo", "GetTextFontCount",
+    "GetTextFont", "GetPixelColor", "GetPixelRed", "GetPixelGreen", "GetPixelBlue",
+    // saving, converting, multi-frame TIFF and the metadata setters
+    "SaveAsBmp", "SaveAsGif", "SaveAsJpg", "SaveAsPng", "SaveAsTif", "SaveAsEmf", "SaveAsWmf", "ConvertToBmp",
+    "ConvertToJpg", "ConvertToGif", "ConvertToPng", "ConvertToTif", "ConvertToEmf", "ConvertToWmf",
+    "SaveAsMultipageTif", "SaveFrame", "GetFrameCount", "LoadFrame", "ExportFrame", "GetTifColorDepth",
+    "GetTifCompression", "SetImageDescription", "SetImageCopyright", "SetImageEquipMake", "SetImageEquipModel",
+    "SetImageDateTime", "SetImageArtist"};
 
 Variant sample(VarType t)
 {
@@ -357,7 +369,7 @@ TEST(Contract, CreatedThroughTheRegistry)
     EXPECT_EQ(d.get(lv::id::JpgQuality).toInt32(), 100);
     EXPECT_EQ(d.call(lv::id::GetWidth).toInt32(), 0);
     try {
-        d.call(lv::id::SaveAsJpg, {Variant("/tmp/x")});
+        d.call(lv::id::SaveAsPdf, {Variant("/tmp/x")});
         ADD_FAILURE() << "an unbuilt member answered success";
     } catch (const AutomationError& e) {
         EXPECT_EQ(e.code(), E_NOTIMPL);

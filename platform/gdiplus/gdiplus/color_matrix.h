@@ -8,6 +8,7 @@
 #pragma once
 
 #include "gdiplus/bitmap.h"
+#include "gdiplus/graphics.h"
 
 #include <QImage>
 #include <QList>
@@ -48,10 +49,8 @@ Argb applyAttributes(Argb colour, const ImageAttributes& attributes);
 /// when the source is null or a gamma is not above 0.
 QImage transformed(const QImage& source, const ImageAttributes& attributes);
 
-/// Pixel formats that cannot be drawn into: undefined, indexed, ARGB 1555 and 16-bit grey. An
-/// edit that draws makes a 24-bit RGB copy of such an image first.
-bool isDrawableFormat(PixelFormat format);
-/// The image itself when it can be drawn into, else its 24-bit RGB copy.
+/// The image itself when it can be drawn into (isDrawableFormat() of "gdiplus/graphics.h": not
+/// undefined, indexed, ARGB 1555 or 16-bit grey), else its 24-bit RGB copy.
 Bitmap drawableCopy(const Bitmap& image);
 
 /// Draws the whole of `source` stretched into `target` through the attributes, blended over the

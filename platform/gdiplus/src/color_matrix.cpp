@@ -99,21 +99,6 @@ QImage transformed(const QImage& source, const ImageAttributes& attributes)
     return out;
 }
 
-bool isDrawableFormat(PixelFormat f)
-{
-    switch (f) {
-    case PixelFormat::Undefined:
-    case PixelFormat::Indexed1:
-    case PixelFormat::Indexed4:
-    case PixelFormat::Indexed8:
-    case PixelFormat::Argb1555:
-    case PixelFormat::Gray16:
-        return false;
-    default:
-        return true;
-    }
-}
-
 Bitmap drawableCopy(const Bitmap& image)
 {
     if (image.isEmpty() || isDrawableFormat(image.pixelFormat())) return image;

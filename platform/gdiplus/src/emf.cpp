@@ -250,11 +250,10 @@ Bitmap decodeImageFile(const QString& path)
     QFile file(path);
     if (file.open(QIODevice::ReadOnly) && isEmf(file.peek(64))) {
         constexpr qint64 kMaxMetafileBytes = qint64(1) << 31;
-        if (file.size() > kMaxMetafileBytes)
-            return decodeEmf(QByteArray());
+        if (file.size() > kMaxMetafileBytes) return decodeEmf(QByteArray());
         return decodeEmf(file.readAll());
     }
-    return Bitmap::fromFile(path);  // also gives the failing status of a missing or unreadable file
+    return Bitmap::fromFile(path); // also gives the failing status of a missing or unreadable file
 }
 
 } // namespace gdiplus

@@ -18,6 +18,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -742,7 +745,9 @@ Status writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
     if (path.isEmpty() || QFileInfo(path).isDir()) return Status::InvalidParameter;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a short write (disk full, file-size limit) then shows in write() itself. Through
+    // the buffer it would only surface in the flush of commit(), which does not refuse the rename.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return QFileInfo(QFileInfo(path).absolutePath()).exists() ? Status::AccessDenied : Status::FileNotFound;
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
@@ -768,6 +773,7 @@ struct TiffWriter::State {
     QString target;
     QString temporary;
     detail::TiffDiagnostics diagnostics; // outlives the handle: its handlers point here
+    detail::TiffFdFile file; // likewise
     detail::TiffHandle tif;
     uint16_t compression = COMPRESSION_LZW;
     std::optional<long> colorDepth;
@@ -776,9 +782,23 @@ struct TiffWriter::State {
     ~State()
     {
         tif.reset();
+        if (file.fd >= 0) ::close(file.fd);
         if (!temporary.isEmpty()) QFile::remove(temporary);
     }
 };
+
+namespace {
+
+// Gives the finished temporary file the usual permissions (a temporary file is private to its
+// owner) and renames it onto the target.
+bool commitTemporary(const QString& temporary, const QString& target)
+{
+    QFile::setPermissions(
+        temporary, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    return renameOver(temporary, target);
+}
+
+} // namespace
 
 TiffWriter::TiffWriter() = default;
 
@@ -815,7 +835,9 @@ Status TiffWriter::begin(
     state->temporary = temporaryPathBeside(path);
     if (state->temporary.isEmpty())
         return QFileInfo(QFileInfo(path).absolutePath()).exists() ? Status::AccessDenied : Status::FileNotFound;
-    state->tif = detail::openTiffFile(state->temporary, "w", state->diagnostics);
+    state->file.fd = ::open(QFile::encodeName(state->temporary).constData(), O_RDWR | O_CLOEXEC);
+    if (state->file.fd < 0) return Status::AccessDenied;
+    state->tif = detail::openTiffFd(state->file, "w", state->diagnostics);
     if (!state->tif) return Status::AccessDenied;
     // The page count is unknown while writing: 0 in the page-number tag, as fax writers do.
     const Status s = writeTiffDirectory(state->tif.get(), first, compression, state->colorDepth, properties, 0, 0);
@@ -836,8 +858,29 @@ Status TiffWriter::addFrame(const Bitmap& frame, const EncoderParameters& parame
         if (!known) return Status::InvalidParameter;
     }
     const std::optional<long> depth = parameters.colorDepth ? parameters.colorDepth : m_state->colorDepth;
-    const Status s = writeTiffDirectory(m_state->tif.get(), frame, compression, depth, {}, m_state->frames, 0);
-    if (s == Status::Ok) ++m_state->frames;
+    State& st = *m_state;
+    struct stat before { };
+    if (::fstat(st.file.fd, &before) != 0) return Status::Win32Error;
+    const int errorsBefore = st.diagnostics.errors;
+    const Status s = writeTiffDirectory(st.tif.get(), frame, compression, depth, {}, st.frames, 0);
+    if (s == Status::Ok) {
+        ++st.frames;
+        return s;
+    }
+    // The frame is dropped and the file goes on from the frames before it: the handle is let go
+    // without writing its unfinished directory, what the frame wrote is cut off, and libtiff
+    // appends the next frames. When the file cannot be reopened it is closed as it stands.
+    st.file.frozen = true;
+    st.tif.reset();
+    st.file.frozen = false;
+    st.diagnostics.errors = errorsBefore;
+    // libtiff reads the header from where the descriptor stands.
+    if (::ftruncate(st.file.fd, before.st_size) == 0 && ::lseek(st.file.fd, 0, SEEK_SET) == 0)
+        st.tif = detail::openTiffFd(st.file, "a", st.diagnostics);
+    if (!st.tif) {
+        if (commitTemporary(st.temporary, st.target)) st.temporary.clear();
+        m_state.reset();
+    }
     return s;
 }
 
@@ -849,10 +892,7 @@ Status TiffWriter::finish()
     m_state->tif.reset();
     const bool failed = m_state->diagnostics.errors > 0 && m_state->frames == 0;
     Status s = Status::Ok;
-    // A temporary file is private to its owner; the saved file gets the usual permissions.
-    QFile::setPermissions(m_state->temporary,
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    if (failed || !renameOver(m_state->temporary, m_state->target))
+    if (failed || !commitTemporary(m_state->temporary, m_state->target))
         s = Status::Win32Error;
     else
         m_state->temporary.clear();

@@ -5,10 +5,13 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcGdiplus)
 
@@ -66,6 +69,46 @@ int memMap(thandle_t, void**, toff_t*)
 }
 void memUnmap(thandle_t, void*, toff_t) { }
 
+tmsize_t fdRead(thandle_t h, void* buf, tmsize_t size)
+{
+    const auto* f = static_cast<TiffFdFile*>(h);
+    ssize_t n;
+    do
+        n = ::read(f->fd, buf, size_t(size));
+    while (n < 0 && errno == EINTR);
+    return tmsize_t(n);
+}
+
+tmsize_t fdWrite(thandle_t h, void* buf, tmsize_t size)
+{
+    const auto* f = static_cast<TiffFdFile*>(h);
+    if (f->frozen || size < 0) return -1;
+    tmsize_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(f->fd, static_cast<const char*>(buf) + done, size_t(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return done > 0 ? done : -1; // a short count is a failure to libtiff
+        done += tmsize_t(n);
+    }
+    return done;
+}
+
+toff_t fdSeek(thandle_t h, toff_t off, int whence)
+{
+    return toff_t(::lseek(static_cast<TiffFdFile*>(h)->fd, off_t(off), whence));
+}
+
+int fdClose(thandle_t)
+{
+    return 0; // the descriptor belongs to the caller
+}
+
+toff_t fdSize(thandle_t h)
+{
+    struct stat st { };
+    return ::fstat(static_cast<TiffFdFile*>(h)->fd, &st) == 0 ? toff_t(st.st_size) : 0;
+}
+
 int errorHandler(TIFF*, void* user, const char* module, const char* fmt, va_list ap)
 {
     char text[512];
@@ -108,6 +151,14 @@ TiffHandle openTiffMemory(TiffMemoryFile& file, const char* mode, TiffDiagnostic
     const QByteArray m = QByteArray(mode) + "m";
     return TiffHandle(TIFFClientOpenExt("memory", m.constData(), &file, memRead, memWrite, memSeek, memClose, memSize,
         memMap, memUnmap, options.get()));
+}
+
+TiffHandle openTiffFd(TiffFdFile& file, const char* mode, TiffDiagnostics& diagnostics)
+{
+    Options options = makeOptions(diagnostics);
+    const QByteArray m = QByteArray(mode) + "m"; // no memory mapping
+    return TiffHandle(TIFFClientOpenExt(
+        "file", m.constData(), &file, fdRead, fdWrite, fdSeek, fdClose, fdSize, memMap, memUnmap, options.get()));
 }
 
 TiffHandle openTiffFile(const QString& path, const char* mode, TiffDiagnostics& diagnostics)

@@ -29,6 +29,16 @@ struct TiffMemoryFile {
 
 /// Opens a buffer for reading ("r") or writing ("w").
 TiffHandle openTiffMemory(TiffMemoryFile& file, const char* mode, TiffDiagnostics& diagnostics);
+/// A file seen by libtiff through its descriptor, which stays open when the handle closes. While
+/// `frozen`, every write fails: a handle can then be dropped without libtiff flushing a
+/// half-built directory into the file.
+struct TiffFdFile {
+    int fd = -1;
+    bool frozen = false;
+};
+
+/// Opens a descriptor for writing ("w") or for appending directories ("a").
+TiffHandle openTiffFd(TiffFdFile& file, const char* mode, TiffDiagnostics& diagnostics);
 /// Opens a file by path for writing, with per-handle handlers.
 TiffHandle openTiffFile(const QString& path, const char* mode, TiffDiagnostics& diagnostics);
 

@@ -22,6 +22,8 @@ LumivaneObject::LumivaneObject()
     : EventSourceObject(
         typelib::lumivane::kInterface, typelib::lumivane::kEventInterface, std::string(typelib::lumivane::kSource))
     , m_model(std::make_shared<ViewerModel>())
+    , m_edits(std::make_unique<ViewerEdits>(*m_model))
+    , m_saving(std::make_unique<ViewerSaving>(*m_model, *m_edits))
 {
 }
 
@@ -111,6 +113,16 @@ Variant colour(uint32_t v)
 
 } // namespace
 
+namespace {
+
+// A load that passes the file checks replaces the image, whether or not it decodes.
+bool replacesImage(const QString& path)
+{
+    return !path.isEmpty() && ViewerModel::IsSupportedImageFile(path) && ViewerModel::FileExists(path);
+}
+
+} // namespace
+
 HRESULT LumivaneObject::property(const MemberInfo& member, bool put, CallArgs& args, Variant& result)
 {
     ViewerModel& m = *m_model;
@@ -195,6 +207,7 @@ HRESULT LumivaneObject::property(const MemberInfo& member, bool put, CallArgs& a
     case id::FileName:
         if (!put) return result = Variant(p.fileName), S_OK;
         m.setFileName(args.qtext(0));
+        if (replacesImage(args.qtext(0))) m_saving->imageReplaced(args.qtext(0));
         return S_OK;
     case id::SumbitUndo:
         if (!put) return result = Variant(p.sumbitUndo), S_OK;
@@ -231,6 +244,7 @@ HRESULT LumivaneObject::invokeMember(const MemberInfo& member, uint16_t kind, Ca
     switch (member.desc->id) {
     case id::LoadImage:
         m.loadImage(args.qtext(0));
+        if (replacesImage(args.qtext(0))) m_saving->imageReplaced(args.qtext(0));
         break;
     case id::GetWidth:
         result = Variant(int32_t(m.getWidth()));
@@ -240,6 +254,7 @@ HRESULT LumivaneObject::invokeMember(const MemberInfo& member, uint16_t kind, Ca
         break;
     case id::ClearImage:
         m.clearImage();
+        m_saving->imageReplaced();
         break;
     case id::Undo:
         m.undo();
@@ -336,6 +351,189 @@ HRESULT LumivaneObject::invokeMember(const MemberInfo& member, uint16_t kind, Ca
         break;
     case id::Flip:
         m.flip(args.boolean(0));
+        break;
+    // ---- edits, conversions and drawing
+    case id::Resize:
+    case id::VFPResize:
+        m_edits->resize(args.i4(0), args.i4(1));
+        break;
+    case id::Crop:
+        m_edits->crop(args.i4(0), args.i4(1), args.i4(2), args.i4(3));
+        break;
+    case id::ConvertImageToGrayScaled:
+        m_edits->convertImageToGrayScaled();
+        break;
+    case id::ConvertImageToGrayScaled2:
+        m_edits->convertImageToGrayScaled2();
+        break;
+    case id::ConvertImageToBlackWhite:
+        m_edits->convertImageToBlackWhite();
+        break;
+    case id::ConvertFrom1bpp:
+        m_edits->convertFrom1bpp();
+        break;
+    case id::Invert:
+        m_edits->invert();
+        break;
+    case id::SetGamma:
+        m_edits->setGamma(args.r8(0));
+        break;
+    case id::SetContrast:
+        m_edits->setContrast(args.r8(0));
+        break;
+    case id::SetLightness:
+        m_edits->setLightness(args.r8(0));
+        break;
+    case id::SetRed:
+        m_edits->setRed(args.i2(0));
+        break;
+    case id::SetGreen:
+        m_edits->setGreen(args.i2(0));
+        break;
+    case id::SetBlue:
+        m_edits->setBlue(args.i2(0));
+        break;
+    case id::SetSaturation:
+        m_edits->setSaturation(args.r8(0));
+        break;
+    case id::SetThreshold:
+        m_edits->setThreshold(args.r8(0));
+        break;
+    case id::Recolor:
+        m_edits->recolor(uint32_t(args.i4(0)), uint32_t(args.i4(1)));
+        break;
+    case id::DrawText:
+        m_edits->drawText(args.i2(0), args.i2(1), args.qtext(2));
+        break;
+    case id::DrawWaterMarkText:
+        m_edits->drawWaterMarkText(args.i4(0), args.i4(1), args.qtext(2));
+        break;
+    case id::DrawOutlineText:
+        m_edits->drawOutlineText(args.i4(0), args.i4(1), args.qtext(2));
+        break;
+    case id::DrawFillOutlineText:
+        m_edits->drawFillOutlineText(args.i4(0), args.i4(1), args.qtext(2), uint32_t(args.i4(3)));
+        break;
+    case id::DrawShadowText:
+        m_edits->drawShadowText(args.i4(0), args.i4(1), args.qtext(2), uint32_t(args.i4(3)));
+        break;
+    case id::DrawImage:
+        m_edits->drawImage(args.qtext(0), args.i4(1), args.i4(2), args.i4(3), args.i4(4));
+        break;
+    case id::DrawWaterMarkImage:
+        m_edits->drawWaterMarkImage(args.qtext(0), args.i4(1), args.i4(2), args.i4(3), args.i4(4));
+        break;
+    case id::DrawLogo:
+        m_edits->drawLogo(
+            args.qtext(0), args.i4(1), args.i4(2), args.i4(3), args.i4(4), uint32_t(args.i4(5)), args.i4(6));
+        break;
+    case id::GetTextFontCount:
+        result = Variant(int32_t(m_edits->getTextFontCount()));
+        break;
+    case id::GetTextFont:
+        result = Variant(m_edits->getTextFont(args.i2(0)));
+        break;
+    case id::GetPixelColor:
+    case id::GetPixelRed:
+    case id::GetPixelGreen:
+    case id::GetPixelBlue: {
+        // What the window shows, not the image's own pixel; no window shows nothing.
+        const uint32_t c
+            = ViewerEdits::getPixelColor(m_view ? m_view->renderClient() : QImage(), args.i4(0), args.i4(1));
+        const int shift = member.desc->id == id::GetPixelRed ? 0
+            : member.desc->id == id::GetPixelGreen           ? 8
+            : member.desc->id == id::GetPixelBlue            ? 16
+                                                             : -1;
+        result = Variant(int32_t(shift < 0 ? c : (c >> shift) & 0xFF));
+        break;
+    }
+    // ---- saving, converting and multi-frame TIFF
+    case id::SaveAsBmp:
+        result = Variant(m_saving->saveAsBmp(args.qtext(0)));
+        break;
+    case id::SaveAsGif:
+        result = Variant(m_saving->saveAsGif(args.qtext(0)));
+        break;
+    case id::SaveAsJpg:
+        result = Variant(m_saving->saveAsJpg(args.qtext(0)));
+        break;
+    case id::SaveAsPng:
+        result = Variant(m_saving->saveAsPng(args.qtext(0)));
+        break;
+    case id::SaveAsTif:
+        result = Variant(m_saving->saveAsTif(args.qtext(0)));
+        break;
+    case id::SaveAsEmf:
+        result = Variant(m_saving->saveAsEmf(args.qtext(0)));
+        break;
+    case id::SaveAsWmf:
+        result = Variant(m_saving->saveAsWmf(args.qtext(0)));
+        break;
+    case id::ConvertToBmp:
+        result = Variant(m_saving->convertTo(args.qtext(0), args.qtext(1), QStringLiteral("image/bmp")));
+        break;
+    case id::ConvertToJpg:
+        result = Variant(m_saving->convertTo(args.qtext(0), args.qtext(1), QStringLiteral("image/jpeg")));
+        break;
+    case id::ConvertToGif:
+        result = Variant(m_saving->convertTo(args.qtext(0), args.qtext(1), QStringLiteral("image/gif")));
+        break;
+    case id::ConvertToPng:
+        result = Variant(m_saving->convertTo(args.qtext(0), args.qtext(1), QStringLiteral("image/png")));
+        break;
+    case id::ConvertToTif:
+        result = Variant(m_saving->convertTo(args.qtext(0), args.qtext(1), QStringLiteral("image/tiff")));
+        break;
+    case id::ConvertToEmf:
+        result = Variant(m_saving->convertTo(args.qtext(0), args.qtext(1), QStringLiteral("emf")));
+        break;
+    case id::ConvertToWmf:
+        result = Variant(m_saving->convertTo(args.qtext(0), args.qtext(1), QStringLiteral("wmf")));
+        break;
+    case id::SaveAsMultipageTif:
+        result = Variant(m_saving->saveAsMultipageTif(args.qtext(0)));
+        break;
+    case id::SaveFrame:
+        result = Variant(m_saving->saveFrame(args.qtext(0), args.boolean(1)));
+        break;
+    case id::GetFrameCount:
+        result = Variant(int32_t(m_saving->getFrameCount(args.qtext(0))));
+        break;
+    case id::LoadFrame: {
+        const QString path = args.qtext(0);
+        const int page = args.i4(1);
+        if (page >= 1 && m_saving->getFrameCount(path) >= page) {
+            m.loadImage(path, page - 1);
+            m_saving->imageReplaced(path);
+        }
+        break;
+    }
+    case id::ExportFrame:
+        result = Variant(m_saving->exportFrame(args.qtext(0), args.qtext(1), args.qtext(2), args.i4(3)));
+        break;
+    case id::GetTifColorDepth:
+        result = Variant(int32_t(m_saving->getTifColorDepth(args.qtext(0))));
+        break;
+    case id::GetTifCompression:
+        result = Variant(m_saving->getTifCompression(args.qtext(0)));
+        break;
+    case id::SetImageDescription:
+        m_saving->setImageText(gdiplus::PropertyTag::ImageDescription, args.qtext(0));
+        break;
+    case id::SetImageCopyright:
+        m_saving->setImageText(gdiplus::PropertyTag::Copyright, args.qtext(0));
+        break;
+    case id::SetImageEquipMake:
+        m_saving->setImageText(gdiplus::PropertyTag::EquipMake, args.qtext(0));
+        break;
+    case id::SetImageEquipModel:
+        m_saving->setImageText(gdiplus::PropertyTag::EquipModel, args.qtext(0));
+        break;
+    case id::SetImageDateTime:
+        m_saving->setImageText(gdiplus::PropertyTag::DateTime, args.qtext(0));
+        break;
+    case id::SetImageArtist:
+        m_saving->setImageText(gdiplus::PropertyTag::Artist, args.qtext(0));
         break;
     case id::AboutBox:
         if (aboutBoxHandler()) aboutBoxHandler()(m_view.data());

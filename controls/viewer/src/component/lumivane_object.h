@@ -3,7 +3,9 @@
 #pragma once
 
 #include "core/property_bag.h"
+#include "core/viewer_edits.h"
 #include "core/viewer_model.h"
+#include "core/viewer_saving.h"
 #include "ctrl/lumivane_ctrl.h"
 
 #include "automation/events.h"
@@ -51,6 +53,8 @@ private:
     void connectView();
 
     std::shared_ptr<ViewerModel> m_model;
+    std::unique_ptr<ViewerEdits> m_edits; // work on *m_model, which outlives them
+    std::unique_ptr<ViewerSaving> m_saving;
     QPointer<CLumivaneCtrl> m_view;
     std::unique_ptr<QObject> m_signalContext;
 };

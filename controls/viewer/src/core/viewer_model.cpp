@@ -1,6 +1,8 @@
 // The viewer's state machine: properties, image and undo, layout, zoom, scroll bars, mouse, paint.
 #include "core/viewer_model.h"
 
+#include "gdiplus/emf.h"
+
 #include "gdiplus/graphics.h"
 
 #include <QFileInfo>
@@ -247,12 +249,13 @@ void ViewerModel::releaseAll()
         slot = UndoSlot {};
 }
 
-void ViewerModel::loadImage(const QString& path)
+void ViewerModel::loadImage(const QString& path, int page)
 {
     if (path.isEmpty() || !IsSupportedImageFile(path) || !FileExists(path)) return;
     // Decoded before anything is released, so the old image stays intact until the new one
     // exists; a failed decode still ends with the empty image and no history.
-    gdiplus::Bitmap decoded = gdiplus::Bitmap::fromFile(path);
+    gdiplus::Bitmap decoded = gdiplus::decodeImageFile(path);
+    if (page > 0 && !decoded.isEmpty()) decoded.selectActiveFrame(gdiplus::FrameDimension::Page, page);
     releaseAll();
     m_undoTop = 0;
     m_image = std::move(decoded);

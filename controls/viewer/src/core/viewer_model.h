@@ -132,7 +132,8 @@ public:
     /// An image with pixels (not absent, not the empty image).
     bool hasPixels() const { return m_image && !m_image->isEmpty(); }
     const std::optional<gdiplus::Bitmap>& image() const { return m_image; }
-    void loadImage(const QString& path);
+    /// Loads a file; `page` (from 0) selects a page of a multi-page file before the size is read.
+    void loadImage(const QString& path, int page = 0);
     void clearImage();
     int getWidth() const;
     int getHeight() const;
