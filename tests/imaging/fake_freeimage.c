@@ -1,6 +1,6 @@
 /* A stand-in for the FreeImage library with the 16 entry points the control binds. Type detection
- * never recognises a file, loading records the type asked for and fails, and saving writes a few
- * bytes and then reports failure, as a real save that breaks off half way would. */
+ * recognises no file unless told a type, loading records the type asked for and fails, and saving
+ * writes a few bytes and then reports failure, as a real save that breaks off half way would. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,9 +14,12 @@ typedef struct {
 } FakeBitmap;
 
 static int g_lastLoadType = -100;
+static int g_fileType = -1;
 
 EXPORT int fake_last_load_type(void) { return g_lastLoadType; }
-EXPORT void fake_reset(void) { g_lastLoadType = -100; }
+EXPORT void fake_reset(void) { g_lastLoadType = -100; g_fileType = -1; }
+/* The type that detection reports from now on (-1: unknown). */
+EXPORT void fake_set_file_type(int type) { g_fileType = type; }
 
 static int pitchOf(int width, int bpp) { return ((width * bpp + 31) / 32) * 4; }
 
@@ -33,7 +36,7 @@ EXPORT void* FreeImage_Allocate(int width, int height, int bpp, unsigned r, unsi
     memcpy(fb->info + 8, &height, 4);
     return fb;
 }
-EXPORT int FreeImage_GetFileType(const char* filename, int size) { (void)filename; (void)size; return -1; }
+EXPORT int FreeImage_GetFileType(const char* filename, int size) { (void)filename; (void)size; return g_fileType; }
 EXPORT unsigned FreeImage_GetHeight(void* dib) { return dib ? (unsigned)((FakeBitmap*)dib)->height : 0; }
 EXPORT void* FreeImage_GetInfo(void* dib) { return dib ? ((FakeBitmap*)dib)->info : NULL; }
 EXPORT void* FreeImage_Load(int type, const char* filename, int flags)

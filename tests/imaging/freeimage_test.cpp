@@ -319,6 +319,27 @@ TEST_F(ImagingFreeImage, FailedSaveKeepsTheEarlierFile)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList {QStringLiteral("keep.jpg")});
 }
 
+TEST_F(ImagingFreeImage, SaveUnderTheLongestFileNames)
+{
+    // The temporary file beside the target must not need a longer name than the target itself.
+    const QString folder = testenv::makeTempDir();
+    const struct {
+        const char* name;
+        int length; // characters of the file name, extension included
+    } rows[] = {{"short", 6}, {"long", 200}, {"longest", 255}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString name = QString(r.length - 4, QLatin1Char('n')) + QStringLiteral(".jpg");
+        const std::string path = (folder + QLatin1Char('/') + name).toStdString();
+        TImageProcessor p;
+        p.setPicture(imagingtest::patternImage(8, 8));
+        ASSERT_TRUE(p.fi_FileSave(freeImagePath(), path, TxImageFileFormat::ffJPG_NORMAL));
+        EXPECT_TRUE(imagingtest::readFile(path).startsWith("\xFF\xD8\xFF"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList {name});
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
+    }
+}
+
 TEST_F(ImagingFreeImage, TypeFromExtensionWhenContentIsUnknown)
 {
     // The stand-in never recognises a file, and records the type it is asked to load.
@@ -358,5 +379,153 @@ TEST(ImagingFreeImageIndex, FormatIndex)
     for (int v = 0; v < 256; ++v) {
         const int expected = (v <= 24) ? v : 4;
         EXPECT_EQ(int(TFreeImage::FreeImageFormatIndex(uint8_t(v))), expected) << v;
+    }
+}
+
+TEST_F(ImagingFreeImage, SignaturelessFilesLoadByTheirExtension)
+{
+    // Wireless bitmaps carry no signature: only the name tells the reader what they are.
+    QImage image(8, 2, QImage::Format_RGB32);
+    image.fill(qRgb(255, 255, 255));
+    for (int x = 0; x < 8; x += 2)
+        image.setPixel(x, 1, qRgb(0, 0, 0));
+    const struct {
+        const char* name;
+        bool loads;
+    } rows[] = {{"a.wbmp", true}, {"b.WBMP", true}, {"c.bin", false}, {"wbmp", false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TImageProcessor p;
+        p.setPicture(image);
+        const std::string path = imagingtest::tempFile(QString::fromLatin1(r.name));
+        ASSERT_TRUE(p.fi_FileSave(freeImagePath(), path, TxImageFileFormat::ffWBMP_THRESHOLD));
+        TImageProcessor back;
+        EXPECT_EQ(back.fi_FileLoad(freeImagePath(), path), r.loads);
+        if (r.loads) {
+            EXPECT_TRUE(sameImage(back.Picture(), image));
+        } else {
+            EXPECT_TRUE(back.Picture().isNull());
+            EXPECT_EQ(back.GetPictureWidth(), 80);
+        }
+    }
+}
+
+TEST_F(ImagingFreeImage, BareLibraryNameMeansTheFileInTheWorkingFolder)
+{
+    // A stand-in without one entry point, under the system library's own name: the call must
+    // bind this file, not the system's library of the same name.
+    const QString folder = testenv::makeTempDir();
+    ASSERT_TRUE(
+        QFile::copy(QString::fromStdString(fakeLibrary("missing")), folder + QStringLiteral("/libfreeimage.so.3")));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    TFreeImage binder;
+    const bool bound = binder.LoadFreeImage("libfreeimage.so.3");
+    ASSERT_TRUE(QDir::setCurrent(before));
+    EXPECT_FALSE(bound);
+}
+
+namespace {
+
+QByteArray le16Bytes(int v)
+{
+    return QByteArray(1, char(v & 0xFF)) + QByteArray(1, char((v >> 8) & 0xFF));
+}
+
+/// A GIF whose first image claims the given size, with a global colour table and a comment
+/// before it, and one byte of image data.
+QByteArray gifClaiming(int width, int height)
+{
+    QByteArray gif("GIF89a");
+    gif += le16Bytes(1) + le16Bytes(1);
+    gif += QByteArray("\x81\x00\x00", 3) + QByteArray(12, '\0'); // table of 4 colours
+    gif += QByteArray("\x21\xFE\x03"
+                      "abc\x00",
+        7); // comment extension
+    gif += QByteArray(1, '\x2C') + le16Bytes(0) + le16Bytes(0) + le16Bytes(width) + le16Bytes(height);
+    gif += QByteArray("\x00\x02\x02\x44\x01\x00\x3B", 7);
+    return gif;
+}
+
+/// A wireless bitmap header with multi-byte width and height (7 bits per byte, high bit: more).
+QByteArray wbmpClaiming(int width, int height)
+{
+    auto multiByte = [](int v) {
+        QByteArray out(1, char(v & 0x7F));
+        for (v >>= 7; v > 0; v >>= 7)
+            out.prepend(char(0x80 | (v & 0x7F)));
+        return out;
+    };
+    return QByteArray(2, '\0') + multiByte(width) + multiByte(height) + QByteArray(16, '\0');
+}
+
+} // namespace
+
+TEST_F(ImagingFreeImage, SizesOfReadersWithoutHeaderOnlyLoadingAreCheckedFirst)
+{
+    // These readers allocate the whole image before anyone can look at its size: a tiny file
+    // claiming a huge image must be refused before the reader runs.
+    const std::string lib = fakeLibrary("full");
+    TFreeImage binder;
+    ASSERT_TRUE(binder.LoadFreeImage(lib));
+    void* handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    auto lastType = reinterpret_cast<int (*)()>(dlsym(handle, "fake_last_load_type"));
+    auto reset = reinterpret_cast<void (*)()>(dlsym(handle, "fake_reset"));
+    auto setType = reinterpret_cast<void (*)(int)>(dlsym(handle, "fake_set_file_type"));
+    ASSERT_TRUE(lastType && reset && setType);
+    const struct {
+        const char* name;
+        int type;
+        QByteArray content;
+        bool reaches; // whether the reader is asked to load it
+    } rows[] = {
+        {"gifSmall", 25, gifClaiming(3, 2), true},
+        {"gifWide", 25, gifClaiming(30001, 1), false},
+        {"gifHuge", 25, gifClaiming(65535, 65535), false},
+        {"gifLargest", 25, gifClaiming(30000, 8000), true},
+        {"gifCut", 25, gifClaiming(3, 2).left(20), false},
+        {"gifNoImage", 25, QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00\x3B", 14), false},
+        {"wbmpSmall", 19, wbmpClaiming(16, 8), true},
+        {"wbmpHuge", 19, wbmpClaiming(20000, 20000), false},
+        {"wbmpTall", 19, wbmpClaiming(1, 30001), false},
+        {"wbmpEmpty", 19, QByteArray(), false},
+        {"bmpIsCheckedByItsReader", 0, gifClaiming(65535, 65535), true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string path = imagingtest::tempFile(QStringLiteral("claim.img"));
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(r.content);
+        f.close();
+        reset();
+        setType(r.type);
+        EXPECT_FALSE(binder.FreeImageLoadFile(path)); // the stand-in loads nothing
+        EXPECT_EQ(lastType(), r.reaches ? r.type : -100);
+    }
+    reset();
+    dlclose(handle);
+
+    // The real library: the huge claims are refused, the small image loads.
+    const struct {
+        const char* name;
+        QByteArray content;
+        bool loads;
+    } real[] = {
+        {"small.gif", gifClaiming(3, 2), true},
+        {"huge.gif", gifClaiming(65535, 65535), false},
+        {"huge.wbmp", wbmpClaiming(20000, 20000), false},
+    };
+    for (const auto& r : real) {
+        SCOPED_TRACE(r.name);
+        const std::string path = imagingtest::tempFile(QString::fromLatin1(r.name));
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(r.content);
+        f.close();
+        TImageProcessor p;
+        EXPECT_EQ(p.fi_FileLoad(freeImagePath(), path), r.loads);
+        EXPECT_EQ(p.GetPictureWidth(), r.loads ? 3 : 80);
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <random>
 
 using namespace mirovex;
@@ -327,4 +328,37 @@ TEST(ImagingSelection, MasksAndShowHide)
     EXPECT_EQ(pixelAt(r.Picture(), 1, 1), (Rgb {255, 255, 255}));
     EXPECT_EQ(pixelAt(r.Picture(), 2, 2), (Rgb {0, 0, 0}));
     EXPECT_EQ(pixelAt(r.Picture(), 0, 0), (Rgb {0, 0, 0}));
+}
+
+TEST(ImagingSelection, ProgressOnlyFromTheMembersThatReportIt)
+{
+    // A 4 x 3 picture: members with per-row progress report 0, 33, 66 and then 100.
+    const std::vector<int32_t> perRow {0, 33, 66, 100};
+    const struct {
+        const char* name;
+        std::function<void(TImageProcessor&)> run;
+        std::vector<int32_t> expected;
+    } rows[] = {
+        {"intensityRange", [](TImageProcessor& p) { EXPECT_EQ(p.SelectIntensityRange(0, 255), 12); }, {}},
+        {"globalWand",
+            [](TImageProcessor& p) { EXPECT_EQ(p.SelectUsingGlobalMagicWand(1, 1, 0, TxMagicWandMode::mwRGB), 13); },
+            perRow},
+        {"localWand",
+            [](TImageProcessor& p) { EXPECT_EQ(p.SelectUsingLocalMagicWand(1, 1, 0, TxMagicWandMode::mwRGB), 3); },
+            perRow},
+        {"maskSelected", [](TImageProcessor& p) { EXPECT_TRUE(p.MaskSelected(1, 2, 3)); }, perRow},
+        {"showHide", [](TImageProcessor& p) { EXPECT_TRUE(p.SelectionShowHide(true)); }, {}},
+        {"rectangle", [](TImageProcessor& p) { EXPECT_EQ(p.SelectRectangle(0, 0, 1, 1), 4); }, {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TImageProcessor p;
+        p.setPicture(imagingtest::solidImage(4, 3, {10, 20, 30}));
+        std::vector<int32_t> seen;
+        p.setOnProgress(
+            [](void* context, int32_t progress) { static_cast<std::vector<int32_t>*>(context)->push_back(progress); },
+            &seen);
+        r.run(p);
+        EXPECT_EQ(seen, r.expected);
+    }
 }

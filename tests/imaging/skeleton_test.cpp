@@ -256,6 +256,10 @@ TEST(ImagingSkeleton, HistogramFile)
     EXPECT_TRUE(bytes.endsWith("255,0,0,0,0\r\n"));
     EXPECT_EQ(bytes.count("\r\n"), 256);
     EXPECT_FALSE(p.GetHistogramEx(false, ",", "/nonexistent-folder/hist.txt"));
+    // A file name as long as the system allows is written like any other.
+    const std::string longest = imagingtest::tempFile(QString(251, QLatin1Char('h')) + QStringLiteral(".txt"));
+    ASSERT_TRUE(p.GetHistogramEx(false, ",", longest));
+    EXPECT_EQ(imagingtest::readFile(longest), bytes);
 }
 
 TEST(ImagingSkeleton, PixelsInColumnsAndRows)

@@ -10,6 +10,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using tessaro::CTessaroCtrl;
 
 namespace {
@@ -245,12 +247,16 @@ TEST_F(PaneClips, EmptyShortAndUndecodablePaths)
     bad.close();
     // Wider than any image the control decodes.
     const QString wide = png("wide.png", Qt::red, 30001, 1);
-    const QString paths[] = {missing, bad.fileName(), dir + QStringLiteral("/layers.psd"), wide};
+    // A named pipe with an image's name: opening it for reading would wait for a writer forever.
+    const QString pipe = dir + QStringLiteral("/pipe.tif");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = testenv::makeTempDir(QStringLiteral("folder.png"));
+    const QString paths[] = {missing, bad.fileName(), dir + QStringLiteral("/layers.psd"), wide, pipe, folder};
     for (const QString& p : paths)
         EXPECT_TRUE(ctrl.AddClip(p, QStringLiteral("y")));
     if (haveWebp) ctrl.AddClip(webpPath, QStringLiteral("y"));
     settle();
-    ASSERT_EQ(ctrl.clipCount(), haveWebp ? 5 : 4);
+    ASSERT_EQ(ctrl.clipCount(), haveWebp ? 7 : 6);
     for (int i = 0; i < ctrl.clipCount(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(pane().clip(i)->cache().isNull());
@@ -531,4 +537,38 @@ TEST_F(PaneClips, PressOnOneReleaseOnAnotherSelectsNothing)
     QTest::mouseClick(pane().viewport(), Qt::LeftButton, {}, QPoint(200, 380));
     EXPECT_TRUE(ctrl.GetSelect(2));
     EXPECT_EQ(ctrl.GetCurSel(), 2);
+}
+
+TEST_F(ControlSize, LoadedPropertiesReachThePaneAndSaveBack)
+{
+    tessaro::TessaroProps p;
+    p.clipHeight = 140;
+    p.clipWidth = 130;
+    p.clipBorderColor = 0x0A0B0C;
+    p.backgroundColor = 0x101112;
+    p.clipFontTopPos = 95;
+    p.allowDuplicate = false;
+    p.scrollBarType = 1;
+    const tessaro::PropertyBag bag = tessaro::saveProps(p);
+    ctrl.loadProperties(bag);
+    EXPECT_EQ(ctrl.clipHeight(), 140);
+    EXPECT_EQ(ctrl.clipWidth(), 130);
+    EXPECT_FALSE(ctrl.allowDuplicate());
+    EXPECT_EQ(pane().cellSize(), QSize(130, 140));
+    EXPECT_EQ(pane().look().border, 0x0A0B0Cu);
+    EXPECT_EQ(pane().look().captionTop, 95);
+    // The pane works by what was loaded: duplicates are refused, thumbnails sit in one row.
+    const QString file = png("loaded.png");
+    ctrl.AddClip(file, QStringLiteral("a"));
+    ctrl.AddClip(file, QStringLiteral("b"));
+    ctrl.AddClip(png("other.png"), QStringLiteral("c"));
+    ASSERT_EQ(ctrl.clipCount(), 2);
+    EXPECT_EQ(pane().clip(1)->geometry(), QRect(130, 4, 130, 140));
+    const tessaro::PropertyBag again = ctrl.saveProperties();
+    ASSERT_EQ(again.size(), bag.size());
+    for (size_t i = 0; i < bag.size(); ++i) {
+        SCOPED_TRACE(bag[i].first);
+        EXPECT_EQ(again[i].first, bag[i].first);
+        EXPECT_EQ(again[i].second.toString(), bag[i].second.toString());
+    }
 }

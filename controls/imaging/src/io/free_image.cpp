@@ -78,7 +78,10 @@ const FreeImageApi* bindingFor(const std::string& path)
     if (auto it = bound.find(path); it != bound.end()) return it->second.get();
     struct stat st { };
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A name without a slash would make dlopen search the system's library folders and load
+    // another file than the one just checked; it means the file in the working folder.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    void* lib = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib) return nullptr;
     std::unique_ptr<FreeImageApi> api = bindLibrary(lib);
     if (!api) {
@@ -105,6 +108,71 @@ bool sizeAllowed(int64_t width, int64_t height)
 {
     return width >= 1 && height >= 1 && width <= kMaxGridSide && height <= kMaxGridSide
         && width * height <= kMaxGridPixels;
+}
+
+/// The size of the first image of a GIF file, as its reader takes it from the first image
+/// descriptor; false when the file ends before one.
+bool gifImageSize(std::FILE* f, int64_t& width, int64_t& height)
+{
+    unsigned char header[13];
+    if (std::fread(header, 1, sizeof header, f) != sizeof header) return false;
+    if (header[10] & 0x80) {
+        // A global colour table of 2^(n+1) entries follows the screen descriptor.
+        if (std::fseek(f, 3L << ((header[10] & 7) + 1), SEEK_CUR) != 0) return false;
+    }
+    for (;;) {
+        const int block = std::fgetc(f);
+        if (block == 0x2C) {
+            unsigned char d[8];
+            if (std::fread(d, 1, sizeof d, f) != sizeof d) return false;
+            width = d[4] | d[5] << 8;
+            height = d[6] | d[7] << 8;
+            return true;
+        }
+        if (block != 0x21 || std::fgetc(f) == EOF) return false; // the trailer, the end, or junk
+        // An extension: sub-blocks until an empty one.
+        for (int size = std::fgetc(f); size > 0; size = std::fgetc(f))
+            if (std::fseek(f, size, SEEK_CUR) != 0) return false;
+    }
+}
+
+/// A multi-byte integer of a wireless bitmap header, kept to 16 bits as its reader keeps it.
+uint16_t wbmpInteger(std::FILE* f)
+{
+    uint16_t out = 0;
+    for (int in = std::fgetc(f); in != EOF; in = std::fgetc(f)) {
+        out = static_cast<uint16_t>(out + (in & 0x7F));
+        if ((in & 0x80) == 0) break;
+        out = static_cast<uint16_t>(out << 7);
+    }
+    return out;
+}
+
+bool wbmpImageSize(std::FILE* f, int64_t& width, int64_t& height)
+{
+    wbmpInteger(f); // type
+    const int fixHeader = std::fgetc(f);
+    if (fixHeader == EOF) return false;
+    if (fixHeader & 0x80) {
+        for (int ext = 0x80; ext & 0x80;)
+            if ((ext = std::fgetc(f)) == EOF) return false;
+    }
+    width = wbmpInteger(f);
+    height = wbmpInteger(f);
+    return true;
+}
+
+/// Readers that cannot stop after the header allocate the whole image before anything can look
+/// at its size, so for the formats this control writes itself the size is read here first. True
+/// when the image may be read (other formats are checked once loaded).
+bool headerSizeAllowed(FREE_IMAGE_FORMAT type, const std::string& filename)
+{
+    if (type != FIF_GIF && type != FIF_WBMP) return true;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(filename.c_str(), "rb"), &std::fclose);
+    if (!f) return true; // unreadable here is unreadable for the reader too: it answers
+    int64_t width = 0, height = 0;
+    const bool read = type == FIF_GIF ? gifImageSize(f.get(), width, height) : wbmpImageSize(f.get(), width, height);
+    return read && sizeAllowed(width, height);
 }
 
 std::string upperExtension(const std::string& filename)
@@ -161,7 +229,12 @@ std::string makeSiblingTemp(const std::string& target)
 {
     static std::atomic<unsigned> counter {0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+        // A short name of its own in the target's folder: the target's name may already be as
+        // long as a file name can be.
+        const size_t slash = target.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+        const std::string candidate
+            = folder + ".fisave" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".tmp";
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
@@ -225,6 +298,7 @@ bool TFreeImage::FreeImageLoadFile(const std::string& filename)
         const BITMAPINFOHEADER* header = m_api->GetInfoHeader(b);
         return header && sizeAllowed(header->biWidth, m_api->GetHeight(b));
     };
+    if (!headerSizeAllowed(fif, filename)) return false;
     // Read the header alone first, so a file claiming a huge size is refused before its pixels
     // are decoded. Readers that cannot stop after the header load everything; keep that result.
     FIBITMAP* probe = m_api->Load(fif, filename.c_str(), FIF_LOAD_NOPIXELS);

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -25,6 +26,9 @@ namespace ev = typelib::tessaro::event;
 namespace {
 bool isTiffFile(const QString& path)
 {
+    // Only plain files are opened: reading a named pipe or a device would wait on this thread
+    // for as long as nobody writes to it.
+    if (!QFileInfo(path).isFile()) return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
     return gdiplus::Bitmap::sniffFormat(file.read(16)) == gdiplus::ImageFormat::Tiff;
