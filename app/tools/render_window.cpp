@@ -1,6 +1,6 @@
 // Renders one of the program's windows offscreen to a PNG, filled with sample content, so a window
 // can be looked at without a display. Usage:
-//   tavrine-render-window [--window main|msg] [--size WxH] OUTPUT.png
+//   tavrine-render-window [--window main|msg|load|save] [--size WxH] OUTPUT.png
 // The window runs against a private, temporary settings store and program folder.
 #include "dialogs/dialog_provider.h"
 #include "main/frm_main.h"
@@ -10,6 +10,8 @@
 #include "main/startup.h"
 #include "module/general.h"
 #include "tessaro_typelib.h"
+#include "urllist/frm_load.h"
+#include "urllist/frm_save.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -84,8 +87,8 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders a window of the program to a PNG file."));
     parser.addHelpOption();
-    parser.addOption(
-        {QStringLiteral("window"), QStringLiteral("main or msg"), QStringLiteral("name"), QStringLiteral("main")});
+    parser.addOption({QStringLiteral("window"), QStringLiteral("main, msg, load or save"), QStringLiteral("name"),
+        QStringLiteral("main")});
     parser.addOption(
         {QStringLiteral("size"), QStringLiteral("window size"), QStringLiteral("WxH"), QStringLiteral("1000x700")});
     parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("PNG file to write"));
@@ -117,6 +120,24 @@ int main(int argc, char** argv)
         msg->show();
         QApplication::processEvents();
         picture = msg->grab();
+    } else if (which == QLatin1String("load")) {
+        // The URL list window over a list that already has rows, with addresses typed in.
+        fillSampleRows(form);
+        app::frmLoad load(&form, form.lvwLinks, [&form] { form.UpdateRowCount(); });
+        load.txtURLList->setPlainText(
+            QStringLiteral("http://www.example.com/\nhttp://www.example.org/about.html\nhttps://shop.example.net/"));
+        load.show();
+        QApplication::processEvents();
+        picture = load.grab();
+    } else if (which == QLatin1String("save")) {
+        // The save window as it opens the second time: the last name and format chosen.
+        fillSampleRows(form);
+        app::CurrentListFile = QStringLiteral("/home/user/lists/sites.txt");
+        app::CurrentListFormat = 1;
+        app::frmSave save(&form, form.lvwLinks);
+        save.show();
+        QApplication::processEvents();
+        picture = save.grab();
     } else {
         std::fprintf(stderr, "unknown window: %s\n", qPrintable(which));
         return 2;

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -109,6 +110,40 @@ TEST_F(MainWindowTest, PlacementFromStoredTwips)
     EXPECT_EQ(form.size(), QSize(600, 500));
 }
 
+// Placement values written by another tool (or on a larger desktop): the window stays within the
+// desktop, whatever the numbers say.
+TEST_F(MainWindowTest, PlacementBeyondTheDesktopIsKeptOnIt)
+{
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    ASSERT_GE(desktop.width(), 400);
+    ASSERT_GE(desktop.height(), 400);
+    const struct {
+        const char* name;
+        const char *left, *top, *width, *height;
+        QPoint pos;
+        QSize size;
+    } cases[] = {
+        {"HugeSizeFarLeft", "-2000000000", "-2000000000", "2000000000", "2000000000", desktop.topLeft(),
+            desktop.size()},
+        {"FarRightAndBelow", "2000000000", "2000000000", "9000", "7500", desktop.bottomRight(), {600, 500}},
+        {"NegativeSizeSpringsBack", "1500", "3000", "-9000", "-1", {100, 200}, {400, 400}},
+        {"Ordinary", "1500", "3000", "9000", "7500", {100, 200}, {600, 500}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeText("MainLeft", c.left);
+        storeText("MainTop", c.top);
+        storeText("MainWidth", c.width);
+        storeText("MainHeight", c.height);
+        frmMain form;
+        form.show();
+        QApplication::processEvents();
+        EXPECT_EQ(form.pos(), c.pos);
+        EXPECT_EQ(form.size(), c.size);
+        form.hide();
+    }
+}
+
 TEST_F(MainWindowTest, ClosingWritesPlacementInTwips)
 {
     auto* form = new frmMain;
@@ -135,7 +170,11 @@ TEST_F(MainWindowTest, ClosingWhileMinimizedKeepsTheStoredPlacement)
     form.showMinimized();
     QApplication::processEvents();
     ASSERT_TRUE(form.isMinimized());
-    form.resize(450, 420); // a layout pass while minimized must not run
+    const QRect listBefore = form.lvwLinks->geometry();
+    form.resize(300, 250); // while minimized: no spring-back to 6000 twips and no layout pass
+    QApplication::processEvents();
+    EXPECT_EQ(form.size(), QSize(300, 250));
+    EXPECT_EQ(form.lvwLinks->geometry(), listBefore);
     EXPECT_TRUE(form.close());
     EXPECT_EQ(storedText("MainLeft"), "1500");
     EXPECT_EQ(storedText("MainTop"), "3000");

@@ -10,15 +10,47 @@
 
 #include <QFile>
 #include <QSet>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <sys/resource.h>
 
 using namespace app;
 
 namespace {
 
 const std::string kKey = "Software\\Quorrel\\TavrinePro\\Settings";
+
+// While active, this process cannot make any file longer than a few bytes (writes fail with EFBIG),
+// as on a full disk.
+class FileGrowthBlock {
+public:
+    explicit FileGrowthBlock(bool active)
+        : m_active(active)
+    {
+        if (!m_active) return;
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = 8;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileGrowthBlock()
+    {
+        if (!m_active) return;
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileGrowthBlock(const FileGrowthBlock&) = delete;
+    FileGrowthBlock& operator=(const FileGrowthBlock&) = delete;
+
+private:
+    bool m_active;
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 class SettingsTest : public testing::Test {
 protected:
@@ -260,27 +292,58 @@ TEST_F(SettingsTest, ReadOfEachStoredType)
     EXPECT_EQ(reg.value().toInt32(), 9);
 }
 
+// Each failing step of a write raises its own number: the key that cannot be made 26001, the
+// value that cannot be stored -2147194455; both with the same description and source.
 TEST_F(SettingsTest, FailedWriteRaisesTheNumberedError)
 {
-    // A store whose folder is a regular file can never be written.
+    // A store whose folder is a regular file can never make its key.
     const QString blocker = testenv::makeTempDir(QStringLiteral("blocked")) + QStringLiteral("/file");
     QFile f(blocker);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     registry::Store broken((blocker + QStringLiteral("/registry")).toStdString());
-    setSettingsStore(&broken);
-    try {
-        WriteAppSetting(QStringLiteral("JpegQuality"), automation::Variant(int32_t(80)));
-        FAIL() << "no error";
-    } catch (const VbError& e) {
-        EXPECT_TRUE(e.number() == kErrRegistryCreateKey || e.number() == kErrRegistrySetValue) << e.number();
-        EXPECT_EQ(e.description(),
+    // A store whose key exists but whose file cannot grow (as on a full disk): only the value fails.
+    storeText("WatermarkText", "x");
+    ASSERT_TRUE(m_store->keyExists(registry::Root::LocalMachine, kKey));
+
+    const struct {
+        const char* name;
+        registry::Store* store;
+        bool fileCannotGrow;
+        int32_t number;
+    } cases[] = {
+        {"KeyCannotBeMade", &broken, false, kErrRegistryCreateKey},
+        {"ValueCannotBeSet", m_store.get(), true, kErrRegistrySetValue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setSettingsStore(c.store);
+        std::optional<int32_t> number;
+        QString description, source;
+        {
+            FileGrowthBlock block(c.fileCannotGrow);
+            try {
+                WriteAppSetting(QStringLiteral("JpegQuality"), automation::Variant(int32_t(80)));
+            } catch (const VbError& e) {
+                number = e.number();
+                description = e.description();
+                source = e.source();
+            }
+        }
+        ASSERT_TRUE(number.has_value()) << "no error";
+        EXPECT_EQ(*number, c.number);
+        EXPECT_EQ(description,
             QStringLiteral("Failed to set registry value Key: '-2147483646',Section: "
                            "'Software\\Quorrel\\TavrinePro\\Settings',Key: 'JpegQuality' to "
                            "value: '80'"));
-        EXPECT_TRUE(e.source().endsWith(QStringLiteral(".cRegistry")));
+        EXPECT_TRUE(source.endsWith(QStringLiteral(".cRegistry"))) << source.toStdString();
     }
-    // Reading the same broken store is no failure: every setting has its default.
+    // The value that failed was not stored.
+    registry::Value v;
+    EXPECT_EQ(m_store->getValue(registry::Root::LocalMachine, kKey, "JpegQuality", &v), registry::Status::NotFound);
+
+    // Reading the broken store is no failure: every setting has its default.
+    setSettingsStore(&broken);
     Settings s;
     LoadSettingsInto(s);
     EXPECT_EQ(s.JpegQuality, 80);

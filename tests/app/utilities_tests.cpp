@@ -177,6 +177,8 @@ TEST(AppFolderTest, OverrideThenDataHome)
     EXPECT_EQ(AppFolder(), QStringLiteral("/x/y/"));
     qputenv("TAVRINE_APP_FOLDER", "/x/y/");
     EXPECT_EQ(AppFolder(), QStringLiteral("/x/y/"));
+    qputenv("TAVRINE_APP_FOLDER", "/"); // the root keeps its one separator
+    EXPECT_EQ(AppFolder(), QStringLiteral("/"));
     qunsetenv("TAVRINE_APP_FOLDER");
     qputenv("XDG_DATA_HOME", "/d");
     EXPECT_EQ(AppFolder(), QStringLiteral("/d/TavrinePro/"));
@@ -301,10 +303,26 @@ TEST(ScriptedDialogsTest, AnswersInOrderThenCancel)
 
 TEST(QtFiltersTest, PairsBecomeQtFilters)
 {
-    EXPECT_EQ(qtFilters(QStringLiteral("Text Files (*.txt)|*.txt|All Files (*.*)|*.*")),
-        (QStringList {QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*.*)")}));
-    EXPECT_EQ(qtFilters(QStringLiteral("Lists|*.txt;*.lst")), QStringList {QStringLiteral("Lists (*.txt *.lst)")});
-    EXPECT_TRUE(qtFilters(QString()).isEmpty());
+    // "*.*" lists every file, names without a dot too, as it does in the program's own filters.
+    const struct {
+        const char* name;
+        const char* filter;
+        QStringList expected;
+    } cases[] = {
+        {"TextThenAll", "Text Files (*.txt)|*.txt|All Files (*.*)|*.*",
+            {QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*)")}},
+        {"ListWindowsTrailingSeparators", "All Files (*.*)|*.*;|Text Files (*.txt)|*.txt|",
+            {QStringLiteral("All Files (*)"), QStringLiteral("Text Files (*.txt)")}},
+        {"TwoPatterns", "Lists|*.txt;*.lst", {QStringLiteral("Lists (*.txt *.lst)")}},
+        {"Empty", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(qtFilters(QString::fromUtf8(c.filter)), c.expected);
+    }
+    // The oracle of the "*" pattern: Qt's own wildcard matching, as the file dialog uses it.
+    EXPECT_TRUE(QDir::match(QStringLiteral("*"), QStringLiteral("urls")));
+    EXPECT_FALSE(QDir::match(QStringLiteral("*.*"), QStringLiteral("urls")));
 }
 
 TEST(PictureFromByteArrayTest, DecodesImagesOnly)

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace urllist {
 void PrintTo(const ListRecord& r, std::ostream* os)
@@ -243,6 +244,40 @@ TEST(ListFile, ReadStatus)
     const ReadResult failing = readListFile("/proc/self/mem");
     EXPECT_EQ(failing.status, ReadStatus::Unreadable);
     EXPECT_FALSE(failing.error.isEmpty());
+}
+
+// Paths that exist but are no list: reading them would block (a pipe), never end (a device) or
+// exhaust memory (a huge file). Each is refused before it is read.
+TEST(ListFile, OnlyRegularFilesOfABoundedSizeAreRead)
+{
+    const QString dir = testenv::makeTempDir("special");
+    const QString fifo = dir + "/pipe.txt";
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString huge = dir + "/huge.txt";
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(kMaxListFileBytes + 1)); // sparse: no disk space, no time
+    }
+    const QString small = dir + "/small.txt";
+    writeBytes(small, "http://a.test/\n");
+    const struct {
+        const char* name;
+        QString path;
+        ReadStatus status;
+    } rows[] = {
+        {"Pipe", fifo, ReadStatus::Unreadable},
+        {"EndlessDevice", "/dev/zero", ReadStatus::Unreadable},
+        {"BeyondTheBound", huge, ReadStatus::Unreadable},
+        {"SmallFile", small, ReadStatus::Ok},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const ReadResult read = readListFile(r.path);
+        EXPECT_EQ(read.status, r.status);
+        EXPECT_EQ(read.error.isEmpty(), r.status == ReadStatus::Ok);
+        EXPECT_EQ(read.text, r.status == ReadStatus::Ok ? QString("http://a.test/\n") : QString());
+    }
 }
 
 const QList<ListRecord> kSample = {

@@ -11,10 +11,12 @@
 #include "urllist/frm_load.h"
 #include "urllist/frm_save.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -511,6 +513,61 @@ TEST_F(UrlListWindows, SaveWithoutRowsOrNameDoesNothing)
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_NE(blank.result(), QDialog::Accepted);
     EXPECT_EQ(CurrentListFile, file);
+}
+
+// Esc anywhere closes either window without writing anything; while rows are being added or a
+// list is being written it is refused (the work would be cut off half-way).
+TEST_F(UrlListWindows, EscapeClosesWithoutWritingExceptWhileBusy)
+{
+    addRows(250);
+    const auto pressEscape = [](QWidget* target) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+    };
+
+    const QString file = m_dir + "/esc.txt";
+    CurrentListFile = file;
+    frmSave save(nullptr, &m_list);
+    save.show();
+    pressEscape(save.txtFilename);
+    EXPECT_EQ(save.result(), QDialog::Rejected);
+    EXPECT_FALSE(save.isVisible());
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(CurrentListFile, file);
+
+    frmLoad load(nullptr, &m_list, {});
+    load.show();
+    load.txtOutputFolder->setText("/elsewhere");
+    pressEscape(load.txtURLList);
+    EXPECT_EQ(load.result(), QDialog::Rejected);
+    EXPECT_FALSE(load.isVisible());
+    EXPECT_EQ(settings().OutputFolder, "/srv/shots/");
+
+    // During a load (the main window's update runs while rows are still being added) neither Esc
+    // nor a close from the window manager ends the window.
+    bool stillOpen = false;
+    frmLoad busyLoad(nullptr, &m_list, [&] {
+        pressEscape(busyLoad.txtURLList);
+        busyLoad.close();
+        stillOpen = busyLoad.isVisible();
+    });
+    busyLoad.show();
+    busyLoad.txtURLList->setPlainText("http://a.test/\nhttp://b.test/");
+    busyLoad.cmdAddURLs->click();
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(busyLoad.isVisible());
+    EXPECT_EQ(m_list.topLevelItemCount(), 252);
+
+    // During a save: an Esc waiting in the queue arrives at the pump of row 100.
+    frmSave busySave(nullptr, &m_list);
+    busySave.show();
+    int rejected = 0;
+    QObject::connect(&busySave, &QDialog::rejected, [&] { ++rejected; });
+    QApplication::postEvent(busySave.txtFilename, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    busySave.cmdSave->click();
+    EXPECT_EQ(rejected, 0);
+    EXPECT_EQ(busySave.result(), QDialog::Accepted);
+    EXPECT_EQ(readAll(file).count("\r\n"), 252);
 }
 
 // Both windows drawn offscreen; with TAVRINE_RENDER_DIR set the pictures are kept there.

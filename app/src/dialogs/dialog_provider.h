@@ -169,7 +169,7 @@ int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = {
 /// Centres a window over its owner (unless `centre` is false) and shows it modal through the provider.
 int showModalOver(QDialog& dialog, QWidget* owner, bool centre = true);
 
-/// "Text (*.txt)|*.txt|All (*.*)|*.*" -> Qt's "Text (*.txt);;All (*.*)" (one entry per pair).
+/// "Text (*.txt)|*.txt|All (*.*)|*.*" -> Qt's "Text (*.txt);;All (*)" (one entry per pair; "*.*" lists every file).
 QStringList qtFilters(const QString& programFilter);
 
 } // namespace app

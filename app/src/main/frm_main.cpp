@@ -34,6 +34,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcMain, "tavrine.app.main")
@@ -343,8 +344,14 @@ void frmMain::loadPlacement()
         = placementValue(QStringLiteral("MainWidth"), automation::Variant(float(toTwips(screenSize.width()))));
     const int height
         = placementValue(QStringLiteral("MainHeight"), automation::Variant(float(toTwips(screenSize.height()))));
-    move(toPixels(left), toPixels(top));
-    resize(std::max(toPixels(width), 1), std::max(toPixels(height), 1));
+    // The stored twips may come from another tool or a larger desktop: a window bigger than the
+    // desktop would have its backing store allocated at that size, and one outside it cannot be
+    // reached. Keep the size within the desktop and the top-left corner on it.
+    const QRect desktop = screen ? screen->virtualGeometry() : QRect(QPoint(0, 0), screenSize);
+    move(std::clamp(toPixels(left), desktop.left(), desktop.right()),
+        std::clamp(toPixels(top), desktop.top(), desktop.bottom()));
+    resize(std::clamp(toPixels(width), 1, std::max(desktop.width(), 1)),
+        std::clamp(toPixels(height), 1, std::max(desktop.height(), 1)));
 }
 
 void frmMain::savePlacement()

@@ -203,17 +203,27 @@ ReadResult readListFile(const QString& path)
         result.status = ReadStatus::Missing;
         return result;
     }
+    const auto unreadable = [&](const QString& why) {
+        result.status = ReadStatus::Unreadable;
+        result.error = why;
+        return result;
+    };
+    // A pipe would block the window on open and a device such as /dev/zero never ends: only
+    // regular files are lists, and only up to a size the list can hold.
+    if (!info.isFile()) return unreadable(QStringLiteral("Not a regular file"));
+    const QString tooLarge = QStringLiteral("The file is larger than %1 MiB").arg(kMaxListFileBytes >> 20);
+    if (info.size() > kMaxListFileBytes) return unreadable(tooLarge);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.status = ReadStatus::Unreadable;
-        result.error = file.errorString();
-        return result;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.status = ReadStatus::Unreadable;
-        result.error = file.errorString();
-        return result;
+    if (!file.open(QIODevice::ReadOnly)) return unreadable(file.errorString());
+    // Read in blocks against the bound: files under /proc report a size of 0 whatever they hold.
+    QByteArray bytes;
+    char block[64 * 1024];
+    for (;;) {
+        const qint64 got = file.read(block, sizeof block);
+        if (got < 0) return unreadable(file.errorString());
+        if (got == 0) break;
+        if (bytes.size() + got > kMaxListFileBytes) return unreadable(tooLarge);
+        bytes.append(block, static_cast<qsizetype>(got));
     }
     result.status = ReadStatus::Ok;
     result.text = decodeListBytes(bytes);

@@ -77,7 +77,11 @@ struct ReadResult {
     QString error; ///< why an existing file could not be read
 };
 
-/// Reads and decodes a list file. A path that is not an existing file is Missing.
+/// The largest list file that is read (some million addresses); a bigger one is Unreadable.
+inline constexpr qint64 kMaxListFileBytes = qint64(256) * 1024 * 1024;
+
+/// Reads and decodes a list file. A path that is not an existing file is Missing; a device, a pipe
+/// or a file beyond kMaxListFileBytes is Unreadable (reading it would block or never end).
 ReadResult readListFile(const QString& path);
 
 /// Writes every record as one UTF-8 line ended by CR LF, in the given format (a CR or LF inside a
