@@ -1,6 +1,6 @@
 // Renders one of the program's windows offscreen to a PNG, filled with sample content, so a window
 // can be looked at without a display. Usage:
-//   tavrine-render-window [--window main|msg|load|save] [--size WxH] OUTPUT.png
+//   tavrine-render-window [--window main|msg|load|save|viewer|thumbnails] [--size WxH] OUTPUT.png
 // The window runs against a private, temporary settings store and program folder.
 #include "dialogs/dialog_provider.h"
 #include "main/frm_main.h"
@@ -9,11 +9,16 @@
 #include "main/link_rows.h"
 #include "main/startup.h"
 #include "module/general.h"
+#include "lumivane_typelib.h"
 #include "tessaro_typelib.h"
 #include "urllist/frm_load.h"
 #include "urllist/frm_save.h"
 
+#include "automation/client.h"
+#include "automation/widget.h"
+
 #include <QAction>
+#include <QMouseEvent>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -73,6 +78,53 @@ void fillSampleRows(app::frmMain& form)
     }
 }
 
+// A picture with a gradient and a dark diagonal, so placement and selection are visible.
+QString samplePicture(const QString& folder, int width, int height, int seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y,
+                (x * height / width == y) ? qRgb(20, 20, 20)
+                                          : qRgb((255 - x + seed * 40) % 256, (120 + y) % 256, (60 + x / 2 + seed * 25) % 256));
+    const QString path = folder + QStringLiteral("/sample%1.png").arg(seed);
+    image.save(path, "PNG");
+    return path;
+}
+
+// A control created through the component registry, as the program creates it, with its window.
+struct HostedControl {
+    automation::Dispatch object;
+    QWidget* widget = nullptr;
+};
+
+HostedControl createControl(const automation::Guid& clsid)
+{
+    HostedControl hosted;
+    automation::ComPtr<automation::IDispatch> object;
+    automation::CreateError why;
+    if (automation::failed(automation::createInstance(clsid, &object, &why))) {
+        std::fprintf(stderr, "cannot create the control: %s\n", why.message.c_str());
+        return hosted;
+    }
+    if (auto provider = object.query<automation::IWidgetProvider>(automation::IID_IWidgetProvider))
+        hosted.widget = provider->widget();
+    hosted.object = automation::Dispatch(std::move(object));
+    return hosted;
+}
+
+void drag(QWidget* target, QPoint from, QPoint to)
+{
+    QWidget* w = target->childAt(from) ? target->childAt(from) : target;
+    const QPoint a = w->mapFrom(target, from), b = w->mapFrom(target, to);
+    QMouseEvent press(QEvent::MouseButtonPress, a, w->mapToGlobal(a), Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent move(QEvent::MouseMove, b, w->mapToGlobal(b), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(w, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, b, w->mapToGlobal(b), Qt::LeftButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(w, &release);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -87,7 +139,8 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders a window of the program to a PNG file."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("window"), QStringLiteral("main, msg, load or save"), QStringLiteral("name"),
+    parser.addOption({QStringLiteral("window"), QStringLiteral("main, msg, load, save, viewer or thumbnails"),
+        QStringLiteral("name"),
         QStringLiteral("main")});
     parser.addOption(
         {QStringLiteral("size"), QStringLiteral("window size"), QStringLiteral("WxH"), QStringLiteral("1000x700")});
@@ -138,6 +191,50 @@ int main(int argc, char** argv)
         save.show();
         QApplication::processEvents();
         picture = save.grab();
+    } else if (which == QLatin1String("viewer")) {
+        // The picture viewer control: an image with a border, centred on a hatch background, and a
+        // selection dragged over it.
+        namespace lv = typelib::lumivane;
+        HostedControl viewer = createControl(lv::kClsid);
+        if (!viewer.widget) return 1;
+        viewer.widget->resize(width > 0 ? std::min(width, 640) : 420, height > 0 ? std::min(height, 480) : 300);
+        viewer.widget->show();
+        viewer.object.put(lv::id::BackColor, automation::Variant(int32_t(0x704020)));
+        viewer.object.put(lv::id::ForeColor, automation::Variant(int32_t(0xE0E0E0)));
+        viewer.object.put(lv::id::BackStyle, automation::Variant(int32_t(6))); // DiagonalCross
+        viewer.object.put(lv::id::BorderColor, automation::Variant(int32_t(0x0000FF)));
+        viewer.object.put(lv::id::BorderWidth, automation::Variant(4.0));
+        viewer.object.put(lv::id::Align, automation::Variant(int32_t(4))); // Center
+        viewer.object.call(lv::id::LoadImage, {automation::Variant(samplePicture(scratch.path(), 220, 140, 0))});
+        viewer.object.put(lv::id::SelectionMode, automation::Variant(true));
+        QApplication::processEvents();
+        const QPoint centre = viewer.widget->rect().center();
+        drag(viewer.widget, centre - QPoint(60, 40), centre + QPoint(30, 25));
+        QApplication::processEvents();
+        picture = viewer.widget->grab();
+    } else if (which == QLatin1String("thumbnails")) {
+        // The thumbnail list control with a dozen captioned thumbnails, one of them selected.
+        namespace ts = typelib::tessaro;
+        HostedControl strip = createControl(ts::kClsid);
+        if (!strip.widget) return 1;
+        strip.widget->resize(width > 0 ? width : 800, height > 0 ? height : 600);
+        strip.widget->show();
+        // The look the main window gives its strip: caption below the picture.
+        strip.object.put(ts::id::ClipWidth, automation::Variant(int16_t(110)));
+        strip.object.put(ts::id::ClipHeight, automation::Variant(int16_t(120)));
+        strip.object.put(ts::id::ClipBottomMargin, automation::Variant(int16_t(22)));
+        strip.object.put(ts::id::ClipFontTopPos, automation::Variant(int16_t(92)));
+        strip.object.put(ts::id::ClipFontSize, automation::Variant(int16_t(11)));
+        strip.object.put(ts::id::ClipFontName, automation::Variant("DejaVu Sans"));
+        for (int i = 0; i < 12; ++i) {
+            const QString file = samplePicture(scratch.path(), 160 + (i % 3) * 60, 120 + (i % 4) * 40, i);
+            strip.object.call(ts::id::AddClip,
+                {automation::Variant(file),
+                    automation::Variant(QStringLiteral("https://www.example.com/page/%1").arg(i + 1))});
+        }
+        strip.object.call(ts::id::SelectClip, {automation::Variant(int16_t(5))});
+        app::DelayWithEvents(500); // pictures are decoded off the UI thread
+        picture = strip.widget->grab();
     } else {
         std::fprintf(stderr, "unknown window: %s\n", qPrintable(which));
         return 2;
