@@ -154,14 +154,24 @@ int main(int argc, char** argv)
     if (!server.start()) return 1;
     for (int i = 0; i < kPages; ++i) urls << server.url("/p" + QByteArray::number(i) + ".html");
 
+    {
+        // What creating and releasing one capture object costs (the program does it per capture).
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < kPages; ++i) Dispatch::create(tl::kProgId);
+        std::printf("create+release of a capture object: %.3f ms\n", t.nsecsElapsed() / 1e6 / kPages);
+    }
     std::printf("corpus: %d pages, 600-3500 px tall, full page JPEG q%d, 1024 wide\n", kPages, kQuality);
     for (int c : concurrencies) {
         // Warm-up (browsers started, tabs ready) is not measured, for either client.
         runComponent(urls.mid(0, c), c);
         const ComponentResult comp = runComponent(urls, c);
-        const capturebench::RawResult raw = capturebench::runRawClient(urls, c, kQuality);
+        // CAPTURE_BENCH_SKIP_RAW=1 measures the component alone (for quick comparisons of its own variants).
+        const capturebench::RawResult raw = qEnvironmentVariableIsSet("CAPTURE_BENCH_SKIP_RAW")
+                                                ? capturebench::RawResult{}
+                                                : capturebench::runRawClient(urls, c, kQuality);
         const double compRate = comp.pages / comp.seconds;
-        const double rawRate = raw.pages / raw.seconds;
+        const double rawRate = raw.seconds > 0 ? raw.pages / raw.seconds : 0.0;
         std::printf("capture concurrency=%d pages=%d  component %.1f pages/s (%.2f s, %d failed, %.1f MB)"
                     "  raw client %.1f pages/s (%.2f s, %d failed)  ratio %.2f\n",
                     c, kPages, compRate, comp.seconds, comp.failures, comp.bytes / 1048576.0, rawRate, raw.seconds,

@@ -339,7 +339,11 @@ TEST_F(CaptureSlot, ResetMakesAFreshCaptureObjectAndEmptiesTheRow)
 
 TEST(CaptureSlotWithoutComponent, LoadsFreeAndFailsForwardedCalls)
 {
-    // Nothing registered under the capture ProgID in this process's registry.
+    // Nothing registered under the capture ProgID in this process's registry (each test runs in a
+    // process of its own under CTest; run together with the others, the fake is registered).
+    automation::Guid registered;
+    if (automation::succeeded(automation::clsidFromProgId(tl::kProgId, &registered)))
+        GTEST_SKIP() << "the capture ProgID is registered in this process";
     HtmlSnapshot slot;
     EXPECT_TRUE(slot.Ready());
     EXPECT_FALSE(slot.Busy());

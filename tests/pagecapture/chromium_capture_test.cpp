@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 using namespace testcapture;
@@ -142,6 +144,10 @@ TEST_F(ChromiumCapture, AddressesByScheme)
 
 TEST_F(ChromiumCapture, SlowPageTimesOutUnlessForced)
 {
+    // A warm browser first: the short time-outs below must not be spent starting one.
+    CaptureDriver warm;
+    warm.setTimeout(20000);
+    ASSERT_EQ(warm.capture(m_server.url("/plain")), 1);
     {
         CaptureDriver d;
         d.setTimeout(2500);
@@ -378,13 +384,13 @@ TEST_F(ChromiumCapture, FileTargetsAreWrittenOrFailWithSaveError)
 TEST_F(ChromiumCapture, DelayLetsLateDrawingIntoTheShot)
 {
     m_server.addPage("/late", "<!doctype html><body style='margin:0;background:#fff'>"
-                              "<script>setTimeout(function(){document.body.style.background='#ff0000'},400)</script></body>");
+                              "<script>setTimeout(function(){document.body.style.background='#ff0000'},1500)</script></body>");
     struct Row {
         const char* name;
         int delay;
         bool red;
     };
-    const Row rows[] = {{"noDelay", 0, false}, {"delayed", 1500, true}};
+    const Row rows[] = {{"noDelay", 0, false}, {"delayed", 3000, true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         CaptureDriver d;
@@ -470,4 +476,96 @@ TEST_F(ChromiumCapture, VeryTallPageIsCutAtTheLimit)
     // Still the page near the cut: block 163 (blue, odd) spans 16300-16399.
     EXPECT_GT(qBlue(image.pixel(500, 16350)), 150);
     EXPECT_LT(qRed(image.pixel(500, 16350)), 120);
+}
+
+namespace {
+
+// Processes of a browser's process group (its renderers and helpers) that are still running.
+std::vector<pid_t> liveGroupMembers(pid_t group, const QByteArray& argument = {})
+{
+    std::vector<pid_t> out;
+    for (const QString& e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const int pid = e.toInt(&ok);
+        if (!ok) continue;
+        QFile statFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!statFile.open(QIODevice::ReadOnly)) continue;
+        const QByteArray stat = statFile.readAll();
+        const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() < 3 || rest[2].toInt() != group || rest[0] == "Z") continue;
+        if (!argument.isEmpty()) {
+            QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (!cmd.open(QIODevice::ReadOnly) || !cmd.readAll().contains(argument)) continue;
+        }
+        out.push_back(pid);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ChromiumCapture, RendererCrashFailsTheCaptureAndTheBrowserCarriesOn)
+{
+    qputenv("TAVRINE_CAPTURE_BROWSERS", "1");
+    CaptureDriver d;
+    d.setTimeout(20000);
+    d.start(m_server.url("/slow"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.hits("/slow.png") > 0; }, 15000));
+    const auto leaders = browserLeaders();
+    ASSERT_EQ(leaders.size(), 1u);
+    const auto renderers = liveGroupMembers(leaders[0], "--type=renderer");
+    ASSERT_FALSE(renderers.empty());
+    for (pid_t r : renderers) ::kill(r, SIGKILL);
+    ASSERT_TRUE(d.waitFinal(10000));
+    QTest::qWait(150);
+    EXPECT_EQ(d.finalCode(), -1) << d.finalText().toStdString();
+    expectWellFormedEvents(d);
+
+    CaptureDriver next;
+    next.setTimeout(20000);
+    EXPECT_EQ(next.capture(m_server.url("/plain")), 1) << next.finalText().toStdString();
+    EXPECT_EQ(browserLeaders(), leaders);
+}
+
+// Run only as the helper process of BrowsersDieWithTheProgram: holds a browser busy and says which.
+TEST_F(ChromiumCapture, DISABLED_HelperHoldsABrowser)
+{
+    CaptureDriver d;
+    d.setTimeout(60000);
+    d.start(m_server.url("/slow"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.hits("/slow.png") > 0; }, 20000));
+    const auto leaders = browserLeaders();
+    ASSERT_EQ(leaders.size(), 1u);
+    std::printf("BROWSER %d\n", int(leaders[0]));
+    std::fflush(stdout);
+    QTest::qWait(30000);
+}
+
+TEST_F(ChromiumCapture, BrowsersDieWithTheProgram)
+{
+    QProcess helper;
+    // The helper is killed outright: what it leaves in its temporary folder stays inside ours.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), testenv::makeTempDir(QStringLiteral("helper")));
+    helper.setProcessEnvironment(env);
+    helper.setProgram(QCoreApplication::applicationFilePath());
+    helper.setArguments({QStringLiteral("--gtest_filter=ChromiumCapture.DISABLED_HelperHoldsABrowser"),
+                         QStringLiteral("--gtest_also_run_disabled_tests")});
+    helper.start();
+    ASSERT_TRUE(helper.waitForStarted(5000));
+    pid_t browser = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        helper.waitForReadyRead(50);
+        const QByteArray out = helper.peek(1 << 16);
+        const int at = out.indexOf("BROWSER ");
+        if (at < 0) return false;
+        browser = out.mid(at + 8).split('\n').first().toInt();
+        return out.indexOf('\n', at) > 0;
+    }, 25000));
+    ASSERT_GT(browser, 0);
+    ASSERT_FALSE(liveGroupMembers(browser).empty());
+    ::kill(pid_t(helper.processId()), SIGKILL); // no clean-up code of the helper runs
+    helper.waitForFinished(5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return liveGroupMembers(browser).empty(); }, 10000))
+        << liveGroupMembers(browser).size() << " processes of the browser still run";
 }

@@ -340,3 +340,37 @@ TEST(CaptureComponent, MembersWithoutMeaningHereAnswerNotImplemented)
     EXPECT_TRUE(automation::TypeInfo::of(tl::kInterface).problems().empty());
     EXPECT_TRUE(automation::TypeInfo::of(tl::kEvents).problems().empty());
 }
+
+TEST(CaptureImage, ScreenshotRepliesAreCheckedBeforeUse)
+{
+    QImage page(64, 40, QImage::Format_RGB32);
+    page.fill(Qt::green);
+    const QByteArray jpeg = jpegOf(page);
+    struct Row {
+        const char* name;
+        Json result;
+        bool usable;
+    };
+    const Row rows[] = {
+        {"wholeJpeg", {{"data", jpeg.toBase64().toStdString()}}, true},
+        {"truncated", {{"data", jpeg.left(jpeg.size() / 2).toBase64().toStdString()}}, false},
+        {"png", {{"data", QByteArray("\x89PNG\r\n\x1a\n0000").toBase64().toStdString()}}, false},
+        {"notBase64Jpeg", {{"data", "!!!!"}}, false},
+        {"noData", Json::object(), false},
+        {"dataNotText", {{"data", 5}}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Json result = row.result;
+        QByteArray payload("stale");
+        decodeScreenshotReply(result, payload);
+        if (row.usable) {
+            EXPECT_EQ(payload, jpeg);
+            EXPECT_EQ(result.value("width", 0), 64);
+            EXPECT_EQ(result.value("height", 0), 40);
+            EXPECT_FALSE(result.contains("data")); // the base64 text is not kept twice
+        } else {
+            EXPECT_TRUE(payload.isEmpty());
+        }
+    }
+}

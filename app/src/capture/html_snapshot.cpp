@@ -5,6 +5,8 @@
 
 #include "automation/component.h"
 
+#include <QPointer>
+
 #include <chrono>
 #include <cmath>
 
@@ -108,7 +110,9 @@ void HtmlSnapshot::SnapUrl(const QString& strURL, const QString& strPicFile)
 void HtmlSnapshot::Snap1_OnStatus(const QString& strStatus, int32_t nCode)
 {
     if (m_finished) return;
+    const QPointer<HtmlSnapshot> self(this);
     emit OnStatus(strStatus, nCode);
+    if (!self) return; // a handler unloaded the slot
     switch (nCode) {
     case 0:
         m_statusCode = 0;

@@ -54,15 +54,21 @@ void Browser::start()
 
 void Browser::attachFirstTab()
 {
-    sendBrowser("Target.getTargets", Json::object(), [this](Reply& r) {
-        if (!r.ok) return fail(QStringLiteral("no targets: ") + QString::fromStdString(r.error));
-        for (const Json& t : r.result.value("targetInfos", Json::array())) {
-            if (t.value("type", std::string()) == "page") return attachTarget(t.value("targetId", std::string()));
-        }
-        sendBrowser("Target.createTarget", {{"url", "about:blank"}}, [this](Reply& c) {
-            if (!c.ok) return fail(QStringLiteral("cannot open a tab: ") + QString::fromStdString(c.error));
-            attachTarget(c.result.value("targetId", std::string()));
-        });
+    // Captures run in a browser context of their own, kept in memory: cookies and cache never
+    // touch the disk, and clearing them between captures is cheap. One context per browser (a
+    // new one per capture would cost a renderer start each time).
+    sendBrowser("Target.createBrowserContext", Json::object(), [this](Reply& r) {
+        if (!r.ok) return fail(QStringLiteral("no browser context: ") + QString::fromStdString(r.error));
+        m_contextId = r.result.value("browserContextId", std::string());
+        createTab();
+    });
+}
+
+void Browser::createTab()
+{
+    sendBrowser("Target.createTarget", {{"url", "about:blank"}, {"browserContextId", m_contextId}}, [this](Reply& r) {
+        if (!r.ok) return fail(QStringLiteral("cannot open a tab: ") + QString::fromStdString(r.error));
+        attachTarget(r.result.value("targetId", std::string()));
     });
 }
 
@@ -78,6 +84,7 @@ void Browser::attachTarget(const std::string& targetId)
 
 void Browser::setUpSession()
 {
+    m_viewWidth = m_viewHeight = m_scriptDisabled = -1; // a new tab has no emulation yet
     auto check = [this](Reply& r) {
         if (!r.ok) fail(QStringLiteral("tab set-up failed: ") + QString::fromStdString(r.error));
     };
@@ -134,7 +141,8 @@ void Browser::recycleTab()
         if (!t.ok) return;
         for (const Json& info : t.result.value("targetInfos", Json::array())) {
             const std::string id = info.value("targetId", std::string());
-            if (info.value("type", std::string()) == "page" && id != m_targetId)
+            if (info.value("type", std::string()) == "page" && id != m_targetId &&
+                info.value("browserContextId", std::string()) == m_contextId)
                 sendBrowser("Target.closeTarget", {{"targetId", id}});
         }
     });
@@ -157,10 +165,7 @@ void Browser::replaceTab()
     m_targetId.clear();
     m_sessionId.clear(); // events of the old tab are ignored from here on
     m_parked = true;     // a new tab starts blank
-    sendBrowser("Target.createTarget", {{"url", "about:blank"}}, [this](Reply& r) {
-        if (!r.ok) return fail(QStringLiteral("cannot open a tab: ") + QString::fromStdString(r.error));
-        attachTarget(r.result.value("targetId", std::string()));
-    });
+    createTab();
 }
 
 int Browser::sendPage(const std::string& method, Json params, DevToolsPipe::ReplyHandler onReply, DevToolsPipe::Preparer prepare)
@@ -173,6 +178,20 @@ int Browser::sendBrowser(const std::string& method, Json params, DevToolsPipe::R
 {
     if (!m_pipe) return 0;
     return m_pipe->send(method, std::move(params), {}, std::move(onReply));
+}
+
+void Browser::emulate(int width, int height, bool scriptDisabled)
+{
+    if (width != m_viewWidth || height != m_viewHeight) {
+        sendPage("Emulation.setDeviceMetricsOverride",
+                 {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}});
+        m_viewWidth = width;
+        m_viewHeight = height;
+    }
+    if (int(scriptDisabled) != m_scriptDisabled) {
+        sendPage("Emulation.setScriptExecutionDisabled", {{"value", scriptDisabled}});
+        m_scriptDisabled = int(scriptDisabled);
+    }
 }
 
 void Browser::forget(int id)

@@ -48,6 +48,10 @@ public:
     int sendBrowser(const std::string& method, Json params, DevToolsPipe::ReplyHandler onReply = {});
     void forget(int id);
 
+    /// Page emulation for the next capture; commands are sent only when the tab's current
+    /// settings differ (a warm tab keeps them from the last capture).
+    void emulate(int width, int height, bool scriptDisabled);
+
     /// Asks the browser to close, then ends its process group, reaps it and removes its profile
     /// after at most `graceMs`. Idempotent; the browser is Dead afterwards.
     void shutdown(int graceMs);
@@ -59,6 +63,7 @@ public:
 
 private:
     void attachFirstTab();
+    void createTab();
     void attachTarget(const std::string& targetId);
     void setUpSession();
     void recycleTab();
@@ -74,6 +79,7 @@ private:
     DevToolsPipe* m_pipe = nullptr;
     State m_state = State::Starting;
     QString m_error;
+    std::string m_contextId;
     std::string m_targetId;
     std::string m_sessionId;
     QPointer<CaptureJob> m_job;
@@ -81,6 +87,8 @@ private:
     QElapsedTimer m_idleSince;
     bool m_wasReady = false;
     bool m_parked = true; ///< the tab shows about:blank
+    int m_viewWidth = -1, m_viewHeight = -1; ///< the tab's emulated viewport (-1: not set)
+    int m_scriptDisabled = -1;
     QTimer m_parkTimer;
 };
 

@@ -75,6 +75,32 @@ QImage thumbnailOf(const QByteArray& encoded, int cx, int cy, bool keepRatio)
     return scaled.copy(0, 0, cx, cy).convertToFormat(QImage::Format_RGB32);
 }
 
+void decodeScreenshotReply(nlohmann::json& result, QByteArray& payload)
+{
+    payload.clear();
+    auto it = result.find("data");
+    if (it == result.end() || !it->is_string()) return;
+    {
+        const std::string& b64 = it->get_ref<const std::string&>();
+        payload = QByteArray::fromBase64(QByteArray::fromRawData(b64.data(), qsizetype(b64.size())));
+    }
+    result.erase(it);
+    const auto n = payload.size();
+    const bool complete = n > 4 && uchar(payload[0]) == 0xFF && uchar(payload[1]) == 0xD8 &&
+                          uchar(payload[n - 2]) == 0xFF && uchar(payload[n - 1]) == 0xD9;
+    QBuffer buffer(&payload);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    const QSize size = reader.size();
+    buffer.close();
+    if (!complete || !size.isValid() || size.isEmpty()) {
+        payload.clear();
+        return;
+    }
+    result["width"] = size.width();
+    result["height"] = size.height();
+}
+
 bool writeImageFile(const CapturedImage& image, const QString& path, int jpegQuality, QString* why)
 {
     const QByteArray format = formatFromPattern(QFileInfo(path).suffix());

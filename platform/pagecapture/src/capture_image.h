@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
 namespace pagecapture {
 
 /// Qt's format name for a format pattern such as "*.jpg", ".png", "bmp" or a file path;
@@ -22,6 +24,12 @@ QByteArray encodeCapture(const CapturedImage& image, const QByteArray& format, i
 /// from the top); without, it is stretched. Null for sizes below 1 or beyond the limits of a
 /// captured image, and for bytes that do not decode.
 QImage thumbnailOf(const QByteArray& encoded, int cx, int cy, bool keepRatio);
+
+/// Turns a screenshot reply's base64 "data" into JPEG bytes in `payload`, checked for a readable
+/// header and a complete stream, and records the picture's "width" and "height" in the result.
+/// Leaves `payload` empty when the data is missing or not a whole JPEG. Runs on the pipe's
+/// reading thread.
+void decodeScreenshotReply(nlohmann::json& result, QByteArray& payload);
 
 /// Encodes a decoded image; empty on failure.
 QByteArray encodeImage(const QImage& image, const QByteArray& format, int jpegQuality);

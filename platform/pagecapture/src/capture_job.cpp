@@ -4,8 +4,6 @@
 #include "browser.h"
 #include "capture_image.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
@@ -34,32 +32,6 @@ QString withReason(const QString& text, const QString& reason)
 int clampSide(int v, int fallback)
 {
     return v <= 0 ? fallback : std::min(v, kMaxCaptureSide);
-}
-
-// Runs on the pipe's reading thread: the base64 screenshot becomes JPEG bytes, checked for a
-// readable header and a complete stream, so that the UI thread gets bytes it can hand out.
-void decodeScreenshot(Json& result, QByteArray& payload)
-{
-    auto it = result.find("data");
-    if (it == result.end() || !it->is_string()) return;
-    {
-        const std::string& b64 = it->get_ref<const std::string&>();
-        payload = QByteArray::fromBase64(QByteArray::fromRawData(b64.data(), qsizetype(b64.size())));
-    }
-    result.erase(it);
-    const auto n = payload.size();
-    const bool complete = n > 4 && uchar(payload[0]) == 0xFF && uchar(payload[1]) == 0xD8 &&
-                          uchar(payload[n - 2]) == 0xFF && uchar(payload[n - 1]) == 0xD9;
-    QBuffer buffer(&payload);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "jpeg");
-    const QSize size = reader.size();
-    if (!complete || !size.isValid() || size.isEmpty()) {
-        payload.clear();
-        return;
-    }
-    result["width"] = size.width();
-    result["height"] = size.height();
 }
 
 } // namespace
@@ -155,9 +127,7 @@ void CaptureJob::begin(Browser* browser)
     status(QStringLiteral("Loading page"));
     const int w = clampSide(m_request.snapWidth, kDefaultViewportWidth);
     const int h = clampSide(m_request.snapHeight, kDefaultViewportHeight);
-    browser->sendPage("Emulation.setDeviceMetricsOverride",
-                      {{"width", w}, {"height", h}, {"deviceScaleFactor", 1}, {"mobile", false}});
-    browser->sendPage("Emulation.setScriptExecutionDisabled", {{"value", !m_request.script}});
+    browser->emulate(w, h, !m_request.script);
     m_pendingId = browser->sendPage("Page.navigate", {{"url", m_url.toStdString()}}, guarded([this](Reply& r) {
         if (!r.ok) return finish(kCodeOpenFailed, withReason(kTextOpenFailed, QString::fromStdString(r.error)), false);
         const std::string errorText = r.result.value("errorText", std::string());
@@ -251,7 +221,7 @@ void CaptureJob::shoot(bool forced)
             "Page.captureScreenshot",
             {{"format", "jpeg"}, {"quality", m_request.jpegQuality}, {"clip", clip}, {"captureBeyondViewport", beyond},
              {"fromSurface", true}},
-            guarded([this, forced](Reply& shot) { onShot(shot, forced); }), decodeScreenshot);
+            guarded([this, forced](Reply& shot) { onShot(shot, forced); }), decodeScreenshotReply);
     }));
 }
 
