@@ -110,7 +110,7 @@ int main(int argc, char** argv)
     // The batch: ColorCorrect and Negative of the filter sequence, Tint of the effects (with a
     // warm tint colour). The rest are point operations for comparison.
     const Case cases[] = {
-        {"(frame only)", [](TImageProcessor& p) { return colour::gridOp(p, [] { return true; }); }, {}},
+        {"(frame only)", [](TImageProcessor& p) { return gridOp(p, [] { return true; }); }, {}},
         {"Negative", [](TImageProcessor& p) { return Negative(p, true, true, true, false); }, args("-negate")},
         {"ColorCorrect", [](TImageProcessor& p) { return ColorCorrect(p, 47, 47, 47, 255, 255, 243, false); },
             args("-channel RG -level 18.43%,100% -channel B -level 18.43%,95.29% +channel")},

@@ -3,6 +3,7 @@
 // 2 x 2 and 300 x 200 pictures. The sanitizers watch for any read or write outside the grids; the
 // test holds each answer to the contract: S_OK with a result of the declared type, or a failing
 // call for an engine exception, never a crash or a result of another type.
+#include "engine/member_rows.h"
 #include "mirovex_typelib.h"
 
 #include "automation/client.h"
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -143,4 +145,55 @@ TEST(ImagingControlSweep, EveryMemberWithBoundaryArguments)
         }
     }
     EXPECT_GT(calls, 3 * 150);
+}
+
+// Every method of the table is built: each has exactly one row, no row stands for a member the
+// table does not have, and none answers E_NOTIMPL when called through the control.
+TEST(ImagingMembers, EveryMethodOfTheTableHasItsRow)
+{
+    std::map<DispId, int> rows;
+    for (const mirovex::MemberRow& row : mirovex::allMemberRows())
+        ++rows[row.dispId];
+    std::map<DispId, const MemberDesc*> methods;
+    for (const MemberDesc& m : tl::kMembers)
+        if (m.kind == kMethod) methods[m.id] = &m;
+    for (const auto& [id, count] : rows) {
+        SCOPED_TRACE(testing::Message() << "row 0x" << std::hex << id);
+        EXPECT_EQ(count, 1);
+        EXPECT_TRUE(methods.count(id));
+        EXPECT_NE(id, kInitiateAction); // answered by the control itself
+    }
+    int built = 0;
+    for (const auto& [id, m] : methods) {
+        if (id == kInitiateAction) continue;
+        SCOPED_TRACE(m->name);
+        EXPECT_TRUE(rows.count(id));
+        ++built;
+    }
+    EXPECT_EQ(size_t(built), rows.size());
+
+    CreateError why;
+    ASSERT_EQ(registerLibrary((testenv::binDir() + QStringLiteral("/mirovexlib.so")).toStdString(), &why), S_OK)
+        << why.message;
+    // Zero converts to every argument type (a text "0" names a file here).
+    const QString folder = testenv::makeTempDir();
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    ComPtr<IDispatch> object;
+    ASSERT_EQ(createInstance("MirovexLib.Mirovex", &object, &why), S_OK) << why.message;
+    Dispatch control(object);
+    const TypeInfo& iface = TypeInfo::of(tl::kInterface);
+    for (const auto& [id, m] : methods) {
+        SCOPED_TRACE(m->name);
+        control.put(DISPID_PICTURE, picture(pattern(3, 2)));
+        control.put(0x1, picture(pattern(3, 2)));
+        std::vector<Variant> args(iface.find(id)->params.size(), Variant(int32_t(0)));
+        Variant result;
+        ErrorInfo error;
+        const HRESULT h = control.tryInvoke(id, kInvokeMethod, args, &result, &error);
+        EXPECT_NE(h, E_NOTIMPL) << error.description;
+        EXPECT_TRUE(h == S_OK || h == E_UNEXPECTED) << std::hex << h << " " << error.description;
+        // A handle belongs to the caller: give it back to the control, which frees it.
+        if (h == S_OK && result.type() == VarType::UI4 && result.toUInt32() != 0)
+            control.call(id == 0x3d ? kSetSecondaryPictureHandle : kSetPictureHandle, {Variant(result.toUInt32())});
+    }
 }

@@ -10,6 +10,10 @@
 // skipping unselected pixels when asked (the test is hoisted to a row pointer); CommitGrid;
 // DoProgress(1, 1); True. An exception inside the frame answers False. For the operations with a
 // source copy LoadGrid runs before the frame, so its failure leaves the member as an exception.
+//
+// For operations that walk the grid their own way: gridOp(p, body) and
+// sourceGridOp(p, [check,] body) give the same frame around a body, and createdSizeFits bounds the
+// grids that operations create from their arguments.
 #pragma once
 
 #include "engine/image_processor.h"
@@ -17,6 +21,7 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <utility>
 
 namespace mirovex {
 
@@ -185,6 +190,58 @@ bool geometricOp(
     } catch (const std::exception&) {
         return false;
     }
+}
+
+/// True when a grid of width x height may be created from arguments: each side at least 1 and at
+/// most its limit (kMaxCreatedSide, or more where the caller allows a side that does not grow),
+/// and kMaxGridPixels in all. 64-bit, so sums and products of arguments cannot wrap first.
+inline bool createdSizeFits(
+    int64_t width, int64_t height, int64_t maxWidth = kMaxCreatedSide, int64_t maxHeight = kMaxCreatedSide)
+{
+    return width >= 1 && height >= 1 && width <= maxWidth && height <= maxHeight && width * height <= kMaxGridPixels;
+}
+
+/// The frame of an operation that walks the grid its own way and reports its own row progress:
+/// LoadGrid and `body()` inside one frame (body answers false to fail without committing, so the
+/// picture stays as it was), then CommitGrid, DoProgress(1, 1), True. Any exception answers False.
+template <class Body> bool gridOp(TImageProcessor& p, Body&& body)
+{
+    try {
+        p.LoadGrid();
+        if (!body()) return false;
+        p.CommitGrid();
+        p.DoProgress(1, 1);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+/// As gridOp for operations that read a source copy: LoadGrid outside the frame (its failure
+/// leaves the member as an exception, as in the drivers above), then `check()` (false answers
+/// False before any work or allocation), the source copy (released on every way out) and
+/// `body(const SourceView&)` inside the frame; body answers false to fail without committing (it
+/// must then not have resized the grid).
+template <class Check, class Body> bool sourceGridOp(TImageProcessor& p, Check&& check, Body&& body)
+{
+    p.LoadGrid(); // outside the frame
+    if (!check()) return false;
+    if (!p.MakeSourceCopy(true)) return false;
+    SourceCopyGuard release(p);
+    try {
+        if (!body(SourceView(p))) return false;
+        p.CommitGrid();
+        p.DoProgress(1, 1);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+/// sourceGridOp with nothing to check before the source copy.
+template <class Body> bool sourceGridOp(TImageProcessor& p, Body&& body)
+{
+    return sourceGridOp(p, [] { return true; }, std::forward<Body>(body));
 }
 
 } // namespace mirovex

@@ -54,7 +54,7 @@ bool drawFramedImage(TImageProcessor& p, const SourceView& src, const std::vecto
 bool ErodeBorder(TImageProcessor& p, int32_t size, int32_t R, int32_t G, int32_t B)
 {
     const uint8_t r = ClampByte(R), g = ClampByte(G), b = ClampByte(B);
-    return borders::gridOp(p, [&] {
+    return gridOp(p, [&] {
         const int32_t w = p.width(), h = p.height();
         const int32_t s = borderSize(p, size);
         for (int32_t y = 0; y < h; ++y) {
@@ -75,7 +75,7 @@ bool FadeBorder(TImageProcessor& p, int32_t size, int32_t R, int32_t G, int32_t 
 {
     const uint8_t colour[3] = {ClampByte(B), ClampByte(G), ClampByte(R)};
     int32_t s = 0;
-    return borders::sourceOp(
+    return sourceGridOp(
         p,
         [&] {
             s = borderSize(p, size);
@@ -115,7 +115,7 @@ bool FadeBorder(TImageProcessor& p, int32_t size, int32_t R, int32_t G, int32_t 
 bool IrregularBorder(TImageProcessor& p, int32_t size, int32_t R, int32_t G, int32_t B)
 {
     const uint8_t r = ClampByte(R), g = ClampByte(G), b = ClampByte(B);
-    return borders::gridOp(p, [&] {
+    return gridOp(p, [&] {
         const int32_t w = p.width(), h = p.height();
         const int32_t s = borderSize(p, size);
         int32_t counter = 0;
@@ -160,8 +160,8 @@ bool Frame(TImageProcessor& p, int32_t size, int32_t outerR, int32_t outerG, int
             const double step = std::nearbyint(double(i) * (double(inner[c]) - double(outer[c])) / double(s));
             ramp[3 * static_cast<size_t>(i) + c] = static_cast<uint8_t>(static_cast<int64_t>(step) + outer[c]);
         }
-    return borders::sourceOp(
-        p, [&] { return borders::createdSizeFits(int64_t(p.width()) + 2 * s, int64_t(p.height()) + 2 * s); },
+    return sourceGridOp(
+        p, [&] { return createdSizeFits(int64_t(p.width()) + 2 * s, int64_t(p.height()) + 2 * s); },
         [&](const SourceView& src) { return drawFramedImage(p, src, ramp); });
 }
 
@@ -175,8 +175,8 @@ bool FrameEx(TImageProcessor& p, bool Reverse)
     }
     if (strip.isNull() || std::min(strip.width(), strip.height()) != 1) return false;
     const int32_t length = std::max(strip.width(), strip.height());
-    return borders::sourceOp(
-        p, [&] { return borders::createdSizeFits(int64_t(p.width()) + 2 * length, int64_t(p.height()) + 2 * length); },
+    return sourceGridOp(
+        p, [&] { return createdSizeFits(int64_t(p.width()) + 2 * length, int64_t(p.height()) + 2 * length); },
         [&](const SourceView& src) {
             std::vector<uint8_t> ramp(3 * static_cast<size_t>(length));
             for (int32_t i = 0; i < length; ++i) {
@@ -196,7 +196,7 @@ bool FrameExEx(TImageProcessor& p)
         return false;
     }
     if (frame.isNull()) return false;
-    return borders::sourceOp(
+    return sourceGridOp(
         p, [&] { return frame.width() >= p.width() && frame.height() >= p.height(); },
         [&](const SourceView& src) {
             // The frame picture becomes the grid here and reaches Picture only with the finished pass.
@@ -223,11 +223,11 @@ bool PaintOnCanvas(TImageProcessor& p, int32_t canvasWidth, int32_t canvasHeight
     const int32_t offX = ClampInt(-100, 100, shadowXoffset), offY = ClampInt(-100, 100, shadowYoffset);
     const int32_t passes = ClampInt(0, 20, shadowBlur);
     const int32_t steps = passes + 3;
-    return borders::sourceOp(
+    return sourceGridOp(
         p,
         [&] {
             return p.width() < canvasWidth && p.height() < canvasHeight
-                && borders::createdSizeFits(canvasWidth, canvasHeight);
+                && createdSizeFits(canvasWidth, canvasHeight);
         },
         [&](const SourceView& src) {
             const int32_t w = src.width(), h = src.height();

@@ -1,5 +1,5 @@
-// Framing shared by the border and composition operations: the skeleton's steps for operations
-// that walk the grid their own way, the size bound of grids they create, and SecondaryPicture.
+// Helpers shared by the border and composition operations (their frames and the size bound of the
+// grids they create are those of engine/processing.h): SecondaryPicture as 24-bit, pixel writes.
 #pragma once
 
 #include "engine/processing.h"
@@ -7,46 +7,6 @@
 #include <QImage>
 
 namespace mirovex::borders {
-
-/// True when a grid of width x height may be created from arguments.
-inline bool createdSizeFits(int64_t width, int64_t height)
-{
-    return width >= 1 && height >= 1 && width <= kMaxCreatedSide && height <= kMaxCreatedSide
-        && width * height <= kMaxGridPixels;
-}
-
-/// LoadGrid and `body()` inside one frame, then commit and progress 100; body answers false to
-/// fail without committing (Picture stays as it was).
-template <class Body> bool gridOp(TImageProcessor& p, Body&& body)
-{
-    try {
-        p.LoadGrid();
-        if (!body()) return false;
-        p.CommitGrid();
-        p.DoProgress(1, 1);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-/// LoadGrid outside the frame, then `check()` (false: answer False before any work), the source
-/// copy (released on every way out) and `body(src)` inside the frame, commit and progress 100.
-template <class Check, class Body> bool sourceOp(TImageProcessor& p, Check&& check, Body&& body)
-{
-    p.LoadGrid(); // outside the frame
-    if (!check()) return false;
-    if (!p.MakeSourceCopy(true)) return false;
-    SourceCopyGuard release(p);
-    try {
-        if (!body(SourceView(p))) return false;
-        p.CommitGrid();
-        p.DoProgress(1, 1);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 /// SecondaryPicture as 24-bit; null when it is empty (the caller answers False).
 inline QImage secondary24(TImageProcessor& p)

@@ -175,11 +175,11 @@ bool Concatenate(TImageProcessor& p, TxConcatenationEdge edge, int32_t R, int32_
     if (!takeSecondary(p, other)) return false;
     const int32_t sw = other.width(), sh = other.height();
     const bool sideBySide = edge == E::ceLeft || edge == E::ceRight;
-    return borders::sourceOp(
+    return sourceGridOp(
         p,
         [&] {
-            return sideBySide ? borders::createdSizeFits(int64_t(p.width()) + sw, p.height())
-                              : borders::createdSizeFits(p.width(), int64_t(p.height()) + sh);
+            return sideBySide ? createdSizeFits(int64_t(p.width()) + sw, p.height())
+                              : createdSizeFits(p.width(), int64_t(p.height()) + sh);
         },
         [&](const SourceView& src) {
             const int32_t w = src.width(), h = src.height();

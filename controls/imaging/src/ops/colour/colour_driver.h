@@ -1,12 +1,12 @@
 // The framing shared by the colour operations: lookup tables per channel applied with raw row
-// pointers, and a frame for operations that look at the whole grid before their pass.
+// pointers, on the frame of engine/processing.h (gridOp) for operations that look at the whole grid
+// before their pass.
 #pragma once
 
-#include "engine/image_processor.h"
+#include "engine/processing.h"
 
 #include <array>
 #include <cstdint>
-#include <exception>
 
 namespace mirovex::colour {
 
@@ -41,21 +41,6 @@ template <class PixelFn> void forEachPixel(TImageProcessor& p, bool selection, P
             for (int32_t x = 0; x < w; ++x, px += 3)
                 pixel(px);
         }
-    }
-}
-
-/// LoadGrid, body() (which works on the grid and reports its own progress; false gives False),
-/// CommitGrid, progress 100, True. Any exception answers False.
-template <class Body> bool gridOp(TImageProcessor& p, Body&& body)
-{
-    try {
-        p.LoadGrid();
-        if (!body()) return false;
-        p.CommitGrid();
-        p.DoProgress(1, 1);
-        return true;
-    } catch (const std::exception&) {
-        return false;
     }
 }
 

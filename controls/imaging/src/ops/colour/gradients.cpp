@@ -12,7 +12,7 @@ namespace {
 /// farthest corner's distance (never 0 on a grid of at least 1 x 1), or 1 minus that.
 template <class Fn> bool radialOp(TImageProcessor& p, int32_t cx, int32_t cy, bool reverse, Fn&& fn)
 {
-    return colour::gridOp(p, [&] {
+    return gridOp(p, [&] {
         const long double far = p.FarthestCornerDistance(cx, cy);
         const int32_t w = p.width(), h = p.height();
         for (int32_t y = 0; y < h; ++y) {

@@ -143,7 +143,7 @@ bool ExtractIntensityRange(
 
 bool HistogramStretch(TImageProcessor& p, bool selection)
 {
-    return colour::gridOp(p, [&] {
+    return gridOp(p, [&] {
         uint8_t low[3] = {255, 255, 255}, high[3] = {0, 0, 0}; // blue, green, red
         const int32_t w = p.width(), h = p.height();
         for (int32_t y = 0; y < h; ++y) {

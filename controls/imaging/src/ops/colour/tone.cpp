@@ -62,7 +62,7 @@ bool Saturation(TImageProcessor& p, int32_t amount, bool selection)
         return FloatToByte(static_cast<float>(v + (v - m) * k));
     };
     std::vector<uint8_t> table;
-    return colour::gridOp(p, [&] {
+    return gridOp(p, [&] {
         constexpr int64_t kTableSize = 766 * 256;
         if (3 * int64_t(p.width()) * p.height() > kTableSize) {
             table.resize(kTableSize);
@@ -130,7 +130,7 @@ bool BlackAndWhiteDithered(TImageProcessor& p, int32_t bias, bool selection)
 
 bool Negative(TImageProcessor& p, bool R, bool G, bool B, bool selection)
 {
-    return colour::gridOp(p, [&] {
+    return gridOp(p, [&] {
         colour::applyXor(p, selection, R ? 0xFF : 0, G ? 0xFF : 0, B ? 0xFF : 0);
         return true;
     });

@@ -61,19 +61,13 @@ inline void cartesian(float rho, float theta, int64_t& u, int64_t& v)
 /// library's atan2 and sincos among them - runs up to ten times slower until they are cleared.
 void clearUpperVectorState();
 
-/// Loads the grid (outside the frame, as every operation with a source copy), asks
-/// `prepare(width, height)` whether the pass can run (False leaves everything as it was), makes the
-/// source copy, fills the background when given, then maps every output pixel with
-/// `map(x, y, int64_t& sx, int64_t& sy) -> bool` row by row with progress, and commits.
+/// On sourceGridOp: asks `prepare(width, height)` of the loaded grid whether the pass can run (False
+/// leaves everything as it was), fills the background when given, then maps every output pixel
+/// with `map(x, y, int64_t& sx, int64_t& sy) -> bool` row by row with progress.
 template <class Prepare, class MapFn>
 bool mapOp(TImageProcessor& p, std::optional<Background> bg, Prepare&& prepare, MapFn&& map)
 {
-    p.LoadGrid();
-    if (!prepare(p.width(), p.height())) return false;
-    if (!p.MakeSourceCopy(true)) return false;
-    SourceCopyGuard release(p);
-    try {
-        const SourceView src(p);
+    return sourceGridOp(p, [&] { return prepare(p.width(), p.height()); }, [&](const SourceView& src) {
         if (bg) p.FillWorkingGrid(bg->red, bg->green, bg->blue);
         const int32_t w = p.width(), h = p.height();
         for (int32_t y = 0; y < h; ++y) {
@@ -89,33 +83,20 @@ bool mapOp(TImageProcessor& p, std::optional<Background> bg, Prepare&& prepare, 
                 px[2] = s[2];
             }
         }
-        p.CommitGrid();
-        p.DoProgress(1, 1);
         return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    });
 }
 
 /// A pass that runs its own loops over the source copy: `body(const SourceView&)` after the load,
-/// the check and the background fill; then the commit.
+/// the check and the background fill.
 template <class Prepare, class Body>
 bool sourceOp(TImageProcessor& p, std::optional<Background> bg, Prepare&& prepare, Body&& body)
 {
-    p.LoadGrid();
-    if (!prepare(p.width(), p.height())) return false;
-    if (!p.MakeSourceCopy(true)) return false;
-    SourceCopyGuard release(p);
-    try {
-        const SourceView src(p);
+    return sourceGridOp(p, [&] { return prepare(p.width(), p.height()); }, [&](const SourceView& src) {
         if (bg) p.FillWorkingGrid(bg->red, bg->green, bg->blue);
         body(src);
-        p.CommitGrid();
-        p.DoProgress(1, 1);
         return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    });
 }
 
 inline bool always(int32_t, int32_t)

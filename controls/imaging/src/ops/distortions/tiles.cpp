@@ -76,8 +76,7 @@ bool Tile(TImageProcessor& p, int32_t sourceLeft, int32_t sourceTop, int32_t sou
 
 bool TileEx(TImageProcessor& p, int32_t sourceWidth, int32_t sourceHeight)
 {
-    try {
-        p.LoadGrid();
+    return gridOp(p, [&] {
         const int32_t w = p.width(), h = p.height();
         const int32_t sw = ClampInt(1, w / 2, sourceWidth), sh = ClampInt(1, h / 2, sourceHeight);
         if (sw < 1 || sh < 1) return false; // a 1-pixel side leaves no room for a tile
@@ -95,12 +94,8 @@ bool TileEx(TImageProcessor& p, int32_t sourceWidth, int32_t sourceHeight)
                 std::memcpy(out + 3 * static_cast<size_t>(x), p.pixel(columns[size_t(x)], sy), 3);
         }
         coverWithBlock(p, sw, sh, [&](int32_t k) { return reduced.data() + 3 * static_cast<size_t>(sw) * size_t(k); });
-        p.CommitGrid();
-        p.DoProgress(1, 1);
         return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    });
 }
 
 } // namespace mirovex

@@ -22,8 +22,6 @@ namespace mirovex {
 namespace {
 
 using filters::copyPixel;
-using filters::gridOp;
-using filters::sourceGridOp;
 
 // The first index k0 in 1..r + 1 such that every luminance of lum[k0..r] is <= limit: how far
 // the pixel at r + 1 rises. Scanning runs of equal luminance is the whole cost of a flat area, so

@@ -15,7 +15,6 @@ namespace mirovex {
 namespace {
 
 using filters::copyPixel;
-using filters::sourceGridOp;
 using filters::sourceRowsOp;
 
 // --- box blur ----------------------------------------------------------------------------------
@@ -298,16 +297,15 @@ bool OilPainting(TImageProcessor& p, int32_t blocksize, bool selection)
 
 bool Mosaic(TImageProcessor& p, int32_t cellWidth, int32_t cellHeight, bool selection)
 {
-    p.LoadGrid();
-    if (!p.MakeSourceCopy(true)) return false;
-    SourceCopyGuard release(p);
+    int32_t cw = 0, ch = 0;
     // The limits come from the picture just loaded; on a 1-pixel side they are 0 and the cell
     // size with them, which fails.
-    const int32_t cw = ClampInt(1, p.width() / 2, cellWidth);
-    const int32_t ch = ClampInt(1, p.height() / 2, cellHeight);
-    if (cw <= 0 || ch <= 0) return false;
-    try {
-        const SourceView src(p);
+    const auto cellsFit = [&] {
+        cw = ClampInt(1, p.width() / 2, cellWidth);
+        ch = ClampInt(1, p.height() / 2, cellHeight);
+        return cw > 0 && ch > 0;
+    };
+    return sourceGridOp(p, cellsFit, [&](const SourceView& src) {
         const int32_t w = p.width(), h = p.height();
         for (int32_t y = 0; y < h; ++y) {
             p.DoProgress(y, h);
@@ -320,12 +318,8 @@ bool Mosaic(TImageProcessor& p, int32_t cellWidth, int32_t cellHeight, bool sele
                 if (src.inGrid(sx, sy)) copyPixel(out + 3 * static_cast<size_t>(x), src.at(sx, sy));
             }
         }
-        p.CommitGrid();
-        p.DoProgress(1, 1);
         return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    });
 }
 
 bool MosaicConcentric(TImageProcessor& p, int32_t cx, int32_t cy, int32_t size)

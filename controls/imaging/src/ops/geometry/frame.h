@@ -1,10 +1,10 @@
 // The framing of the geometric operations: the size of the result is known only once the grid is
-// loaded, and may be refused before anything changes. Same steps as the drivers of
-// engine/processing.h.
+// loaded, and may be refused before anything changes. On the frames of engine/processing.h.
 #pragma once
 
 #include "engine/processing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -21,13 +21,11 @@ inline float radians(float degrees)
 }
 
 /// True when a result of width x height may be made from a picture of sourceWidth x sourceHeight:
-/// each side at most kMaxCreatedSide unless it does not grow, and kMaxGridPixels in all.
+/// the created-size bound, except that a side that does not grow may stay as large as it is.
 inline bool createdSizeAllowed(int64_t width, int64_t height, int32_t sourceWidth, int32_t sourceHeight)
 {
-    if (width < 1 || height < 1) return false;
-    if (width > kMaxCreatedSide && width > sourceWidth) return false;
-    if (height > kMaxCreatedSide && height > sourceHeight) return false;
-    return width * height <= kMaxGridPixels;
+    return createdSizeFits(
+        width, height, std::max(kMaxCreatedSide, sourceWidth), std::max(kMaxCreatedSide, sourceHeight));
 }
 
 inline void copyPixel(uint8_t* dst, const uint8_t* src)
@@ -35,23 +33,6 @@ inline void copyPixel(uint8_t* dst, const uint8_t* src)
     dst[0] = src[0];
     dst[1] = src[1];
     dst[2] = src[2];
-}
-
-/// LoadGrid (outside the frame) and the source copy, then `body(const SourceView&)` inside one
-/// frame; body answers false to fail without committing (it must then not have resized the grid).
-template <class Body> bool sourceFrame(TImageProcessor& p, Body&& body)
-{
-    p.LoadGrid(); // outside the frame
-    if (!p.MakeSourceCopy(true)) return false;
-    SourceCopyGuard release(p);
-    try {
-        if (!body(SourceView(p))) return false;
-        p.CommitGrid();
-        p.DoProgress(1, 1);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 struct Size {
@@ -66,7 +47,7 @@ struct Size {
 template <class SizeFn, class MapFn>
 bool mapOp(TImageProcessor& p, SizeFn&& size, std::optional<Background> background, MapFn&& map)
 {
-    return sourceFrame(p, [&](const SourceView& src) {
+    return sourceGridOp(p, [&](const SourceView& src) {
         const std::optional<Size> target = size(src.width(), src.height());
         if (!target) return false;
         p.SetGridSize(target->width, target->height);

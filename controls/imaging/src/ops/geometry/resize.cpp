@@ -10,7 +10,6 @@
 namespace mirovex {
 
 using geometry::copyPixel;
-using geometry::sourceFrame;
 
 float ResampleKernel(TxResamplingFilter filter, float x)
 {
@@ -90,7 +89,7 @@ float scaleOf(int32_t newSize, int32_t size)
 
 bool ResizePicture(TImageProcessor& p, int32_t newWidth, int32_t newHeight, TxResamplingFilter filter)
 {
-    return sourceFrame(p, [&](const SourceView& src) {
+    return sourceGridOp(p, [&](const SourceView& src) {
         const int32_t w = src.width(), h = src.height();
         if (newWidth <= 0 || newHeight <= 0) return false;
         if (static_cast<uint8_t>(filter) > static_cast<uint8_t>(TxResamplingFilter::rfGaussian)) return false;

@@ -15,7 +15,6 @@ namespace mirovex {
 using geometry::backgroundOf;
 using geometry::mapOp;
 using geometry::Size;
-using geometry::sourceFrame;
 
 namespace {
 
@@ -199,7 +198,7 @@ bool SkewHorizontally(TImageProcessor& p, float angle, int32_t R, int32_t G, int
     bool positive = false;
     const float t = skewFactor(angle, positive);
     const Background background = backgroundOf(R, G, B);
-    return sourceFrame(p, [&](const SourceView& src) {
+    return sourceGridOp(p, [&](const SourceView& src) {
         const int32_t w = src.width(), h = src.height();
         const int64_t nw = int64_t(w) + roundProduct(t, h);
         if (!geometry::createdSizeAllowed(nw, h, w, h)) return false;
@@ -221,7 +220,7 @@ bool SkewVertically(TImageProcessor& p, float angle, int32_t R, int32_t G, int32
     bool positive = false;
     const float t = skewFactor(angle, positive);
     const Background background = backgroundOf(R, G, B);
-    return sourceFrame(p, [&](const SourceView& src) {
+    return sourceGridOp(p, [&](const SourceView& src) {
         const int32_t w = src.width(), h = src.height();
         const int64_t nh = int64_t(h) + roundProduct(t, w);
         if (!geometry::createdSizeAllowed(w, nh, w, h)) return false;
@@ -244,7 +243,7 @@ bool PerspectiveVertical(TImageProcessor& p, int32_t amount, int32_t R, int32_t 
 {
     const int32_t a = ClampInt(-100, 100, amount);
     const Background background = backgroundOf(R, G, B);
-    return sourceFrame(p, [&](const SourceView& src) {
+    return sourceGridOp(p, [&](const SourceView& src) {
         if (a == 0) return true; // the grid as loaded
         const int32_t w = src.width(), h = src.height();
         int32_t e = 0, f = 0;
@@ -268,7 +267,7 @@ bool PerspectiveHorizontal(TImageProcessor& p, int32_t amount, int32_t R, int32_
 {
     const int32_t a = ClampInt(-100, 100, amount);
     const Background background = backgroundOf(R, G, B);
-    return sourceFrame(p, [&](const SourceView& src) {
+    return sourceGridOp(p, [&](const SourceView& src) {
         if (a == 0) return true;
         const int32_t w = src.width(), h = src.height();
         int32_t e = 0, f = 0;

@@ -11,7 +11,6 @@ namespace mirovex {
 using geometry::copyPixel;
 using geometry::mapOp;
 using geometry::Size;
-using geometry::sourceFrame;
 
 namespace {
 
@@ -103,7 +102,7 @@ bool Reverse(TImageProcessor& p)
 
 bool Reflect(TImageProcessor& p, TxReflectionMode mode)
 {
-    return sourceFrame(p, [&](const SourceView& src) {
+    return sourceGridOp(p, [&](const SourceView& src) {
         const int32_t w = src.width(), h = src.height();
         const int32_t h2 = h / 2, w2 = w / 2;
         const size_t bytes = 3 * static_cast<size_t>(w);
@@ -145,7 +144,7 @@ bool Reflect(TImageProcessor& p, TxReflectionMode mode)
 
 bool CropPicture(TImageProcessor& p, int32_t cLeft, int32_t cTop, int32_t cRight, int32_t cBottom)
 {
-    return sourceFrame(p, [&](const SourceView& src) {
+    return sourceGridOp(p, [&](const SourceView& src) {
         const Rect r = p.ClipRectToGrid(NormalizeRect(Rect {cLeft, cTop, cRight, cBottom}));
         // A rectangle beside the picture clips to nothing: no picture of no pixels.
         if (r.Right < r.Left || r.Bottom < r.Top) return false;
@@ -167,7 +166,7 @@ bool AutoCrop(TImageProcessor& p, int32_t R, int32_t G, int32_t B, int32_t toler
         return px[0] >= low[0] && px[0] <= high[0] && px[1] >= low[1] && px[1] <= high[1] && px[2] >= low[2]
             && px[2] <= high[2];
     };
-    return sourceFrame(p, [&](const SourceView& src) {
+    return sourceGridOp(p, [&](const SourceView& src) {
         const int32_t w = src.width(), h = src.height();
         auto rowHolds = [&](int32_t y) {
             const uint8_t* px = src.row(y);
