@@ -9,6 +9,8 @@
 #include "engine/random.h"
 #include "ops/borders/border_ops.h"
 
+#include "bench_util.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -23,21 +25,9 @@
 #include <vector>
 
 using namespace mirovex;
+using bench::medianMs;
 
 namespace {
-
-double medianMs(int runs, const std::function<void()>& prepare, const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        prepare();
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 /// A page-like picture: smooth gradients with text-like hard edges and flat areas.
 QImage pagePicture(int width, int height)

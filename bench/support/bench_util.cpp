@@ -10,8 +10,14 @@ namespace bench {
 
 double medianMs(int runs, const std::function<void()>& work)
 {
+    return medianMs(runs, [] {}, work);
+}
+
+double medianMs(int runs, const std::function<void()>& prepare, const std::function<void()>& work)
+{
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
+        prepare();
         const auto start = std::chrono::steady_clock::now();
         work();
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

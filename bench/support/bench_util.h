@@ -9,6 +9,8 @@ namespace bench {
 
 /// Median wall time of `runs` calls of `work`, in milliseconds.
 double medianMs(int runs, const std::function<void()>& work);
+/// The same, with `prepare` run untimed before each call of `work`.
+double medianMs(int runs, const std::function<void()>& prepare, const std::function<void()>& work);
 
 /// A page-like picture: smooth gradients with text-like hard edges, the same on every run.
 QImage pagePicture(int width, int height);
