@@ -1,8 +1,13 @@
 // The batch run end to end through the main window (offscreen) with the real controls and the
 // capture component, over a generated corpus served on loopback, at several slot counts and with
 // default settings: pages per second, time per stage, peak memory; beside it a raw DevTools client
-// capturing the same pages with as many browsers. Then a long run's memory every 100 pages.
-//   batch_bench [--pages N] [--long N] [--threads 1,4,8]
+// capturing the same pages with as many browsers. The default settings wait "DelayTime" (1000 ms)
+// on every page before it is taken, which the raw client does not; so each slot count also runs
+// once with no delay, the like-for-like comparison. Then a long run's memory every 100 pages.
+//   batch_bench [--pages N] [--long N] [--threads 1,4,8] [--no-delay-run] [--long-delay MS]
+//               [--max-viewer N]
+// --max-viewer sets "MaxViewerCount" for the long run: the thumbnail strip keeps that many images
+// (1000 by default), which is most of the long run's growth.
 #include "batch/batch_run.h"
 #include "batch/pipeline.h"
 #include "dialogs/dialog_provider.h"
@@ -21,6 +26,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -70,7 +76,19 @@ long procStatusKb(const char* field, int pid = 0)
     return 0;
 }
 
-// Resident memory of the browsers this process started (its children and their children).
+// Proportional memory (shared pages split among their users) of one process.
+long pssKb(int pid)
+{
+    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("Pss:")) return line.mid(4).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Memory of the browsers this process started (its children and their children), as proportional
+// set sizes: the browser's processes share most of their pages, so resident sizes would count
+// them once per process.
 long browsersKb()
 {
     long total = 0;
@@ -85,7 +103,7 @@ long browsersKb()
             const QByteArray text = stat.readAll();
             if (text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toInt() != parents[i]) continue;
             parents.push_back(pid);
-            total += procStatusKb("VmRSS:", pid);
+            total += pssKb(pid);
         }
     }
     return total;
@@ -106,14 +124,16 @@ struct RunResult {
     long browsersKb = 0;
 };
 
-RunResult runBatch(
-    const QStringList& urls, int threads, const QString& folder, const std::function<void(app::frmMain&)>& onPump = {})
+RunResult runBatch(const QStringList& urls, int threads, const QString& folder, int delayMs = -1,
+    const std::function<void(app::frmMain&)>& onPump = {}, int maxViewerCount = -1)
 {
     app::ScriptedDialogProvider dialogs; // a box must not hold the run; they are counted
     app::ScopedDialogProvider guard(&dialogs);
-    auto form = std::make_unique<app::frmMain>();
+    auto form = std::make_unique<app::frmMain>(); // loads the settings: the defaults
     app::settings().ThreadsCount = threads;
     app::settings().OutputFolder = folder;
+    if (delayMs >= 0) app::settings().DelayTime = delayMs;
+    if (maxViewerCount >= 0) app::settings().MaxViewerCount = maxViewerCount;
     for (int i = 0; i < urls.size(); ++i)
         app::AppendLinkRow(form->lvwLinks, QStringLiteral("p%1").arg(i), urls[i]);
     form->UpdateRowCount();
@@ -129,11 +149,16 @@ RunResult runBatch(
         };
     }
     resetPeakMemory();
+    // The browsers' memory is sampled during the run; they may be gone by its end.
+    QTimer browserSampler;
+    QObject::connect(&browserSampler, &QTimer::timeout, [&r] { r.browsersKb = std::max(r.browsersKb, browsersKb()); });
+    browserSampler.start(1000);
     QElapsedTimer clock;
     clock.start();
     app::StartSnapShots(*form, hooks);
     r.seconds = clock.nsecsElapsed() / 1e9;
-    r.browsersKb = browsersKb();
+    browserSampler.stop();
+    r.browsersKb = std::max(r.browsersKb, browsersKb());
     r.peakKb = procStatusKb("VmHWM:");
     r.success = form->lblSuccessCount->text().toInt();
     r.boxes = int(dialogs.log().size());
@@ -159,18 +184,24 @@ int main(int argc, char** argv)
     qputenv("TAVRINE_APP_FOLDER", (root.path() + "/app/").toLocal8Bit());
     QApplication application(argc, argv);
 
-    int pages = 200, longPages = 1000;
+    int pages = 200, longPages = 1000, longDelay = -1, maxViewer = -1;
+    bool noDelayRun = true;
     QList<int> threadCounts {1, 4, 8};
-    const QStringList args = application.arguments();
+    QStringList args = application.arguments();
+    if (args.removeAll(QStringLiteral("--no-delay-run")) > 0) noDelayRun = false;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--pages")
             pages = args[i + 1].toInt();
         else if (args[i] == "--long")
             longPages = args[i + 1].toInt();
+        else if (args[i] == "--long-delay")
+            longDelay = args[i + 1].toInt();
+        else if (args[i] == "--max-viewer")
+            maxViewer = args[i + 1].toInt();
         else if (args[i] == "--threads") {
             threadCounts.clear();
-            for (const QString& t : args[i + 1].split(','))
-                threadCounts << t.toInt();
+            for (const QString& t : args[i + 1].split(',', Qt::SkipEmptyParts))
+                if (t.toInt() > 0) threadCounts << t.toInt();
         }
     }
 
@@ -196,34 +227,52 @@ int main(int argc, char** argv)
         urls << server.url("/page/" + QByteArray::number(i));
     const QStringList corpusUrls = urls.mid(0, pages);
 
-    std::printf("batch run, %d pages, default settings (capture delay %d ms)\n", pages, 1000);
-    for (int threads : threadCounts) {
-        const RunResult r = runBatch(corpusUrls, threads, root.path() + QStringLiteral("/out-%1").arg(threads));
-        const capturebench::RawResult raw = capturebench::runRawClient(corpusUrls, threads, 100);
+    app::LoadSettings();
+    const int defaultDelay = app::settings().DelayTime;
+    std::printf(
+        "batch run, %d pages, default settings (capture delay \"DelayTime\" %d ms per page)\n", pages, defaultDelay);
+    auto report = [&](const char* what, int threads, const RunResult& r, double rawRate) {
         const double rate = pages / r.seconds;
-        const double rawRate = raw.seconds > 0 ? raw.pages / raw.seconds : 0;
-        std::printf("batch threads=%d pages=%d  %.2f s  %.2f pages/s  ok %d  boxes %d  per image: capture %.0f ms, "
-                    "filters+effects %.1f ms, watermark+save %.1f ms  peak %ld MB (browsers %ld MB)  "
-                    "raw client %.2f s %.2f pages/s (%d failed)  ratio %.2f\n",
-            threads, pages, r.seconds, rate, r.success, r.boxes, msPer(r.timings.captureNs, pages),
+        std::printf("  %-18s threads=%d  %7.2f s  %6.2f pages/s  ok %d  boxes %d  per image: capture %.0f ms, "
+                    "filters+effects %.1f ms, watermark+save+thumbnail %.1f ms  peak %ld MB (browsers %ld MB)  "
+                    "ratio to raw %.2f\n",
+            what, threads, r.seconds, rate, r.success, r.boxes, msPer(r.timings.captureNs, pages),
             msPer(r.timings.effectsNs, r.timings.images), msPer(r.timings.outputNs, r.timings.images), r.peakKb / 1024,
-            r.browsersKb / 1024, raw.seconds, rawRate, raw.failures, rawRate > 0 ? rate / rawRate : 0.0);
+            r.browsersKb / 1024, rawRate > 0 ? rate / rawRate : 0.0);
         std::fflush(stdout);
+    };
+    for (int threads : pages > 0 ? threadCounts : QList<int>()) {
+        const capturebench::RawResult raw = capturebench::runRawClient(corpusUrls, threads, 100);
+        const double rawRate = raw.seconds > 0 ? raw.pages / raw.seconds : 0;
+        std::printf("  %-18s threads=%d  %7.2f s  %6.2f pages/s  (%d failed; no delay, browsers started beforehand)\n",
+            "raw client", threads, raw.seconds, rawRate, raw.failures);
+        std::fflush(stdout);
+        const QString out = root.path() + QStringLiteral("/out-%1").arg(threads);
+        report("batch, defaults", threads, runBatch(corpusUrls, threads, out), rawRate);
+        if (noDelayRun && defaultDelay != 0)
+            report("batch, delay 0", threads, runBatch(corpusUrls, threads, out + "-nodelay", 0), rawRate);
     }
 
     if (longPages > 0) {
-        std::printf("long run, %d pages, 4 slots: resident memory after every 100 pages\n", longPages);
+        std::printf("long run, %d pages, 4 slots, delay %s, MaxViewerCount %s: resident memory after every 100 pages\n",
+            longPages, longDelay < 0 ? "default" : qPrintable(QString::number(longDelay)),
+            maxViewer < 0 ? "default" : qPrintable(QString::number(maxViewer)));
         int next = 100;
-        const RunResult r = runBatch(urls.mid(0, longPages), 4, root.path() + "/out-long", [&](app::frmMain& f) {
-            const int done = f.lblDoneCount->text().toInt();
-            if (done < next) return;
-            std::printf("  after %d pages: %ld MB (browsers %ld MB)\n", done, procStatusKb("VmRSS:") / 1024,
-                browsersKb() / 1024);
-            std::fflush(stdout);
-            next += 100;
-        });
-        std::printf("long run: %.1f s, %.2f pages/s, ok %d, peak %ld MB\n", r.seconds, longPages / r.seconds, r.success,
-            r.peakKb / 1024);
+        const RunResult r = runBatch(
+            urls.mid(0, longPages), 4, root.path() + "/out-long", longDelay,
+            [&](app::frmMain& f) {
+                const int done = f.lblDoneCount->text().toInt();
+                if (done < next) return;
+                std::printf("  after %d pages: %ld MB (browsers %ld MB)\n", done, procStatusKb("VmRSS:") / 1024,
+                    browsersKb() / 1024);
+                std::fflush(stdout);
+                next += 100;
+            },
+            maxViewer);
+        std::printf("long run: %.1f s, %.2f pages/s, ok %d, peak %ld MB, per image: capture %.0f ms, "
+                    "watermark+save+thumbnail %.1f ms\n",
+            r.seconds, longPages / r.seconds, r.success, r.peakKb / 1024, msPer(r.timings.captureNs, longPages),
+            msPer(r.timings.outputNs, r.timings.images));
     }
     return 0;
 }

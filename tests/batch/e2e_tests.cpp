@@ -1,19 +1,20 @@
 // The whole batch through the real main window offscreen: real Chromium behind the capture
 // component, the real image processing, viewer and thumbnail controls, FreeImage, and a dozen
-// pages served on loopback.
+// pages served on loopback. The settings are the defaults of a first start, except the time-out
+// (so that the late page costs seconds, not the default forty) and the output format.
 #include "batch/batch_run.h"
 #include "dialogs/dialog_provider.h"
 #include "main/frm_main.h"
 #include "main/globals.h"
 #include "main/link_rows.h"
 #include "module/general.h"
+#include "settings/registry_access.h"
 #include "settings/settings.h"
 
 #include "page_server.h"
 #include "test_env.h"
 
 #include "automation/component.h"
-#include "lumivane_typelib.h"
 #include "tessaro_typelib.h"
 
 #include <QCoreApplication>
@@ -21,11 +22,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSet>
+#include <QTimer>
+#include <QWindow>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <unistd.h>
 
@@ -33,11 +42,13 @@ using namespace automation;
 
 namespace {
 
-// Children of this process (the browsers the capture component starts), zombies included.
-std::vector<int> childProcesses()
+struct ProcStat {
+    int pid = 0, ppid = 0, pgid = 0;
+};
+
+std::vector<ProcStat> processes()
 {
-    std::vector<int> pids;
-    const int self = int(getpid());
+    std::vector<ProcStat> all;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool isPid = false;
         const int pid = entry.toInt(&isPid);
@@ -45,11 +56,45 @@ std::vector<int> childProcesses()
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         if (!stat.open(QIODevice::ReadOnly)) continue;
         const QByteArray text = stat.readAll();
+        // After the command name: state, ppid, pgrp, ...
         const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toInt() == self) pids.push_back(pid);
+        if (fields.size() > 2) all.push_back({pid, fields[1].toInt(), fields[2].toInt()});
     }
-    return pids;
+    return all;
 }
+
+// Every process the browsers started, seen while the runs go on: the browsers are children of
+// this process, each leading its own process group, and their helpers stay in those groups.
+class BrowserWatch {
+public:
+    BrowserWatch()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { sample(); });
+        m_timer.start(50);
+    }
+
+    void sample()
+    {
+        const int self = int(getpid());
+        for (const ProcStat& p : processes())
+            if (p.ppid == self) m_groups.insert(p.pid);
+    }
+
+    int groupsSeen() const { return int(m_groups.size()); }
+
+    /// Processes still alive (zombies included) in any group seen.
+    std::vector<int> left() const
+    {
+        std::vector<int> pids;
+        for (const ProcStat& p : processes())
+            if (m_groups.contains(p.pgid) || m_groups.contains(p.pid)) pids.push_back(p.pid);
+        return pids;
+    }
+
+private:
+    QTimer m_timer;
+    QSet<int> m_groups;
+};
 
 bool waitFor(const std::function<bool()>& done, int ms)
 {
@@ -62,154 +107,225 @@ bool waitFor(const std::function<bool()>& done, int ms)
     return true;
 }
 
-// Red watermark pixels (the text colour 255 is pure red) inside a rectangle of an image.
-int redPixels(const QImage& image, const QRect& area)
+int distance(QRgb a, QRgb b)
+{
+    const int dr = qRed(a) - qRed(b), dg = qGreen(a) - qGreen(b), db = qBlue(a) - qBlue(b);
+    return int(std::lround(std::sqrt(double(dr * dr + dg * dg + db * db))));
+}
+
+// Pixels of `area` that stand out from the page colour.
+int markedPixels(const QImage& image, const QRect& area, QRgb page)
 {
     int n = 0;
     const QRect r = area.intersected(image.rect());
     for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            n += qRed(p) > 170 && qGreen(p) < 100 && qBlue(p) < 100;
-        }
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += distance(image.pixel(x, y), page) > 60;
     return n;
 }
 
-const QByteArray kBluePage = "<!doctype html><html style='background:#0000ff'><body style='margin:0;background:#0000ff;"
-                             "color:#0000ff;height:1200px'>page</body></html>";
+QImage readImage(const QString& path, const QByteArray& expectedFormat)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    EXPECT_EQ(reader.format(), expectedFormat) << path.toStdString();
+    return reader.read();
+}
+
+QByteArray pageOf(QRgb colour)
+{
+    const QByteArray c = QColor(colour).name().toLatin1();
+    return "<!doctype html><html style='background:" + c + "'><body style='margin:0;background:" + c + ";color:" + c
+        + ";height:1200px'>page</body></html>";
+}
+
+// Every page has a colour of its own, so that an output holding another row's page shows.
+constexpr QRgb kPageColours[]
+    = {0xff0000ff, 0xff008000, 0xffc00000, 0xff808000, 0xff008080, 0xff800080, 0xffff8000, 0xff4060c0, 0xffc04080};
+constexpr QRgb kNotFoundColour = 0xff00c0c0;
+
+constexpr uint32_t kGreen = 0x005E00, kOrange = 0x0075EA, kRed = 0x0000FF;
+
+struct Row {
+    QString url;
+    const char* status;
+    uint32_t colour;
+    QRgb page; // 0: no output
+};
 
 TEST(BatchEndToEnd, ADozenLocalPagesWithFourSlots)
 {
     const QString bin = testenv::binDir();
     for (const char* lib : {"mirovexlib.so", "lumivane.so", "tessaro.so", "pagegrab.so"}) {
-        if (!QFileInfo::exists(bin + "/" + lib)) GTEST_SKIP() << lib << " was not built";
         CreateError why;
-        ASSERT_EQ(registerLibrary((bin + "/" + lib).toStdString(), &why), S_OK) << why.message;
+        ASSERT_EQ(registerLibrary((bin + "/" + lib).toStdString(), &why), S_OK) << lib << ": " << why.message;
     }
-    if (app::ResolveFreeImagePath().isEmpty()) GTEST_SKIP() << "FreeImage is not installed";
-    {
-        // The viewer members the run needs must be built (a member not built answers E_NOTIMPL).
-        Dispatch viewer = Dispatch::create(typelib::lumivane::kProgId);
-        const QString probe = testenv::makeTempDir() + "/probe";
-        for (DispId member : {typelib::lumivane::id::SaveAsJpg, typelib::lumivane::id::SaveAsPng,
-                 typelib::lumivane::id::DrawText, typelib::lumivane::id::ClearImage}) {
-            std::vector<Variant> args;
-            if (member == typelib::lumivane::id::DrawText)
-                args = {Variant(int16_t(1)), Variant(int16_t(1)), Variant("x")};
-            else if (member != typelib::lumivane::id::ClearImage)
-                args = {Variant(probe)};
-            Variant result;
-            if (viewer.tryInvoke(member, kInvokeMethod, args, &result) == E_NOTIMPL)
-                GTEST_SKIP() << "the picture viewer does not offer member " << member << " yet";
-        }
-    }
+    ASSERT_FALSE(app::ResolveFreeImagePath().isEmpty()) << "FreeImage is not installed";
+    // Browsers left idle end quickly, so that the end of the test can see them gone.
     qputenv("TAVRINE_CAPTURE_IDLE_MS", "300");
 
     batchtest::PageServer server;
-    for (int i = 1; i <= 9; ++i)
-        server.addPage("/p" + QByteArray::number(i), kBluePage);
-    server.addSilent("/slow");
+    for (int i = 0; i < 9; ++i)
+        server.addPage("/p" + QByteArray::number(i + 1), pageOf(kPageColours[i]));
+    server.addSlowPage("/late", pageOf(0xff000000), 20000); // answers after the time-out
+    server.setNotFoundPage(pageOf(kNotFoundColour));
     ASSERT_TRUE(server.start());
+
+    // A first start with only the time-out and the format stored; ten seconds leave room for a
+    // browser starting on a busy machine.
+    app::WriteAppSetting(QStringLiteral("Timeout"), Variant(int32_t(10000)));
+    app::WriteAppSetting(QStringLiteral("ImageType"), Variant(int32_t(0)));
 
     app::ScriptedDialogProvider dialogs;
     app::ScopedDialogProvider guard(&dialogs);
+    BrowserWatch browsers;
     auto form = std::make_unique<app::frmMain>();
     ASSERT_TRUE(form->Mirovex1);
     ASSERT_TRUE(form->Lumivane1);
     ASSERT_TRUE(form->Thumbnails);
     app::registerBatchRunner();
 
-    const QString folder = testenv::makeTempDir();
-    app::Settings& s = app::settings();
-    s.OutputFolder = folder;
-    s.ThreadsCount = 4;
-    s.SnapTimeout = s.SlotTimeout = 4000; // stored: 4 s for each capture
-    s.DelayTime = 0;
-    s.ImageType = 0;
-    s.ImageWidth = 320;
-    s.ImageHeight = 240;
-    s.FullSnapshot = 0;
-    s.WatermarkText = QStringLiteral("Quorrel");
-    s.WatermarkStyle = 0;
-    s.WatermarkFontname = QStringLiteral("DejaVu Sans");
-    s.WatermarkFontSize = 24;
-    s.WatermarkFontBold = true;
-    s.WatermarkForeColor = 255;
-    s.WatermarkX = 4;
-    s.WatermarkY = 4;
+    const app::Settings& s = app::settings();
+    ASSERT_EQ(s.ThreadsCount, 4);
+    ASSERT_EQ(s.SnapTimeout, 10000);
+    ASSERT_EQ(s.ImageWidth, 120);
+    ASSERT_EQ(s.ImageHeight, 90);
+    ASSERT_EQ(s.WatermarkText, "Quorrel");
+    const QString folder = s.OutputFolder;
+    ASSERT_EQ(QDir::cleanPath(folder), QDir::cleanPath(app::AppFolder() + "Snapshots"));
 
-    struct Row {
-        QString url;
-        const char* status;
-        uint32_t color;
-    };
     std::vector<Row> rows;
-    for (int i = 1; i <= 9; ++i)
-        rows.push_back({server.url("/p" + QByteArray::number(i)), "Successfull snapshot", 0x005E00});
-    rows.push_back({server.url("/slow"), "Time is out before taking a snapshot", 0x0075EA});
+    for (int i = 0; i < 9; ++i)
+        rows.push_back({server.url("/p" + QByteArray::number(i + 1)), "Successfull snapshot", kGreen, kPageColours[i]});
+    rows.push_back({server.url("/late"), "Time is out before taking a snapshot", kOrange, 0});
     rows.push_back({QStringLiteral("http://127.0.0.1:%1/").arg(batchtest::PageServer::closedPort()),
-        "Fail to open the URL", 0x0000FF});
-    rows.push_back({server.url("/missing"), "Successfull snapshot", 0x005E00}); // the server's own 404 page
+        "Fail to open the URL", kRed, 0});
+    // A 404 is still a page the browser shows: the server's own one.
+    rows.push_back({server.url("/missing"), "Successfull snapshot", kGreen, kNotFoundColour});
     for (size_t i = 0; i < rows.size(); ++i)
         app::AppendLinkRow(form->lvwLinks, QStringLiteral("r%1").arg(i + 1), rows[i].url);
     form->UpdateRowCount();
 
+    QElapsedTimer runTime;
+    runTime.start();
     form->cmdStart();
+    const qint64 firstRunMs = runTime.elapsed();
 
+    QStringList expectedFiles;
     for (size_t i = 0; i < rows.size(); ++i) {
-        SCOPED_TRACE(rows[i].url.toStdString());
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.url.toStdString());
         QTreeWidgetItem* item = form->lvwLinks->row(int(i + 1));
-        EXPECT_EQ(item->text(app::kColStatus).toStdString(), rows[i].status);
-        EXPECT_EQ(item->foreground(app::kColStatus).color(), app::oleColor(rows[i].color));
+        EXPECT_EQ(item->text(app::kColStatus).toStdString(), row.status);
+        EXPECT_EQ(item->foreground(app::kColStatus).color(), app::oleColor(row.colour));
+        const QString path = folder + QStringLiteral("/r%1.jpg").arg(i + 1);
+        if (!row.page) {
+            EXPECT_FALSE(QFile::exists(path));
+            continue;
+        }
+        expectedFiles << QFileInfo(path).fileName();
+        const QImage image = readImage(path, "jpeg");
+        ASSERT_FALSE(image.isNull());
+        // The thumbnail size of the settings, the row's own page, and the watermark text in the
+        // top left corner only.
+        EXPECT_EQ(image.size(), QSize(120, 90));
+        EXPECT_LT(distance(image.pixel(90, 70), row.page), 40);
+        EXPECT_GT(markedPixels(image, QRect(0, 0, 80, 26), row.page), 40);
+        EXPECT_EQ(markedPixels(image, QRect(0, 45, 120, 45), row.page), 0);
+        EXPECT_EQ(markedPixels(image, QRect(90, 0, 30, 45), row.page), 0);
     }
+    // Only the final files: no capture file, no work file, nothing half written.
+    QStringList written = QDir(folder).entryList(QDir::Files);
+    written.sort();
+    expectedFiles.sort();
+    EXPECT_EQ(written, expectedFiles);
+
+    EXPECT_EQ(form->lblSelectedLinks->text(), "12");
     EXPECT_EQ(form->lblDoneCount->text(), "12");
     EXPECT_EQ(form->lblSuccessCount->text(), "10");
     EXPECT_EQ(form->lblErrorsCount->text(), "2");
-    EXPECT_EQ(form->Thumbnails.get(typelib::tessaro::id::ClipCount).toInt32(), 10);
-    EXPECT_TRUE(dialogs.log().empty());
+    EXPECT_EQ(form->lblProgress->text(), "100%");
+    EXPECT_EQ(form->prgProgressBar->value(), 100);
+    EXPECT_EQ(form->txtStartLinksFrom->text(), "1");
+
+    // One thumbnail per written image, captioned with its address.
+    Dispatch& strip = form->Thumbnails;
+    ASSERT_EQ(strip.get(typelib::tessaro::id::ClipCount).toInt32(), 10);
+    QStringList clipPaths, clipCaptions, expectedPaths, expectedCaptions;
+    for (int16_t i = 0; i < 10; ++i) {
+        clipPaths << QFileInfo(
+            QString::fromStdString(strip.call(typelib::tessaro::id::GetClipFilePath, {Variant(i)}).toString()))
+                         .fileName();
+        clipCaptions << QString::fromStdString(
+            strip.call(typelib::tessaro::id::GetClipCaption, {Variant(i)}).toString());
+    }
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].page) {
+            expectedPaths << QStringLiteral("r%1.jpg").arg(i + 1);
+            expectedCaptions << rows[i].url;
+        }
+    for (QStringList* l : {&clipPaths, &clipCaptions, &expectedPaths, &expectedCaptions})
+        l->sort();
+    EXPECT_EQ(clipPaths, expectedPaths);
+    EXPECT_EQ(clipCaptions, expectedCaptions);
     for (const auto& call : dialogs.log())
         ADD_FAILURE() << "box: " << call.text.toStdString();
-    for (int i : {1, 5, 12}) {
-        SCOPED_TRACE(i);
-        QImageReader reader(folder + QStringLiteral("/r%1.jpg").arg(i));
-        reader.setDecideFormatFromContent(true);
-        EXPECT_EQ(reader.format(), QByteArray("jpeg"));
-        const QImage image = reader.read();
-        ASSERT_FALSE(image.isNull());
-        EXPECT_EQ(image.size(), QSize(320, 240));
-        EXPECT_GT(redPixels(image, QRect(0, 0, 200, 50)), 30);
-        EXPECT_EQ(redPixels(image, QRect(0, 120, 320, 120)), 0);
-    }
-    EXPECT_FALSE(QFile::exists(folder + "/r10.jpg"));
-    EXPECT_FALSE(QFile::exists(folder + "/r11.jpg"));
 
-    // A picture of the window after the run, when one is asked for.
+    // A picture of the window after the run, when one is asked for: what the display shows
+    // when there is one (a virtual X server), else the window drawn offscreen.
     if (const QString shot = qEnvironmentVariable("TAVRINE_BATCH_SCREENSHOT"); !shot.isEmpty()) {
         form->resize(1280, 860);
         form->show();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(form->grab().save(shot));
+        form->raise();
+        waitFor([&] { return form->windowHandle() && form->windowHandle()->isExposed(); }, 3000);
+        // Let the window manager and the thumbnails finish painting.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QImage picture;
+        if (QGuiApplication::platformName() != QLatin1String("offscreen") && form->screen())
+            picture = form->screen()->grabWindow(form->winId()).toImage();
+        if (picture.isNull()) picture = form->grab().toImage();
+        EXPECT_TRUE(picture.save(shot)) << shot.toStdString();
+        std::cout << "screenshot of the main window: " << shot.toStdString() << " (" << firstRunMs
+                  << " ms for the run)\n";
     }
 
-    // The same rows as PNG.
-    s.ImageType = 2;
+    // Three rows again as PNG.
+    app::WriteAppSetting(QStringLiteral("ImageType"), Variant(int32_t(2)));
+    form->LoadSettings();
+    ASSERT_EQ(app::settings().ImageType, 2);
     form->txtStartLinksFrom->setText("1");
     form->txtStartLinksTo->setText("3");
     form->cmdStart();
     for (int i = 1; i <= 3; ++i) {
         SCOPED_TRACE(i);
-        QImageReader reader(folder + QStringLiteral("/r%1.png").arg(i));
-        reader.setDecideFormatFromContent(true);
-        EXPECT_EQ(reader.format(), QByteArray("png"));
-        const QImage image = reader.read();
+        const QImage image = readImage(folder + QStringLiteral("/r%1.png").arg(i), "png");
         ASSERT_FALSE(image.isNull());
-        EXPECT_GT(redPixels(image, QRect(0, 0, 200, 50)), 30);
+        EXPECT_EQ(image.size(), QSize(120, 90));
+        EXPECT_EQ(form->lvwLinks->row(i)->text(app::kColStatus), "Successfull snapshot");
+        EXPECT_LT(distance(image.pixel(90, 70), kPageColours[i - 1]), 40);
+        EXPECT_GT(markedPixels(image, QRect(0, 0, 80, 26), kPageColours[i - 1]), 40);
+        EXPECT_EQ(markedPixels(image, QRect(0, 45, 120, 45), kPageColours[i - 1]), 0);
     }
+    EXPECT_EQ(form->lblSelectedLinks->text(), "3");
     EXPECT_EQ(form->lblSuccessCount->text(), "3");
+    EXPECT_EQ(form->lblErrorsCount->text(), "0");
+    // A run starts with an empty strip.
+    EXPECT_EQ(strip.get(typelib::tessaro::id::ClipCount).toInt32(), 3);
+    EXPECT_TRUE(dialogs.log().empty());
 
-    // With nothing more to capture the browsers end; none is left behind.
+    // The browsers end once nothing is left to capture; none of their processes stays behind, and
+    // neither do their profile folders.
     form.reset();
-    EXPECT_TRUE(waitFor([] { return childProcesses().empty(); }, 15000));
+    browsers.sample();
+    EXPECT_GT(browsers.groupsSeen(), 0);
+    EXPECT_TRUE(waitFor([&] { return browsers.left().empty(); }, 15000))
+        << browsers.left().size() << " browser processes left";
+    const QStringList profiles
+        = QDir(QDir::tempPath()).entryList({QStringLiteral("tavrine-capture-%1-*").arg(getpid())}, QDir::Dirs);
+    EXPECT_TRUE(profiles.isEmpty()) << profiles.join(' ').toStdString();
 }
 
 } // namespace

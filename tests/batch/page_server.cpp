@@ -3,9 +3,11 @@
 
 #include <QHostAddress>
 #include <QMetaObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 namespace batchtest {
 
@@ -42,18 +44,31 @@ private:
         const QByteArray path = requestLine.value(1);
         PageServer::Page page;
         bool found = false;
+        QByteArray notFound;
         {
             QMutexLocker lock(&m_owner->m_mutex);
             auto it = m_owner->m_pages.find(path);
             found = it != m_owner->m_pages.end();
             if (found) page = *it;
+            notFound = m_owner->m_notFound;
         }
         if (found && page.silent) return; // held open, never answered
-        const QByteArray body
-            = found ? page.html : QByteArray("<html><body style='background:#0000ff'>Not found</body></html>");
         QByteArray response = found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n";
+        const QByteArray body = found ? page.html : notFound;
         response += "Content-Type: text/html; charset=utf-8\r\nConnection: close\r\nContent-Length: "
             + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        if (found && page.delayMs > 0) {
+            // The client may have given up and closed the connection by then.
+            QTimer::singleShot(page.delayMs, this, [socket = QPointer<QTcpSocket>(socket), response] {
+                if (socket && socket->state() == QAbstractSocket::ConnectedState) answer(socket, response);
+            });
+            return;
+        }
+        answer(socket, response);
+    }
+
+    static void answer(QTcpSocket* socket, const QByteArray& response)
+    {
         socket->write(response);
         socket->disconnectFromHost();
     }
@@ -77,13 +92,25 @@ PageServer::~PageServer()
 void PageServer::addPage(const QByteArray& path, const QByteArray& html)
 {
     QMutexLocker lock(&m_mutex);
-    m_pages.insert(path, Page {html, false});
+    m_pages.insert(path, Page {html, false, 0});
+}
+
+void PageServer::addSlowPage(const QByteArray& path, const QByteArray& html, int delayMs)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pages.insert(path, Page {html, false, delayMs});
 }
 
 void PageServer::addSilent(const QByteArray& path)
 {
     QMutexLocker lock(&m_mutex);
-    m_pages.insert(path, Page {{}, true});
+    m_pages.insert(path, Page {{}, true, 0});
+}
+
+void PageServer::setNotFoundPage(const QByteArray& html)
+{
+    QMutexLocker lock(&m_mutex);
+    m_notFound = html;
 }
 
 bool PageServer::start()
