@@ -1,5 +1,5 @@
-// The _DLumivane contract: the type table against the member list transcribed from the
-// control's specification, and every DISPID called through the automation layer.
+// The _DLumivane contract: the type table against a member list transcribed once by hand, and
+// every DISPID called through the automation layer.
 #include "component/lumivane_object.h"
 #include "lumivane_typelib.h"
 #include "test_env.h"
