@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -74,7 +76,17 @@ struct ComponentResult {
     int failures = 0;
     qint64 bytes = 0;
     double seconds = 0;
+    double processCpu = 0; ///< CPU seconds of this process (not the browsers): UI thread and pipe readers
+    double uiCpu = 0;      ///< of the UI thread alone
+    double browserCpu = 0; ///< of the browsers
 };
+
+double cpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 ComponentResult runComponent(const QStringList& urls, int concurrency)
 {
@@ -101,6 +113,7 @@ ComponentResult runComponent(const QStringList& urls, int concurrency)
     };
     QElapsedTimer timer;
     timer.start();
+    const double cpu0 = cpuSeconds(RUSAGE_SELF), ui0 = cpuSeconds(RUSAGE_THREAD), browsers0 = capturebench::descendantsCpu();
     for (size_t i = 0; i < inFlight.size(); ++i) startSlot(i);
     for (;;) {
         bool any = false;
@@ -118,9 +131,14 @@ ComponentResult runComponent(const QStringList& urls, int concurrency)
             startSlot(i);
         }
         if (!any) break;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        // Blocks until something arrives, as the program's run loop does. (The overload with a
+        // time limit drops WaitForMoreEvents and would spin a core that the browsers need.)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     result.seconds = timer.elapsed() / 1000.0;
+    result.processCpu = cpuSeconds(RUSAGE_SELF) - cpu0;
+    result.uiCpu = cpuSeconds(RUSAGE_THREAD) - ui0;
+    result.browserCpu = capturebench::descendantsCpu() - browsers0;
     return result;
 }
 
@@ -167,15 +185,22 @@ int main(int argc, char** argv)
         runComponent(urls.mid(0, c), c);
         const ComponentResult comp = runComponent(urls, c);
         // CAPTURE_BENCH_SKIP_RAW=1 measures the component alone (for quick comparisons of its own variants).
+        const double rawCpu0 = cpuSeconds(RUSAGE_SELF);
         const capturebench::RawResult raw = qEnvironmentVariableIsSet("CAPTURE_BENCH_SKIP_RAW")
                                                 ? capturebench::RawResult{}
                                                 : capturebench::runRawClient(urls, c, kQuality);
+        const double rawCpu = cpuSeconds(RUSAGE_SELF) - rawCpu0;
         const double compRate = comp.pages / comp.seconds;
         const double rawRate = raw.seconds > 0 ? raw.pages / raw.seconds : 0.0;
         std::printf("capture concurrency=%d pages=%d  component %.1f pages/s (%.2f s, %d failed, %.1f MB)"
                     "  raw client %.1f pages/s (%.2f s, %d failed)  ratio %.2f\n",
                     c, kPages, compRate, comp.seconds, comp.failures, comp.bytes / 1048576.0, rawRate, raw.seconds,
                     raw.failures, rawRate > 0 ? compRate / rawRate : 0.0);
+        // CPU of this process only (browsers not included; the page server's thread is in both).
+        std::printf("  own CPU per page: component %.2f ms (UI thread %.2f ms), raw client %.2f ms;"
+                    " browsers' CPU per page: component %.1f ms, raw client %.1f ms\n",
+                    1000 * comp.processCpu / kPages, 1000 * comp.uiCpu / kPages, 1000 * rawCpu / kPages,
+                    1000 * comp.browserCpu / kPages, 1000 * raw.browserCpu / kPages);
         std::fflush(stdout);
     }
     return 0;

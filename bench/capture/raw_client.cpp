@@ -4,6 +4,8 @@
 #include "browser_process.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -87,6 +90,38 @@ private:
 
 } // namespace
 
+double descendantsCpu()
+{
+    std::map<int, int> parent;
+    std::map<int, double> cpu;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const int pid = name.toInt(&isPid);
+        if (!isPid) continue;
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray stat = f.readAll();
+        const int close = stat.lastIndexOf(')');
+        if (close < 0) continue;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() < 13) continue;
+        parent[pid] = fields[1].toInt();
+        cpu[pid] = (fields[11].toDouble() + fields[12].toDouble()) / tick;
+    }
+    const int self = int(getpid());
+    double total = 0;
+    for (const auto& [pid, seconds] : cpu) {
+        for (int p = parent[pid], hops = 0; p > 1 && hops < 16; p = parent[p], ++hops) {
+            if (p == self) {
+                total += seconds;
+                break;
+            }
+        }
+    }
+    return total;
+}
+
 RawResult runRawClient(const QStringList& urls, int browsers, int quality)
 {
     RawResult result;
@@ -109,6 +144,7 @@ RawResult runRawClient(const QStringList& urls, int browsers, int quality)
                {{"width", 1024}, {"height", 768}, {"deviceScaleFactor", 1}, {"mobile", false}}, sessions[size_t(b)], nullptr);
     }
     std::atomic<int> nextPage{0}, done{0}, failed{0};
+    const double browsers0 = descendantsCpu();
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> threads;
     for (int b = 0; b < browsers; ++b) {
@@ -138,6 +174,7 @@ RawResult runRawClient(const QStringList& urls, int browsers, int quality)
     }
     for (auto& t : threads) t.join();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.browserCpu = descendantsCpu() - browsers0;
     result.pages = done;
     result.failures = failed;
     for (auto& p : procs) pagecapture::endBrowser(p, 0);

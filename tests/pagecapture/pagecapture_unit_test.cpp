@@ -174,6 +174,44 @@ TEST(DevToolsPipe, ErrorRepliesAndUnknownIdsAreHandled)
     EXPECT_EQ(calls, 1);
 }
 
+// Large messages take a shortcut around the JSON lexer for their "data" text; whatever shape a
+// message has, what reaches the handler must equal what the full parser makes of the same text.
+TEST(DevToolsPipe, LargeMessagesReadAsTheFullParserReadsThem)
+{
+    const std::string big(100000, 'Q'); // past the size where the shortcut applies
+    struct Row {
+        const char* name;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"resultData", R"({"id":1,"result":{"data":")" + big + R"(","w":3}})"},
+        {"dataBeforeId", R"({"result":{"data":")" + big + R"("},"id":1,"sessionId":"S"})"},
+        {"escapedSlash", R"({"id":1,"result":{"data":"ab\/cd)" + big + R"("}})"},
+        {"escapedQuote", R"({"id":1,"result":{"data":"ab\"cd)" + big + R"("}})"},
+        {"twoDataKeys", R"({"id":1,"result":{"data":")" + big + R"(","more":{"data":"x"}}})"},
+        {"nestedOnly", R"({"id":1,"result":{"frame":{"data":")" + big + R"("}}})"},
+        {"emptyDataAndBigOther", R"({"id":1,"result":{"data":"","note":")" + big + R"("}})"},
+        {"dataNotAString", R"({"id":1,"result":{"data":5,"note":")" + big + R"("}})"},
+        {"spacedResultDataAndOtherData", R"({"id":1,"result":{"data" : "","x":{"data":")" + big + R"("}}})"},
+        {"keyInsideText", R"({"id":1,"result":{"note":"say \"data\":\")" + big + R"("}})"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PipePair p;
+        Json got;
+        bool answered = false;
+        p.pipe->send("X", Json::object(), {}, [&](Reply& r) {
+            answered = true;
+            got = r.result;
+        });
+        std::thread writer([&] { p.peerSend(QByteArray::fromStdString(row.text) + QByteArray(1, '\0')); });
+        const bool arrived = QTest::qWaitFor([&] { return answered; }, 10000);
+        writer.join();
+        ASSERT_TRUE(arrived);
+        EXPECT_EQ(got, Json::parse(row.text)["result"]);
+    }
+}
+
 TEST(DevToolsPipe, LargeReplyIsPreparedOffTheUiThread)
 {
     PipePair p;

@@ -4,9 +4,12 @@
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
+#include <string_view>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -48,6 +51,9 @@ DevToolsPipe::DevToolsPipe(int writeFd, int readFd, QObject* parent)
     : QObject(parent), m_writeFd(writeFd), m_readFd(readFd)
 {
     ::fcntl(m_writeFd, F_SETFL, ::fcntl(m_writeFd, F_GETFL) | O_NONBLOCK);
+    // A screenshot is hundreds of kilobytes to megabytes: a larger pipe lets the browser hand it
+    // over in a few writes instead of stalling every 64 KB for the reader. Best effort.
+    ::fcntl(m_readFd, F_SETPIPE_SZ, 1 << 20);
     if (::pipe2(m_wakeFd, O_CLOEXEC) != 0) {
         m_open = false;
         return;
@@ -127,12 +133,60 @@ void DevToolsPipe::flushWrites()
     if (m_writeNotifier) m_writeNotifier->setEnabled(false);
 }
 
+namespace {
+
+// A screenshot reply is almost all base64 text. Running it through the JSON lexer costs more than
+// the rest of the reading together, so for large messages the one string value under "data" is
+// cut out, the small remainder parsed, and the text put back with a plain copy. Anything that
+// does not fit this shape exactly goes through the full parser.
+constexpr size_t kFastPathBytes = size_t(64) << 10;
+
+Json parseMessage(const char* begin, const char* end)
+{
+    const size_t size = size_t(end - begin);
+    if (size >= kFastPathBytes) {
+        static constexpr std::string_view kKey = "\"data\":\"";
+        const std::string_view text(begin, size);
+        const size_t key = text.find(kKey);
+        if (key != std::string_view::npos && text.find(kKey, key + kKey.size()) == std::string_view::npos) {
+            const size_t from = key + kKey.size();
+            const size_t to = text.find('"', from);
+            // No escapes inside: the value ends at the first quote and is taken as it stands.
+            if (to != std::string_view::npos && text.substr(from, to - from).find('\\') == std::string_view::npos) {
+                // The value is replaced by a marker no browser sends; finding the marker under
+                // result.data afterwards shows that the cut was that value and no other.
+                static constexpr std::string_view kMarker = "\\u0000cut\\u0001";
+                std::string rest;
+                rest.reserve(size - (to - from) + kMarker.size());
+                rest.append(text.substr(0, from));
+                rest.append(kMarker);
+                rest.append(text.substr(to));
+                Json message = Json::parse(rest, nullptr, false);
+                auto result = message.is_object() ? message.find("result") : message.end();
+                if (result != message.end() && result->is_object()) {
+                    auto data = result->find("data");
+                    if (data != result->end() && data->is_string() &&
+                        data->get_ref<const std::string&>() == std::string_view("\0cut\1", 5)) {
+                        *data = std::string(text.substr(from, to - from));
+                        return message;
+                    }
+                }
+            }
+        }
+    }
+    return Json::parse(begin, end, nullptr, false);
+}
+
+} // namespace
+
 void DevToolsPipe::readLoop()
 {
-    std::string buffer;
-    size_t start = 0; // first byte of the message being assembled
-    size_t scan = 0;  // where the search for its terminator resumes
-    constexpr size_t kChunk = size_t(1) << 20;
+    // One buffer for the life of the pipe: bytes [0, used) are read, messages are taken from its
+    // front. It grows to the largest message seen and is not zero-filled on every read.
+    std::string buffer(size_t(1) << 20, '\0');
+    size_t used = 0;
+    size_t scan = 0; // where the search for the next terminator resumes
+    constexpr size_t kMinRead = size_t(256) << 10;
     for (;;) {
         pollfd fds[2] = {{m_readFd, POLLIN, 0}, {m_wakeFd[0], POLLIN, 0}};
         const int r = ::poll(fds, 2, -1);
@@ -143,23 +197,24 @@ void DevToolsPipe::readLoop()
         if (fds[1].revents) return; // close() asked us to stop: nothing more is delivered
         if (!fds[0].revents) continue;
 
-        const size_t old = buffer.size();
-        buffer.resize(old + kChunk);
+        if (buffer.size() - used < kMinRead)
+            buffer.resize(std::min(std::max(buffer.size() * 2, used + kMinRead), kMaxMessageBytes + kMinRead));
         ssize_t n;
         do {
-            n = ::read(m_readFd, buffer.data() + old, kChunk);
+            n = ::read(m_readFd, buffer.data() + used, buffer.size() - used);
         } while (n < 0 && errno == EINTR);
         if (n <= 0) {
-            buffer.resize(old);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             break; // end of file or a read error: the browser is gone
         }
-        buffer.resize(old + size_t(n));
+        used += size_t(n);
 
-        size_t end;
-        while ((end = buffer.find('\0', scan)) != std::string::npos) {
-            auto message = std::make_shared<Json>(
-                Json::parse(buffer.begin() + std::ptrdiff_t(start), buffer.begin() + std::ptrdiff_t(end), nullptr, false));
+        size_t start = 0;
+        while (scan < used) {
+            const void* nul = std::memchr(buffer.data() + scan, '\0', used - scan);
+            if (!nul) break;
+            const size_t end = size_t(static_cast<const char*>(nul) - buffer.data());
+            auto message = std::make_shared<Json>(parseMessage(buffer.data() + start, buffer.data() + end));
             start = scan = end + 1;
             if (message->is_discarded() || !message->is_object()) {
                 qCWarning(lcPipe) << "unreadable DevTools message dropped";
@@ -189,14 +244,17 @@ void DevToolsPipe::readLoop()
             deliver(std::move(message), std::move(payload));
         }
         if (start > 0) {
-            buffer.erase(0, start);
-            scan -= start;
-            start = 0;
+            std::memmove(buffer.data(), buffer.data() + start, used - start);
+            used -= start;
         }
-        scan = buffer.size();
-        if (buffer.size() > kMaxMessageBytes) {
+        scan = used;
+        if (used > kMaxMessageBytes) {
             qCWarning(lcPipe) << "DevTools message over the size limit; dropping the browser";
             break;
+        }
+        // After an unusually large message the memory goes back.
+        if (used == 0 && buffer.size() > (size_t(64) << 20)) {
+            std::string(size_t(1) << 20, '\0').swap(buffer);
         }
     }
     QMetaObject::invokeMethod(this, [this] { onReaderClosed(); }, Qt::QueuedConnection);
