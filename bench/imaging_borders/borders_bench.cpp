@@ -12,41 +12,15 @@
 #include "bench_util.h"
 
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
-#include <vector>
 
 using namespace mirovex;
-using bench::medianMs;
 
 namespace {
-
-/// A page-like picture: smooth gradients with text-like hard edges and flat areas.
-QImage pagePicture(int width, int height)
-{
-    QImage image(width, height, QImage::Format_BGR888);
-    uint32_t noise = 12345;
-    for (int y = 0; y < height; ++y) {
-        uchar* line = image.scanLine(y);
-        for (int x = 0; x < width; ++x, line += 3) {
-            noise = noise * 1103515245u + 12345u;
-            const bool ink = ((x / 7 + y / 11) % 5 == 0) && ((noise >> 16) & 3);
-            const bool flat = y > height / 2 && x < width / 3;
-            line[0] = uchar(ink ? 30 : (flat ? 240 : 200 + int((noise >> 24) % 40)));
-            line[1] = uchar(ink ? 20 : (flat ? 240 : (y * 255) / height));
-            line[2] = uchar(ink ? 20 : (flat ? 240 : (x * 255) / width));
-        }
-    }
-    return image;
-}
 
 /// A vignette-like mask of the picture's size: white in the middle, darker to the edges.
 QImage maskPicture(int width, int height)
@@ -75,14 +49,6 @@ QImage stripPicture()
     return image;
 }
 
-bool runConvert(const QStringList& args)
-{
-    QProcess proc;
-    proc.start(QStringLiteral("convert"),
-        QStringList {QStringLiteral("-limit"), QStringLiteral("thread"), QStringLiteral("1")} + args);
-    return proc.waitForFinished(600000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
-}
-
 struct Case {
     const char* name;
     std::function<bool(TImageProcessor&)> run;
@@ -94,23 +60,18 @@ struct Case {
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const int width = argc > 2 ? std::atoi(argv[2]) : 1280;
-    const int height = argc > 3 ? std::atoi(argv[3]) : 2000;
-    const bool haveConvert = !(argc > 4 && std::string(argv[4]) == "ours")
-        && !QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty();
-    QTemporaryDir dir;
-    if (!dir.isValid()) return 1;
-
-    const QImage picture = pagePicture(width, height);
+    const bench::PictureArgs args = bench::pictureArgs(argc, argv);
+    const int runs = args.runs;
+    const int width = args.width;
+    const int height = args.height;
+    const QImage picture = bench::flatPagePicture(width, height);
     const QImage mask = maskPicture(width, height);
     const QImage strip = stripPicture();
-    const QString in = dir.filePath(QStringLiteral("in.ppm"));
-    const QString maskFile = dir.filePath(QStringLiteral("mask.pgm"));
-    const QString out = dir.filePath(QStringLiteral("out.ppm"));
-    picture.save(in, "PPM");
+    const bench::MagickBaseline magick(
+        picture, args.magick, [&](const std::function<void()>& work) { return bench::medianMs(runs, work); });
+    const QString maskFile = magick.filePath(QStringLiteral("mask.pgm"));
     mask.convertToFormat(QImage::Format_Grayscale8).save(maskFile, "PGM");
-    const double mpx = double(width) * height / 1e6;
+    const double mpx = args.mpx();
     const QString size = QStringLiteral("%1x%2").arg(width).arg(height);
     const QString canvas = QStringLiteral("%1x%2").arg(width + 60).arg(height + 60);
 
@@ -152,21 +113,16 @@ int main(int argc, char** argv)
     };
 
     double baseline = 0;
-    if (haveConvert) {
-        baseline = medianMs(
-            runs, [] {},
-            [&] {
-                runConvert({in, out});
-            });
-        std::printf("%-16s %dx%d  imagemagick read+write alone %8.1f ms (taken off its figures)\n", "baseline", width,
-            height, baseline);
+    if (magick.enabled()) {
+        baseline = magick.readWriteMs();
+        bench::printMagickBaseline(16, width, height, baseline);
     }
     std::printf("%-16s %10s %10s   %10s %10s   %-7s %s\n", "effect", "ours ms", "Mpx/s", "magick ms", "Mpx/s", "ratio",
         "imagemagick does");
     for (const Case& c : cases) {
         TImageProcessor p;
         bool ok = true;
-        const double ours = medianMs(
+        const double ours = bench::medianMs(
             runs,
             [&] {
                 p.setPicture(picture);
@@ -178,18 +134,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s failed\n", c.name);
             return 1;
         }
-        double theirs = 0;
-        if (haveConvert && !c.magick.isEmpty()) {
-            bool fine = true;
-            const double gross = medianMs(
-                runs, [] {}, [&] { fine = runConvert(QStringList {in} + c.magick + QStringList {out}) && fine; });
-            if (fine) theirs = std::max(gross - baseline, 0.001);
-        }
-        if (theirs > 0)
-            std::printf("%-16s %10.1f %10.1f   %10.1f %10.1f   %5.2fx   %s\n", c.name, ours, mpx / ours * 1000, theirs,
-                mpx / theirs * 1000, theirs / ours, c.note);
-        else
-            std::printf("%-16s %10.1f %10.1f   %10s %10s   %s\n", c.name, ours, mpx / ours * 1000, "n/a", "", "");
+        const double theirs = magick.netMs(c.magick, baseline);
+        std::printf("%-16s %10.1f %10.1f  ", c.name, ours, mpx / ours * 1000);
+        bench::printMagickColumns(mpx, ours, theirs);
+        if (theirs > 0) std::printf("   %s", c.note);
+        std::printf("\n");
         std::fflush(stdout);
     }
     return 0;

@@ -10,72 +10,24 @@
 #include "ops/colour/colour_driver.h"
 #include "ops/colour/colour_ops.h"
 
+#include "bench_util.h"
+
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <string>
-#include <vector>
 
 using namespace mirovex;
 
 namespace {
 
-struct Timing {
-    double best = 0; // the fastest run: what one core does when the machine leaves it alone
-    double median = 0;
-};
-
 /// One untimed run first (first-touch of the grid and the picture), then `runs` timed ones.
-Timing timeRuns(int runs, const std::function<void()>& prepare, const std::function<void()>& work)
+bench::Timing timeRuns(int runs, const std::function<void()>& prepare, const std::function<void()>& work)
 {
     prepare();
     work();
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        prepare();
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return {times.front(), times[times.size() / 2]};
-}
-
-/// A page-like picture: smooth gradients with text-like hard edges and flat areas.
-QImage pagePicture(int width, int height)
-{
-    QImage image(width, height, QImage::Format_BGR888);
-    uint32_t noise = 12345;
-    for (int y = 0; y < height; ++y) {
-        uchar* line = image.scanLine(y);
-        for (int x = 0; x < width; ++x, line += 3) {
-            noise = noise * 1103515245u + 12345u;
-            const bool ink = ((x / 7 + y / 11) % 5 == 0) && ((noise >> 16) & 3);
-            const bool flat = y > height / 2 && x < width / 3;
-            const int r = ink ? 20 : (flat ? 240 : (x * 255) / width);
-            const int g = ink ? 20 : (flat ? 240 : (y * 255) / height);
-            const int b = ink ? 30 : (flat ? 240 : 200 + int((noise >> 24) % 40));
-            line[0] = uchar(b);
-            line[1] = uchar(g);
-            line[2] = uchar(r);
-        }
-    }
-    return image;
-}
-
-bool runConvert(const QStringList& args)
-{
-    QProcess proc;
-    proc.start(QStringLiteral("convert"),
-        QStringList {QStringLiteral("-limit"), QStringLiteral("thread"), QStringLiteral("1")} + args);
-    return proc.waitForFinished(600000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
+    return bench::timeRuns(runs, prepare, work);
 }
 
 struct Case {
@@ -93,19 +45,15 @@ QStringList args(const char* text)
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-    const int width = argc > 2 ? std::atoi(argv[2]) : 1280;
-    const int height = argc > 3 ? std::atoi(argv[3]) : 2000;
-    const bool haveConvert = !(argc > 4 && std::string(argv[4]) == "ours")
-        && !QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty();
-    QTemporaryDir dir;
-    if (!dir.isValid()) return 1;
-
-    const QImage picture = pagePicture(width, height);
-    const QString in = dir.filePath(QStringLiteral("in.ppm"));
-    const QString out = dir.filePath(QStringLiteral("out.ppm"));
-    picture.save(in, "PPM");
-    const double mpx = double(width) * height / 1e6;
+    const bench::PictureArgs setup = bench::pictureArgs(argc, argv, 9);
+    const int runs = setup.runs;
+    const QImage picture = bench::flatPagePicture(setup.width, setup.height);
+    const bench::MagickBaseline magick(picture, setup.magick, [&](const std::function<void()>& work) {
+        return timeRuns(
+            runs, [] {}, work)
+            .best;
+    });
+    const double mpx = setup.mpx();
 
     // The batch: ColorCorrect and Negative of the filter sequence, Tint of the effects (with a
     // warm tint colour). The rest are point operations for comparison.
@@ -127,14 +75,10 @@ int main(int argc, char** argv)
     };
 
     double baseline = 0;
-    if (haveConvert) {
-        baseline = timeRuns(
-            runs, [] {},
-            [&] {
-                runConvert({in, out});
-            }).best;
-        std::printf("%dx%d, best of %d runs; imagemagick read+write alone %.1f ms (taken off its figures)\n", width,
-            height, runs, baseline);
+    if (magick.enabled()) {
+        baseline = magick.readWriteMs();
+        std::printf("%dx%d, best of %d runs; imagemagick read+write alone %.1f ms (taken off its figures)\n",
+            setup.width, setup.height, runs, baseline);
     }
     std::printf("%-16s %8s %8s %8s %10s   %9s %8s   %s\n", "operation", "best ms", "Mpx/s", "median", "pass Mpx/s",
         "magick ms", "Mpx/s", "ratio");
@@ -142,7 +86,7 @@ int main(int argc, char** argv)
     for (const Case& c : cases) {
         TImageProcessor p;
         bool ok = true;
-        const Timing ours = timeRuns(
+        const bench::Timing ours = timeRuns(
             runs, [&] { p.setPicture(picture); }, [&] { ok = c.run(p) && ok; });
         if (!ok) {
             std::fprintf(stderr, "%s failed\n", c.name);
@@ -153,16 +97,8 @@ int main(int argc, char** argv)
             frame = ours.best;
         else
             std::snprintf(passText, sizeof passText, "%.0f", mpx / std::max(ours.best - frame, 0.001) * 1000);
-        double theirs = 0;
-        if (haveConvert && !c.magick.isEmpty()) {
-            bool fine = true;
-            const double gross = timeRuns(
-                runs, [] {},
-                [&] {
-                    fine = runConvert(QStringList {in} + c.magick + QStringList {out}) && fine;
-                }).best;
-            if (fine) theirs = std::max(gross - baseline, 0.1);
-        }
+        // Below 0.1 ms ImageMagick's figure is within the noise of its read and write.
+        const double theirs = magick.netMs(c.magick, baseline, 0.1);
         std::printf("%-16s %8.2f %8.0f %8.2f %10s", c.name, ours.best, mpx / ours.best * 1000, ours.median, passText);
         if (theirs > 0)
             std::printf("   %9.1f %8.0f   %5.1fx\n", theirs, mpx / theirs * 1000, theirs / ours.best);

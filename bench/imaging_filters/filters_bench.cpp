@@ -10,69 +10,17 @@
 #include "ops/filters/filter_ops.h"
 #include "ops/filters/frame.h"
 
+#include "bench_util.h"
+
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <string>
-#include <vector>
 
 using namespace mirovex;
 
 namespace {
-
-// The fastest run, where a shared machine's load shows least.
-double g_bestMs = 0;
-
-double medianMs(int runs, const std::function<void()>& prepare, const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        prepare();
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    g_bestMs = times.front();
-    return times[times.size() / 2];
-}
-
-// A page-like picture: smooth gradients with text-like hard edges and flat areas.
-QImage pagePicture(int width, int height)
-{
-    QImage image(width, height, QImage::Format_BGR888);
-    uint32_t noise = 12345;
-    for (int y = 0; y < height; ++y) {
-        uchar* line = image.scanLine(y);
-        for (int x = 0; x < width; ++x, line += 3) {
-            noise = noise * 1103515245u + 12345u;
-            const bool ink = ((x / 7 + y / 11) % 5 == 0) && ((noise >> 16) & 3);
-            const bool flat = y > height / 2 && x < width / 3;
-            const int r = ink ? 20 : (flat ? 240 : (x * 255) / width);
-            const int g = ink ? 20 : (flat ? 240 : (y * 255) / height);
-            const int b = ink ? 30 : (flat ? 240 : 200 + int((noise >> 24) % 40));
-            line[0] = uchar(b);
-            line[1] = uchar(g);
-            line[2] = uchar(r);
-        }
-    }
-    return image;
-}
-
-bool runConvert(const QStringList& args)
-{
-    QProcess proc;
-    proc.start(QStringLiteral("convert"),
-        QStringList {QStringLiteral("-limit"), QStringLiteral("thread"), QStringLiteral("1")} + args);
-    return proc.waitForFinished(600000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
-}
 
 struct Case {
     const char* name;
@@ -89,19 +37,12 @@ QStringList kernel(const char* k)
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const int width = argc > 2 ? std::atoi(argv[2]) : 1280;
-    const int height = argc > 3 ? std::atoi(argv[3]) : 2000;
-    const bool haveConvert = !(argc > 4 && std::string(argv[4]) == "ours")
-        && !QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty();
-    QTemporaryDir dir;
-    if (!dir.isValid()) return 1;
-
-    const QImage picture = pagePicture(width, height);
-    const QString in = dir.filePath(QStringLiteral("in.ppm"));
-    const QString out = dir.filePath(QStringLiteral("out.ppm"));
-    picture.save(in, "PPM");
-    const double mpx = double(width) * height / 1e6;
+    const bench::PictureArgs args = bench::pictureArgs(argc, argv);
+    const int runs = args.runs;
+    const QImage picture = bench::flatPagePicture(args.width, args.height);
+    const bench::MagickBaseline magick(
+        picture, args.magick, [&](const std::function<void()>& work) { return bench::medianMs(runs, work); });
+    const double mpx = args.mpx();
 
     const Case cases[] = {
         // The frame alone (load, source copy, a copy of every row back, commit): the floor under
@@ -134,45 +75,31 @@ int main(int argc, char** argv)
     };
 
     double baseline = 0;
-    if (haveConvert) {
-        baseline = medianMs(
-            runs, [] {},
-            [&] {
-                runConvert({in, out});
-            });
-        std::printf("%-16s %dx%d  imagemagick read+write alone %8.1f ms (taken off its figures)\n", "baseline", width,
-            height, baseline);
+    if (magick.enabled()) {
+        baseline = magick.readWriteMs();
+        bench::printMagickBaseline(16, args.width, args.height, baseline);
     }
     std::printf("%-16s %10s %10s %10s   %10s %10s   %s\n", "filter", "ours ms", "Mpx/s", "best Mpx/s", "magick ms",
         "Mpx/s", "ratio");
     for (const Case& c : cases) {
         TImageProcessor p;
         bool ok = true;
-        const double ours = medianMs(
+        const bench::Timing ours = bench::timeRuns(
             runs,
             [&] {
                 p.setPicture(picture);
                 SetRandomSeed(1);
             },
             [&] { ok = c.run(p) && ok; });
-        const double oursBest = g_bestMs;
         if (!ok) {
             std::fprintf(stderr, "%s failed\n", c.name);
             return 1;
         }
-        double theirs = 0;
-        if (haveConvert && !c.magick.isEmpty()) {
-            bool fine = true;
-            const double gross = medianMs(
-                runs, [] {}, [&] { fine = runConvert(QStringList {in} + c.magick + QStringList {out}) && fine; });
-            if (fine) theirs = std::max(gross - baseline, 0.001);
-        }
-        if (theirs > 0)
-            std::printf("%-16s %10.1f %10.1f %10.1f   %10.1f %10.1f   %5.2fx\n", c.name, ours, mpx / ours * 1000,
-                mpx / oursBest * 1000, theirs, mpx / theirs * 1000, theirs / ours);
-        else
-            std::printf("%-16s %10.1f %10.1f %10.1f   %10s %10s   %s\n", c.name, ours, mpx / ours * 1000,
-                mpx / oursBest * 1000, "n/a", "", "");
+        const double theirs = magick.netMs(c.magick, baseline);
+        std::printf(
+            "%-16s %10.1f %10.1f %10.1f  ", c.name, ours.median, mpx / ours.median * 1000, mpx / ours.best * 1000);
+        bench::printMagickColumns(mpx, ours.median, theirs);
+        std::printf("\n");
         std::fflush(stdout);
     }
     return 0;

@@ -9,15 +9,12 @@
 #include "engine/image_processor.h"
 #include "ops/geometry/geometry_ops.h"
 
+#include "bench_util.h"
+
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,46 +22,6 @@
 using namespace mirovex;
 
 namespace {
-
-double medianMs(int runs, const std::function<void()>& prepare, const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        prepare();
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-/// A page-like picture: smooth gradients with text-like hard edges and flat areas.
-QImage pagePicture(int width, int height)
-{
-    QImage image(width, height, QImage::Format_BGR888);
-    uint32_t noise = 12345;
-    for (int y = 0; y < height; ++y) {
-        uchar* line = image.scanLine(y);
-        for (int x = 0; x < width; ++x, line += 3) {
-            noise = noise * 1103515245u + 12345u;
-            const bool ink = ((x / 7 + y / 11) % 5 == 0) && ((noise >> 16) & 3);
-            const bool flat = y > height / 2 && x < width / 3;
-            line[0] = uchar(ink ? 30 : (flat ? 240 : 200 + int((noise >> 24) % 40)));
-            line[1] = uchar(ink ? 20 : (flat ? 240 : (y * 255) / height));
-            line[2] = uchar(ink ? 20 : (flat ? 240 : (x * 255) / width));
-        }
-    }
-    return image;
-}
-
-bool runConvert(const QStringList& args)
-{
-    QProcess proc;
-    proc.start(QStringLiteral("convert"),
-        QStringList {QStringLiteral("-limit"), QStringLiteral("thread"), QStringLiteral("1")} + args);
-    return proc.waitForFinished(600000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
-}
 
 struct Case {
     std::string name;
@@ -81,19 +38,15 @@ QStringList words(const QString& text)
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const int width = argc > 2 ? std::atoi(argv[2]) : 1280;
-    const int height = argc > 3 ? std::atoi(argv[3]) : 2000;
-    const bool haveConvert = !(argc > 4 && std::string(argv[4]) == "ours")
-        && !QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty();
-    QTemporaryDir dir;
-    if (!dir.isValid()) return 1;
-
-    const QImage picture = pagePicture(width, height);
-    const QString in = dir.filePath(QStringLiteral("in.ppm"));
-    const QString out = dir.filePath(QStringLiteral("out.ppm"));
-    picture.save(in, "PPM");
-    const double mpx = double(width) * height / 1e6;
+    const bench::PictureArgs args = bench::pictureArgs(argc, argv);
+    const int runs = args.runs;
+    const int width = args.width;
+    const int height = args.height;
+    const QImage picture = bench::flatPagePicture(width, height);
+    // One run at a time: the cases alternate ImageMagick's work with its bare read and write.
+    const bench::MagickBaseline magick(
+        picture, args.magick, [](const std::function<void()>& work) { return bench::medianMs(1, work); });
+    const double mpx = args.mpx();
     const int halfW = width / 2, halfH = height / 2;
     const QString half = QStringLiteral("%1x%2!").arg(halfW).arg(halfH);
 
@@ -147,7 +100,7 @@ int main(int argc, char** argv)
         [](TImageProcessor& p) { return PerspectiveHorizontal(p, 20, 255, 255, 255); }, words(nearest + horizontal)});
     cases.push_back({"Rotate90", [](TImageProcessor& p) { return Rotate90(p); }, words(QStringLiteral("-rotate 90"))});
 
-    if (haveConvert)
+    if (magick.enabled())
         std::printf("%dx%d; imagemagick's read and write of the file alone is timed beside each case and taken "
                     "off its figures\n",
             width, height);
@@ -155,36 +108,29 @@ int main(int argc, char** argv)
     for (const Case& c : cases) {
         TImageProcessor p;
         bool ok = true;
-        const double ours = medianMs(
+        const double ours = bench::medianMs(
             runs, [&] { p.setPicture(picture); }, [&] { ok = c.run(p) && ok; });
         if (!ok) {
             std::fprintf(stderr, "%s failed\n", c.name.c_str());
             return 1;
         }
         double theirs = 0;
-        if (haveConvert && !c.magick.isEmpty()) {
+        if (magick.enabled() && !c.magick.isEmpty()) {
             // Alternated with the bare read and write, so a busy machine weighs on both alike.
             bool fine = true;
             std::vector<double> gross, bare;
             for (int i = 0; i < runs; ++i) {
-                bare.push_back(medianMs(
-                    1, [] {},
-                    [&] {
-                        runConvert({in, out});
-                    }));
-                gross.push_back(medianMs(
-                    1, [] {}, [&] { fine = runConvert(QStringList {in} + c.magick + QStringList {out}) && fine; }));
+                bare.push_back(magick.readWriteMs());
+                gross.push_back(magick.grossMs(c.magick));
+                fine = gross.back() >= 0 && fine;
             }
             std::sort(gross.begin(), gross.end());
             std::sort(bare.begin(), bare.end());
             if (fine) theirs = std::max(gross[gross.size() / 2] - bare[bare.size() / 2], 0.001);
         }
-        if (theirs > 0)
-            std::printf("%-26s %10.1f %10.1f   %10.1f %10.1f   %5.2fx\n", c.name.c_str(), ours, mpx / ours * 1000,
-                theirs, mpx / theirs * 1000, theirs / ours);
-        else
-            std::printf(
-                "%-26s %10.1f %10.1f   %10s %10s   %s\n", c.name.c_str(), ours, mpx / ours * 1000, "n/a", "", "");
+        std::printf("%-26s %10.1f %10.1f  ", c.name.c_str(), ours, mpx / ours * 1000);
+        bench::printMagickColumns(mpx, ours, theirs);
+        std::printf("\n");
         std::fflush(stdout);
     }
     return 0;

@@ -2,8 +2,17 @@
 #include "bench_util.h"
 
 #include <QProcess>
+#include <QStandardPaths>
+
+#include <sys/resource.h>
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -15,15 +24,118 @@ double medianMs(int runs, const std::function<void()>& work)
 
 double medianMs(int runs, const std::function<void()>& prepare, const std::function<void()>& work)
 {
+    return runs > 0 ? timeRuns(runs, prepare, work).median : 0;
+}
+
+namespace {
+
+double cpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    rusage children {};
+    getrusage(RUSAGE_CHILDREN, &children);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6 + ms(children.ru_utime) + ms(children.ru_stime);
+}
+
+double wallMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+Timing timeRuns(int runs, const std::function<void()>& prepare, const std::function<void()>& work, Clock clock)
+{
+    const auto now = clock == Clock::Cpu ? cpuMs : wallMs;
     std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < std::max(runs, 1); ++i) {
         prepare();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = now();
         work();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(now() - start);
     }
     std::sort(times.begin(), times.end());
-    return times.empty() ? 0 : times[times.size() / 2];
+    return {times.front(), times[times.size() / 2]};
+}
+
+PictureArgs pictureArgs(int argc, char** argv, int defaultRuns)
+{
+    PictureArgs args;
+    args.runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : defaultRuns;
+    if (argc > 2) args.width = std::atoi(argv[2]);
+    if (argc > 3) args.height = std::atoi(argv[3]);
+    args.magick = !(argc > 4 && std::string(argv[4]) == "ours")
+        && !QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty();
+    return args;
+}
+
+QImage flatPagePicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_BGR888);
+    uint32_t noise = 12345;
+    for (int y = 0; y < height; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < width; ++x, line += 3) {
+            noise = noise * 1103515245u + 12345u;
+            const bool ink = ((x / 7 + y / 11) % 5 == 0) && ((noise >> 16) & 3);
+            const bool flat = y > height / 2 && x < width / 3;
+            line[0] = uchar(ink ? 30 : (flat ? 240 : 200 + int((noise >> 24) % 40)));
+            line[1] = uchar(ink ? 20 : (flat ? 240 : (y * 255) / height));
+            line[2] = uchar(ink ? 20 : (flat ? 240 : (x * 255) / width));
+        }
+    }
+    return image;
+}
+
+bool runMagick(const QStringList& args)
+{
+    return runConvert(
+        QStringList {QStringLiteral("-limit"), QStringLiteral("thread"), QStringLiteral("1")} + args, 600000);
+}
+
+MagickBaseline::MagickBaseline(const QImage& picture, bool enabled, Timer timer)
+    : m_enabled(enabled && m_dir.isValid())
+    , m_in(m_dir.filePath(QStringLiteral("in.ppm")))
+    , m_out(m_dir.filePath(QStringLiteral("out.ppm")))
+    , m_timer(std::move(timer))
+{
+    if (m_enabled) picture.save(m_in, "PPM");
+}
+
+double MagickBaseline::readWriteMs() const
+{
+    return m_enabled ? m_timer([&] { runMagick({m_in, m_out}); }) : 0;
+}
+
+double MagickBaseline::grossMs(const QStringList& ops) const
+{
+    if (!m_enabled) return -1;
+    bool ok = true;
+    const double ms = m_timer([&] { ok = runMagick(QStringList {m_in} + ops + QStringList {m_out}) && ok; });
+    return ok ? ms : -1;
+}
+
+double MagickBaseline::netMs(const QStringList& ops, double baseline, double floorMs) const
+{
+    if (ops.isEmpty()) return 0;
+    const double gross = grossMs(ops);
+    return gross < 0 ? 0 : std::max(gross - baseline, floorMs);
+}
+
+void printMagickBaseline(int nameWidth, int width, int height, double ms)
+{
+    std::printf("%-*s %dx%d  imagemagick read+write alone %8.1f ms (taken off its figures)\n", nameWidth, "baseline",
+        width, height, ms);
+}
+
+void printMagickColumns(double mpx, double ours, double theirs)
+{
+    if (theirs > 0)
+        std::printf(" %10.1f %10.1f   %5.2fx", theirs, mpx / theirs * 1000, theirs / ours);
+    else
+        std::printf(" %10s %10s", "n/a", "");
 }
 
 QImage pagePicture(int width, int height)
@@ -41,11 +153,11 @@ QImage pagePicture(int width, int height)
     return image;
 }
 
-bool runConvert(const QStringList& args)
+bool runConvert(const QStringList& args, int timeoutMs)
 {
     QProcess proc;
     proc.start(QStringLiteral("convert"), args);
-    return proc.waitForFinished(120000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
+    return proc.waitForFinished(timeoutMs) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
 }
 
 double convertMedianMs(int runs, const QStringList& args)

@@ -1,7 +1,6 @@
 # Encoders, property items, the colour engine, styled text and metafiles.
 find_package(GIF REQUIRED)
 target_sources(tavrine_gdiplus PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/src/tiff_io.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/property_items.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/encoders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/color_matrix.cpp

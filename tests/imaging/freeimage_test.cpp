@@ -14,7 +14,7 @@
 
 using namespace mirovex;
 using imagingtest::freeImagePath;
-using imagingtest::pixelAt;
+using imagingtest::at;
 using imagingtest::Rgb;
 
 namespace {
@@ -55,7 +55,7 @@ bool sameImage(const QImage& a, const QImage& b)
     if (a.size() != b.size()) return false;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
-            if (pixelAt(a, x, y) != pixelAt(b, x, y)) return false;
+            if (at(a, x, y) != at(b, x, y)) return false;
     return true;
 }
 
@@ -173,8 +173,8 @@ TEST_F(ImagingFreeImage, PbmAndPgmHoldWhatTheirNamesSay)
     ASSERT_TRUE(p.fi_FileSave(freeImagePath(), pbm, TxImageFileFormat::ffPBM));
     const QImage back(QString::fromStdString(pbm));
     ASSERT_EQ(back.size(), QSize(3, 1));
-    EXPECT_EQ(pixelAt(back, 0, 0), (Rgb {255, 255, 255}));
-    EXPECT_EQ(pixelAt(back, 1, 0), (Rgb {0, 0, 0}));
+    EXPECT_EQ(at(back, 0, 0), (Rgb {255, 255, 255}));
+    EXPECT_EQ(at(back, 1, 0), (Rgb {0, 0, 0}));
     // A black-and-white file converted again keeps black black.
     const std::string again = imagingtest::tempFile(QStringLiteral("again.pbm"));
     ASSERT_TRUE(p.fi_FileConvert(freeImagePath(), pbm, again, TxImageFileFormat::ffPBM));
@@ -207,7 +207,7 @@ TEST_F(ImagingFreeImage, ConvertFile)
     ASSERT_TRUE(picture.save(QString::fromStdString(in), "PNG"));
     const std::string out = imagingtest::tempFile(QStringLiteral("out.tif"));
     TImageProcessor p;
-    p.setPicture(imagingtest::solidImage(2, 2, {1, 2, 3}));
+    p.setPicture(imagingtest::solidImage32(2, 2, {1, 2, 3}));
     ASSERT_TRUE(p.fi_FileConvert(freeImagePath(), in, out, TxImageFileFormat::ffTIF_DEFLATE));
     EXPECT_EQ(tiffCompression(out), QStringLiteral("Deflate"));
     EXPECT_EQ(p.GetPictureWidth(), 80); // engine untouched
@@ -225,7 +225,7 @@ TEST_F(ImagingFreeImage, FailuresLeavePictureUnchanged)
     text.write("not a library");
     text.close();
     const std::string image = imagingtest::tempFile(QStringLiteral("ok.png"));
-    ASSERT_TRUE(imagingtest::solidImage(3, 3, {9, 9, 9}).save(QString::fromStdString(image)));
+    ASSERT_TRUE(imagingtest::solidImage32(3, 3, {9, 9, 9}).save(QString::fromStdString(image)));
     QFile junk(folder + QStringLiteral("/junk.png"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("this is no image at all");

@@ -23,7 +23,7 @@
 
 using namespace automation;
 namespace tl = typelib::mirovex;
-using imagingtest::pixelAt;
+using imagingtest::at;
 using imagingtest::Rgb;
 
 namespace {
@@ -98,7 +98,7 @@ TEST_F(ImagingHost, CallsByDispIdAndProgressArrivesBeforeReturn)
     });
     ASSERT_EQ(events.connect(control.get()), S_OK);
 
-    control.put(DISPID_PICTURE, picture(imagingtest::solidImage(3, 2, {1, 2, 3})));
+    control.put(DISPID_PICTURE, picture(imagingtest::solidImage32(3, 2, {1, 2, 3})));
     const Variant result = control.call(kClearPicture, {int32_t(300), int32_t(128), int32_t(-4)});
     returned = true;
     EXPECT_EQ(result.type(), VarType::Bool);
@@ -109,7 +109,7 @@ TEST_F(ImagingHost, CallsByDispIdAndProgressArrivesBeforeReturn)
     const QImage out = imageOf(control.get(DISPID_PICTURE));
     ASSERT_EQ(out.size(), QSize(3, 2));
     EXPECT_EQ(out.depth(), 24);
-    EXPECT_EQ(pixelAt(out, 2, 1), (Rgb {255, 128, 0}));
+    EXPECT_EQ(at(out, 2, 1), (Rgb {255, 128, 0}));
     EXPECT_EQ(control.call(kGetPixelRGB, {int32_t(0), int32_t(0), Variant("-")}).toString(), "255-128-0");
     EXPECT_EQ(control.call(kGetPixelRGB, {int32_t(5), int32_t(0), Variant(",")}).toString(), "");
     events.disconnect();
@@ -118,7 +118,7 @@ TEST_F(ImagingHost, CallsByDispIdAndProgressArrivesBeforeReturn)
 TEST_F(ImagingHost, ArgumentsAreConvertedByTheirDeclaredTypes)
 {
     Dispatch control = create();
-    control.put(DISPID_PICTURE, picture(imagingtest::solidImage(4, 4, {0, 0, 0})));
+    control.put(DISPID_PICTURE, picture(imagingtest::solidImage32(4, 4, {0, 0, 0})));
     // Text and doubles for longs, as a late-bound caller may pass them.
     EXPECT_TRUE(control.call(kClearPicture, {Variant("10"), 20.5, Variant(int16_t(30))}).toBool());
     EXPECT_EQ(control.call(kGetPixelRGB, {int32_t(1), int32_t(1), Variant(",")}).toString(), "10,20,30");
@@ -194,7 +194,7 @@ TEST_F(ImagingHost, EngineExceptionBecomesFailingResult)
 TEST_F(ImagingHost, CallsFromInsideProgressAreRefusedAndTheRunningMemberFinishes)
 {
     Dispatch control = create();
-    control.put(DISPID_PICTURE, picture(imagingtest::solidImage(2, 3, {0, 0, 0})));
+    control.put(DISPID_PICTURE, picture(imagingtest::solidImage32(2, 3, {0, 0, 0})));
     std::vector<HRESULT> inner;
     EventBinding events;
     events.onDispId(tl::kOnProgress, [&](std::span<Variant>) {
@@ -206,7 +206,7 @@ TEST_F(ImagingHost, CallsFromInsideProgressAreRefusedAndTheRunningMemberFinishes
     ASSERT_EQ(inner.size(), 4u);
     for (HRESULT h : inner)
         EXPECT_TRUE(failed(h));
-    EXPECT_EQ(pixelAt(imageOf(control.get(DISPID_PICTURE)), 1, 2), (Rgb {7, 8, 9}));
+    EXPECT_EQ(at(imageOf(control.get(DISPID_PICTURE)), 1, 2), (Rgb {7, 8, 9}));
     events.disconnect();
 }
 
@@ -216,7 +216,7 @@ TEST_F(ImagingHost, ReleasingTheControlFromItsOwnEventIsSafe)
     ASSERT_EQ(createInstance("MirovexLib.Mirovex", &object, nullptr), S_OK);
     Dispatch control(object);
     object.reset();
-    control.put(DISPID_PICTURE, picture(imagingtest::solidImage(2, 4, {0, 0, 0})));
+    control.put(DISPID_PICTURE, picture(imagingtest::solidImage32(2, 4, {0, 0, 0})));
     IDispatch* raw = control.get();
     raw->addRef();
     EventBinding events;
@@ -237,7 +237,7 @@ TEST_F(ImagingHost, ReleasingTheControlFromItsOwnEventIsSafe)
 TEST_F(ImagingHost, SelectionMembersThroughTheInterface)
 {
     Dispatch control = create();
-    control.put(DISPID_PICTURE, picture(imagingtest::solidImage(100, 50, {0, 0, 0})));
+    control.put(DISPID_PICTURE, picture(imagingtest::solidImage32(100, 50, {0, 0, 0})));
     EXPECT_TRUE(control.call(kSelectAll).toBool());
     EXPECT_EQ(control.call(kSelectionCount).toInt32(), 5000);
     EXPECT_EQ(control.callByName("SelectRectangle", {int32_t(5), int32_t(5), int32_t(2), int32_t(2)}).toInt32(), 16);

@@ -9,7 +9,7 @@
 #include <random>
 
 using namespace mirovex;
-using imagingtest::pixelAt;
+using imagingtest::at;
 using imagingtest::Rgb;
 
 namespace {
@@ -116,7 +116,7 @@ TEST(ImagingSelection, Polygons)
     for (const auto& t : tiny) {
         SCOPED_TRACE(testing::Message() << t.w << "x" << t.h);
         TImageProcessor q;
-        q.setPicture(imagingtest::solidImage(t.w, t.h, {1, 1, 1}));
+        q.setPicture(imagingtest::solidImage32(t.w, t.h, {1, 1, 1}));
         const int32_t n = q.SelectPolygon("0,0,9,0,9,9,0,9");
         EXPECT_GE(n, 0);
         EXPECT_LE(n, t.w * t.h);
@@ -130,7 +130,7 @@ TEST(ImagingSelection, SelectAllCountsThePictureSize)
     ASSERT_TRUE(fresh.SelectAll());
     EXPECT_EQ(fresh.SelectionCount(), 4800);
     TImageProcessor p;
-    p.setPicture(imagingtest::solidImage(100, 50, {0, 0, 0}));
+    p.setPicture(imagingtest::solidImage32(100, 50, {0, 0, 0}));
     ASSERT_TRUE(p.SelectAll());
     EXPECT_EQ(p.SelectionCount(), 5000);
     ASSERT_TRUE(p.SelectionInvert());
@@ -191,7 +191,7 @@ TEST(ImagingSelection, IntensityRange)
 TEST(ImagingSelection, LocalWandEdgeCases)
 {
     TImageProcessor p;
-    p.setPicture(imagingtest::solidImage(10, 10, {40, 80, 120}));
+    p.setPicture(imagingtest::solidImage32(10, 10, {40, 80, 120}));
     EXPECT_EQ(p.SelectUsingLocalMagicWand(0, 5, 0, TxMagicWandMode::mwRGB), 1); // border: that pixel only
     EXPECT_EQ(p.SelectionCount(), 1);
     ASSERT_TRUE(p.SelectNone());
@@ -299,11 +299,11 @@ TEST(ImagingSelection, MasksAndShowHide)
     p.setPicture(in);
     ASSERT_EQ(p.SelectRectangle(1, 1, 2, 2), 4);
     ASSERT_TRUE(p.MaskSelected(300, -1, 128));
-    EXPECT_EQ(pixelAt(p.Picture(), 1, 1), (Rgb {255, 0, 128}));
-    EXPECT_EQ(pixelAt(p.Picture(), 0, 0), pixelAt(in, 0, 0));
+    EXPECT_EQ(at(p.Picture(), 1, 1), (Rgb {255, 0, 128}));
+    EXPECT_EQ(at(p.Picture(), 0, 0), at(in, 0, 0));
     ASSERT_TRUE(p.MaskNotSelected(1, 2, 3));
-    EXPECT_EQ(pixelAt(p.Picture(), 0, 0), (Rgb {1, 2, 3}));
-    EXPECT_EQ(pixelAt(p.Picture(), 2, 2), (Rgb {255, 0, 128}));
+    EXPECT_EQ(at(p.Picture(), 0, 0), (Rgb {1, 2, 3}));
+    EXPECT_EQ(at(p.Picture(), 2, 2), (Rgb {255, 0, 128}));
 
     // Fully selected: no outline, the picture stays as it was.
     TImageProcessor q;
@@ -312,22 +312,22 @@ TEST(ImagingSelection, MasksAndShowHide)
     ASSERT_TRUE(q.SelectionShowHide(false));
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x)
-            ASSERT_EQ(pixelAt(q.Picture(), x, y), pixelAt(in, x, y));
+            ASSERT_EQ(at(q.Picture(), x, y), at(in, x, y));
     // Solid inverts every selected pixel; twice restores.
     ASSERT_TRUE(q.SelectionShowHide(true));
-    const Rgb first = pixelAt(in, 3, 2);
-    EXPECT_EQ(pixelAt(q.Picture(), 3, 2), (Rgb {255 - first.r, 255 - first.g, 255 - first.b}));
+    const Rgb first = at(in, 3, 2);
+    EXPECT_EQ(at(q.Picture(), 3, 2), (Rgb {255 - first.r, 255 - first.g, 255 - first.b}));
     ASSERT_TRUE(q.SelectionShowHide(true));
-    EXPECT_EQ(pixelAt(q.Picture(), 3, 2), first);
+    EXPECT_EQ(at(q.Picture(), 3, 2), first);
 
     // A 3 x 3 block: the eight outer cells are the outline, the centre is not.
     TImageProcessor r;
-    r.setPicture(imagingtest::solidImage(5, 5, {0, 0, 0}));
+    r.setPicture(imagingtest::solidImage32(5, 5, {0, 0, 0}));
     ASSERT_EQ(r.SelectRectangle(1, 1, 3, 3), 9);
     ASSERT_TRUE(r.SelectionShowHide(false));
-    EXPECT_EQ(pixelAt(r.Picture(), 1, 1), (Rgb {255, 255, 255}));
-    EXPECT_EQ(pixelAt(r.Picture(), 2, 2), (Rgb {0, 0, 0}));
-    EXPECT_EQ(pixelAt(r.Picture(), 0, 0), (Rgb {0, 0, 0}));
+    EXPECT_EQ(at(r.Picture(), 1, 1), (Rgb {255, 255, 255}));
+    EXPECT_EQ(at(r.Picture(), 2, 2), (Rgb {0, 0, 0}));
+    EXPECT_EQ(at(r.Picture(), 0, 0), (Rgb {0, 0, 0}));
 }
 
 TEST(ImagingSelection, ProgressOnlyFromTheMembersThatReportIt)
@@ -353,7 +353,7 @@ TEST(ImagingSelection, ProgressOnlyFromTheMembersThatReportIt)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         TImageProcessor p;
-        p.setPicture(imagingtest::solidImage(4, 3, {10, 20, 30}));
+        p.setPicture(imagingtest::solidImage32(4, 3, {10, 20, 30}));
         std::vector<int32_t> seen;
         p.setOnProgress(
             [](void* context, int32_t progress) { static_cast<std::vector<int32_t>*>(context)->push_back(progress); },

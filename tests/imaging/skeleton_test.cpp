@@ -11,7 +11,7 @@
 #include <vector>
 
 using namespace mirovex;
-using imagingtest::pixelAt;
+using imagingtest::at;
 using imagingtest::Rgb;
 
 namespace {
@@ -54,7 +54,7 @@ TEST(ImagingSkeleton, NewEngineWorksOnA80x60BlackGrid)
     EXPECT_EQ(out.size(), QSize(80, 60));
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 80; ++x)
-            ASSERT_EQ(pixelAt(out, x, y), (Rgb {0, 0, 0}));
+            ASSERT_EQ(at(out, x, y), (Rgb {0, 0, 0}));
 }
 
 TEST(ImagingSkeleton, ProgressPerRowThenHundred)
@@ -73,7 +73,7 @@ TEST(ImagingSkeleton, ProgressPerRowThenHundred)
         TImageProcessor p;
         ProgressLog log;
         p.setOnProgress(&ProgressLog::record, &log);
-        p.setPicture(imagingtest::solidImage(4, r.height, {1, 2, 3}));
+        p.setPicture(imagingtest::solidImage32(4, r.height, {1, 2, 3}));
         ASSERT_TRUE(p.ClearPicture(10, 20, 30));
         EXPECT_EQ(log.values, r.expected);
     }
@@ -83,9 +83,9 @@ TEST(ImagingSkeleton, ThrowingProgressHandlerDoesNotStopTheOperation)
 {
     TImageProcessor p;
     p.setOnProgress([](void*, int32_t) { throw std::runtime_error("handler failed"); }, nullptr);
-    p.setPicture(imagingtest::solidImage(3, 3, {0, 0, 0}));
+    p.setPicture(imagingtest::solidImage32(3, 3, {0, 0, 0}));
     ASSERT_TRUE(p.ClearPicture(300, -5, 128)); // clamped to 255, 0, 128
-    EXPECT_EQ(pixelAt(p.Picture(), 2, 2), (Rgb {255, 0, 128}));
+    EXPECT_EQ(at(p.Picture(), 2, 2), (Rgb {255, 0, 128}));
 }
 
 TEST(ImagingSkeleton, SelectionTrueWithNothingSelectedStillCommits)
@@ -98,13 +98,13 @@ TEST(ImagingSkeleton, SelectionTrueWithNothingSelectedStillCommits)
     p.setPicture(palette);
     ASSERT_TRUE(invert(p, true));
     ASSERT_TRUE(is24Bit(p.Picture()));
-    EXPECT_EQ(pixelAt(p.Picture(), 0, 0), (Rgb {1, 127, 254}));
-    EXPECT_EQ(pixelAt(p.Picture(), 2, 1), (Rgb {255, 0, 128}));
+    EXPECT_EQ(at(p.Picture(), 0, 0), (Rgb {1, 127, 254}));
+    EXPECT_EQ(at(p.Picture(), 2, 1), (Rgb {255, 0, 128}));
     // The partner: with one cell selected exactly that pixel changes.
     p.selection().SelectionSetCell(2, 1, 1);
     ASSERT_TRUE(invert(p, true));
-    EXPECT_EQ(pixelAt(p.Picture(), 2, 1), (Rgb {0, 255, 127}));
-    EXPECT_EQ(pixelAt(p.Picture(), 0, 0), (Rgb {1, 127, 254}));
+    EXPECT_EQ(at(p.Picture(), 2, 1), (Rgb {0, 255, 127}));
+    EXPECT_EQ(at(p.Picture(), 0, 0), (Rgb {1, 127, 254}));
 }
 
 TEST(ImagingSkeleton, PicturesWithAlphaOrPaletteComeBack24Bit)
@@ -125,7 +125,7 @@ TEST(ImagingSkeleton, PicturesWithAlphaOrPaletteComeBack24Bit)
         {"alphaHalf", alpha, {1, 0}, {128, 64, 1}},
         {"alphaOpaque", alpha, {2, 1}, {7, 8, 9}},
         {"grey", grey, {1, 1}, {200, 200, 200}},
-        {"rgb32", imagingtest::patternImage(3, 3), {2, 2}, imagingtest::pixelAt(imagingtest::patternImage(3, 3), 2, 2)},
+        {"rgb32", imagingtest::patternImage(3, 3), {2, 2}, imagingtest::at(imagingtest::patternImage(3, 3), 2, 2)},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -135,7 +135,7 @@ TEST(ImagingSkeleton, PicturesWithAlphaOrPaletteComeBack24Bit)
         ASSERT_TRUE(invert(p, false));
         ASSERT_TRUE(is24Bit(p.Picture()));
         EXPECT_EQ(p.Picture().size(), r.in.size());
-        EXPECT_EQ(pixelAt(p.Picture(), r.at.x(), r.at.y()), r.expected);
+        EXPECT_EQ(at(p.Picture(), r.at.x(), r.at.y()), r.expected);
     }
 }
 
@@ -143,7 +143,7 @@ TEST(ImagingSkeleton, GridReloadsOnlyWhenAMemberReloads)
 {
     TImageProcessor p;
     ASSERT_TRUE(p.SelectAll());
-    p.setPicture(imagingtest::solidImage(100, 50, {5, 5, 5}));
+    p.setPicture(imagingtest::solidImage32(100, 50, {5, 5, 5}));
     EXPECT_EQ(p.GetPictureWidth(), 80); // not reloaded yet
     EXPECT_EQ(p.SelectionCount(), 4800);
     ASSERT_TRUE(p.RefreshImageData());
@@ -212,7 +212,7 @@ TEST(ImagingSkeleton, PixelAndColourQueries)
     TImageProcessor p;
     EXPECT_EQ(p.GetColorCount(), 1); // black
     p.setPicture(imagingtest::patternImage(7, 5));
-    const Rgb at = pixelAt(imagingtest::patternImage(7, 5), 3, 2);
+    const Rgb at = imagingtest::at(imagingtest::patternImage(7, 5), 3, 2);
     EXPECT_EQ(
         p.GetPixelRGB(3, 2, ", "), std::to_string(at.r) + ", " + std::to_string(at.g) + ", " + std::to_string(at.b));
     const struct {
@@ -232,7 +232,7 @@ TEST(ImagingSkeleton, PixelAndColourQueries)
 TEST(ImagingSkeleton, HistogramOfWhite2x2)
 {
     TImageProcessor p;
-    p.setPicture(imagingtest::solidImage(2, 2, {255, 255, 255}));
+    p.setPicture(imagingtest::solidImage32(2, 2, {255, 255, 255}));
     const std::string text = p.GetHistogram(false, ",");
     const QStringList lines = QString::fromStdString(text).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 256);
@@ -248,7 +248,7 @@ TEST(ImagingSkeleton, HistogramOfWhite2x2)
 TEST(ImagingSkeleton, HistogramFile)
 {
     TImageProcessor p;
-    p.setPicture(imagingtest::solidImage(2, 1, {0, 0, 0}));
+    p.setPicture(imagingtest::solidImage32(2, 1, {0, 0, 0}));
     const std::string path = imagingtest::tempFile(QStringLiteral("hist.txt"));
     ASSERT_TRUE(p.GetHistogramEx(false, ",", path));
     const QByteArray bytes = imagingtest::readFile(path);
@@ -290,7 +290,7 @@ TEST(ImagingSkeleton, PixelsInColumnsAndRows)
         EXPECT_EQ(got, r.expected);
     }
     // A one-column picture answers one count whatever the step.
-    p.setPicture(imagingtest::solidImage(1, 4, {9, 9, 9}));
+    p.setPicture(imagingtest::solidImage32(1, 4, {9, 9, 9}));
     for (int step : {1, 2, 50})
         EXPECT_EQ(p.PixelsInColumns(0, 10, step, 0, 0, 0, 255, 255, 255, ","), "4");
 }
@@ -298,26 +298,26 @@ TEST(ImagingSkeleton, PixelsInColumnsAndRows)
 TEST(ImagingSkeleton, PictureHandles)
 {
     TImageProcessor p;
-    p.setPicture(imagingtest::solidImage(4, 3, {10, 20, 30}));
+    p.setPicture(imagingtest::solidImage32(4, 3, {10, 20, 30}));
     ASSERT_TRUE(p.RefreshImageData());
     const size_t before = bitmapHandleCount();
-    const uint32_t handle = createBitmapHandle(imagingtest::solidImage(2, 2, {200, 100, 50}));
+    const uint32_t handle = createBitmapHandle(imagingtest::solidImage32(2, 2, {200, 100, 50}));
     ASSERT_NE(handle, 0u);
     ASSERT_TRUE(p.SetPictureHandle(handle));
     EXPECT_EQ(bitmapHandleCount(), before); // taken over
     EXPECT_FALSE(p.SetPictureHandle(handle)); // no longer valid
     EXPECT_EQ(p.GetPictureWidth(), 2);
-    EXPECT_EQ(pixelAt(p.Picture(), 0, 0), (Rgb {10, 20, 30})); // Picture unchanged
+    EXPECT_EQ(at(p.Picture(), 0, 0), (Rgb {10, 20, 30})); // Picture unchanged
     const uint32_t out = p.GetPictureHandle();
     const QImage got = takeBitmapHandle(out);
     ASSERT_EQ(got.size(), QSize(2, 2));
-    EXPECT_EQ(pixelAt(got, 1, 1), (Rgb {200, 100, 50}));
+    EXPECT_EQ(at(got, 1, 1), (Rgb {200, 100, 50}));
     // An operation reloads Picture and discards the handle's pixels.
     ASSERT_TRUE(p.MaskSelected(0, 0, 0));
     EXPECT_EQ(p.GetPictureWidth(), 4);
 
     EXPECT_EQ(p.GetSecondaryPictureHandle(), 0u); // empty secondary picture
-    const uint32_t second = createBitmapHandle(imagingtest::solidImage(3, 1, {1, 2, 3}));
+    const uint32_t second = createBitmapHandle(imagingtest::solidImage32(3, 1, {1, 2, 3}));
     ASSERT_TRUE(p.SetSecondaryPictureHandle(second));
     EXPECT_EQ(p.SecondaryPicture().size(), QSize(3, 1));
     EXPECT_TRUE(deleteBitmapHandle(p.GetSecondaryPictureHandle()));
@@ -404,8 +404,8 @@ TEST(ImagingDrivers, GeometricMapsOutputToSource)
     ASSERT_EQ(p.Picture().size(), QSize(5, 3));
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 4; ++x)
-            EXPECT_EQ(pixelAt(p.Picture(), x, y), pixelAt(in, 3 - x, y));
-        EXPECT_EQ(pixelAt(p.Picture(), 4, y), (Rgb {9, 8, 7}));
+            EXPECT_EQ(at(p.Picture(), x, y), at(in, 3 - x, y));
+        EXPECT_EQ(at(p.Picture(), 4, y), (Rgb {9, 8, 7}));
     }
     EXPECT_EQ(p.SelectionCount(), 12); // the new column's cells are clear
 }

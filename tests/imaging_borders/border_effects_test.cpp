@@ -20,14 +20,14 @@ constexpr Rgb kColour {255, 0, 128};
 /// The eroded border drawn from the model generator: '#' where the pixel takes the colour.
 std::vector<std::string> erodeModel(int w, int h, int s, uint32_t seed)
 {
-    ModelRandom rnd(seed);
+    Lcg rnd {seed};
     std::vector<std::string> rows(size_t(h), std::string(size_t(w), '.'));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            bool keep = rnd.next(s) < x;
-            if (keep) keep = x < w - rnd.next(s) - 1;
-            if (keep) keep = rnd.next(s) < y;
-            if (keep) keep = y < h - rnd.next(s) - 1;
+            bool keep = rnd.nextInt(s) < x;
+            if (keep) keep = x < w - rnd.nextInt(s) - 1;
+            if (keep) keep = rnd.nextInt(s) < y;
+            if (keep) keep = y < h - rnd.nextInt(s) - 1;
             if (!keep) rows[size_t(y)][size_t(x)] = '#';
         }
     return rows;
@@ -36,7 +36,7 @@ std::vector<std::string> erodeModel(int w, int h, int s, uint32_t seed)
 /// The irregular border drawn from the model generator.
 std::vector<std::string> irregularModel(int w, int h, int s, uint32_t seed)
 {
-    ModelRandom rnd(seed);
+    Lcg rnd {seed};
     std::vector<std::string> rows(size_t(h), std::string(size_t(w), '.'));
     auto paint = [&](int x, int y) {
         if (x >= 0 && x < w && y >= 0 && y < h) rows[size_t(y)][size_t(x)] = '#';
@@ -112,10 +112,10 @@ TEST(BordersErodeBorder, FirstDrawsByHand)
     // Pixel (1, 0): the seed steps to 134775814, r1 = 0 passes 0 < 1; then to 134775814 x 134775813
     // + 1 = 3698175007 (mod 2^32), r2 = (2 x 3698175007) >> 32 = 1 passes 1 < 4 - 1 - 1; the third
     // draw fails r3 < 0 at y = 0. So the model's third draw is 1 and row 0 is all border.
-    ModelRandom model(0);
-    EXPECT_EQ(model.next(2), 0);
-    EXPECT_EQ(model.next(2), 0);
-    EXPECT_EQ(model.next(2), 1);
+    Lcg model {0};
+    EXPECT_EQ(model.nextInt(2), 0);
+    EXPECT_EQ(model.nextInt(2), 0);
+    EXPECT_EQ(model.nextInt(2), 1);
     TImageProcessor p;
     p.setPicture(patternImage(4, 4));
     SetRandomSeed(0);
@@ -201,7 +201,7 @@ TEST(BordersIrregularBorder, FirstStepByHand)
     // Seed 0: the first RandomFloat steps the seed to 1, 1 / 2^32 < 0.5, so the depth goes from
     // size div 2 = 1 down to 0: column 0 is painted in rows 0 and height - 1 only by the first
     // phase. The second draw (seed 134775814, 0.031...) lowers it again (limited to 0).
-    ModelRandom model(0);
+    Lcg model {0};
     EXPECT_LT(model.nextFloat(), 0.5);
     EXPECT_LT(model.nextFloat(), 0.5);
     const auto mask = runBorder(&IrregularBorder, 8, 8, 2, 0);

@@ -6,11 +6,6 @@
 
 namespace colourtest {
 
-std::ostream& operator<<(std::ostream& os, const Rgb& c)
-{
-    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
 std::vector<Rgb> testColours()
 {
     std::vector<Rgb> out;
@@ -21,12 +16,10 @@ std::vector<Rgb> testColours()
         for (int g : levels)
             for (int b : levels)
                 out.push_back({r, g, b});
-    uint32_t state = 0x2545F491u; // xorshift32, independent of the engine's generator
+    uint32_t state = 0x2545F491u;
     for (int i = 0; i < 40; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        out.push_back({int(state & 0xFF), int((state >> 8) & 0xFF), int((state >> 16) & 0xFF)});
+        const uint32_t v = imagingtest::xorshift(state);
+        out.push_back({int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)});
     }
     return out;
 }
@@ -39,25 +32,6 @@ QImage pictureOf(const std::vector<Rgb>& colours, int width)
     for (size_t i = 0; i < colours.size(); ++i)
         image.setPixel(int(i % size_t(width)), int(i / size_t(width)), qRgb(colours[i].r, colours[i].g, colours[i].b));
     return image;
-}
-
-Rgb at(const QImage& image, int x, int y)
-{
-    const QRgb c = image.pixel(x, y);
-    return {qRed(c), qGreen(c), qBlue(c)};
-}
-
-QImage result(const mirovex::TImageProcessor& p)
-{
-    return p.Picture().convertToFormat(QImage::Format_BGR888);
-}
-
-void selectChecker(mirovex::TImageProcessor& p)
-{
-    p.RefreshImageData();
-    for (int y = 0; y < p.height(); ++y)
-        for (int x = 0; x < p.width(); ++x)
-            p.SelectPixel(x, y, (x + y) % 2 == 0);
 }
 
 int toByte(double value)

@@ -1,4 +1,4 @@
-// Pictures and pixel access for the geometry tests.
+// Pictures for the geometry tests.
 #include "geometry_test_util.h"
 
 #include <array>
@@ -33,31 +33,6 @@ int positionOf(int channel)
 
 } // namespace
 
-std::ostream& operator<<(std::ostream& os, const Rgb& c)
-{
-    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
-QImage makeImage(int width, int height, const std::function<Rgb(int, int)>& colour)
-{
-    QImage image(width, height, QImage::Format_BGR888);
-    for (int y = 0; y < height; ++y) {
-        uchar* line = image.scanLine(y);
-        for (int x = 0; x < width; ++x, line += 3) {
-            const Rgb c = colour(x, y);
-            line[0] = uchar(c.b);
-            line[1] = uchar(c.g);
-            line[2] = uchar(c.r);
-        }
-    }
-    return image;
-}
-
-QImage solidImage(int width, int height, Rgb colour)
-{
-    return makeImage(width, height, [&](int, int) { return colour; });
-}
-
 QImage indexImage(int width, int height)
 {
     const auto& t = channelTable();
@@ -76,27 +51,11 @@ bool indexOf(Rgb c, int width, int height, int& x, int& y)
 QImage randomImage(int width, int height, uint32_t seed)
 {
     uint32_t s = seed;
-    auto next = [&] {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return int(s & 255);
-    };
+    auto next = [&] { return int(imagingtest::xorshift(s) & 255); };
     return makeImage(width, height, [&](int, int) {
         const int r = next(), g = next(), b = next();
         return Rgb {r, g, b};
     });
-}
-
-Rgb at(const QImage& image, int x, int y)
-{
-    const QRgb c = image.pixel(x, y);
-    return Rgb {qRed(c), qGreen(c), qBlue(c)};
-}
-
-QImage result(const mirovex::TImageProcessor& p)
-{
-    return p.Picture().convertToFormat(QImage::Format_BGR888);
 }
 
 QImage transposed(const QImage& image)

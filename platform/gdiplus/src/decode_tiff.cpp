@@ -1,95 +1,34 @@
 // TIFF decoding through libtiff, from bytes in memory: pages, bilevel, grey and palette images keep
 // their indexed form; everything else goes through libtiff's RGBA reader.
 #include "decode_p.h"
+#include "tiff_io_p.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstdio>
-
-#include <cstring>
-#include <memory>
 #include <vector>
 
 namespace gdiplus::detail {
 
 namespace {
 
-struct MemoryFile {
-    const QByteArray* data = nullptr;
-    toff_t pos = 0;
+/// A read-only handle over bytes in memory that allocates no single block beyond the largest frame
+/// we accept.
+struct TiffReader {
+    explicit TiffReader(const QByteArray& data)
+        : bytes(data)
+        , file {&bytes, 0, false}
+        , tif(openTiffMemory(file, "r", diagnostics, tmsize_t(kMaxFrameBytes)))
+    {
+    }
+    TiffReader(const TiffReader&) = delete;
+    TiffReader& operator=(const TiffReader&) = delete;
+
+    QByteArray bytes; // shares the caller's data: nothing writes through a read handle
+    TiffMemoryFile file;
+    TiffDiagnostics diagnostics;
+    TiffHandle tif;
 };
-
-tmsize_t memRead(thandle_t h, void* buf, tmsize_t size)
-{
-    auto* f = static_cast<MemoryFile*>(h);
-    const toff_t total = toff_t(f->data->size());
-    if (size <= 0 || f->pos >= total) return 0;
-    const tmsize_t n = tmsize_t(std::min<toff_t>(toff_t(size), total - f->pos));
-    std::memcpy(buf, f->data->constData() + f->pos, size_t(n));
-    f->pos += toff_t(n);
-    return n;
-}
-
-tmsize_t memWrite(thandle_t, void*, tmsize_t)
-{
-    return 0;
-}
-
-toff_t memSeek(thandle_t h, toff_t off, int whence)
-{
-    auto* f = static_cast<MemoryFile*>(h);
-    const toff_t total = toff_t(f->data->size());
-    toff_t base = 0;
-    if (whence == SEEK_CUR)
-        base = f->pos;
-    else if (whence == SEEK_END)
-        base = total;
-    f->pos = base + off;
-    return f->pos;
-}
-
-int memClose(thandle_t)
-{
-    return 0;
-}
-toff_t memSize(thandle_t h)
-{
-    return toff_t(static_cast<MemoryFile*>(h)->data->size());
-}
-int memMap(thandle_t, void**, toff_t*)
-{
-    return 0;
-}
-void memUnmap(thandle_t, void*, toff_t) { }
-
-int quietHandler(TIFF*, void*, const char* module, const char* fmt, va_list ap)
-{
-    char text[512];
-    std::vsnprintf(text, sizeof text, fmt, ap);
-    qCDebug(lcGdiplus) << "libtiff:" << (module ? module : "") << text;
-    return 1; // handled: nothing goes to the host's stderr
-}
-
-struct TiffCloser {
-    void operator()(TIFF* t) const { TIFFClose(t); }
-};
-using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
-
-struct OptionsFree {
-    void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
-};
-
-TiffPtr openMemory(MemoryFile& file)
-{
-    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quietHandler, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quietHandler, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(kMaxFrameBytes));
-    // "m": no memory mapping; "h": read the header only, directories on demand.
-    return TiffPtr(TIFFClientOpenExt(
-        "memory", "rm", &file, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap, options.get()));
-}
 
 QList<QRgb> colourMap(TIFF* tif, int bits)
 {
@@ -213,8 +152,8 @@ void readRgba(TIFF* tif, int w, int h, bool alpha, DecodedFrame& out)
 
 int tiffPageCount(const QByteArray& data)
 {
-    MemoryFile file {&data, 0};
-    TiffPtr tif = openMemory(file);
+    const TiffReader reader(data);
+    const TiffHandle& tif = reader.tif;
     if (!tif) return 0;
     const tdir_t n = TIFFNumberOfDirectories(tif.get());
     return int(std::min<tdir_t>(n, 65535));
@@ -223,8 +162,8 @@ int tiffPageCount(const QByteArray& data)
 DecodedFrame decodeTiffPage(const QByteArray& data, int page)
 {
     DecodedFrame out;
-    MemoryFile file {&data, 0};
-    TiffPtr tif = openMemory(file);
+    const TiffReader reader(data);
+    const TiffHandle& tif = reader.tif;
     if (!tif) {
         out.status = Status::UnknownImageFormat;
         return out;

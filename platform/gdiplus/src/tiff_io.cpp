@@ -145,9 +145,10 @@ Options makeOptions(TiffDiagnostics& diagnostics)
 
 } // namespace
 
-TiffHandle openTiffMemory(TiffMemoryFile& file, const char* mode, TiffDiagnostics& diagnostics)
+TiffHandle openTiffMemory(TiffMemoryFile& file, const char* mode, TiffDiagnostics& diagnostics, tmsize_t maxSingleAlloc)
 {
     Options options = makeOptions(diagnostics);
+    if (maxSingleAlloc > 0) TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), maxSingleAlloc);
     const QByteArray m = QByteArray(mode) + "m";
     return TiffHandle(TIFFClientOpenExt("memory", m.constData(), &file, memRead, memWrite, memSeek, memClose, memSize,
         memMap, memUnmap, options.get()));

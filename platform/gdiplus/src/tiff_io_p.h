@@ -1,4 +1,4 @@
-// libtiff plumbing shared by the TIFF encoder and the metadata reader: handles over memory or a
+// libtiff plumbing shared by the TIFF decoder, the encoder and the metadata reader: handles over memory or a
 // file, with error and warning handlers bound to each handle (nothing reaches stdout or stderr).
 #pragma once
 
@@ -27,8 +27,10 @@ struct TiffMemoryFile {
     bool writable = false;
 };
 
-/// Opens a buffer for reading ("r") or writing ("w").
-TiffHandle openTiffMemory(TiffMemoryFile& file, const char* mode, TiffDiagnostics& diagnostics);
+/// Opens a buffer for reading ("r") or writing ("w"); a `maxSingleAlloc` above 0 bounds every
+/// single allocation libtiff makes for it.
+TiffHandle openTiffMemory(
+    TiffMemoryFile& file, const char* mode, TiffDiagnostics& diagnostics, tmsize_t maxSingleAlloc = 0);
 /// A file seen by libtiff through its descriptor, which stays open when the handle closes. While
 /// `frozen`, every write fails: a handle can then be dropped without libtiff flushing a
 /// half-built directory into the file.

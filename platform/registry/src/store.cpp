@@ -489,6 +489,25 @@ struct Store::Impl {
         std::lock_guard guard(mutex);
         return fail(Status::InvalidArgument, std::move(text));
     }
+
+    // The names `collect(node, out)` gathers from an existing key into a cleared `out`.
+    template<typename Collect>
+    Status names(Root root, std::string_view key, std::vector<std::string>* out, Collect&& collect)
+    {
+        if (!out)
+            return invalid("No place for the names");
+        std::vector<std::string_view> path;
+        if (const Status s = parsePath(root, key, false, &path); s != Status::Ok)
+            return s;
+        return read([&] {
+            const Node* node = find(root, path);
+            if (!node)
+                return fail(Status::NotFound, "No key " + keyText(root, key));
+            out->clear();
+            collect(*node, out);
+            return Status::Ok;
+        });
+    }
 };
 
 Store::Store(std::string path) : m_impl(new Impl)
@@ -645,37 +664,17 @@ Status Store::deleteValue(Root root, std::string_view key, std::string_view name
 
 Status Store::subKeys(Root root, std::string_view key, std::vector<std::string>* out)
 {
-    if (!out)
-        return m_impl->invalid("No place for the names");
-    std::vector<std::string_view> names;
-    if (const Status s = m_impl->parsePath(root, key, false, &names); s != Status::Ok)
-        return s;
-    return m_impl->read([&] {
-        const Node* node = m_impl->find(root, names);
-        if (!node)
-            return m_impl->fail(Status::NotFound, "No key " + keyText(root, key));
-        out->clear();
-        for (const auto& child : node->children)
-            out->push_back(child->name);
-        return Status::Ok;
+    return m_impl->names(root, key, out, [](const Node& node, std::vector<std::string>* list) {
+        for (const auto& child : node.children)
+            list->push_back(child->name);
     });
 }
 
 Status Store::valueNames(Root root, std::string_view key, std::vector<std::string>* out)
 {
-    if (!out)
-        return m_impl->invalid("No place for the names");
-    std::vector<std::string_view> names;
-    if (const Status s = m_impl->parsePath(root, key, false, &names); s != Status::Ok)
-        return s;
-    return m_impl->read([&] {
-        const Node* node = m_impl->find(root, names);
-        if (!node)
-            return m_impl->fail(Status::NotFound, "No key " + keyText(root, key));
-        out->clear();
-        for (const auto& entry : node->values)
-            out->push_back(entry.first);
-        return Status::Ok;
+    return m_impl->names(root, key, out, [](const Node& node, std::vector<std::string>* list) {
+        for (const auto& entry : node.values)
+            list->push_back(entry.first);
     });
 }
 
