@@ -63,6 +63,7 @@ private:
     void compact();
 
     const InterfaceDesc& m_events;
+    const TypeInfo& m_types; // looked up once: events such as progress are frequent
     std::vector<Connection> m_sinks;
     int m_firing = 0;
     uint32_t m_nextCookie = 1;

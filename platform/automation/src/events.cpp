@@ -7,7 +7,7 @@
 namespace automation {
 
 ConnectionPoint::ConnectionPoint(const InterfaceDesc& events)
-    : m_events(events), m_alive(std::make_shared<bool>(true))
+    : m_events(events), m_types(TypeInfo::of(events)), m_alive(std::make_shared<bool>(true))
 {
 }
 
@@ -58,7 +58,7 @@ bool ConnectionPoint::hasSinks() const
 
 bool ConnectionPoint::fire(DispId id, std::span<Variant> args)
 {
-    const MemberInfo* m = TypeInfo::of(m_events).find(id);
+    const MemberInfo* m = m_types.find(id);
     return deliver(id, m ? m->position : -1, args);
 }
 
@@ -76,7 +76,7 @@ bool ConnectionPoint::fire(DispId id, std::initializer_list<Variant> args)
 
 bool ConnectionPoint::fireAt(int position, std::span<Variant> args)
 {
-    const MemberInfo* m = TypeInfo::of(m_events).at(position);
+    const MemberInfo* m = m_types.at(position);
     return deliver(m ? m->desc->id : DISPID_UNKNOWN, position, args);
 }
 
