@@ -45,34 +45,34 @@ inline constexpr DispId kGetThumbImageBytes = 49;
 inline constexpr DispId kDrawTxt = 65;
 
 inline constexpr std::array kMembers = {
-    MemberDesc{"SnapUrl", kSnapUrl, kMethod, "url: text, target: text", ""},
-    MemberDesc{"GetThumbnailImage", kGetThumbnailImage, kMethod,
-               "inputFile: text, outputFile: text, cx: long, cy: long, keepRatio: long", "long"},
-    MemberDesc{"SetAsync", kSetAsync, kMethod, "async: long", ""},
-    MemberDesc{"SetTimeOut", kSetTimeOut, kMethod, "milliseconds: long", ""},
-    MemberDesc{"SetDelayTime", kSetDelayTime, kMethod, "milliseconds: long", ""},
-    MemberDesc{"WaitUntilDone", kWaitUntilDone, kMethod, "milliseconds: long", "long"},
-    MemberDesc{"EnableActiveX", kEnableActiveX, kMethod, "flag: long", ""},
-    MemberDesc{"EnableJava", kEnableJava, kMethod, "flag: long", ""},
-    MemberDesc{"EnableScript", kEnableScript, kMethod, "flag: long", ""},
-    MemberDesc{"SetSnapDimension", kSetSnapDimension, kMethod, "cx: long, cy: long", ""},
-    MemberDesc{"SetJPEGQuality", kSetJPEGQuality, kMethod, "quality: long", ""},
-    MemberDesc{"GetBitmapHandle", kGetBitmapHandle, kMethod, "", "long"},
-    MemberDesc{"GetImageWidth", kGetImageWidth, kMethod, "", "long"},
-    MemberDesc{"GetImageHeight", kGetImageHeight, kMethod, "", "long"},
-    MemberDesc{"SaveImage", kSaveImage, kMethod, "file: text", "long"},
-    MemberDesc{"EnableSnapDimensionAsImageSize", kEnableSnapDimensionAsImageSize, kMethod, "flag: long", ""},
-    MemberDesc{"MakeGrayImage", kMakeGrayImage, kMethod, "inputFile: text, outputFile: text, grayOrBW: long", "long"},
-    MemberDesc{"Clear", kClear, kMethod, "", ""},
-    MemberDesc{"GetErrorCode", kGetErrorCode, kMethod, "", "long"},
-    MemberDesc{"ReduceColor", kReduceColor, kMethod, "inputFile: text, outputFile: text, colors: long", "long"},
-    MemberDesc{"SetForceSnap", kSetForceSnap, kMethod, "flag: long", ""},
-    MemberDesc{"SetZoom", kSetZoom, kMethod, "ratio: double", ""},
-    MemberDesc{"GetImageBytes", kGetImageBytes, kMethod, "format: text", "variant"},
-    MemberDesc{"GetThumbImageBytes", kGetThumbImageBytes, kMethod, "format: text, cx: long, cy: long, keepRatio: long",
-               "variant"},
-    MemberDesc{"DrawTxt", kDrawTxt, kMethod,
-               "x: long, y: long, text: text, fontSize: long, color: long, fontName: text", "long"},
+    MemberDesc {"SnapUrl", kSnapUrl, kMethod, "url: text, target: text", ""},
+    MemberDesc {"GetThumbnailImage", kGetThumbnailImage, kMethod,
+        "inputFile: text, outputFile: text, cx: long, cy: long, keepRatio: long", "long"},
+    MemberDesc {"SetAsync", kSetAsync, kMethod, "async: long", ""},
+    MemberDesc {"SetTimeOut", kSetTimeOut, kMethod, "milliseconds: long", ""},
+    MemberDesc {"SetDelayTime", kSetDelayTime, kMethod, "milliseconds: long", ""},
+    MemberDesc {"WaitUntilDone", kWaitUntilDone, kMethod, "milliseconds: long", "long"},
+    MemberDesc {"EnableActiveX", kEnableActiveX, kMethod, "flag: long", ""},
+    MemberDesc {"EnableJava", kEnableJava, kMethod, "flag: long", ""},
+    MemberDesc {"EnableScript", kEnableScript, kMethod, "flag: long", ""},
+    MemberDesc {"SetSnapDimension", kSetSnapDimension, kMethod, "cx: long, cy: long", ""},
+    MemberDesc {"SetJPEGQuality", kSetJPEGQuality, kMethod, "quality: long", ""},
+    MemberDesc {"GetBitmapHandle", kGetBitmapHandle, kMethod, "", "long"},
+    MemberDesc {"GetImageWidth", kGetImageWidth, kMethod, "", "long"},
+    MemberDesc {"GetImageHeight", kGetImageHeight, kMethod, "", "long"},
+    MemberDesc {"SaveImage", kSaveImage, kMethod, "file: text", "long"},
+    MemberDesc {"EnableSnapDimensionAsImageSize", kEnableSnapDimensionAsImageSize, kMethod, "flag: long", ""},
+    MemberDesc {"MakeGrayImage", kMakeGrayImage, kMethod, "inputFile: text, outputFile: text, grayOrBW: long", "long"},
+    MemberDesc {"Clear", kClear, kMethod, "", ""},
+    MemberDesc {"GetErrorCode", kGetErrorCode, kMethod, "", "long"},
+    MemberDesc {"ReduceColor", kReduceColor, kMethod, "inputFile: text, outputFile: text, colors: long", "long"},
+    MemberDesc {"SetForceSnap", kSetForceSnap, kMethod, "flag: long", ""},
+    MemberDesc {"SetZoom", kSetZoom, kMethod, "ratio: double", ""},
+    MemberDesc {"GetImageBytes", kGetImageBytes, kMethod, "format: text", "variant"},
+    MemberDesc {"GetThumbImageBytes", kGetThumbImageBytes, kMethod, "format: text, cx: long, cy: long, keepRatio: long",
+        "variant"},
+    MemberDesc {"DrawTxt", kDrawTxt, kMethod,
+        "x: long, y: long, text: text, fontSize: long, color: long, fontName: text", "long"},
 };
 
 // Events, by position: OnProgress (percentage) while loading, OnStatus (text, code) with code 0
@@ -81,14 +81,14 @@ inline constexpr DispId kOnProgress = 1;
 inline constexpr DispId kOnStatus = 2;
 
 inline constexpr std::array kEventMembers = {
-    MemberDesc{"OnProgress", kOnProgress, kMethod, "percent: long", ""},
-    MemberDesc{"OnStatus", kOnStatus, kMethod, "text: text, code: long", ""},
+    MemberDesc {"OnProgress", kOnProgress, kMethod, "percent: long", ""},
+    MemberDesc {"OnStatus", kOnStatus, kMethod, "text: text, code: long", ""},
 };
 
-inline constexpr InterfaceDesc kInterface{"IPageCapture", kIid, kMembers};
-inline constexpr InterfaceDesc kEvents{"IPageCaptureEvents", kEventsIid, kEventMembers};
+inline constexpr InterfaceDesc kInterface {"IPageCapture", kIid, kMembers};
+inline constexpr InterfaceDesc kEvents {"IPageCaptureEvents", kEventsIid, kEventMembers};
 
-inline constexpr CoClassDesc kCoClass{"PageCapture",          kClsid, kProgId, "Page capture component",
-                                      &kInterface,           &kEvents, "PAGEGRAB", kLibId, 1, 0};
+inline constexpr CoClassDesc kCoClass {
+    "PageCapture", kClsid, kProgId, "Page capture component", &kInterface, &kEvents, "PAGEGRAB", kLibId, 1, 0};
 
 } // namespace typelib::pagegrab

@@ -3,13 +3,13 @@
 //   tavrine-render-window [--window main|msg|load|save|viewer|thumbnails] [--size WxH] OUTPUT.png
 // The window runs against a private, temporary settings store and program folder.
 #include "dialogs/dialog_provider.h"
+#include "lumivane_typelib.h"
 #include "main/frm_main.h"
 #include "main/frm_msg.h"
 #include "main/globals.h"
 #include "main/link_rows.h"
 #include "main/startup.h"
 #include "module/general.h"
-#include "lumivane_typelib.h"
 #include "tessaro_typelib.h"
 #include "urllist/frm_load.h"
 #include "urllist/frm_save.h"
@@ -18,13 +18,13 @@
 #include "automation/widget.h"
 
 #include <QAction>
-#include <QMouseEvent>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -85,8 +85,9 @@ QString samplePicture(const QString& folder, int width, int height, int seed)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y,
-                (x * height / width == y) ? qRgb(20, 20, 20)
-                                          : qRgb((255 - x + seed * 40) % 256, (120 + y) % 256, (60 + x / 2 + seed * 25) % 256));
+                (x * height / width == y)
+                    ? qRgb(20, 20, 20)
+                    : qRgb((255 - x + seed * 40) % 256, (120 + y) % 256, (60 + x / 2 + seed * 25) % 256));
     const QString path = folder + QStringLiteral("/sample%1.png").arg(seed);
     image.save(path, "PNG");
     return path;
@@ -140,8 +141,7 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Renders a window of the program to a PNG file."));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("window"), QStringLiteral("main, msg, load, save, viewer or thumbnails"),
-        QStringLiteral("name"),
-        QStringLiteral("main")});
+        QStringLiteral("name"), QStringLiteral("main")});
     parser.addOption(
         {QStringLiteral("size"), QStringLiteral("window size"), QStringLiteral("WxH"), QStringLiteral("1000x700")});
     parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("PNG file to write"));

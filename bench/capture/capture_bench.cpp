@@ -15,9 +15,9 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <memory>
 #include <vector>
 
 using namespace automation;
@@ -36,31 +36,41 @@ QByteArray makePage(int index, int height)
         seed = seed * 1103515245u + 12345u;
         return int((seed >> 8) % uint32_t(n));
     };
-    auto colour = [&] { return QByteArray("rgb(") + QByteArray::number(rnd(256)) + "," + QByteArray::number(rnd(256)) + "," +
-                               QByteArray::number(rnd(256)) + ")"; };
-    QByteArray html = "<!doctype html><html><head><meta charset='utf-8'><title>Page " + QByteArray::number(index) +
-                      "</title><style>body{margin:0;font-family:sans-serif}"
-                      "header{height:120px;color:#fff;font-size:40px;padding:20px;background:linear-gradient(90deg," +
-                      colour() + "," + colour() + ")}"
-                      "section{padding:16px}td{border:1px solid #888;padding:4px}</style></head><body>"
-                      "<div style='height:" + QByteArray::number(height) + "px;overflow:hidden'>"
-                      "<header>Generated page " + QByteArray::number(index) + "</header><section>"
-                      "<svg width='600' height='200'>";
+    auto colour = [&] {
+        return QByteArray("rgb(") + QByteArray::number(rnd(256)) + "," + QByteArray::number(rnd(256)) + ","
+            + QByteArray::number(rnd(256)) + ")";
+    };
+    QByteArray html = "<!doctype html><html><head><meta charset='utf-8'><title>Page " + QByteArray::number(index)
+        + "</title><style>body{margin:0;font-family:sans-serif}"
+          "header{height:120px;color:#fff;font-size:40px;padding:20px;background:linear-gradient(90deg,"
+        + colour() + "," + colour()
+        + ")}"
+          "section{padding:16px}td{border:1px solid #888;padding:4px}</style></head><body>"
+          "<div style='height:"
+        + QByteArray::number(height)
+        + "px;overflow:hidden'>"
+          "<header>Generated page "
+        + QByteArray::number(index)
+        + "</header><section>"
+          "<svg width='600' height='200'>";
     for (int i = 0; i < 12; ++i)
-        html += "<circle cx='" + QByteArray::number(rnd(600)) + "' cy='" + QByteArray::number(rnd(200)) + "' r='" +
-                QByteArray::number(10 + rnd(50)) + "' fill='" + colour() + "' fill-opacity='0.6'/>";
+        html += "<circle cx='" + QByteArray::number(rnd(600)) + "' cy='" + QByteArray::number(rnd(200)) + "' r='"
+            + QByteArray::number(10 + rnd(50)) + "' fill='" + colour() + "' fill-opacity='0.6'/>";
     html += "</svg><div id='note'></div><table>";
     const int rows = 5 + rnd(40);
     for (int r = 0; r < rows; ++r) {
         html += "<tr>";
-        for (int c = 0; c < 6; ++c) html += "<td>cell " + QByteArray::number(r) + "." + QByteArray::number(c) + "</td>";
+        for (int c = 0; c < 6; ++c)
+            html += "<td>cell " + QByteArray::number(r) + "." + QByteArray::number(c) + "</td>";
         html += "</tr>";
     }
     html += "</table>";
     for (int s = 0; s < 8; ++s)
-        html += "<div style='height:" + QByteArray::number(150 + rnd(200)) + "px;margin:8px 0;background:linear-gradient(" +
-                QByteArray::number(rnd(360)) + "deg," + colour() + "," + colour() + ")'></div>";
-    html += "</section></div><script>document.getElementById('note').textContent='rendered ' + (6*7);</script></body></html>";
+        html += "<div style='height:" + QByteArray::number(150 + rnd(200))
+            + "px;margin:8px 0;background:linear-gradient(" + QByteArray::number(rnd(360)) + "deg," + colour() + ","
+            + colour() + ")'></div>";
+    html += "</section></div><script>document.getElementById('note').textContent='rendered ' + "
+            "(6*7);</script></body></html>";
     return html;
 }
 
@@ -77,13 +87,13 @@ struct ComponentResult {
     qint64 bytes = 0;
     double seconds = 0;
     double processCpu = 0; ///< CPU seconds of this process (not the browsers): UI thread and pipe readers
-    double uiCpu = 0;      ///< of the UI thread alone
+    double uiCpu = 0; ///< of the UI thread alone
     double browserCpu = 0; ///< of the browsers
 };
 
 double cpuSeconds(int who)
 {
-    rusage u{};
+    rusage u {};
     getrusage(who, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
@@ -113,8 +123,10 @@ ComponentResult runComponent(const QStringList& urls, int concurrency)
     };
     QElapsedTimer timer;
     timer.start();
-    const double cpu0 = cpuSeconds(RUSAGE_SELF), ui0 = cpuSeconds(RUSAGE_THREAD), browsers0 = capturebench::descendantsCpu();
-    for (size_t i = 0; i < inFlight.size(); ++i) startSlot(i);
+    const double cpu0 = cpuSeconds(RUSAGE_SELF), ui0 = cpuSeconds(RUSAGE_THREAD),
+                 browsers0 = capturebench::descendantsCpu();
+    for (size_t i = 0; i < inFlight.size(); ++i)
+        startSlot(i);
     for (;;) {
         bool any = false;
         for (size_t i = 0; i < inFlight.size(); ++i) {
@@ -154,10 +166,12 @@ int main(int argc, char** argv)
     std::vector<int> concurrencies = {1, 4, 8};
     if (argc > 1) {
         concurrencies.clear();
-        for (int i = 1; i < argc; ++i) concurrencies.push_back(std::max(1, atoi(argv[i])));
+        for (int i = 1; i < argc; ++i)
+            concurrencies.push_back(std::max(1, atoi(argv[i])));
     }
     CreateError why;
-    if (failed(registerLibrary((QCoreApplication::applicationDirPath() + QStringLiteral("/pagegrab.so")).toStdString(), &why))) {
+    if (failed(registerLibrary(
+            (QCoreApplication::applicationDirPath() + QStringLiteral("/pagegrab.so")).toStdString(), &why))) {
         std::fprintf(stderr, "cannot register pagegrab.so: %s\n", why.message.c_str());
         return 1;
     }
@@ -170,13 +184,15 @@ int main(int argc, char** argv)
         server.addPage(path, makePage(i, height));
     }
     if (!server.start()) return 1;
-    for (int i = 0; i < kPages; ++i) urls << server.url("/p" + QByteArray::number(i) + ".html");
+    for (int i = 0; i < kPages; ++i)
+        urls << server.url("/p" + QByteArray::number(i) + ".html");
 
     {
         // What creating and releasing one capture object costs (the program does it per capture).
         QElapsedTimer t;
         t.start();
-        for (int i = 0; i < kPages; ++i) Dispatch::create(tl::kProgId);
+        for (int i = 0; i < kPages; ++i)
+            Dispatch::create(tl::kProgId);
         std::printf("create+release of a capture object: %.3f ms\n", t.nsecsElapsed() / 1e6 / kPages);
     }
     std::printf("corpus: %d pages, 600-3500 px tall, full page JPEG q%d, 1024 wide\n", kPages, kQuality);
@@ -187,20 +203,20 @@ int main(int argc, char** argv)
         // CAPTURE_BENCH_SKIP_RAW=1 measures the component alone (for quick comparisons of its own variants).
         const double rawCpu0 = cpuSeconds(RUSAGE_SELF);
         const capturebench::RawResult raw = qEnvironmentVariableIsSet("CAPTURE_BENCH_SKIP_RAW")
-                                                ? capturebench::RawResult{}
-                                                : capturebench::runRawClient(urls, c, kQuality);
+            ? capturebench::RawResult {}
+            : capturebench::runRawClient(urls, c, kQuality);
         const double rawCpu = cpuSeconds(RUSAGE_SELF) - rawCpu0;
         const double compRate = comp.pages / comp.seconds;
         const double rawRate = raw.seconds > 0 ? raw.pages / raw.seconds : 0.0;
         std::printf("capture concurrency=%d pages=%d  component %.1f pages/s (%.2f s, %d failed, %.1f MB)"
                     "  raw client %.1f pages/s (%.2f s, %d failed)  ratio %.2f\n",
-                    c, kPages, compRate, comp.seconds, comp.failures, comp.bytes / 1048576.0, rawRate, raw.seconds,
-                    raw.failures, rawRate > 0 ? compRate / rawRate : 0.0);
+            c, kPages, compRate, comp.seconds, comp.failures, comp.bytes / 1048576.0, rawRate, raw.seconds,
+            raw.failures, rawRate > 0 ? compRate / rawRate : 0.0);
         // CPU of this process only (browsers not included; the page server's thread is in both).
         std::printf("  own CPU per page: component %.2f ms (UI thread %.2f ms), raw client %.2f ms;"
                     " browsers' CPU per page: component %.1f ms, raw client %.1f ms\n",
-                    1000 * comp.processCpu / kPages, 1000 * comp.uiCpu / kPages, 1000 * rawCpu / kPages,
-                    1000 * comp.browserCpu / kPages, 1000 * raw.browserCpu / kPages);
+            1000 * comp.processCpu / kPages, 1000 * comp.uiCpu / kPages, 1000 * rawCpu / kPages,
+            1000 * comp.browserCpu / kPages, 1000 * raw.browserCpu / kPages);
         std::fflush(stdout);
     }
     return 0;

@@ -28,7 +28,10 @@ namespace {
 
 class Connection {
 public:
-    explicit Connection(BrowserProcess& p) : m_p(p) {}
+    explicit Connection(BrowserProcess& p)
+        : m_p(p)
+    {
+    }
 
     bool write(const Json& m)
     {
@@ -141,9 +144,10 @@ RawResult runRawClient(const QStringList& urls, int browsers, int quality)
         sessions[size_t(b)] = r.value("sessionId", std::string());
         c.call("Page.enable", Json::object(), sessions[size_t(b)], nullptr);
         c.call("Emulation.setDeviceMetricsOverride",
-               {{"width", 1024}, {"height", 768}, {"deviceScaleFactor", 1}, {"mobile", false}}, sessions[size_t(b)], nullptr);
+            {{"width", 1024}, {"height", 768}, {"deviceScaleFactor", 1}, {"mobile", false}}, sessions[size_t(b)],
+            nullptr);
     }
-    std::atomic<int> nextPage{0}, done{0}, failed{0};
+    std::atomic<int> nextPage {0}, done {0}, failed {0};
     const double browsers0 = descendantsCpu();
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> threads;
@@ -153,31 +157,34 @@ RawResult runRawClient(const QStringList& urls, int browsers, int quality)
             const std::string& s = sessions[size_t(b)];
             for (int i; (i = nextPage++) < urls.size();) {
                 Json r;
-                bool ok = c.call("Page.navigate", {{"url", urls[i].toStdString()}}, s, &r) && !r.contains("errorText") &&
-                          c.waitFor("Page.loadEventFired") &&
-                          c.call("Page.getLayoutMetrics", Json::object(), s, &r);
+                bool ok = c.call("Page.navigate", {{"url", urls[i].toStdString()}}, s, &r) && !r.contains("errorText")
+                    && c.waitFor("Page.loadEventFired") && c.call("Page.getLayoutMetrics", Json::object(), s, &r);
                 if (ok) {
                     const double h = r["cssContentSize"].value("height", 768.0);
                     const int height = std::min(16384, int(std::ceil(std::max(768.0, h))));
                     Json clip = {{"x", 0}, {"y", 0}, {"width", 1024}, {"height", height}, {"scale", 1}};
                     ok = c.call("Page.captureScreenshot",
-                                {{"format", "jpeg"}, {"quality", quality}, {"clip", clip}, {"captureBeyondViewport", height > 768}},
-                                s, &r);
+                        {{"format", "jpeg"}, {"quality", quality}, {"clip", clip},
+                            {"captureBeyondViewport", height > 768}},
+                        s, &r);
                     if (ok) {
                         const std::string& b64 = r["data"].get_ref<const std::string&>();
-                        ok = !QByteArray::fromBase64(QByteArray::fromRawData(b64.data(), qsizetype(b64.size()))).isEmpty();
+                        ok = !QByteArray::fromBase64(QByteArray::fromRawData(b64.data(), qsizetype(b64.size())))
+                                  .isEmpty();
                     }
                 }
                 (ok ? done : failed)++;
             }
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.browserCpu = descendantsCpu() - browsers0;
     result.pages = done;
     result.failures = failed;
-    for (auto& p : procs) pagecapture::endBrowser(p, 0);
+    for (auto& p : procs)
+        pagecapture::endBrowser(p, 0);
     return result;
 }
 

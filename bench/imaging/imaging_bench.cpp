@@ -29,7 +29,6 @@ using bench::runConvert;
 
 namespace {
 
-
 void line(const char* name, const QSize& size, double ours, double theirs)
 {
     if (theirs > 0)

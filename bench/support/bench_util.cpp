@@ -19,7 +19,8 @@ namespace bench {
 
 double medianMs(int runs, const std::function<void()>& work)
 {
-    return medianMs(runs, [] {}, work);
+    return medianMs(
+        runs, [] {}, work);
 }
 
 double medianMs(int runs, const std::function<void()>& prepare, const std::function<void()>& work)
@@ -147,7 +148,8 @@ QImage pagePicture(int width, int height)
         for (int x = 0; x < width; ++x) {
             noise = noise * 1103515245u + 12345u;
             const bool ink = ((x / 7 + y / 11) % 5 == 0) && ((noise >> 16) & 3);
-            line[x] = ink ? qRgb(20, 20, 30) : qRgb((x * 255) / width, (y * 255) / height, 200 + int((noise >> 24) % 40));
+            line[x]
+                = ink ? qRgb(20, 20, 30) : qRgb((x * 255) / width, (y * 255) / height, 200 + int((noise >> 24) % 40));
         }
     }
     return image;

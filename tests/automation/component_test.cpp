@@ -14,7 +14,10 @@ using namespace automation;
 
 namespace {
 
-std::string libraryPath() { return (testenv::binDir() + "/tavrine_test_component.so").toStdString(); }
+std::string libraryPath()
+{
+    return (testenv::binDir() + "/tavrine_test_component.so").toStdString();
+}
 
 class ComponentTest : public testing::Test {
 protected:
@@ -32,13 +35,13 @@ TEST_F(ComponentTest, RegistrationPointsAtTheLibrary)
 {
     registry::Value v;
     ASSERT_EQ(registry::Store::user().getValue(registry::Root::ClassesRoot,
-                                               "CLSID\\" + testlib::kClass.clsid.toString() + "\\InprocServer32", "", &v),
-              registry::Status::Ok);
+                  "CLSID\\" + testlib::kClass.clsid.toString() + "\\InprocServer32", "", &v),
+        registry::Status::Ok);
     char resolved[PATH_MAX];
     ASSERT_NE(realpath(libraryPath().c_str(), resolved), nullptr);
     EXPECT_EQ(v.text, resolved);
     ASSERT_EQ(registry::Store::user().getValue(registry::Root::ClassesRoot, "tavrinetest.thing\\clsid", "", &v),
-              registry::Status::Ok);
+        registry::Status::Ok);
     EXPECT_EQ(v.text, testlib::kClass.clsid.toString());
 }
 
@@ -68,7 +71,7 @@ TEST_F(ComponentTest, MissingLibraryFileIsReported)
     auto& store = registry::Store::user();
     const Guid clsid = guid("{22222222-2222-3333-4444-555555555555}");
     store.setValue(registry::Root::ClassesRoot, "CLSID\\" + clsid.toString() + "\\InprocServer32", "",
-                   registry::Value::sz("/nonexistent/gone.so"));
+        registry::Value::sz("/nonexistent/gone.so"));
     ComPtr<IDispatch> object;
     CreateError why;
     EXPECT_EQ(createInstance(clsid, &object, &why), CO_E_DLLNOTFOUND);
@@ -121,9 +124,11 @@ TEST_F(ComponentTest, DispatchErrors)
     const Row rows[] = {
         {"UnknownMember", 99, kInvokeMethod, {}, DISP_E_MEMBERNOTFOUND, ~0u},
         {"TooFewArgs", testlib::kAdd, kInvokeMethod, {Variant(int32_t(1))}, DISP_E_BADPARAMCOUNT, ~0u},
-        {"TooManyArgs", testlib::kRaise, kInvokeMethod, {Variant(int32_t(1)), Variant(int32_t(1))}, DISP_E_BADPARAMCOUNT, ~0u},
+        {"TooManyArgs", testlib::kRaise, kInvokeMethod, {Variant(int32_t(1)), Variant(int32_t(1))},
+            DISP_E_BADPARAMCOUNT, ~0u},
         {"TypeMismatch", testlib::kAdd, kInvokeMethod, {Variant(int32_t(1)), Variant("abc")}, DISP_E_TYPEMISMATCH, 1},
-        {"Overflow", testlib::kScale, kInvokeMethod, {Variant(1.0), Variant(int32_t(0)), Variant(int32_t(40000))}, DISP_E_OVERFLOW, 2},
+        {"Overflow", testlib::kScale, kInvokeMethod, {Variant(1.0), Variant(int32_t(0)), Variant(int32_t(40000))},
+            DISP_E_OVERFLOW, 2},
         {"PutOnReadOnly", testlib::kCount, kInvokePropertyPut, {Variant(int32_t(3))}, DISP_E_MEMBERNOTFOUND, ~0u},
         {"NotBuilt", testlib::kLater, kInvokeMethod, {}, E_NOTIMPL, ~0u},
     };
@@ -170,8 +175,8 @@ TEST_F(ComponentTest, EventsByDispIdAndByPosition)
     ASSERT_EQ(byPosition.connect(object.get()), S_OK);
 
     Dispatch(object).call(testlib::kRaise, {Variant(int32_t(3))});
-    EXPECT_EQ(ticksById, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(ticksByPosition, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(ticksById, (std::vector<int> {1, 2, 3}));
+    EXPECT_EQ(ticksByPosition, (std::vector<int> {1, 2, 3}));
     EXPECT_EQ(done, 1);
 
     byId.disconnect();
@@ -190,16 +195,16 @@ TEST_F(ComponentTest, SinksChangedDuringDelivery)
     first.onDispId(testlib::kTickEvent, [&](std::span<Variant> args) {
         a.push_back(args[0].toInt32());
         if (a.size() == 1) {
-            second.disconnect();               // advised after us: gets nothing of this event
-            third.connect(object.get());       // advised now: gets the next events only
+            second.disconnect(); // advised after us: gets nothing of this event
+            third.connect(object.get()); // advised now: gets the next events only
         }
     });
     ASSERT_EQ(first.connect(object.get()), S_OK);
     ASSERT_EQ(second.connect(object.get()), S_OK);
     Dispatch(object).call(testlib::kRaise, {Variant(int32_t(3))});
-    EXPECT_EQ(a, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(a, (std::vector<int> {1, 2, 3}));
     EXPECT_TRUE(b.empty());
-    EXPECT_EQ(c, (std::vector<int>{2, 3}));
+    EXPECT_EQ(c, (std::vector<int> {2, 3}));
 }
 
 TEST_F(ComponentTest, ReleaseInsideAnEventHandler)
@@ -217,7 +222,7 @@ TEST_F(ComponentTest, ReleaseInsideAnEventHandler)
 
     // The host's reference is the only one: it goes inside the first event.
     IDispatch* raw = object.get();
-    std::vector<Variant> args{Variant(int32_t(5))};
+    std::vector<Variant> args {Variant(int32_t(5))};
     EXPECT_EQ(raw->invoke(testlib::kRaise, kInvokeMethod, args, nullptr), S_OK);
     EXPECT_EQ(ticks.size(), 1u);
     EXPECT_EQ(done, 0);
@@ -235,9 +240,9 @@ TEST_F(ComponentTest, ReleaseInsideAnEventHandler)
     });
     ASSERT_EQ(binding2.connect(raw2), S_OK);
     IDispatch* target = raw2;
-    std::vector<Variant> args2{Variant(int32_t(5))};
+    std::vector<Variant> args2 {Variant(int32_t(5))};
     EXPECT_EQ(target->invoke(testlib::kRaise, kInvokeMethod, args2, nullptr), S_OK);
-    EXPECT_EQ(ticks2, (std::vector<int>{1}));
+    EXPECT_EQ(ticks2, (std::vector<int> {1}));
     EXPECT_FALSE(binding2.connected());
 }
 
@@ -274,14 +279,13 @@ TEST(TypeInfoTest, TestTableIsSound)
 TEST(TypeInfoTest, FaultyTablesAreReported)
 {
     static constexpr MemberDesc bad[] = {
-        {"A", 1, kMethod, "x: long", ""},
-        {"a", 2, kMethod, "", ""},                     // name used twice (case-insensitive)
-        {"B", 1, kMethod, "", ""},                     // DISPID used twice
-        {"C", 3, kMethod, "y: banana", ""},            // unknown type
+        {"A", 1, kMethod, "x: long", ""}, {"a", 2, kMethod, "", ""}, // name used twice (case-insensitive)
+        {"B", 1, kMethod, "", ""}, // DISPID used twice
+        {"C", 3, kMethod, "y: banana", ""}, // unknown type
         {"D", 4, kMethod, "optional p: long, q: long", ""}, // required after optional
-        {"E", 5, kProperty, "", ""},                   // property without a type
+        {"E", 5, kProperty, "", ""}, // property without a type
     };
-    static constexpr InterfaceDesc desc{"IBad", guid("{0C5A4D0E-7F0B-4E0B-9D9C-1A2B3C4D5EFF}"), bad};
+    static constexpr InterfaceDesc desc {"IBad", guid("{0C5A4D0E-7F0B-4E0B-9D9C-1A2B3C4D5EFF}"), bad};
     EXPECT_EQ(TypeInfo::of(desc).problems().size(), 5u);
 }
 

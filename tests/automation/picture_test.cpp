@@ -29,9 +29,8 @@ QImage sample()
 }
 
 // A 2 x 1 GIF: one red and one blue pixel (Qt reads GIF but does not write it).
-const unsigned char kGif[] = {
-    'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF,
-    ',', 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x44, 0x0A, 0, ';'};
+const unsigned char kGif[] = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, ',', 0, 0,
+    0, 0, 2, 0, 1, 0, 0, 2, 2, 0x44, 0x0A, 0, ';'};
 
 TEST(PictureTest, FromBytesOfEachFormat)
 {
@@ -87,7 +86,10 @@ TEST(PictureTest, OversizedImageIsRefusedBeforeDecoding)
     QByteArray png = encode(small, "PNG");
     // width lives at offset 16 (big-endian) in the IHDR chunk; the CRC no longer matches, but the
     // size is read (and refused) before anything is decoded.
-    png[16] = 0; png[17] = 0; png[18] = char(0x9C); png[19] = 0x40;
+    png[16] = 0;
+    png[17] = 0;
+    png[18] = char(0x9C);
+    png[19] = 0x40;
     EXPECT_FALSE(Picture::fromBytes(png));
 }
 
@@ -95,7 +97,7 @@ TEST(PictureTest, SharedByIdentityAndReadableLateBound)
 {
     ComPtr<Picture> p = Picture::fromImage(sample());
     ASSERT_TRUE(p);
-    Variant v{ComPtr<IDispatch>(p)};
+    Variant v {ComPtr<IDispatch>(p)};
     Variant copy = v;
     EXPECT_EQ(Picture::from(copy).get(), p.get());
     Dispatch d(v.toObject());

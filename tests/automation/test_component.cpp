@@ -12,16 +12,23 @@ ModuleState g_module;
 
 class TestThing final : public EventSourceObject {
 public:
-    TestThing() : EventSourceObject(testlib::kInterface, testlib::kEvents, "TavrineTest.Thing") {}
+    TestThing()
+        : EventSourceObject(testlib::kInterface, testlib::kEvents, "TavrineTest.Thing")
+    {
+    }
 
 protected:
     HRESULT invokeMember(const MemberInfo& m, uint16_t kind, CallArgs& args, Variant& result) override
     {
         switch (m.desc->id) {
-        case testlib::kAdd: result = Variant(args.i4(0) + args.i4(1)); return S_OK;
+        case testlib::kAdd:
+            result = Variant(args.i4(0) + args.i4(1));
+            return S_OK;
         case testlib::kName:
-            if (kind == kInvokePropertyPut) m_name = args.text(0);
-            else result = Variant(m_name);
+            if (kind == kInvokePropertyPut)
+                m_name = args.text(0);
+            else
+                result = Variant(m_name);
             return S_OK;
         case testlib::kGetSize:
             args.setOut(0, Variant(int32_t(640)));
@@ -35,10 +42,16 @@ protected:
             }
             if (!events().fire(testlib::kDoneEvent, {})) return S_OK;
             return S_OK;
-        case testlib::kScale: result = Variant(double(args.r4(0)) * args.i2(2) + args.i4(1)); return S_OK;
-        case testlib::kFailWith: return fail(args.i4(0), "Asked to fail");
-        case testlib::kCount: result = Variant(m_count); return S_OK;
-        default: return notImplemented(m);
+        case testlib::kScale:
+            result = Variant(double(args.r4(0)) * args.i2(2) + args.i4(1));
+            return S_OK;
+        case testlib::kFailWith:
+            return fail(args.i4(0), "Asked to fail");
+        case testlib::kCount:
+            result = Variant(m_count);
+            return S_OK;
+        default:
+            return notImplemented(m);
         }
     }
 

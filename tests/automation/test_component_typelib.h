@@ -28,7 +28,8 @@ inline constexpr MemberDesc kMembers[] = {
     {"Count", kCount, kPropGet, "", "long"},
     {"Later", kLater, kMethod, "", "bool"},
 };
-inline constexpr InterfaceDesc kInterface{"ITestThing", guid("{0C5A4D0E-7F0B-4E0B-9D9C-1A2B3C4D5E01}"), kMembers, kEnums};
+inline constexpr InterfaceDesc kInterface {
+    "ITestThing", guid("{0C5A4D0E-7F0B-4E0B-9D9C-1A2B3C4D5E01}"), kMembers, kEnums};
 
 inline constexpr DispId kTickEvent = 10;
 inline constexpr DispId kDoneEvent = 11;
@@ -36,17 +37,11 @@ inline constexpr MemberDesc kEventMembers[] = {
     {"Tick", kTickEvent, kMethod, "count: long", ""},
     {"Done", kDoneEvent, kMethod, "", ""},
 };
-inline constexpr InterfaceDesc kEvents{"ITestThingEvents", guid("{0C5A4D0E-7F0B-4E0B-9D9C-1A2B3C4D5E02}"), kEventMembers};
+inline constexpr InterfaceDesc kEvents {
+    "ITestThingEvents", guid("{0C5A4D0E-7F0B-4E0B-9D9C-1A2B3C4D5E02}"), kEventMembers};
 
-inline constexpr CoClassDesc kClass{"TestThing",
-                                    guid("{0C5A4D0E-7F0B-4E0B-9D9C-1A2B3C4D5E03}"),
-                                    "TavrineTest.Thing",
-                                    "Tavrine test component",
-                                    &kInterface,
-                                    &kEvents,
-                                    "TavrineTestLib",
-                                    guid("{0C5A4D0E-7F0B-4E0B-9D9C-1A2B3C4D5E04}"),
-                                    1,
-                                    0};
+inline constexpr CoClassDesc kClass {"TestThing", guid("{0C5A4D0E-7F0B-4E0B-9D9C-1A2B3C4D5E03}"), "TavrineTest.Thing",
+    "Tavrine test component", &kInterface, &kEvents, "TavrineTestLib", guid("{0C5A4D0E-7F0B-4E0B-9D9C-1A2B3C4D5E04}"),
+    1, 0};
 
 } // namespace testlib

@@ -72,8 +72,8 @@ const CoercionRow kCoercions[] = {
     {"EmptyToBool", Variant(), VarType::Bool, S_OK, Variant(false)},
     {"NullToI4", Variant::null(), VarType::I4, DISP_E_TYPEMISMATCH, {}},
     // Byte arrays.
-    {"BytesToI4", Variant(std::vector<uint8_t>{1, 2}), VarType::I4, DISP_E_TYPEMISMATCH, {}},
-    {"TextToBytes", Variant("AB"), VarType::Bytes, S_OK, Variant(std::vector<uint8_t>{'A', 'B'})},
+    {"BytesToI4", Variant(std::vector<uint8_t> {1, 2}), VarType::I4, DISP_E_TYPEMISMATCH, {}},
+    {"TextToBytes", Variant("AB"), VarType::Bytes, S_OK, Variant(std::vector<uint8_t> {'A', 'B'})},
 };
 
 TEST(VariantTest, CoercionTable)
@@ -123,8 +123,14 @@ TEST(VariantTest, ParseNumberRejectsPartialText)
         bool ok;
         double value;
     } rows[] = {
-        {"1.5e2", true, 150}, {"+3", true, 3}, {".5", true, 0.5}, {"- 4", true, -4},
-        {"1e999", false, 0},  {"e5", false, 0}, {"0x10", false, 0}, {"&H", false, 0},
+        {"1.5e2", true, 150},
+        {"+3", true, 3},
+        {".5", true, 0.5},
+        {"- 4", true, -4},
+        {"1e999", false, 0},
+        {"e5", false, 0},
+        {"0x10", false, 0},
+        {"&H", false, 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text);

@@ -17,15 +17,20 @@ namespace {
 
 // Its own class identifier: only the ProgID is shared with the real component.
 constexpr Guid kFakeClsid = guid("{0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9}");
-constexpr CoClassDesc kFakeClass{"FakePageCapture", kFakeClsid, tl::kProgId, "Scripted page capture",
-                                 &tl::kInterface,   &tl::kEvents, "FAKEGRAB", kFakeClsid, 1, 0};
+constexpr CoClassDesc kFakeClass {"FakePageCapture", kFakeClsid, tl::kProgId, "Scripted page capture", &tl::kInterface,
+    &tl::kEvents, "FAKEGRAB", kFakeClsid, 1, 0};
 
 class FakeCapture;
 std::vector<FakeCapture*> g_live;
 
 class FakeCapture final : public DispatchObject, public IEventSource, public FakeCaptureControl {
 public:
-    FakeCapture() : DispatchObject(tl::kInterface, "PAGEGRAB.PageCapture"), m_events(tl::kEvents) { g_live.push_back(this); }
+    FakeCapture()
+        : DispatchObject(tl::kInterface, "PAGEGRAB.PageCapture")
+        , m_events(tl::kEvents)
+    {
+        g_live.push_back(this);
+    }
     ~FakeCapture() override
     {
         g_live.erase(std::remove(g_live.begin(), g_live.end(), this), g_live.end());
@@ -59,8 +64,9 @@ protected:
 
     HRESULT invokeMember(const MemberInfo& member, uint16_t, CallArgs& args, Variant& result) override
     {
-        FakeCall call{member.desc->id, {}};
-        for (size_t i = 0; i < args.size(); ++i) call.args.push_back(args[i]);
+        FakeCall call {member.desc->id, {}};
+        for (size_t i = 0; i < args.size(); ++i)
+            call.args.push_back(args[i]);
         m_calls.push_back(call);
         switch (member.desc->id) {
         case tl::kGetErrorCode:
@@ -73,8 +79,8 @@ protected:
         case tl::kGetThumbImageBytes: {
             if (m_bytesFail) return fail(E_FAIL, "no picture");
             // The arguments come back in the bytes, so forwarding can be checked.
-            const QByteArray text = "thumb " + args.qtext(0).toUtf8() + " " + QByteArray::number(args.i4(1)) + "x" +
-                                    QByteArray::number(args.i4(2)) + " " + QByteArray::number(args.i4(3));
+            const QByteArray text = "thumb " + args.qtext(0).toUtf8() + " " + QByteArray::number(args.i4(1)) + "x"
+                + QByteArray::number(args.i4(2)) + " " + QByteArray::number(args.i4(3));
             result = Variant(std::vector<uint8_t>(text.begin(), text.end()));
             return S_OK;
         }
@@ -105,7 +111,7 @@ private:
 };
 
 ModuleState g_module;
-const std::array<ClassEntry, 1> kClasses = {ClassEntry{&kFakeClass, &createCounted<FakeCapture>}};
+const std::array<ClassEntry, 1> kClasses = {ClassEntry {&kFakeClass, &createCounted<FakeCapture>}};
 
 } // namespace
 
@@ -115,12 +121,27 @@ FAKE_EXPORT HRESULT DllGetClassObject(const Guid* clsid, const Guid* iid, void**
 {
     return module::getClassObject(kClasses, g_module, clsid, iid, out);
 }
-FAKE_EXPORT HRESULT DllCanUnloadNow() { return g_module.canUnloadNow(); }
+FAKE_EXPORT HRESULT DllCanUnloadNow()
+{
+    return g_module.canUnloadNow();
+}
 FAKE_EXPORT HRESULT DllRegisterServer()
 {
     return module::registerServer(kClasses, reinterpret_cast<const void*>(&DllRegisterServer));
 }
-FAKE_EXPORT HRESULT DllUnregisterServer() { return module::unregisterServer(kClasses); }
-FAKE_EXPORT uint32_t DllComponentAbiVersion() { return kComponentAbiVersion; }
-FAKE_EXPORT FakeCaptureControl* fakeCaptureLatest() { return g_live.empty() ? nullptr : g_live.back(); }
-FAKE_EXPORT int fakeCaptureLiveCount() { return int(g_live.size()); }
+FAKE_EXPORT HRESULT DllUnregisterServer()
+{
+    return module::unregisterServer(kClasses);
+}
+FAKE_EXPORT uint32_t DllComponentAbiVersion()
+{
+    return kComponentAbiVersion;
+}
+FAKE_EXPORT FakeCaptureControl* fakeCaptureLatest()
+{
+    return g_live.empty() ? nullptr : g_live.back();
+}
+FAKE_EXPORT int fakeCaptureLiveCount()
+{
+    return int(g_live.size());
+}

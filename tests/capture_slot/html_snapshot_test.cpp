@@ -89,10 +89,14 @@ TEST_F(CaptureSlot, StatusCodesDecideTheSlotState)
         bool finished, busy, success;
     };
     const Row rows[] = {
-        {"timeout", -4, true, false, false},  {"openFailed", -3, true, false, false},
-        {"saveFailed", -2, true, false, false}, {"shotFailed", -1, true, false, false},
-        {"success", 1, true, false, true},    {"information", 0, false, true, false},
-        {"unknownHigh", 7, true, false, false}, {"unknownLow", -9, true, false, false},
+        {"timeout", -4, true, false, false},
+        {"openFailed", -3, true, false, false},
+        {"saveFailed", -2, true, false, false},
+        {"shotFailed", -1, true, false, false},
+        {"success", 1, true, false, true},
+        {"information", 0, false, true, false},
+        {"unknownHigh", 7, true, false, false},
+        {"unknownLow", -9, true, false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -161,9 +165,14 @@ TEST_F(CaptureSlot, ElapsedTimeRoundsHalvesToEven)
         int32_t seconds;
     };
     const Row rows[] = {
-        {"zero", 100000, 0, 0},          {"justUnderHalf", 100000, 499, 0}, {"halfToEvenZero", 100000, 500, 0},
-        {"overHalf", 100000, 501, 1},    {"oneAndHalf", 100000, 1500, 2},  {"twoAndHalf", 100000, 2500, 2},
-        {"threeAndHalf", 100000, 3500, 4}, {"acrossTickWrap", 0xFFFFFC18u, 2500, 2},
+        {"zero", 100000, 0, 0},
+        {"justUnderHalf", 100000, 499, 0},
+        {"halfToEvenZero", 100000, 500, 0},
+        {"overHalf", 100000, 501, 1},
+        {"oneAndHalf", 100000, 1500, 2},
+        {"twoAndHalf", 100000, 2500, 2},
+        {"threeAndHalf", 100000, 3500, 4},
+        {"acrossTickWrap", 0xFFFFFC18u, 2500, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -209,10 +218,12 @@ TEST_F(CaptureSlot, ReadyTrueClearsOutcomeAndReadyFalseSetsOnlyItself)
 TEST_F(CaptureSlot, SetAsyncAlwaysAsksForAsynchronousCapture)
 {
     HtmlSnapshot slot;
-    for (int v : {0, 1, -1, 5}) slot.SetAsync(v);
+    for (int v : {0, 1, -1, 5})
+        slot.SetAsync(v);
     const auto calls = callsOf(tl::kSetAsync);
     ASSERT_EQ(calls.size(), 4u);
-    for (const FakeCall& c : calls) EXPECT_EQ(c.args[0].toInt32(), 1);
+    for (const FakeCall& c : calls)
+        EXPECT_EQ(c.args[0].toInt32(), 1);
 }
 
 TEST_F(CaptureSlot, SettingsAreForwardedUnchanged)
@@ -233,10 +244,14 @@ TEST_F(CaptureSlot, SettingsAreForwardedUnchanged)
         std::vector<int> args;
     };
     const Row rows[] = {
-        {"timeout", tl::kSetTimeOut, {40000}},   {"quality", tl::kSetJPEGQuality, {100}},
-        {"activeX", tl::kEnableActiveX, {-1}},   {"java", tl::kEnableJava, {0}},
-        {"script", tl::kEnableScript, {-1}},     {"force", tl::kSetForceSnap, {0}},
-        {"delay", tl::kSetDelayTime, {1500}},    {"dimension", tl::kSetSnapDimension, {800, 600}},
+        {"timeout", tl::kSetTimeOut, {40000}},
+        {"quality", tl::kSetJPEGQuality, {100}},
+        {"activeX", tl::kEnableActiveX, {-1}},
+        {"java", tl::kEnableJava, {0}},
+        {"script", tl::kEnableScript, {-1}},
+        {"force", tl::kSetForceSnap, {0}},
+        {"delay", tl::kSetDelayTime, {1500}},
+        {"dimension", tl::kSetSnapDimension, {800, 600}},
         {"asImageSize", tl::kEnableSnapDimensionAsImageSize, {-1}},
     };
     for (const Row& row : rows) {
@@ -244,7 +259,8 @@ TEST_F(CaptureSlot, SettingsAreForwardedUnchanged)
         const auto calls = callsOf(row.id);
         ASSERT_EQ(calls.size(), 1u);
         ASSERT_EQ(calls[0].args.size(), row.args.size());
-        for (size_t i = 0; i < row.args.size(); ++i) EXPECT_EQ(calls[0].args[i].toInt32(), row.args[i]);
+        for (size_t i = 0; i < row.args.size(); ++i)
+            EXPECT_EQ(calls[0].args[i].toInt32(), row.args[i]);
     }
     EXPECT_EQ(slot.GetImageWidth(), 321); // results come back
     EXPECT_EQ(slot.WaitUntilDone(10), 7);
@@ -279,9 +295,9 @@ TEST_F(CaptureSlot, ImageBytesOnlyAfterSuccess)
         if (row.expectBytes) {
             EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), jpeg);
             EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(thumb.data()), qsizetype(thumb.size())),
-                      QByteArray("thumb *.png 120x90 -1"));
+                QByteArray("thumb *.png 120x90 -1"));
             EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(thumbX.data()), qsizetype(thumbX.size())),
-                      QByteArray("thumb *.jpg 64x48 0"));
+                QByteArray("thumb *.jpg 64x48 0"));
         } else {
             EXPECT_TRUE(bytes.empty());
             EXPECT_TRUE(thumb.empty());
@@ -297,10 +313,14 @@ TEST_F(CaptureSlot, StatusTextFollowsTheCaptureCode)
         const char* text;
     };
     const Row rows[] = {
-        {-4, "Time is out before taking a snapshot"}, {-3, "Fail to open the URL"},
-        {-2, "Fail to save to file"},                 {-1, "Fail to take the snapshot of the page"},
-        {0, "Normal"},                                {1, "The snapshot is successfully taken"},
-        {2, ""},                                      {-5, ""},
+        {-4, "Time is out before taking a snapshot"},
+        {-3, "Fail to open the URL"},
+        {-2, "Fail to save to file"},
+        {-1, "Fail to take the snapshot of the page"},
+        {0, "Normal"},
+        {1, "The snapshot is successfully taken"},
+        {2, ""},
+        {-5, ""},
     };
     HtmlSnapshot slot;
     for (const Row& row : rows) {

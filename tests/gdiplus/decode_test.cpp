@@ -381,12 +381,12 @@ TEST(Decode, FrameCountsByKind)
     EXPECT_EQ(c, 0xFF000000u);
     ASSERT_EQ(frames.selectActiveFrame(FrameDimension::Time, 1), Status::Ok);
     ASSERT_EQ(frames.getPixel(0, 0, &c), Status::Ok);
-    EXPECT_EQ(c, 0xFFFFFFFFu);  // index 0 + 1
+    EXPECT_EQ(c, 0xFFFFFFFFu); // index 0 + 1
     EXPECT_EQ(frames.pixelFormat(), PixelFormat::Indexed8);
     EXPECT_EQ(frames.selectActiveFrame(FrameDimension::Page, 0), Status::InvalidParameter);
     EXPECT_EQ(frames.selectActiveFrame(FrameDimension::Time, 3), Status::InvalidParameter);
     ASSERT_EQ(animated.getPixel(0, 0, &c), Status::Ok);
-    EXPECT_EQ(c, 0xFF000000u);  // the copy it came from keeps its frame
+    EXPECT_EQ(c, 0xFF000000u); // the copy it came from keeps its frame
     const Bitmap png = Bitmap::fromData(samples::encodeWithQt(probeImage(), "PNG"));
     EXPECT_EQ(png.frameCount(FrameDimension::Page), 1);
     EXPECT_EQ(png.frameCount(FrameDimension::Time), 0);

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 using namespace mirovex;
-using imagingtest::freeImagePath;
 using imagingtest::at;
+using imagingtest::freeImagePath;
 using imagingtest::Rgb;
 
 namespace {

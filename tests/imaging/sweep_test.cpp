@@ -83,8 +83,8 @@ bool changesSize(int32_t dispId)
 {
     // fi_FileLoad, AutoCrop, the geometry members that crop, resize, rotate, skew or add a canvas,
     // and the borders that grow the picture (Frame, Concatenate, PaintOnCanvas, FrameEx, FrameExEx).
-    static const std::set<int32_t> kChanging = {0x2d, 0x0f, 0x23, 0x5e, 0x61, 0x62, 0x64, 0x6d, 0x6e,
-                                                0x31, 0x40, 0x50, 0x9d, 0x9e};
+    static const std::set<int32_t> kChanging
+        = {0x2d, 0x0f, 0x23, 0x5e, 0x61, 0x62, 0x64, 0x6d, 0x6e, 0x31, 0x40, 0x50, 0x9d, 0x9e};
     return kChanging.count(dispId) != 0;
 }
 

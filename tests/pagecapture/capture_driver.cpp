@@ -62,7 +62,8 @@ int CaptureDriver::capture(const QString& url, const QString& target, int waitMs
 int CaptureDriver::finalCount() const
 {
     int n = 0;
-    for (const StatusEvent& s : m_statuses) n += s.code != 0;
+    for (const StatusEvent& s : m_statuses)
+        n += s.code != 0;
     return n;
 }
 
@@ -89,8 +90,8 @@ QByteArray CaptureDriver::imageBytes(const QString& format)
 
 QByteArray CaptureDriver::thumbBytes(const QString& format, int cx, int cy, bool keepRatio)
 {
-    const Variant v = m_object.call(tl::kGetThumbImageBytes, {Variant(format), Variant(int32_t(cx)), Variant(int32_t(cy)),
-                                                              Variant(int32_t(keepRatio ? 1 : 0))});
+    const Variant v = m_object.call(tl::kGetThumbImageBytes,
+        {Variant(format), Variant(int32_t(cx)), Variant(int32_t(cy)), Variant(int32_t(keepRatio ? 1 : 0))});
     const auto bytes = v.toBytes();
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
@@ -116,7 +117,8 @@ std::vector<ChildProcess> childProcesses()
         if (open < 0 || close < 0) continue;
         const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
         if (rest.size() < 2 || rest[1].toInt() != self) continue;
-        out.push_back({pid, rest[0].isEmpty() ? '?' : rest[0][0], QString::fromLatin1(stat.mid(open + 1, close - open - 1))});
+        out.push_back(
+            {pid, rest[0].isEmpty() ? '?' : rest[0][0], QString::fromLatin1(stat.mid(open + 1, close - open - 1))});
     }
     return out;
 }
@@ -124,7 +126,8 @@ std::vector<ChildProcess> childProcesses()
 int profileFolderCount()
 {
     const QString prefix = QStringLiteral("tavrine-capture-%1-").arg(::getpid());
-    return int(QDir(QDir::tempPath()).entryList({prefix + QStringLiteral("*")}, QDir::Dirs | QDir::NoDotAndDotDot).size());
+    return int(
+        QDir(QDir::tempPath()).entryList({prefix + QStringLiteral("*")}, QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 QImage decode(const QByteArray& bytes)

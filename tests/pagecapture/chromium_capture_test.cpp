@@ -17,9 +17,9 @@
 #include <memory>
 
 using namespace testcapture;
+using automation::Variant;
 using testpages::LoopbackServer;
 using testpages::Route;
-using automation::Variant;
 namespace tl = typelib::pagegrab;
 
 namespace {
@@ -29,7 +29,8 @@ void expectWellFormedEvents(const CaptureDriver& d)
 {
     EXPECT_EQ(d.finalCount(), 1) << "final statuses";
     const auto& p = d.progress();
-    for (size_t i = 1; i < p.size(); ++i) EXPECT_LE(p[i - 1], p[i]) << "progress went down at " << i;
+    for (size_t i = 1; i < p.size(); ++i)
+        EXPECT_LE(p[i - 1], p[i]) << "progress went down at " << i;
     for (int v : p) {
         EXPECT_GE(v, 0);
         EXPECT_LE(v, 100);
@@ -50,19 +51,18 @@ std::vector<pid_t> browserLeaders()
 int zombieCount()
 {
     int n = 0;
-    for (const ChildProcess& c : childProcesses()) n += c.state == 'Z';
+    for (const ChildProcess& c : childProcesses())
+        n += c.state == 'Z';
     return n;
 }
 
-const QByteArray kScriptBox =
-    "<!doctype html><body style='margin:0;background:#fff'>"
-    "<div id='box' style='width:300px;height:300px;background:#ffffff'></div>"
-    "<script>document.getElementById('box').style.background='#ff0000';</script></body>";
+const QByteArray kScriptBox = "<!doctype html><body style='margin:0;background:#fff'>"
+                              "<div id='box' style='width:300px;height:300px;background:#ffffff'></div>"
+                              "<script>document.getElementById('box').style.background='#ff0000';</script></body>";
 
 // A page whose load waits for a slow image: its text is on screen long before the load event.
-const QByteArray kSlowPage =
-    "<!doctype html><body style='margin:0;background:#00ff00'><h1>partly loaded</h1>"
-    "<img src='/slow.png'></body>";
+const QByteArray kSlowPage = "<!doctype html><body style='margin:0;background:#00ff00'><h1>partly loaded</h1>"
+                             "<img src='/slow.png'></body>";
 
 class ChromiumCapture : public ::testing::Test {
 protected:
@@ -73,11 +73,12 @@ protected:
         m_server.addPage("/tall3000", testpages::tallPage(3000));
         m_server.addPage("/script", kScriptBox);
         m_server.addPage("/slow", kSlowPage);
-        m_server.addRoute("/slow.png", Route{"x", "image/png", 200, 60000});
-        m_server.addPage("/alert", "<!doctype html><body><p>before</p><script>alert('hi');confirm('sure?');"
-                                   "document.body.style.background='#0000ff'</script></body>");
+        m_server.addRoute("/slow.png", Route {"x", "image/png", 200, 60000});
+        m_server.addPage("/alert",
+            "<!doctype html><body><p>before</p><script>alert('hi');confirm('sure?');"
+            "document.body.style.background='#0000ff'</script></body>");
         m_server.addPage("/spin", "<!doctype html><body><p>spin</p><script>while(true){}</script></body>");
-        m_server.addRoute("/missing", Route{"<h1>gone</h1>", "text/html", 404});
+        m_server.addRoute("/missing", Route {"<h1>gone</h1>", "text/html", 404});
         ASSERT_TRUE(m_server.start());
     }
     LoopbackServer m_server;
@@ -292,10 +293,12 @@ TEST_F(ChromiumCapture, DownloadLinkWritesNothing)
 {
     const QString home = testenv::makeTempDir(QStringLiteral("home"));
     qputenv("HOME", home.toLocal8Bit());
-    m_server.addRoute("/file.bin", Route{QByteArray(100000, 'z'), "application/octet-stream", 200, 0,
-                                         {{"Content-Disposition", "attachment; filename=\"file.bin\""}}});
-    m_server.addPage("/links", "<!doctype html><body><a id='a' href='/file.bin' download>get</a>"
-                               "<script>document.getElementById('a').click()</script></body>");
+    m_server.addRoute("/file.bin",
+        Route {QByteArray(100000, 'z'), "application/octet-stream", 200, 0,
+            {{"Content-Disposition", "attachment; filename=\"file.bin\""}}});
+    m_server.addPage("/links",
+        "<!doctype html><body><a id='a' href='/file.bin' download>get</a>"
+        "<script>document.getElementById('a').click()</script></body>");
     const QDir cwd = QDir::current();
     const auto cwdBefore = cwd.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     {
@@ -316,7 +319,8 @@ TEST_F(ChromiumCapture, DownloadLinkWritesNothing)
     QStringList written;
     while (it.hasNext()) {
         const QString f = it.next();
-        if (QFileInfo(f).size() >= 100000 || f.endsWith(QLatin1String(".bin")) || f.contains(QLatin1String("crdownload")))
+        if (QFileInfo(f).size() >= 100000 || f.endsWith(QLatin1String(".bin"))
+            || f.contains(QLatin1String("crdownload")))
             written << f;
     }
     EXPECT_TRUE(written.isEmpty()) << written.join(QLatin1Char(' ')).toStdString();
@@ -383,8 +387,9 @@ TEST_F(ChromiumCapture, FileTargetsAreWrittenOrFailWithSaveError)
 
 TEST_F(ChromiumCapture, DelayLetsLateDrawingIntoTheShot)
 {
-    m_server.addPage("/late", "<!doctype html><body style='margin:0;background:#fff'>"
-                              "<script>setTimeout(function(){document.body.style.background='#ff0000'},1500)</script></body>");
+    m_server.addPage("/late",
+        "<!doctype html><body style='margin:0;background:#fff'>"
+        "<script>setTimeout(function(){document.body.style.background='#ff0000'},1500)</script></body>");
     struct Row {
         const char* name;
         int delay;
@@ -452,11 +457,13 @@ TEST_F(ChromiumCapture, EightTallPagesAtOnceAllSucceed)
         d->start(m_server.url("/tall3000") + QStringLiteral("?n=%1").arg(i));
         drivers.push_back(std::move(d));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (auto& d : drivers)
-            if (d->finalCount() == 0) return false;
-        return true;
-    }, 28000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto& d : drivers)
+                if (d->finalCount() == 0) return false;
+            return true;
+        },
+        28000));
     QTest::qWait(150);
     for (auto& d : drivers) {
         EXPECT_EQ(d->finalCode(), 1) << d->finalText().toStdString();
@@ -515,7 +522,8 @@ TEST_F(ChromiumCapture, RendererCrashFailsTheCaptureAndTheBrowserCarriesOn)
     ASSERT_EQ(leaders.size(), 1u);
     const auto renderers = liveGroupMembers(leaders[0], "--type=renderer");
     ASSERT_FALSE(renderers.empty());
-    for (pid_t r : renderers) ::kill(r, SIGKILL);
+    for (pid_t r : renderers)
+        ::kill(r, SIGKILL);
     ASSERT_TRUE(d.waitFinal(10000));
     QTest::qWait(150);
     EXPECT_EQ(d.finalCode(), -1) << d.finalText().toStdString();
@@ -550,18 +558,20 @@ TEST_F(ChromiumCapture, BrowsersDieWithTheProgram)
     helper.setProcessEnvironment(env);
     helper.setProgram(QCoreApplication::applicationFilePath());
     helper.setArguments({QStringLiteral("--gtest_filter=ChromiumCapture.DISABLED_HelperHoldsABrowser"),
-                         QStringLiteral("--gtest_also_run_disabled_tests")});
+        QStringLiteral("--gtest_also_run_disabled_tests")});
     helper.start();
     ASSERT_TRUE(helper.waitForStarted(5000));
     pid_t browser = 0;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        helper.waitForReadyRead(50);
-        const QByteArray out = helper.peek(1 << 16);
-        const int at = out.indexOf("BROWSER ");
-        if (at < 0) return false;
-        browser = out.mid(at + 8).split('\n').first().toInt();
-        return out.indexOf('\n', at) > 0;
-    }, 25000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            helper.waitForReadyRead(50);
+            const QByteArray out = helper.peek(1 << 16);
+            const int at = out.indexOf("BROWSER ");
+            if (at < 0) return false;
+            browser = out.mid(at + 8).split('\n').first().toInt();
+            return out.indexOf('\n', at) > 0;
+        },
+        25000));
     ASSERT_GT(browser, 0);
     ASSERT_FALSE(liveGroupMembers(browser).empty());
     ::kill(pid_t(helper.processId()), SIGKILL); // no clean-up code of the helper runs

@@ -12,13 +12,17 @@ namespace testpages {
 
 class ServerWorker : public QObject {
 public:
-    explicit ServerWorker(LoopbackServer* owner) : m_owner(owner) {}
+    explicit ServerWorker(LoopbackServer* owner)
+        : m_owner(owner)
+    {
+    }
 
     bool listen()
     {
         m_server = new QTcpServer(this);
         connect(m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = m_server->nextPendingConnection()) serve(s);
+            while (QTcpSocket* s = m_server->nextPendingConnection())
+                serve(s);
         });
         return m_server->listen(QHostAddress::LocalHost, 0);
     }
@@ -49,7 +53,7 @@ private:
                 }
                 m_owner->m_hits[path] += 1;
             }
-            if (!found) route = Route{"not found", "text/plain", 404};
+            if (!found) route = Route {"not found", "text/plain", 404};
             QPointer<QTcpSocket> guard(socket);
             auto respond = [guard, route] {
                 if (!guard) return;
@@ -57,7 +61,8 @@ private:
                 head += "Content-Type: " + route.contentType + "\r\n";
                 head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
                 head += "Cache-Control: no-store\r\nConnection: close\r\n";
-                for (const auto& h : route.headers) head += h.first + ": " + h.second + "\r\n";
+                for (const auto& h : route.headers)
+                    head += h.first + ": " + h.second + "\r\n";
                 head += "\r\n";
                 guard->write(head + route.body);
                 guard->disconnectFromHost();
@@ -79,7 +84,8 @@ LoopbackServer::LoopbackServer() = default;
 LoopbackServer::~LoopbackServer()
 {
     if (m_worker) {
-        QMetaObject::invokeMethod(m_worker, [w = m_worker] { delete w; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_worker, [w = m_worker] { delete w; }, Qt::BlockingQueuedConnection);
         m_worker = nullptr;
     }
     m_thread.quit();
@@ -98,8 +104,13 @@ bool LoopbackServer::start()
     m_worker = new ServerWorker(this);
     m_worker->moveToThread(&m_thread);
     bool ok = false;
-    QMetaObject::invokeMethod(m_worker, [&] { ok = m_worker->listen(); m_port = m_worker->port(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker,
+        [&] {
+            ok = m_worker->listen();
+            m_port = m_worker->port();
+        },
+        Qt::BlockingQueuedConnection);
     return ok;
 }
 
@@ -125,11 +136,12 @@ quint16 LoopbackServer::closedPort()
 
 QByteArray tallPage(int height, const QByteArray& title)
 {
-    QByteArray html = "<!doctype html><html><head><title>" + title +
-                      "</title><style>body{margin:0}div{height:100px}</style></head><body>";
+    QByteArray html = "<!doctype html><html><head><title>" + title
+        + "</title><style>body{margin:0}div{height:100px}</style></head><body>";
     const int blocks = std::max(1, height / 100);
     for (int i = 0; i < blocks; ++i)
-        html += "<div style=\"background:" + QByteArray(i % 2 ? "#3060c0" : "#f0d020") + "\">" + QByteArray::number(i) + "</div>";
+        html += "<div style=\"background:" + QByteArray(i % 2 ? "#3060c0" : "#f0d020") + "\">" + QByteArray::number(i)
+            + "</div>";
     html += "</body></html>";
     return html;
 }

@@ -18,9 +18,12 @@ namespace testpages {
 
 struct Route {
     Route(QByteArray body_ = {}, QByteArray contentType_ = "text/html; charset=utf-8", int status_ = 200,
-          int delayMs_ = 0, QList<QPair<QByteArray, QByteArray>> headers_ = {})
-        : body(std::move(body_)), contentType(std::move(contentType_)), status(status_), delayMs(delayMs_),
-          headers(std::move(headers_))
+        int delayMs_ = 0, QList<QPair<QByteArray, QByteArray>> headers_ = {})
+        : body(std::move(body_))
+        , contentType(std::move(contentType_))
+        , status(status_)
+        , delayMs(delayMs_)
+        , headers(std::move(headers_))
     {
     }
     QByteArray body;
@@ -39,7 +42,7 @@ public:
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     void addRoute(const QByteArray& path, Route route);
-    void addPage(const QByteArray& path, const QByteArray& html) { addRoute(path, Route{html}); }
+    void addPage(const QByteArray& path, const QByteArray& html) { addRoute(path, Route {html}); }
     /// Starts listening on a free loopback port; false when it cannot.
     bool start();
     quint16 port() const { return m_port; }

@@ -59,7 +59,8 @@ struct PipePair {
     {
         std::string text;
         char c;
-        while (::read(peerRead, &c, 1) == 1 && c != '\0') text.push_back(c);
+        while (::read(peerRead, &c, 1) == 1 && c != '\0')
+            text.push_back(c);
         return Json::parse(text, nullptr, false);
     }
 
@@ -216,7 +217,7 @@ TEST(DevToolsPipe, LargeReplyIsPreparedOffTheUiThread)
 {
     PipePair p;
     const QByteArray raw(12 << 20, '\x5A'); // a 12 MB picture, 16 MB as base64
-    std::atomic<bool> preparedOffUi{false};
+    std::atomic<bool> preparedOffUi {false};
     QThread* ui = QThread::currentThread();
     QByteArray got;
     p.pipe->send(
@@ -290,7 +291,7 @@ TEST(CaptureImage, FormatsByPatternOrSuffix)
         QByteArray format;
     };
     const Row rows[] = {{"*.jpg", "jpeg"}, {".JPEG", "jpeg"}, {"jpe", "jpeg"}, {"", "jpeg"}, {"*.png", "png"},
-                        {"bmp", "bmp"},    {"*.xyz", ""},    {"/a/b/c.PNG", "png"}};
+        {"bmp", "bmp"}, {"*.xyz", ""}, {"/a/b/c.PNG", "png"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pattern);
         EXPECT_EQ(formatFromPattern(QString::fromUtf8(row.pattern)), row.format);
@@ -312,7 +313,7 @@ TEST(CaptureImage, ThumbnailsKeepTheTopOrStretchThePage)
 
     const QImage stretched = thumbnailOf(jpeg, 100, 90, false); // whole page squeezed in
     ASSERT_EQ(stretched.size(), QSize(100, 90));
-    EXPECT_GT(qRed(stretched.pixel(50, 10)), 200);  // top third
+    EXPECT_GT(qRed(stretched.pixel(50, 10)), 200); // top third
     EXPECT_GT(qBlue(stretched.pixel(50, 80)), 200); // bottom
 
     struct Row {
@@ -320,9 +321,9 @@ TEST(CaptureImage, ThumbnailsKeepTheTopOrStretchThePage)
         QByteArray bytes;
         int cx, cy;
     };
-    const Row rows[] = {{"zeroWidth", jpeg, 0, 90},        {"negativeHeight", jpeg, 120, -1},
-                        {"tooWide", jpeg, kMaxCaptureSide + 1, 10}, {"notAnImage", QByteArray("hello"), 120, 90},
-                        {"empty", QByteArray(), 120, 90}};
+    const Row rows[]
+        = {{"zeroWidth", jpeg, 0, 90}, {"negativeHeight", jpeg, 120, -1}, {"tooWide", jpeg, kMaxCaptureSide + 1, 10},
+            {"notAnImage", QByteArray("hello"), 120, 90}, {"empty", QByteArray(), 120, 90}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_TRUE(thumbnailOf(row.bytes, row.cx, row.cy, true).isNull());
@@ -368,7 +369,8 @@ TEST(CaptureComponent, MembersWithoutMeaningHereAnswerNotImplemented)
         SCOPED_TRACE(id);
         std::vector<automation::Variant> args;
         if (id == tl::kSetZoom) args = {automation::Variant(1.5)};
-        if (id == tl::kReduceColor) args = {automation::Variant("a"), automation::Variant("b"), automation::Variant(int32_t(8))};
+        if (id == tl::kReduceColor)
+            args = {automation::Variant("a"), automation::Variant("b"), automation::Variant(int32_t(8))};
         automation::Variant result;
         automation::ErrorInfo error;
         EXPECT_EQ(d.object().tryInvoke(id, automation::kInvokeMethod, args, &result, &error), automation::E_NOTIMPL);

@@ -53,18 +53,19 @@ TEST(RegistryFormat, ReadsAHandWrittenFile)
     // What a person editing the file may write: a byte order mark, CR LF, comments, blanks around
     // "=", upper-case type names, a lower-case root, quoted key names, byte escapes, spaced hex.
     const std::string path = regtest::freshRegistryPath();
-    regtest::writeFile(path, "\xef\xbb\xbfTavrine Pro Registry, format 1\r\n"
-                             "; settings kept by hand\r\n"
-                             "\r\n"
-                             "[hkey_local_machine\\Software\\Quorrel]\r\n"
-                             "  \"Name\" = SZ:\"A\\x41\\tz\"\r\n"
-                             "@=dword:DEADBEEF\r\n"
-                             "# another comment\r\n"
-                             "[HKEY_CURRENT_USER\\\"line\\nbreak\"\\\"\\\"q\\\"\"]\r\n"
-                             "\"Bytes\"=hex: 01, 02 ,ff\r\n"
-                             "\"None\"=hex:\r\n"
-                             "\"List\"=multi_sz:[ \"x\" , \"\" ]\r\n"
-                             "\"Latin\"=sz:\"caf\xe9\"\r\n");
+    regtest::writeFile(path,
+        "\xef\xbb\xbfTavrine Pro Registry, format 1\r\n"
+        "; settings kept by hand\r\n"
+        "\r\n"
+        "[hkey_local_machine\\Software\\Quorrel]\r\n"
+        "  \"Name\" = SZ:\"A\\x41\\tz\"\r\n"
+        "@=dword:DEADBEEF\r\n"
+        "# another comment\r\n"
+        "[HKEY_CURRENT_USER\\\"line\\nbreak\"\\\"\\\"q\\\"\"]\r\n"
+        "\"Bytes\"=hex: 01, 02 ,ff\r\n"
+        "\"None\"=hex:\r\n"
+        "\"List\"=multi_sz:[ \"x\" , \"\" ]\r\n"
+        "\"Latin\"=sz:\"caf\xe9\"\r\n");
     Store store(path);
     struct Row {
         const char* name;
@@ -89,7 +90,7 @@ TEST(RegistryFormat, ReadsAHandWrittenFile)
     }
     std::vector<std::string> names;
     ASSERT_EQ(store.subKeys(Root::LocalMachine, "", &names), Status::Ok);
-    EXPECT_EQ(names, std::vector<std::string>{"Software"});
+    EXPECT_EQ(names, std::vector<std::string> {"Software"});
 }
 
 TEST(RegistryFormat, EmptyFileIsAnEmptyRegistry)
@@ -122,9 +123,19 @@ const RoundTripRow kRoundTrips[] = {
     {"ForgedSection", "Software\\Plain", "][", Value::sz("]\n[HKEY_LOCAL_MACHINE\\Evil]\n\"x\"=sz:\"y\"")},
     {"ForgedValueName", "Software\\Plain", "a\"=sz:\"b\n\"c", Value::sz("x")},
     {"ControlCharacters", "Software\\Plain", "tab\there", Value::sz(std::string("\t\r\n\x01\x1f\x7f", 6))},
-    {"NonAscii", "Software\\\xc3\x9cn\xc3\xaf" "code", "Gr\xc3\xb6\xc3\x9f" "e", Value::sz("Gr\xc3\xbc\xc3\x9f" "e \xe2\x98\x83 \xf0\x9d\x84\x9e \xe6\x97\xa5\xe6\x9c\xac")},
+    {"NonAscii",
+        "Software\\\xc3\x9cn\xc3\xaf"
+        "code",
+        "Gr\xc3\xb6\xc3\x9f"
+        "e",
+        Value::sz("Gr\xc3\xbc\xc3\x9f"
+                  "e \xe2\x98\x83 \xf0\x9d\x84\x9e \xe6\x97\xa5\xe6\x9c\xac")},
     {"InvalidUtf8", "Software\\Plain", "\xe9t\xe9", Value::sz("\xff\xfe\xc3 \xed\xa0\x80 \xc0\xaf")},
-    {"UnicodeLineBreaks", "Software\\Plain", "seps", Value::sz("a\xe2\x80\xa8" "b\xe2\x80\xa9" "c\xc2\x85" "d")},
+    {"UnicodeLineBreaks", "Software\\Plain", "seps",
+        Value::sz("a\xe2\x80\xa8"
+                  "b\xe2\x80\xa9"
+                  "c\xc2\x85"
+                  "d")},
     {"EmbeddedNul", "Software\\Plain", "nul", Value::sz(std::string("a\0b", 3))},
     {"KeyWithBracketAndQuotes", "Software\\we]ird\\\"q\"\\[x", "v", Value::sz("1")},
     {"KeyWithNewline", "Software\\line\nbreak\\cr\rhere", "v", Value::sz("1")},
@@ -146,7 +157,8 @@ void checkRoundTrip(const RoundTripRow& row)
     const std::string path = regtest::freshRegistryPath();
     {
         Store writer(path);
-        ASSERT_EQ(writer.setValue(Root::LocalMachine, row.key, row.valueName, row.value), Status::Ok) << writer.lastError();
+        ASSERT_EQ(writer.setValue(Root::LocalMachine, row.key, row.valueName, row.value), Status::Ok)
+            << writer.lastError();
     }
     Store reader(path);
     Value v;
@@ -155,11 +167,11 @@ void checkRoundTrip(const RoundTripRow& row)
 
     std::vector<std::string> names;
     ASSERT_EQ(reader.valueNames(Root::LocalMachine, row.key, &names), Status::Ok);
-    EXPECT_EQ(names, std::vector<std::string>{row.valueName});
+    EXPECT_EQ(names, std::vector<std::string> {row.valueName});
     // The last key name, exactly as written, is the only subkey of its parent.
     const size_t cut = row.key.rfind('\\');
     ASSERT_EQ(reader.subKeys(Root::LocalMachine, row.key.substr(0, cut), &names), Status::Ok);
-    EXPECT_EQ(names, std::vector<std::string>{row.key.substr(cut + 1)});
+    EXPECT_EQ(names, std::vector<std::string> {row.key.substr(cut + 1)});
 
     const std::string text = regtest::readFile(path);
     EXPECT_TRUE(regtest::isValidUtf8(text));

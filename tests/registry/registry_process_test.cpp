@@ -44,11 +44,9 @@ std::string loopState(uint32_t n)
 std::optional<uint32_t> loopNumber(const std::string& state)
 {
     const size_t colon = state.find(':');
-    if (state.rfind("n=", 0) != 0 || colon == std::string::npos)
-        return std::nullopt;
+    if (state.rfind("n=", 0) != 0 || colon == std::string::npos) return std::nullopt;
     const uint32_t n = static_cast<uint32_t>(std::stoul(state.substr(2, colon - 2)));
-    if (state != loopState(n))
-        return std::nullopt;
+    if (state != loopState(n)) return std::nullopt;
     return n;
 }
 
@@ -67,13 +65,14 @@ std::vector<uint8_t> staticBlob()
 int runRaceWriter(const char* path, const char* prefix)
 {
     char go;
-    while (::read(0, &go, 1) < 0 && errno == EINTR) {
-    }
+    while (::read(0, &go, 1) < 0 && errno == EINTR) { }
     Store store(path);
     for (int i = 0; i < kKeysPerWriter; ++i) {
         const std::string key = kRaceKey + "\\" + prefix + std::to_string(i);
         if (store.setValue(Root::LocalMachine, key, "Writer", Value::sz(prefix)) != Status::Ok
-            || store.setValue(Root::LocalMachine, kRaceKey, std::string(prefix) + std::to_string(i), Value::dword(static_cast<uint32_t>(i))) != Status::Ok) {
+            || store.setValue(Root::LocalMachine, kRaceKey, std::string(prefix) + std::to_string(i),
+                   Value::dword(static_cast<uint32_t>(i)))
+                != Status::Ok) {
             std::fprintf(stderr, "writer %s: %s\n", prefix, store.lastError().c_str());
             return 1;
         }
@@ -86,24 +85,19 @@ int runLoopWriter(const char* path)
 {
     Store store(path);
     Value v;
-    if (store.getValue(Root::LocalMachine, kLoopKey, "State", &v) != Status::Ok)
-        return 2;
+    if (store.getValue(Root::LocalMachine, kLoopKey, "State", &v) != Status::Ok) return 2;
     const std::optional<uint32_t> first = loopNumber(v.text);
-    if (!first)
-        return 3;
+    if (!first) return 3;
     for (uint32_t n = *first + 1;; ++n) {
-        if (store.setValue(Root::LocalMachine, kLoopKey, "State", Value::sz(loopState(n))) != Status::Ok)
-            return 4;
-        if (n == *first + 1 && ::write(1, "r", 1) != 1)
-            return 5;
+        if (store.setValue(Root::LocalMachine, kLoopKey, "State", Value::sz(loopState(n))) != Status::Ok) return 4;
+        if (n == *first + 1 && ::write(1, "r", 1) != 1) return 5;
     }
 }
 
 int runChildIfAsked()
 {
     const char* mode = std::getenv("TAVRINE_REGISTRY_TEST_CHILD");
-    if (!mode)
-        return 0;
+    if (!mode) return 0;
     const char* path = std::getenv("TAVRINE_REGISTRY_TEST_FILE");
     const char* prefix = std::getenv("TAVRINE_REGISTRY_TEST_PREFIX");
     int code = 9;
@@ -125,12 +119,10 @@ public:
     {
         int in[2];
         int out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-            return;
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "TAVRINE_REGISTRY_TEST_", 22) != 0)
-                env.emplace_back(*e);
+            if (std::strncmp(*e, "TAVRINE_REGISTRY_TEST_", 22) != 0) env.emplace_back(*e);
         env.push_back("TAVRINE_REGISTRY_TEST_CHILD=" + mode);
         env.push_back("TAVRINE_REGISTRY_TEST_FILE=" + path);
         env.push_back("TAVRINE_REGISTRY_TEST_PREFIX=" + prefix);
@@ -141,16 +133,14 @@ public:
 
         char exe[4096];
         const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n <= 0)
-            return;
+        if (n <= 0) return;
         exe[n] = '\0';
         char* argv[] = {exe, nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        if (::posix_spawn(&m_pid, exe, &actions, nullptr, argv, envp.data()) != 0)
-            m_pid = -1;
+        if (::posix_spawn(&m_pid, exe, &actions, nullptr, argv, envp.data()) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
@@ -164,15 +154,13 @@ public:
             wait();
         }
         closeStdin();
-        if (m_stdout >= 0)
-            ::close(m_stdout);
+        if (m_stdout >= 0) ::close(m_stdout);
     }
 
     bool started() const { return m_pid > 0; }
     void closeStdin()
     {
-        if (m_stdin >= 0)
-            ::close(m_stdin);
+        if (m_stdin >= 0) ::close(m_stdin);
         m_stdin = -1;
     }
     // Blocks for one byte from the child's stdout; false when it ended without one.
@@ -180,16 +168,14 @@ public:
     {
         char c;
         ssize_t n;
-        while ((n = ::read(m_stdout, &c, 1)) < 0 && errno == EINTR) {
-        }
+        while ((n = ::read(m_stdout, &c, 1)) < 0 && errno == EINTR) { }
         return n == 1;
     }
     void kill() { ::kill(m_pid, SIGKILL); }
     int wait()
     {
         int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
         m_pid = -1;
         return status;
     }
@@ -246,7 +232,9 @@ TEST(RegistryProcesses, WriterKilledMidWriteLeavesAWholeFile)
         Store store(path);
         ASSERT_EQ(store.setValue(Root::LocalMachine, "Software\\Static", "Blob", Value::binary(blob)), Status::Ok);
         for (int i = 0; i < 100; ++i)
-            ASSERT_EQ(store.setValue(Root::LocalMachine, "Software\\Static\\K" + std::to_string(i), "v", Value::dword(static_cast<uint32_t>(i))), Status::Ok);
+            ASSERT_EQ(store.setValue(Root::LocalMachine, "Software\\Static\\K" + std::to_string(i), "v",
+                          Value::dword(static_cast<uint32_t>(i))),
+                Status::Ok);
         ASSERT_EQ(store.setValue(Root::LocalMachine, kLoopKey, "State", Value::sz(loopState(0))), Status::Ok);
     }
 
@@ -263,8 +251,7 @@ TEST(RegistryProcesses, WriterKilledMidWriteLeavesAWholeFile)
         child.kill();
         const int status = child.wait();
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with " << status;
-        if (!regtest::filesStartingWith(folder, "registry.tmp-").empty())
-            ++roundsWithLeftover;
+        if (!regtest::filesStartingWith(folder, "registry.tmp-").empty()) ++roundsWithLeftover;
 
         Store store(path);
         Value v;

@@ -118,8 +118,8 @@ TEST(RegistryKeys, OrderFirstWrittenSurvivesTheFile)
     ASSERT_EQ(store.createKey(Root::LocalMachine, "Order\\a"), Status::Ok);
     ASSERT_EQ(store.setValue(Root::LocalMachine, "Order", "a", Value::dword(2)), Status::Ok);
     Store reread(path);
-    EXPECT_EQ(subKeysOf(reread, Root::LocalMachine, "Order"), (Names{"b", "C", "a"}));
-    EXPECT_EQ(valueNamesOf(reread, Root::LocalMachine, "Order"), (Names{"b", "C", "a"}));
+    EXPECT_EQ(subKeysOf(reread, Root::LocalMachine, "Order"), (Names {"b", "C", "a"}));
+    EXPECT_EQ(valueNamesOf(reread, Root::LocalMachine, "Order"), (Names {"b", "C", "a"}));
 }
 
 TEST(RegistryKeys, DeleteKeyIsRecursive)
@@ -138,7 +138,7 @@ TEST(RegistryKeys, DeleteKeyIsRecursive)
         SCOPED_TRACE(s == &store ? "SameStore" : "FreshStore");
         EXPECT_FALSE(s->keyExists(Root::ClassesRoot, "A\\B"));
         EXPECT_FALSE(s->keyExists(Root::ClassesRoot, "A\\B\\C\\D"));
-        EXPECT_EQ(subKeysOf(*s, Root::ClassesRoot, "A"), Names{"Sibling"});
+        EXPECT_EQ(subKeysOf(*s, Root::ClassesRoot, "A"), Names {"Sibling"});
         Value v;
         EXPECT_EQ(s->getValue(Root::ClassesRoot, "A\\B\\C\\D", "v", &v), Status::NotFound);
         EXPECT_EQ(s->getValue(Root::ClassesRoot, "A\\Sibling", "v", &v), Status::Ok);
@@ -178,44 +178,67 @@ TEST(RegistryErrors, NotFoundAndInvalidArgument)
     Value v;
     std::vector<std::string> names;
     const ErrorRow rows[] = {
-        {"GetValueMissingKey", [&](Store& s) { return s.getValue(Root::LocalMachine, "Software\\Absent", "V", &v); }, Status::NotFound},
-        {"GetValueMissingName", [&](Store& s) { return s.getValue(Root::LocalMachine, "Software\\Present", "W", &v); }, Status::NotFound},
-        {"GetValueOtherHive", [&](Store& s) { return s.getValue(Root::CurrentUser, "Software\\Present", "V", &v); }, Status::NotFound},
-        {"GetDefaultValueNeverSet", [&](Store& s) { return s.getValue(Root::LocalMachine, "Software\\Present", "", &v); }, Status::NotFound},
+        {"GetValueMissingKey", [&](Store& s) { return s.getValue(Root::LocalMachine, "Software\\Absent", "V", &v); },
+            Status::NotFound},
+        {"GetValueMissingName", [&](Store& s) { return s.getValue(Root::LocalMachine, "Software\\Present", "W", &v); },
+            Status::NotFound},
+        {"GetValueOtherHive", [&](Store& s) { return s.getValue(Root::CurrentUser, "Software\\Present", "V", &v); },
+            Status::NotFound},
+        {"GetDefaultValueNeverSet",
+            [&](Store& s) { return s.getValue(Root::LocalMachine, "Software\\Present", "", &v); }, Status::NotFound},
         {"GetValueOfHive", [&](Store& s) { return s.getValue(Root::LocalMachine, "", "V", &v); }, Status::NotFound},
-        {"DeleteValueMissing", [&](Store& s) { return s.deleteValue(Root::LocalMachine, "Software\\Present", "W"); }, Status::NotFound},
-        {"DeleteValueMissingKey", [&](Store& s) { return s.deleteValue(Root::LocalMachine, "Software\\Absent", "V"); }, Status::NotFound},
-        {"DeleteKeyMissing", [&](Store& s) { return s.deleteKey(Root::LocalMachine, "Software\\Absent"); }, Status::NotFound},
-        {"DeleteKeyBelowMissing", [&](Store& s) { return s.deleteKey(Root::LocalMachine, "Software\\Absent\\Deeper"); }, Status::NotFound},
-        {"SubKeysMissing", [&](Store& s) { return s.subKeys(Root::LocalMachine, "Software\\Absent", &names); }, Status::NotFound},
-        {"ValueNamesMissing", [&](Store& s) { return s.valueNames(Root::LocalMachine, "Absent", &names); }, Status::NotFound},
+        {"DeleteValueMissing", [&](Store& s) { return s.deleteValue(Root::LocalMachine, "Software\\Present", "W"); },
+            Status::NotFound},
+        {"DeleteValueMissingKey", [&](Store& s) { return s.deleteValue(Root::LocalMachine, "Software\\Absent", "V"); },
+            Status::NotFound},
+        {"DeleteKeyMissing", [&](Store& s) { return s.deleteKey(Root::LocalMachine, "Software\\Absent"); },
+            Status::NotFound},
+        {"DeleteKeyBelowMissing", [&](Store& s) { return s.deleteKey(Root::LocalMachine, "Software\\Absent\\Deeper"); },
+            Status::NotFound},
+        {"SubKeysMissing", [&](Store& s) { return s.subKeys(Root::LocalMachine, "Software\\Absent", &names); },
+            Status::NotFound},
+        {"ValueNamesMissing", [&](Store& s) { return s.valueNames(Root::LocalMachine, "Absent", &names); },
+            Status::NotFound},
         {"CreateKeyEmptyPath", [&](Store& s) { return s.createKey(Root::LocalMachine, ""); }, Status::InvalidArgument},
-        {"CreateKeyDoubleBackslash", [&](Store& s) { return s.createKey(Root::LocalMachine, "A\\\\B"); }, Status::InvalidArgument},
-        {"CreateKeyLeadingBackslash", [&](Store& s) { return s.createKey(Root::LocalMachine, "\\A"); }, Status::InvalidArgument},
-        {"CreateKeyTrailingBackslash", [&](Store& s) { return s.createKey(Root::LocalMachine, "A\\"); }, Status::InvalidArgument},
-        {"CreateKeyWithNul", [&](Store& s) { return s.createKey(Root::LocalMachine, std::string_view("A\0B", 3)); }, Status::InvalidArgument},
+        {"CreateKeyDoubleBackslash", [&](Store& s) { return s.createKey(Root::LocalMachine, "A\\\\B"); },
+            Status::InvalidArgument},
+        {"CreateKeyLeadingBackslash", [&](Store& s) { return s.createKey(Root::LocalMachine, "\\A"); },
+            Status::InvalidArgument},
+        {"CreateKeyTrailingBackslash", [&](Store& s) { return s.createKey(Root::LocalMachine, "A\\"); },
+            Status::InvalidArgument},
+        {"CreateKeyWithNul", [&](Store& s) { return s.createKey(Root::LocalMachine, std::string_view("A\0B", 3)); },
+            Status::InvalidArgument},
         {"CreateKeyTooDeep",
-         [&](Store& s) {
-             std::string deep = "K";
-             for (int i = 0; i < 512; ++i)
-                 deep += "\\K";
-             return s.createKey(Root::LocalMachine, deep);
-         },
-         Status::InvalidArgument},
+            [&](Store& s) {
+                std::string deep = "K";
+                for (int i = 0; i < 512; ++i)
+                    deep += "\\K";
+                return s.createKey(Root::LocalMachine, deep);
+            },
+            Status::InvalidArgument},
         {"DeleteKeyHive", [&](Store& s) { return s.deleteKey(Root::LocalMachine, ""); }, Status::InvalidArgument},
-        {"SetValueOnHive", [&](Store& s) { return s.setValue(Root::LocalMachine, "", "V", Value::sz("x")); }, Status::InvalidArgument},
-        {"SetValueTypeNone", [&](Store& s) { return s.setValue(Root::LocalMachine, "Software\\Present", "V", Value{}); }, Status::InvalidArgument},
+        {"SetValueOnHive", [&](Store& s) { return s.setValue(Root::LocalMachine, "", "V", Value::sz("x")); },
+            Status::InvalidArgument},
+        {"SetValueTypeNone",
+            [&](Store& s) { return s.setValue(Root::LocalMachine, "Software\\Present", "V", Value {}); },
+            Status::InvalidArgument},
         {"SetValueUnknownType",
-         [&](Store& s) {
-             Value odd;
-             odd.type = static_cast<registry::ValueType>(11);
-             return s.setValue(Root::LocalMachine, "Software\\Present", "V", odd);
-         },
-         Status::InvalidArgument},
-        {"SetValueNameWithNul", [&](Store& s) { return s.setValue(Root::LocalMachine, "K", std::string_view("a\0b", 3), Value::sz("x")); }, Status::InvalidArgument},
-        {"GetValueNoOutput", [&](Store& s) { return s.getValue(Root::LocalMachine, "Software\\Present", "V", nullptr); }, Status::InvalidArgument},
-        {"SubKeysNoOutput", [&](Store& s) { return s.subKeys(Root::LocalMachine, "Software", nullptr); }, Status::InvalidArgument},
-        {"UnknownRoot", [&](Store& s) { return s.getValue(static_cast<Root>(7), "Software\\Present", "V", &v); }, Status::InvalidArgument},
+            [&](Store& s) {
+                Value odd;
+                odd.type = static_cast<registry::ValueType>(11);
+                return s.setValue(Root::LocalMachine, "Software\\Present", "V", odd);
+            },
+            Status::InvalidArgument},
+        {"SetValueNameWithNul",
+            [&](Store& s) { return s.setValue(Root::LocalMachine, "K", std::string_view("a\0b", 3), Value::sz("x")); },
+            Status::InvalidArgument},
+        {"GetValueNoOutput",
+            [&](Store& s) { return s.getValue(Root::LocalMachine, "Software\\Present", "V", nullptr); },
+            Status::InvalidArgument},
+        {"SubKeysNoOutput", [&](Store& s) { return s.subKeys(Root::LocalMachine, "Software", nullptr); },
+            Status::InvalidArgument},
+        {"UnknownRoot", [&](Store& s) { return s.getValue(static_cast<Root>(7), "Software\\Present", "V", &v); },
+            Status::InvalidArgument},
     };
     for (const ErrorRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -227,8 +250,8 @@ TEST(RegistryErrors, NotFoundAndInvalidArgument)
     ASSERT_EQ(store.getValue(Root::LocalMachine, "Software\\Present", "V", &here), Status::Ok);
     EXPECT_TRUE(store.lastError().empty());
     EXPECT_EQ(here, Value::sz("here"));
-    EXPECT_EQ(subKeysOf(store, Root::LocalMachine, ""), Names{"Software"});
-    EXPECT_EQ(subKeysOf(store, Root::LocalMachine, "Software"), Names{"Present"});
+    EXPECT_EQ(subKeysOf(store, Root::LocalMachine, ""), Names {"Software"});
+    EXPECT_EQ(subKeysOf(store, Root::LocalMachine, "Software"), Names {"Present"});
 }
 
 TEST(RegistryErrors, NothingToDeleteCreatesNoFile)
@@ -262,14 +285,15 @@ TEST(RegistryCache, SecondStoreSeesEveryChange)
     }
     // A write through the second store keeps what the first wrote.
     ASSERT_EQ(second.setValue(Root::LocalMachine, kSettings, "Other", Value::dword(5)), Status::Ok);
-    EXPECT_EQ(valueNamesOf(first, Root::LocalMachine, kSettings), (Names{"Path", "Other"}));
+    EXPECT_EQ(valueNamesOf(first, Root::LocalMachine, kSettings), (Names {"Path", "Other"}));
 
     ASSERT_EQ(first.deleteKey(Root::LocalMachine, "Software"), Status::Ok);
     EXPECT_FALSE(second.keyExists(Root::LocalMachine, kSettings));
 
     // A file put in place by someone else (another tool, a restored backup) is read too.
     const std::string replacement = path + ".by-hand";
-    regtest::writeFile(replacement, "Tavrine Pro Registry, format 1\n[HKEY_CURRENT_USER\\Hand]\n\"n\"=dword:00000003\n");
+    regtest::writeFile(
+        replacement, "Tavrine Pro Registry, format 1\n[HKEY_CURRENT_USER\\Hand]\n\"n\"=dword:00000003\n");
     ASSERT_EQ(::rename(replacement.c_str(), path.c_str()), 0);
     ASSERT_EQ(second.getValue(Root::CurrentUser, "Hand", "n", &v), Status::Ok);
     EXPECT_EQ(v, Value::dword(3));
@@ -291,7 +315,8 @@ TEST(RegistryCache, ThreadsAndStoresOnOneFile)
             Store& store = t % 2 ? a : b;
             for (int i = 0; i < kKeysEach; ++i) {
                 const std::string key = "Threads\\T" + std::to_string(t) + "_" + std::to_string(i);
-                EXPECT_EQ(store.setValue(Root::CurrentUser, key, "i", Value::dword(static_cast<uint32_t>(i))), Status::Ok);
+                EXPECT_EQ(
+                    store.setValue(Root::CurrentUser, key, "i", Value::dword(static_cast<uint32_t>(i))), Status::Ok);
                 Value v;
                 EXPECT_EQ(store.getValue(Root::CurrentUser, key, "I", &v), Status::Ok);
             }
@@ -413,12 +438,15 @@ TEST(RegistryCorruptWrites, FilesItCannotTakeAreLeftAlone)
         std::function<void(const std::string&)> make;
     };
     const Row rows[] = {
-        {"NewerFormat", [](const std::string& p) { regtest::writeFile(p, "Tavrine Pro Registry, format 2\n{whatever comes next}\n"); }},
+        {"NewerFormat",
+            [](const std::string& p) {
+                regtest::writeFile(p, "Tavrine Pro Registry, format 2\n{whatever comes next}\n");
+            }},
         {"LargerThanTheBound",
-         [](const std::string& p) {
-             regtest::writeFile(p, kHeader);
-             ASSERT_EQ(::truncate(p.c_str(), 65 * 1024 * 1024), 0); // sparse: costs no disk
-         }},
+            [](const std::string& p) {
+                regtest::writeFile(p, kHeader);
+                ASSERT_EQ(::truncate(p.c_str(), 65 * 1024 * 1024), 0); // sparse: costs no disk
+            }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -441,10 +469,10 @@ TEST(RegistryCorruptWrites, FilesItCannotTakeAreLeftAlone)
 
 class EnvGuard {
 public:
-    explicit EnvGuard(const char* name) : m_name(name)
+    explicit EnvGuard(const char* name)
+        : m_name(name)
     {
-        if (const char* v = std::getenv(name))
-            m_old = v;
+        if (const char* v = std::getenv(name)) m_old = v;
     }
     ~EnvGuard()
     {

@@ -48,8 +48,7 @@ std::vector<std::string> filesStartingWith(const std::string& folder, const std:
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
-            if (name.compare(0, prefix.size(), prefix) == 0)
-                names.push_back(name);
+            if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
         }
         ::closedir(dir);
     }

@@ -17,11 +17,14 @@ QTemporaryDir& root()
 }
 } // namespace
 
-QString tempRoot() { return root().path(); }
+QString tempRoot()
+{
+    return root().path();
+}
 
 QString makeTempDir(const QString& name)
 {
-    static std::atomic<int> counter{0};
+    static std::atomic<int> counter {0};
     const QString path = tempRoot() + QLatin1Char('/') + name + QString::number(counter++);
     QDir().mkpath(path);
     return path;

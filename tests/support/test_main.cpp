@@ -9,8 +9,7 @@
 int main(int argc, char** argv)
 {
     // Nothing a test does may touch the user's own files or need a display.
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const QByteArray root = testenv::tempRoot().toLocal8Bit();
     if (!std::getenv("TAVRINE_KEEP_ENV")) {
         setenv("TAVRINE_REGISTRY", (root + "/registry").constData(), 1);
@@ -23,8 +22,7 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     // Test discovery lists the tests only: no Qt application needed for that.
     for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--gtest_list_tests"))
-            return RUN_ALL_TESTS();
+        if (QByteArray(argv[i]).startsWith("--gtest_list_tests")) return RUN_ALL_TESTS();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

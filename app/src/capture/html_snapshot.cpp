@@ -33,25 +33,33 @@ void HtmlSnapshot::setTickSource(TickSource source)
 uint32_t HtmlSnapshot::tickCount()
 {
     if (tickSource()) return tickSource()();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
+    const auto ms
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
     return static_cast<uint32_t>(ms.count());
 }
 
 QString HtmlSnapshot::statusTextFor(int32_t code)
 {
     switch (code) {
-    case -4: return QStringLiteral("Time is out before taking a snapshot");
-    case -3: return QStringLiteral("Fail to open the URL");
-    case -2: return QStringLiteral("Fail to save to file");
-    case -1: return QStringLiteral("Fail to take the snapshot of the page");
-    case 0: return QStringLiteral("Normal");
-    case 1: return QStringLiteral("The snapshot is successfully taken");
-    default: return QString();
+    case -4:
+        return QStringLiteral("Time is out before taking a snapshot");
+    case -3:
+        return QStringLiteral("Fail to open the URL");
+    case -2:
+        return QStringLiteral("Fail to save to file");
+    case -1:
+        return QStringLiteral("Fail to take the snapshot of the page");
+    case 0:
+        return QStringLiteral("Normal");
+    case 1:
+        return QStringLiteral("The snapshot is successfully taken");
+    default:
+        return QString();
     }
 }
 
-HtmlSnapshot::HtmlSnapshot(QObject* parent) : QObject(parent)
+HtmlSnapshot::HtmlSnapshot(QObject* parent)
+    : QObject(parent)
 {
     // Events are bound by their position in the capture component's event interface.
     m_events.onPosition(0, [this](std::span<Variant> a) { Snap1_OnProgress(a.empty() ? 0 : a[0].toInt32()); });
@@ -81,7 +89,7 @@ void HtmlSnapshot::Reset()
     ComPtr<IDispatch> object;
     CreateError why;
     const HRESULT h = createInstance(tl::kProgId, &object, &why);
-    if (failed(h) || !object) throw AutomationError(ErrorInfo{h, why.message, "HtmlSnapshot"});
+    if (failed(h) || !object) throw AutomationError(ErrorInfo {h, why.message, "HtmlSnapshot"});
     Snap1 = Dispatch(std::move(object));
     m_events.connect(Snap1.get());
     m_statusCode = 0;
@@ -93,7 +101,7 @@ void HtmlSnapshot::Reset()
 
 Variant HtmlSnapshot::forward(DispId id, std::initializer_list<Variant> args)
 {
-    if (!Snap1) throw AutomationError(ErrorInfo{E_POINTER, "Object variable not set", "HtmlSnapshot"});
+    if (!Snap1) throw AutomationError(ErrorInfo {E_POINTER, "Object variable not set", "HtmlSnapshot"});
     return Snap1.call(id, args);
 }
 
@@ -157,11 +165,11 @@ std::vector<uint8_t> HtmlSnapshot::bytesIfCaptured(DispId id, std::initializer_l
     }
 }
 
-void HtmlSnapshot::GetThumbImageBytes(std::vector<uint8_t>& bytes, const QString& strFormat, int32_t cx, int32_t cy,
-                                      int32_t bRemainRatio)
+void HtmlSnapshot::GetThumbImageBytes(
+    std::vector<uint8_t>& bytes, const QString& strFormat, int32_t cx, int32_t cy, int32_t bRemainRatio)
 {
-    bytes = bytesIfCaptured(tl::kGetThumbImageBytes,
-                            {Variant(strFormat), Variant(cx), Variant(cy), Variant(bRemainRatio)});
+    bytes = bytesIfCaptured(
+        tl::kGetThumbImageBytes, {Variant(strFormat), Variant(cx), Variant(cy), Variant(bRemainRatio)});
 }
 
 void HtmlSnapshot::GetImageBytes(std::vector<uint8_t>& bytes, const QString& strFormat)
@@ -169,36 +177,60 @@ void HtmlSnapshot::GetImageBytes(std::vector<uint8_t>& bytes, const QString& str
     bytes = bytesIfCaptured(tl::kGetImageBytes, {Variant(strFormat)});
 }
 
-std::vector<uint8_t> HtmlSnapshot::GetThumbImageBytesX(const QString& strFormat, int32_t cx, int32_t cy,
-                                                       int32_t bRemainRatio)
+std::vector<uint8_t> HtmlSnapshot::GetThumbImageBytesX(
+    const QString& strFormat, int32_t cx, int32_t cy, int32_t bRemainRatio)
 {
     std::vector<uint8_t> bytes;
     GetThumbImageBytes(bytes, strFormat, cx, cy, bRemainRatio);
     return bytes;
 }
 
-int32_t HtmlSnapshot::GetThumbnailImage(const QString& strInputFile, const QString& strOutputFile, int32_t cx,
-                                        int32_t cy, int32_t bRemainRatio)
+int32_t HtmlSnapshot::GetThumbnailImage(
+    const QString& strInputFile, const QString& strOutputFile, int32_t cx, int32_t cy, int32_t bRemainRatio)
 {
     return forward(tl::kGetThumbnailImage,
-                   {Variant(strInputFile), Variant(strOutputFile), Variant(cx), Variant(cy), Variant(bRemainRatio)})
+        {Variant(strInputFile), Variant(strOutputFile), Variant(cx), Variant(cy), Variant(bRemainRatio)})
         .toInt32();
 }
 
-void HtmlSnapshot::SetTimeOut(int32_t nTimeOut) { forward(tl::kSetTimeOut, {Variant(nTimeOut)}); }
-void HtmlSnapshot::SetJPEGQuality(int32_t nQuality) { forward(tl::kSetJPEGQuality, {Variant(nQuality)}); }
-void HtmlSnapshot::SetAsync(int32_t) { forward(tl::kSetAsync, {Variant(int32_t(1))}); }
-void HtmlSnapshot::EnableActiveX(int32_t bVal) { forward(tl::kEnableActiveX, {Variant(bVal)}); }
-void HtmlSnapshot::EnableJava(int32_t bVal) { forward(tl::kEnableJava, {Variant(bVal)}); }
-void HtmlSnapshot::EnableScript(int32_t bVal) { forward(tl::kEnableScript, {Variant(bVal)}); }
-void HtmlSnapshot::SetForceSnap(int32_t bForceSnap) { forward(tl::kSetForceSnap, {Variant(bForceSnap)}); }
-int32_t HtmlSnapshot::WaitUntilDone(int32_t nTimeOut) { return forward(tl::kWaitUntilDone, {Variant(nTimeOut)}).toInt32(); }
-
-int32_t HtmlSnapshot::DrawTxt(int32_t x, int32_t Y, const QString& strText, int32_t FontSize, int32_t nColor,
-                              const QString& strFontName)
+void HtmlSnapshot::SetTimeOut(int32_t nTimeOut)
 {
-    return forward(tl::kDrawTxt, {Variant(x), Variant(Y), Variant(strText), Variant(FontSize), Variant(nColor),
-                                  Variant(strFontName)})
+    forward(tl::kSetTimeOut, {Variant(nTimeOut)});
+}
+void HtmlSnapshot::SetJPEGQuality(int32_t nQuality)
+{
+    forward(tl::kSetJPEGQuality, {Variant(nQuality)});
+}
+void HtmlSnapshot::SetAsync(int32_t)
+{
+    forward(tl::kSetAsync, {Variant(int32_t(1))});
+}
+void HtmlSnapshot::EnableActiveX(int32_t bVal)
+{
+    forward(tl::kEnableActiveX, {Variant(bVal)});
+}
+void HtmlSnapshot::EnableJava(int32_t bVal)
+{
+    forward(tl::kEnableJava, {Variant(bVal)});
+}
+void HtmlSnapshot::EnableScript(int32_t bVal)
+{
+    forward(tl::kEnableScript, {Variant(bVal)});
+}
+void HtmlSnapshot::SetForceSnap(int32_t bForceSnap)
+{
+    forward(tl::kSetForceSnap, {Variant(bForceSnap)});
+}
+int32_t HtmlSnapshot::WaitUntilDone(int32_t nTimeOut)
+{
+    return forward(tl::kWaitUntilDone, {Variant(nTimeOut)}).toInt32();
+}
+
+int32_t HtmlSnapshot::DrawTxt(
+    int32_t x, int32_t Y, const QString& strText, int32_t FontSize, int32_t nColor, const QString& strFontName)
+{
+    return forward(tl::kDrawTxt,
+        {Variant(x), Variant(Y), Variant(strText), Variant(FontSize), Variant(nColor), Variant(strFontName)})
         .toInt32();
 }
 
@@ -212,20 +244,50 @@ int32_t HtmlSnapshot::MakeGrayImage(const QString& strInputFile, const QString& 
     return forward(tl::kMakeGrayImage, {Variant(strInputFile), Variant(strOutputFile), Variant(bGrayOrBW)}).toInt32();
 }
 
-void HtmlSnapshot::SetDelayTime(int32_t nDelayTime) { forward(tl::kSetDelayTime, {Variant(nDelayTime)}); }
-void HtmlSnapshot::SetSnapDimension(int32_t cx, int32_t cy) { forward(tl::kSetSnapDimension, {Variant(cx), Variant(cy)}); }
+void HtmlSnapshot::SetDelayTime(int32_t nDelayTime)
+{
+    forward(tl::kSetDelayTime, {Variant(nDelayTime)});
+}
+void HtmlSnapshot::SetSnapDimension(int32_t cx, int32_t cy)
+{
+    forward(tl::kSetSnapDimension, {Variant(cx), Variant(cy)});
+}
 void HtmlSnapshot::EnableSnapDimensionAsImageSize(int32_t bVal)
 {
     forward(tl::kEnableSnapDimensionAsImageSize, {Variant(bVal)});
 }
-int32_t HtmlSnapshot::GetImageWidth() { return forward(tl::kGetImageWidth, {}).toInt32(); }
-int32_t HtmlSnapshot::GetImageHeight() { return forward(tl::kGetImageHeight, {}).toInt32(); }
-int32_t HtmlSnapshot::GetBitmapHandle() { return forward(tl::kGetBitmapHandle, {}).toInt32(); }
-int32_t HtmlSnapshot::SaveImage(const QString& strPicFile) { return forward(tl::kSaveImage, {Variant(strPicFile)}).toInt32(); }
-void HtmlSnapshot::SetZoom(double fZoomRatio) { forward(tl::kSetZoom, {Variant(fZoomRatio)}); }
-int32_t HtmlSnapshot::GetErrorCode() { return forward(tl::kGetErrorCode, {}).toInt32(); }
-QString HtmlSnapshot::StatusText() { return statusTextFor(GetErrorCode()); }
-void HtmlSnapshot::Clear() { forward(tl::kClear, {}); }
+int32_t HtmlSnapshot::GetImageWidth()
+{
+    return forward(tl::kGetImageWidth, {}).toInt32();
+}
+int32_t HtmlSnapshot::GetImageHeight()
+{
+    return forward(tl::kGetImageHeight, {}).toInt32();
+}
+int32_t HtmlSnapshot::GetBitmapHandle()
+{
+    return forward(tl::kGetBitmapHandle, {}).toInt32();
+}
+int32_t HtmlSnapshot::SaveImage(const QString& strPicFile)
+{
+    return forward(tl::kSaveImage, {Variant(strPicFile)}).toInt32();
+}
+void HtmlSnapshot::SetZoom(double fZoomRatio)
+{
+    forward(tl::kSetZoom, {Variant(fZoomRatio)});
+}
+int32_t HtmlSnapshot::GetErrorCode()
+{
+    return forward(tl::kGetErrorCode, {}).toInt32();
+}
+QString HtmlSnapshot::StatusText()
+{
+    return statusTextFor(GetErrorCode());
+}
+void HtmlSnapshot::Clear()
+{
+    forward(tl::kClear, {});
+}
 
 void HtmlSnapshot::setReady(bool v)
 {

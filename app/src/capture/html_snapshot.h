@@ -32,12 +32,12 @@ public:
     void SnapUrl(const QString& strURL, const QString& strPicFile);
     /// Whole seconds since the last Initialize, Reset or SnapUrl, halves rounded to even.
     int32_t ElapsedTime() const;
-    void GetThumbImageBytes(std::vector<uint8_t>& bytes, const QString& strFormat, int32_t cx, int32_t cy,
-                            int32_t bRemainRatio);
+    void GetThumbImageBytes(
+        std::vector<uint8_t>& bytes, const QString& strFormat, int32_t cx, int32_t cy, int32_t bRemainRatio);
     void GetImageBytes(std::vector<uint8_t>& bytes, const QString& strFormat);
     std::vector<uint8_t> GetThumbImageBytesX(const QString& strFormat, int32_t cx, int32_t cy, int32_t bRemainRatio);
-    int32_t GetThumbnailImage(const QString& strInputFile, const QString& strOutputFile, int32_t cx, int32_t cy,
-                              int32_t bRemainRatio);
+    int32_t GetThumbnailImage(
+        const QString& strInputFile, const QString& strOutputFile, int32_t cx, int32_t cy, int32_t bRemainRatio);
     bool Busy() const { return m_busy; }
     void SetTimeOut(int32_t nTimeOut);
     void SetJPEGQuality(int32_t nQuality);
@@ -51,8 +51,8 @@ public:
     int32_t StatusCode() const { return m_statusCode; }
     bool Success() const { return m_success; }
     int32_t WaitUntilDone(int32_t nTimeOut);
-    int32_t DrawTxt(int32_t x, int32_t Y, const QString& strText, int32_t FontSize, int32_t nColor,
-                    const QString& strFontName);
+    int32_t DrawTxt(
+        int32_t x, int32_t Y, const QString& strText, int32_t FontSize, int32_t nColor, const QString& strFontName);
     int32_t ReduceColor(const QString& strInputFile, const QString& strOutputFile, int32_t nColors);
     int32_t MakeGrayImage(const QString& strInputFile, const QString& strOutputFile, int32_t bGrayOrBW);
     void SetDelayTime(int32_t nDelayTime);

@@ -22,7 +22,8 @@ QIcon programIcon()
         p.drawRoundedRect(QRectF(8, 4, 40, 52), 4, 4);
         p.fillRect(QRectF(12, 9, 32, 8), QColor(0x2E, 0x86, 0xAB));
         p.setPen(Qt::NoPen);
-        for (int i = 0; i < 4; ++i) p.fillRect(QRectF(13, 22 + i * 7, 22 - (i % 2) * 6, 3), QColor(0x8A, 0x8F, 0x98));
+        for (int i = 0; i < 4; ++i)
+            p.fillRect(QRectF(13, 22 + i * 7, 22 - (i % 2) * 6, 3), QColor(0x8A, 0x8F, 0x98));
         // The lens.
         p.setPen(QPen(QColor(0xF2, 0xA5, 0x41), 5, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(48, 48), QPointF(58, 58));

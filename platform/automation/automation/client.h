@@ -30,7 +30,10 @@ private:
 class Dispatch {
 public:
     Dispatch() = default;
-    explicit Dispatch(ComPtr<IDispatch> object) : m_object(std::move(object)) {}
+    explicit Dispatch(ComPtr<IDispatch> object)
+        : m_object(std::move(object))
+    {
+    }
 
     /// Creates by ProgID or CLSID text; throws AutomationError when that fails.
     static Dispatch create(std::string_view progIdOrClsid);

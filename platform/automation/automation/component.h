@@ -42,8 +42,7 @@ struct ClassEntry {
 };
 
 /// The usual ClassEntry::create: a default-constructed T counted in its library's state.
-template <class T>
-IUnknown* createCounted(ModuleState& state)
+template <class T> IUnknown* createCounted(ModuleState& state)
 {
     T* object = new T;
     object->attachModule(&state);
@@ -52,8 +51,8 @@ IUnknown* createCounted(ModuleState& state)
 
 namespace module {
 /// DllGetClassObject: a factory for one of `classes`; objects it makes count in `state`.
-HRESULT getClassObject(std::span<const ClassEntry> classes, ModuleState& state, const Guid* clsid,
-                       const Guid* iid, void** out);
+HRESULT getClassObject(
+    std::span<const ClassEntry> classes, ModuleState& state, const Guid* clsid, const Guid* iid, void** out);
 /// DllRegisterServer: writes the classes' entries pointing at the library that holds
 /// `addressInLibrary`; leaves entries alone that are already right.
 HRESULT registerServer(std::span<const ClassEntry> classes, const void* addressInLibrary);
@@ -64,39 +63,39 @@ HRESULT unregisterServer(std::span<const ClassEntry> classes);
 /// Defines the exported entry points of a component library: `classes` is its array of ClassEntry,
 /// `state` its ModuleState. Write it once, at namespace scope, in the library's entry file.
 #define TAVRINE_COMPONENT_ENTRY_POINTS(classes, state)                                                                 \
-    extern "C" __attribute__((visibility("default"))) automation::HRESULT DllGetClassObject(                         \
-        const automation::Guid* clsid, const automation::Guid* iid, void** out)                                      \
-    {                                                                                                                \
-        return automation::module::getClassObject(classes, state, clsid, iid, out);                                  \
-    }                                                                                                                \
-    extern "C" __attribute__((visibility("default"))) automation::HRESULT DllCanUnloadNow()                          \
-    {                                                                                                                \
-        return (state).canUnloadNow();                                                                               \
-    }                                                                                                                \
-    extern "C" __attribute__((visibility("default"))) automation::HRESULT DllRegisterServer()                        \
-    {                                                                                                                \
-        return automation::module::registerServer(classes, reinterpret_cast<const void*>(&DllRegisterServer));      \
-    }                                                                                                                \
-    extern "C" __attribute__((visibility("default"))) automation::HRESULT DllUnregisterServer()                      \
-    {                                                                                                                \
-        return automation::module::unregisterServer(classes);                                                        \
-    }                                                                                                                \
-    extern "C" __attribute__((visibility("default"))) uint32_t DllComponentAbiVersion()                              \
-    {                                                                                                                \
-        return automation::kComponentAbiVersion;                                                                     \
+    extern "C" __attribute__((visibility("default"))) automation::HRESULT DllGetClassObject(                           \
+        const automation::Guid* clsid, const automation::Guid* iid, void** out)                                        \
+    {                                                                                                                  \
+        return automation::module::getClassObject(classes, state, clsid, iid, out);                                    \
+    }                                                                                                                  \
+    extern "C" __attribute__((visibility("default"))) automation::HRESULT DllCanUnloadNow()                            \
+    {                                                                                                                  \
+        return (state).canUnloadNow();                                                                                 \
+    }                                                                                                                  \
+    extern "C" __attribute__((visibility("default"))) automation::HRESULT DllRegisterServer()                          \
+    {                                                                                                                  \
+        return automation::module::registerServer(classes, reinterpret_cast<const void*>(&DllRegisterServer));         \
+    }                                                                                                                  \
+    extern "C" __attribute__((visibility("default"))) automation::HRESULT DllUnregisterServer()                        \
+    {                                                                                                                  \
+        return automation::module::unregisterServer(classes);                                                          \
+    }                                                                                                                  \
+    extern "C" __attribute__((visibility("default"))) uint32_t DllComponentAbiVersion()                                \
+    {                                                                                                                  \
+        return automation::kComponentAbiVersion;                                                                       \
     }
 
 /// Why a class could not be created.
 enum class LoadError {
     None,
-    NotRegistered,  ///< REGDB_E_CLASSNOTREG
+    NotRegistered, ///< REGDB_E_CLASSNOTREG
     BadClassString, ///< CO_E_CLASSSTRING: neither a ProgID nor a CLSID
-    FileMissing,    ///< CO_E_DLLNOTFOUND: the registered library file does not exist
-    LoadFailed,     ///< CO_E_ERRORINDLL: dlopen failed
-    EntryMissing,   ///< CO_E_ERRORINDLL: a Dll* entry point is missing
-    WrongVersion,   ///< CO_E_ERRORINDLL: built against another component interface version
+    FileMissing, ///< CO_E_DLLNOTFOUND: the registered library file does not exist
+    LoadFailed, ///< CO_E_ERRORINDLL: dlopen failed
+    EntryMissing, ///< CO_E_ERRORINDLL: a Dll* entry point is missing
+    WrongVersion, ///< CO_E_ERRORINDLL: built against another component interface version
     ClassNotAvailable, ///< CLASS_E_CLASSNOTAVAILABLE: the library does not offer the class
-    CreateFailed,   ///< the factory failed
+    CreateFailed, ///< the factory failed
 };
 
 struct CreateError {

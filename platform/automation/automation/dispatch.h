@@ -33,7 +33,8 @@ public:
     /// On failure `error` (when given) receives the description and source; `argError` the index of
     /// the argument that failed to convert.
     virtual HRESULT invoke(DispId id, uint16_t kind, std::span<Variant> args, Variant* result,
-                           ErrorInfo* error = nullptr, unsigned* argError = nullptr) = 0;
+        ErrorInfo* error = nullptr, unsigned* argError = nullptr)
+        = 0;
     /// The type table this object is described by (null when it has none).
     virtual const InterfaceDesc* typeInfo() = 0;
 };
@@ -43,7 +44,10 @@ public:
 class CallArgs {
 public:
     CallArgs(const MemberInfo& member, std::span<Variant> converted)
-        : m_member(member), m_args(converted) {}
+        : m_member(member)
+        , m_args(converted)
+    {
+    }
 
     size_t size() const { return m_args.size(); }
     const MemberInfo& member() const { return m_member; }
@@ -80,8 +84,8 @@ class DispatchObject : public RefCounted<IDispatch> {
 public:
     HRESULT queryInterface(const Guid& iid, void** out) override;
     HRESULT getIDsOfNames(std::string_view name, DispId* id) override;
-    HRESULT invoke(DispId id, uint16_t kind, std::span<Variant> args, Variant* result,
-                   ErrorInfo* error = nullptr, unsigned* argError = nullptr) override;
+    HRESULT invoke(DispId id, uint16_t kind, std::span<Variant> args, Variant* result, ErrorInfo* error = nullptr,
+        unsigned* argError = nullptr) override;
     const InterfaceDesc* typeInfo() override { return &m_interface; }
 
 protected:

@@ -19,7 +19,7 @@ class IEventSink : public IUnknown {
 public:
     virtual void onEvent(DispId id, int position, std::span<Variant> args) = 0;
     /// The source is going away; the sink must not call it again (its advise ended with it).
-    virtual void onSourceClosed() {}
+    virtual void onSourceClosed() { }
 };
 
 /// Offered (through queryInterface with IID_IEventSource) by objects that raise events.
@@ -84,7 +84,10 @@ public:
 
 protected:
     EventSourceObject(const InterfaceDesc& iface, const InterfaceDesc& events, std::string source)
-        : DispatchObject(iface, std::move(source)), m_events(events) {}
+        : DispatchObject(iface, std::move(source))
+        , m_events(events)
+    {
+    }
     /// Subclasses that override queryExtra for more interfaces call this one for the rest.
     void* queryExtra(const Guid& iid) override
     {

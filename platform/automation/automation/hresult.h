@@ -11,7 +11,10 @@ namespace automation {
 using HRESULT = int32_t;
 using DispId = int32_t;
 
-constexpr HRESULT hr(uint32_t code) { return static_cast<HRESULT>(code); }
+constexpr HRESULT hr(uint32_t code)
+{
+    return static_cast<HRESULT>(code);
+}
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
@@ -46,22 +49,28 @@ inline constexpr HRESULT CO_E_ERRORINDLL = hr(0x800401F9);
 inline constexpr HRESULT CO_E_CLASSSTRING = hr(0x800401F3);
 inline constexpr HRESULT CONNECT_E_NOCONNECTION = hr(0x80040200);
 inline constexpr HRESULT CONNECT_E_CANNOTCONNECT = hr(0x80040202);
-inline constexpr HRESULT CTL_E_SETNOTSUPPORTED = hr(0x800A017F);     // 382: "Set not supported"
-inline constexpr HRESULT CTL_E_GETNOTSUPPORTED = hr(0x800A018A);     // 394: "Get not supported"
+inline constexpr HRESULT CTL_E_SETNOTSUPPORTED = hr(0x800A017F); // 382: "Set not supported"
+inline constexpr HRESULT CTL_E_GETNOTSUPPORTED = hr(0x800A018A); // 394: "Get not supported"
 inline constexpr HRESULT CTL_E_INVALIDPROPERTYVALUE = hr(0x800A017C); // 380: "Invalid property value"
 
-constexpr bool succeeded(HRESULT h) { return h >= 0; }
-constexpr bool failed(HRESULT h) { return h < 0; }
+constexpr bool succeeded(HRESULT h)
+{
+    return h >= 0;
+}
+constexpr bool failed(HRESULT h)
+{
+    return h < 0;
+}
 
 /// A 128-bit class, interface or library identifier.
 struct Guid {
     uint32_t data1 = 0;
     uint16_t data2 = 0;
     uint16_t data3 = 0;
-    std::array<uint8_t, 8> data4{};
+    std::array<uint8_t, 8> data4 {};
 
     constexpr bool operator==(const Guid&) const = default;
-    constexpr bool isNull() const { return *this == Guid{}; }
+    constexpr bool isNull() const { return *this == Guid {}; }
 
     /// Parses "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces optional, any case).
     /// Returns false on anything else; usable in constant expressions.
@@ -99,9 +108,9 @@ constexpr bool Guid::parse(std::string_view t, Guid* out)
     }
     if (t.size() != 36 || t[8] != '-' || t[13] != '-' || t[18] != '-' || t[23] != '-') return false;
     uint64_t a = 0, b = 0, c = 0, d = 0, e = 0;
-    if (!detail::hexValue(t.substr(0, 8), &a) || !detail::hexValue(t.substr(9, 4), &b) ||
-        !detail::hexValue(t.substr(14, 4), &c) || !detail::hexValue(t.substr(19, 4), &d) ||
-        !detail::hexValue(t.substr(24, 12), &e))
+    if (!detail::hexValue(t.substr(0, 8), &a) || !detail::hexValue(t.substr(9, 4), &b)
+        || !detail::hexValue(t.substr(14, 4), &c) || !detail::hexValue(t.substr(19, 4), &d)
+        || !detail::hexValue(t.substr(24, 12), &e))
         return false;
     Guid g;
     g.data1 = static_cast<uint32_t>(a);
@@ -109,7 +118,8 @@ constexpr bool Guid::parse(std::string_view t, Guid* out)
     g.data3 = static_cast<uint16_t>(c);
     g.data4[0] = static_cast<uint8_t>(d >> 8);
     g.data4[1] = static_cast<uint8_t>(d);
-    for (int i = 0; i < 6; ++i) g.data4[2 + i] = static_cast<uint8_t>(e >> (40 - 8 * i));
+    for (int i = 0; i < 6; ++i)
+        g.data4[2 + i] = static_cast<uint8_t>(e >> (40 - 8 * i));
     *out = g;
     return true;
 }

@@ -39,29 +39,60 @@ public:
     HRESULT canUnloadNow() const { return count() == 0 ? S_OK : S_FALSE; }
 
 private:
-    std::atomic<int> m_count{0};
+    std::atomic<int> m_count {0};
 };
 
 /// Holds one reference. Adopting constructor takes over an existing reference.
-template <class T>
-class ComPtr {
+template <class T> class ComPtr {
 public:
     ComPtr() = default;
-    ComPtr(std::nullptr_t) {}
+    ComPtr(std::nullptr_t) { }
     /// Adds a reference to p.
-    explicit ComPtr(T* p) : m_p(p) { if (m_p) m_p->addRef(); }
-    ComPtr(const ComPtr& o) : m_p(o.m_p) { if (m_p) m_p->addRef(); }
-    ComPtr(ComPtr&& o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
+    explicit ComPtr(T* p)
+        : m_p(p)
+    {
+        if (m_p) m_p->addRef();
+    }
+    ComPtr(const ComPtr& o)
+        : m_p(o.m_p)
+    {
+        if (m_p) m_p->addRef();
+    }
+    ComPtr(ComPtr&& o) noexcept
+        : m_p(std::exchange(o.m_p, nullptr))
+    {
+    }
     template <class U>
-    ComPtr(const ComPtr<U>& o) : m_p(o.get()) { if (m_p) m_p->addRef(); }
+    ComPtr(const ComPtr<U>& o)
+        : m_p(o.get())
+    {
+        if (m_p) m_p->addRef();
+    }
     ~ComPtr() { reset(); }
 
-    ComPtr& operator=(const ComPtr& o) { ComPtr(o).swap(*this); return *this; }
-    ComPtr& operator=(ComPtr&& o) noexcept { ComPtr(std::move(o)).swap(*this); return *this; }
-    ComPtr& operator=(std::nullptr_t) { reset(); return *this; }
+    ComPtr& operator=(const ComPtr& o)
+    {
+        ComPtr(o).swap(*this);
+        return *this;
+    }
+    ComPtr& operator=(ComPtr&& o) noexcept
+    {
+        ComPtr(std::move(o)).swap(*this);
+        return *this;
+    }
+    ComPtr& operator=(std::nullptr_t)
+    {
+        reset();
+        return *this;
+    }
 
     /// Takes over a reference the caller already owns (no addRef).
-    static ComPtr adopt(T* p) { ComPtr c; c.m_p = p; return c; }
+    static ComPtr adopt(T* p)
+    {
+        ComPtr c;
+        c.m_p = p;
+        return c;
+    }
     /// Gives up the reference without releasing it.
     T* detach() { return std::exchange(m_p, nullptr); }
 
@@ -79,8 +110,7 @@ public:
     bool operator==(const ComPtr& o) const { return m_p == o.m_p; }
 
     /// Asks the object for another interface; empty when it has none.
-    template <class U>
-    ComPtr<U> query(const Guid& iid) const
+    template <class U> ComPtr<U> query(const Guid& iid) const
     {
         void* out = nullptr;
         if (!m_p || failed(m_p->queryInterface(iid, &out)) || !out) return {};
@@ -93,8 +123,7 @@ private:
 
 /// The usual implementation of the counting half of IUnknown. Derived classes implement
 /// queryInterface and call addRef on the pointer they hand out.
-template <class Base>
-class RefCounted : public Base {
+template <class Base> class RefCounted : public Base {
 public:
     uint32_t addRef() override { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
     uint32_t release() override
@@ -119,13 +148,12 @@ protected:
     }
 
 private:
-    std::atomic<uint32_t> m_refs{1};
+    std::atomic<uint32_t> m_refs {1};
     ModuleState* m_module = nullptr;
 };
 
 /// Makes an object and hands it over with its creation reference.
-template <class T, class... Args>
-ComPtr<T> makeObject(Args&&... args)
+template <class T, class... Args> ComPtr<T> makeObject(Args&&... args)
 {
     return ComPtr<T>::adopt(new T(std::forward<Args>(args)...));
 }

@@ -47,25 +47,84 @@ inline constexpr int16_t VARIANT_FALSE = 0;
 class Variant {
 public:
     Variant() = default;
-    Variant(int16_t v) : m_type(VarType::I2) { m_num.i2 = v; }
-    Variant(int32_t v) : m_type(VarType::I4) { m_num.i4 = v; }
-    Variant(uint32_t v) : m_type(VarType::UI4) { m_num.ui4 = v; }
-    Variant(uint8_t v) : m_type(VarType::UI1) { m_num.ui1 = v; }
-    Variant(float v) : m_type(VarType::R4) { m_num.r4 = v; }
-    Variant(double v) : m_type(VarType::R8) { m_num.r8 = v; }
-    Variant(bool v) : m_type(VarType::Bool) { m_num.b = v ? VARIANT_TRUE : VARIANT_FALSE; }
-    Variant(const char* s) : m_type(VarType::Bstr), m_str(s ? s : "") {}
-    Variant(std::string s) : m_type(VarType::Bstr), m_str(std::move(s)) {}
-    Variant(std::string_view s) : m_type(VarType::Bstr), m_str(s) {}
-    Variant(const QString& s) : m_type(VarType::Bstr), m_str(s.toStdString()) {}
-    Variant(std::vector<uint8_t> bytes) : m_type(VarType::Bytes), m_bytes(std::move(bytes)) {}
+    Variant(int16_t v)
+        : m_type(VarType::I2)
+    {
+        m_num.i2 = v;
+    }
+    Variant(int32_t v)
+        : m_type(VarType::I4)
+    {
+        m_num.i4 = v;
+    }
+    Variant(uint32_t v)
+        : m_type(VarType::UI4)
+    {
+        m_num.ui4 = v;
+    }
+    Variant(uint8_t v)
+        : m_type(VarType::UI1)
+    {
+        m_num.ui1 = v;
+    }
+    Variant(float v)
+        : m_type(VarType::R4)
+    {
+        m_num.r4 = v;
+    }
+    Variant(double v)
+        : m_type(VarType::R8)
+    {
+        m_num.r8 = v;
+    }
+    Variant(bool v)
+        : m_type(VarType::Bool)
+    {
+        m_num.b = v ? VARIANT_TRUE : VARIANT_FALSE;
+    }
+    Variant(const char* s)
+        : m_type(VarType::Bstr)
+        , m_str(s ? s : "")
+    {
+    }
+    Variant(std::string s)
+        : m_type(VarType::Bstr)
+        , m_str(std::move(s))
+    {
+    }
+    Variant(std::string_view s)
+        : m_type(VarType::Bstr)
+        , m_str(s)
+    {
+    }
+    Variant(const QString& s)
+        : m_type(VarType::Bstr)
+        , m_str(s.toStdString())
+    {
+    }
+    Variant(std::vector<uint8_t> bytes)
+        : m_type(VarType::Bytes)
+        , m_bytes(std::move(bytes))
+    {
+    }
     Variant(ComPtr<IDispatch> object);
     Variant(IDispatch* object); ///< adds a reference
 
-    static Variant null() { Variant v; v.m_type = VarType::Null; return v; }
+    static Variant null()
+    {
+        Variant v;
+        v.m_type = VarType::Null;
+        return v;
+    }
     /// VT_ERROR with DISP_E_PARAMNOTFOUND: an optional argument left out.
     static Variant missing() { return error(DISP_E_PARAMNOTFOUND); }
-    static Variant error(HRESULT code) { Variant v; v.m_type = VarType::Error; v.m_num.i4 = code; return v; }
+    static Variant error(HRESULT code)
+    {
+        Variant v;
+        v.m_type = VarType::Error;
+        v.m_num.i4 = code;
+        return v;
+    }
     /// A by-reference Variant: the callee reads and writes `target`. The target must outlive the call.
     static Variant byRef(Variant& target);
 
@@ -114,7 +173,7 @@ private:
         float r4;
         double r8;
         int16_t b;
-    } m_num{};
+    } m_num {};
     std::string m_str;
     std::vector<uint8_t> m_bytes;
     ComPtr<IUnknown> m_obj;

@@ -10,11 +10,16 @@ std::string whatOf(const ErrorInfo& info)
 }
 } // namespace
 
-AutomationError::AutomationError(ErrorInfo info) : std::runtime_error(whatOf(info)), m_info(std::move(info)) {}
+AutomationError::AutomationError(ErrorInfo info)
+    : std::runtime_error(whatOf(info))
+    , m_info(std::move(info))
+{
+}
 
 std::string AutomationError::displayText() const
 {
-    return "Error: " + (m_info.description.empty() ? describeResult(m_info.code) : m_info.description) + " " + m_info.source;
+    return "Error: " + (m_info.description.empty() ? describeResult(m_info.code) : m_info.description) + " "
+        + m_info.source;
 }
 
 Dispatch Dispatch::create(std::string_view progIdOrClsid)
@@ -22,7 +27,8 @@ Dispatch Dispatch::create(std::string_view progIdOrClsid)
     ComPtr<IDispatch> object;
     CreateError why;
     const HRESULT h = createInstance(progIdOrClsid, &object, &why);
-    if (failed(h)) throw AutomationError({h, why.message.empty() ? describeResult(h) : why.message, std::string(progIdOrClsid)});
+    if (failed(h))
+        throw AutomationError({h, why.message.empty() ? describeResult(h) : why.message, std::string(progIdOrClsid)});
     return Dispatch(std::move(object));
 }
 
@@ -86,7 +92,7 @@ Variant Dispatch::get(DispId id, std::initializer_list<Variant> index)
 
 void Dispatch::put(DispId id, const Variant& value)
 {
-    std::vector<Variant> v{value};
+    std::vector<Variant> v {value};
     invokeOrThrow(*this, id, kInvokePropertyPut, v);
 }
 

@@ -18,12 +18,20 @@ using registry::Root;
 using registry::Status;
 using registry::Value;
 
-std::string clsidKey(const Guid& clsid) { return "CLSID\\" + clsid.toString(); }
+std::string clsidKey(const Guid& clsid)
+{
+    return "CLSID\\" + clsid.toString();
+}
 
 // A factory for one class of one library.
 class ClassFactory final : public RefCounted<IClassFactory> {
 public:
-    ClassFactory(const ClassEntry& entry, ModuleState& state) : m_entry(entry), m_state(state) { attachModule(&state); }
+    ClassFactory(const ClassEntry& entry, ModuleState& state)
+        : m_entry(entry)
+        , m_state(state)
+    {
+        attachModule(&state);
+    }
 
     HRESULT queryInterface(const Guid& iid, void** out) override
     {
@@ -56,8 +64,10 @@ public:
 
     HRESULT lockServer(bool lock) override
     {
-        if (lock) m_state.lock();
-        else m_state.unlock();
+        if (lock)
+            m_state.lock();
+        else
+            m_state.unlock();
         return S_OK;
     }
 
@@ -70,8 +80,8 @@ bool setIfDifferent(Root root, const std::string& key, std::string_view name, co
 {
     auto& store = registry::Store::user();
     Value current;
-    if (store.getValue(root, key, name, &current) == Status::Ok && current.type == registry::ValueType::Sz &&
-        current.text == text)
+    if (store.getValue(root, key, name, &current) == Status::Ok && current.type == registry::ValueType::Sz
+        && current.text == text)
         return true;
     return store.setValue(root, key, name, Value::sz(text)) == Status::Ok;
 }
@@ -112,14 +122,14 @@ HRESULT loadLibrary(const std::string& givenPath, Library* out, CreateError* why
         *out = it->second;
         return S_OK;
     }
-    struct stat st{};
+    struct stat st { };
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return report(CO_E_DLLNOTFOUND, LoadError::FileMissing, "Component library not found: " + path);
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* err = ::dlerror();
         return report(CO_E_ERRORINDLL, LoadError::LoadFailed,
-                      "Cannot load component library " + path + ": " + (err ? err : "unknown error"));
+            "Cannot load component library " + path + ": " + (err ? err : "unknown error"));
     }
     Library lib;
     lib.handle = handle;
@@ -132,8 +142,8 @@ HRESULT loadLibrary(const std::string& givenPath, Library* out, CreateError* why
         return report(CO_E_ERRORINDLL, LoadError::EntryMissing, "Component library lacks an entry point: " + path);
     if (version() != kComponentAbiVersion)
         return report(CO_E_ERRORINDLL, LoadError::WrongVersion,
-                      "Component library " + path + " was built for interface version " + std::to_string(version()) +
-                          ", this program needs " + std::to_string(kComponentAbiVersion));
+            "Component library " + path + " was built for interface version " + std::to_string(version())
+                + ", this program needs " + std::to_string(kComponentAbiVersion));
     g_libraries[path] = lib;
     *out = lib;
     return S_OK;
@@ -141,7 +151,7 @@ HRESULT loadLibrary(const std::string& givenPath, Library* out, CreateError* why
 
 std::string libraryPathOf(const void* address)
 {
-    Dl_info info{};
+    Dl_info info {};
     if (::dladdr(address, &info) == 0 || !info.dli_fname) return {};
     char resolved[PATH_MAX];
     if (::realpath(info.dli_fname, resolved)) return resolved;
@@ -152,8 +162,8 @@ std::string libraryPathOf(const void* address)
 
 namespace module {
 
-HRESULT getClassObject(std::span<const ClassEntry> classes, ModuleState& state, const Guid* clsid, const Guid* iid,
-                       void** out)
+HRESULT getClassObject(
+    std::span<const ClassEntry> classes, ModuleState& state, const Guid* clsid, const Guid* iid, void** out)
 {
     if (!out || !clsid || !iid) return E_POINTER;
     *out = nullptr;
@@ -181,7 +191,7 @@ HRESULT registerServer(std::span<const ClassEntry> classes, const void* addressI
         if (!d.libid.isNull()) {
             ok &= setIfDifferent(Root::ClassesRoot, key + "\\TypeLib", "", d.libid.toString());
             ok &= setIfDifferent(Root::ClassesRoot, key + "\\Version", "",
-                                 std::to_string(d.versionMajor) + "." + std::to_string(d.versionMinor));
+                std::to_string(d.versionMajor) + "." + std::to_string(d.versionMinor));
         }
         ok &= setIfDifferent(Root::ClassesRoot, progId, "", std::string(d.description));
         ok &= setIfDifferent(Root::ClassesRoot, progId + "\\CLSID", "", d.clsid.toString());
@@ -231,12 +241,13 @@ HRESULT createInstance(const Guid& clsid, ComPtr<IDispatch>* out, CreateError* w
     HRESULT h = lib.getClassObject(&clsid, &IID_IClassFactory, &p);
     if (failed(h) || !p)
         return report(failed(h) ? h : CLASS_E_CLASSNOTAVAILABLE, LoadError::ClassNotAvailable,
-                      "The component library " + path + " does not offer class " + clsid.toString());
+            "The component library " + path + " does not offer class " + clsid.toString());
     auto factory = ComPtr<IClassFactory>::adopt(static_cast<IClassFactory*>(p));
     void* object = nullptr;
     h = factory->createInstance(nullptr, IID_IDispatch, &object);
     if (failed(h) || !object)
-        return report(failed(h) ? h : E_FAIL, LoadError::CreateFailed, "Cannot create " + clsid.toString() + ": " + describeResult(h));
+        return report(failed(h) ? h : E_FAIL, LoadError::CreateFailed,
+            "Cannot create " + clsid.toString() + ": " + describeResult(h));
     *out = ComPtr<IDispatch>::adopt(static_cast<IDispatch*>(object));
     if (why) *why = {};
     return S_OK;
@@ -247,13 +258,15 @@ HRESULT createInstance(std::string_view progIdOrClsid, ComPtr<IDispatch>* out, C
     Guid clsid;
     if (!progIdOrClsid.empty() && progIdOrClsid.front() == '{') {
         if (!Guid::parse(progIdOrClsid, &clsid)) {
-            if (why) *why = {CO_E_CLASSSTRING, LoadError::BadClassString, "Invalid class string: " + std::string(progIdOrClsid)};
+            if (why)
+                *why = {
+                    CO_E_CLASSSTRING, LoadError::BadClassString, "Invalid class string: " + std::string(progIdOrClsid)};
             return CO_E_CLASSSTRING;
         }
     } else if (const HRESULT h = clsidFromProgId(progIdOrClsid, &clsid); failed(h)) {
         if (why)
             *why = {h, h == CO_E_CLASSSTRING ? LoadError::BadClassString : LoadError::NotRegistered,
-                    "Class not registered: " + std::string(progIdOrClsid)};
+                "Class not registered: " + std::string(progIdOrClsid)};
         if (out) out->reset();
         return h;
     }

@@ -19,7 +19,7 @@ void setErrorInfo(const ErrorInfo& info)
 
 ErrorInfo takeErrorInfo()
 {
-    ErrorInfo e = t_hasError ? std::move(t_error) : ErrorInfo{};
+    ErrorInfo e = t_hasError ? std::move(t_error) : ErrorInfo {};
     t_error = {};
     t_hasError = false;
     return e;
@@ -32,7 +32,9 @@ void clearErrorInfo()
 }
 
 DispatchObject::DispatchObject(const InterfaceDesc& iface, std::string source)
-    : m_interface(iface), m_types(TypeInfo::of(iface)), m_source(std::move(source))
+    : m_interface(iface)
+    , m_types(TypeInfo::of(iface))
+    , m_source(std::move(source))
 {
 }
 
@@ -52,7 +54,10 @@ HRESULT DispatchObject::queryInterface(const Guid& iid, void** out)
     return E_NOINTERFACE;
 }
 
-void* DispatchObject::queryExtra(const Guid&) { return nullptr; }
+void* DispatchObject::queryExtra(const Guid&)
+{
+    return nullptr;
+}
 
 HRESULT DispatchObject::getIDsOfNames(std::string_view name, DispId* id)
 {
@@ -77,8 +82,8 @@ HRESULT DispatchObject::notImplemented(const MemberInfo& member)
     return fail(E_NOTIMPL, std::string(member.desc->name) + " is not available in this version");
 }
 
-HRESULT DispatchObject::invoke(DispId id, uint16_t kind, std::span<Variant> args, Variant* result, ErrorInfo* error,
-                               unsigned* argError)
+HRESULT DispatchObject::invoke(
+    DispId id, uint16_t kind, std::span<Variant> args, Variant* result, ErrorInfo* error, unsigned* argError)
 {
     // Everything needed after the member ran is copied to locals first: a member may release the
     // last reference to this object (from inside an event handler, say).
@@ -86,7 +91,8 @@ HRESULT DispatchObject::invoke(DispId id, uint16_t kind, std::span<Variant> args
     auto finish = [&](HRESULT h, std::string description) {
         if (succeeded(h)) return h;
         ErrorInfo info = takeErrorInfo();
-        if (info.description.empty()) info.description = description.empty() ? describeResult(h) : std::move(description);
+        if (info.description.empty())
+            info.description = description.empty() ? describeResult(h) : std::move(description);
         if (info.source.empty()) info.source = source;
         info.code = h;
         if (error) *error = info;
@@ -101,8 +107,10 @@ HRESULT DispatchObject::invoke(DispId id, uint16_t kind, std::span<Variant> args
         member = m_types.find(id, kPropPut);
         chosen = kInvokePropertyPut;
     } else {
-        if ((kind & kInvokeMethod) && (member = m_types.find(id, kMethod))) chosen = kInvokeMethod;
-        else if ((kind & kInvokePropertyGet) && (member = m_types.find(id, kPropGet))) chosen = kInvokePropertyGet;
+        if ((kind & kInvokeMethod) && (member = m_types.find(id, kMethod)))
+            chosen = kInvokeMethod;
+        else if ((kind & kInvokePropertyGet) && (member = m_types.find(id, kPropGet)))
+            chosen = kInvokePropertyGet;
     }
     if (!member) return finish(DISP_E_MEMBERNOTFOUND, {});
 

@@ -7,7 +7,9 @@
 namespace automation {
 
 ConnectionPoint::ConnectionPoint(const InterfaceDesc& events)
-    : m_events(events), m_types(TypeInfo::of(events)), m_alive(std::make_shared<bool>(true))
+    : m_events(events)
+    , m_types(TypeInfo::of(events))
+    , m_alive(std::make_shared<bool>(true))
 {
 }
 
@@ -28,11 +30,10 @@ HRESULT ConnectionPoint::advise(IEventSink* sink, uint32_t* cookie)
     return S_OK;
 }
 
-
 HRESULT ConnectionPoint::unadvise(uint32_t cookie)
 {
-    const auto it = std::find_if(m_sinks.begin(), m_sinks.end(),
-                                 [&](const Connection& c) { return c.cookie == cookie && c.sink; });
+    const auto it = std::find_if(
+        m_sinks.begin(), m_sinks.end(), [&](const Connection& c) { return c.cookie == cookie && c.sink; });
     if (it == m_sinks.end()) return CONNECT_E_NOCONNECTION;
     ComPtr<IEventSink> keep = std::move(it->sink); // released after the list is consistent again
     if (m_firing == 0) m_sinks.erase(it);
@@ -45,7 +46,8 @@ void ConnectionPoint::unadviseAll()
     if (m_firing == 0) {
         gone.swap(m_sinks);
     } else {
-        for (Connection& c : m_sinks) gone.push_back({c.cookie, std::move(c.sink)});
+        for (Connection& c : m_sinks)
+            gone.push_back({c.cookie, std::move(c.sink)});
     }
     for (Connection& c : gone)
         if (c.sink) c.sink->onSourceClosed();
@@ -82,8 +84,8 @@ bool ConnectionPoint::fireAt(int position, std::span<Variant> args)
 
 void ConnectionPoint::compact()
 {
-    m_sinks.erase(std::remove_if(m_sinks.begin(), m_sinks.end(), [](const Connection& c) { return !c.sink; }),
-                  m_sinks.end());
+    m_sinks.erase(
+        std::remove_if(m_sinks.begin(), m_sinks.end(), [](const Connection& c) { return !c.sink; }), m_sinks.end());
 }
 
 bool ConnectionPoint::deliver(DispId id, int position, std::span<Variant> args)
@@ -127,8 +129,10 @@ public:
         if (!m_enabled) return;
         // Hold the handler: it may rebind or disconnect while it runs (no allocation for that).
         std::shared_ptr<Handler> h;
-        if (auto it = m_byId.find(id); it != m_byId.end()) h = it->second;
-        else if (auto jt = m_byPosition.find(position); jt != m_byPosition.end()) h = jt->second;
+        if (auto it = m_byId.find(id); it != m_byId.end())
+            h = it->second;
+        else if (auto jt = m_byPosition.find(position); jt != m_byPosition.end())
+            h = jt->second;
         if (h && *h) (*h)(args);
     }
     void onSourceClosed() override
@@ -143,7 +147,10 @@ public:
     uint32_t m_cookie = 0;
 };
 
-EventBinding::EventBinding() : m_sink(makeObject<Sink>()) {}
+EventBinding::EventBinding()
+    : m_sink(makeObject<Sink>())
+{
+}
 
 EventBinding::~EventBinding()
 {

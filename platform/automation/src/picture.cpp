@@ -17,7 +17,7 @@ constexpr MemberDesc kPictureMembers[] = {
     {"Width", 4, kPropGet, "", "long"},
     {"Height", 5, kPropGet, "", "long"},
 };
-constexpr InterfaceDesc kPictureDisp{"IPictureDisp", IID_IPictureDisp, kPictureMembers};
+constexpr InterfaceDesc kPictureDisp {"IPictureDisp", IID_IPictureDisp, kPictureMembers};
 
 // The encoded formats a picture is made from, told by their first bytes.
 QByteArray sniffFormat(const QByteArray& b)
@@ -32,7 +32,9 @@ QByteArray sniffFormat(const QByteArray& b)
 } // namespace
 
 Picture::Picture(QImage image, QString format)
-    : DispatchObject(kPictureDisp, "Picture"), m_image(std::move(image)), m_format(std::move(format))
+    : DispatchObject(kPictureDisp, "Picture")
+    , m_image(std::move(image))
+    , m_format(std::move(format))
 {
 }
 
@@ -98,12 +100,23 @@ void* Picture::queryExtra(const Guid& iid)
 HRESULT Picture::invokeMember(const MemberInfo& member, uint16_t, CallArgs&, Variant& result)
 {
     switch (member.desc->id) {
-    case 0: result = Variant(static_cast<int32_t>(reinterpret_cast<intptr_t>(this) & 0x7FFFFFFF)); return S_OK;
-    case 2: result = Variant(int32_t(0)); return S_OK;
-    case 3: result = Variant(int16_t(1)); return S_OK; // a bitmap
-    case 4: result = Variant(static_cast<int32_t>(widthHimetric())); return S_OK;
-    case 5: result = Variant(static_cast<int32_t>(heightHimetric())); return S_OK;
-    default: return DISP_E_MEMBERNOTFOUND;
+    case 0:
+        result = Variant(static_cast<int32_t>(reinterpret_cast<intptr_t>(this) & 0x7FFFFFFF));
+        return S_OK;
+    case 2:
+        result = Variant(int32_t(0));
+        return S_OK;
+    case 3:
+        result = Variant(int16_t(1));
+        return S_OK; // a bitmap
+    case 4:
+        result = Variant(static_cast<int32_t>(widthHimetric()));
+        return S_OK;
+    case 5:
+        result = Variant(static_cast<int32_t>(heightHimetric()));
+        return S_OK;
+    default:
+        return DISP_E_MEMBERNOTFOUND;
     }
 }
 

@@ -13,8 +13,10 @@ namespace {
 
 std::string_view trim(std::string_view s)
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -36,10 +38,18 @@ struct BuiltIn {
     VarType type;
 };
 constexpr BuiltIn kBuiltIns[] = {
-    {"long", VarType::I4},        {"short", VarType::I2},      {"ulong", VarType::UI4},
-    {"byte", VarType::UI1},       {"bool", VarType::Bool},     {"single", VarType::R4},
-    {"double", VarType::R8},      {"text", VarType::Bstr},     {"picture", VarType::Dispatch},
-    {"object", VarType::Dispatch}, {"variant", VarType::Variant}, {"bytes", VarType::Bytes},
+    {"long", VarType::I4},
+    {"short", VarType::I2},
+    {"ulong", VarType::UI4},
+    {"byte", VarType::UI1},
+    {"bool", VarType::Bool},
+    {"single", VarType::R4},
+    {"double", VarType::R8},
+    {"text", VarType::Bstr},
+    {"picture", VarType::Dispatch},
+    {"object", VarType::Dispatch},
+    {"variant", VarType::Variant},
+    {"bytes", VarType::Bytes},
     {"color", VarType::I4},
 };
 
@@ -69,7 +79,8 @@ int MemberInfo::requiredCount() const
     return n;
 }
 
-TypeInfo::TypeInfo(const InterfaceDesc& desc) : m_desc(&desc)
+TypeInfo::TypeInfo(const InterfaceDesc& desc)
+    : m_desc(&desc)
 {
     std::set<std::pair<DispId, int>> seenIds;
     std::set<std::string> seenNames;
@@ -124,7 +135,7 @@ TypeInfo::TypeInfo(const InterfaceDesc& desc) : m_desc(&desc)
             p.typeName = std::string(type);
             if (!typeFromName(type, &desc, &p.type)) m_problems.push_back(where + ": unknown type " + p.typeName);
             if (!defaultText.empty()) {
-                Variant text{std::string(defaultText)};
+                Variant text {std::string(defaultText)};
                 if (defaultText.size() >= 2 && defaultText.front() == '"' && defaultText.back() == '"')
                     text = Variant(std::string(defaultText.substr(1, defaultText.size() - 2)));
                 if (failed(text.changeType(p.type, &p.defaultValue)))
@@ -135,8 +146,10 @@ TypeInfo::TypeInfo(const InterfaceDesc& desc) : m_desc(&desc)
         }
         bool optionalSeen = false;
         for (const ParamInfo& p : mi.params) {
-            if (p.optional) optionalSeen = true;
-            else if (optionalSeen) m_problems.push_back(where + ": required argument after an optional one");
+            if (p.optional)
+                optionalSeen = true;
+            else if (optionalSeen)
+                m_problems.push_back(where + ": required argument after an optional one");
         }
         const std::string_view result = trim(md.result);
         if (!result.empty()) {
@@ -149,7 +162,8 @@ TypeInfo::TypeInfo(const InterfaceDesc& desc) : m_desc(&desc)
         m_members.push_back(std::move(mi));
     }
     for (const EnumDesc& e : desc.enums)
-        if (trim(e.constants).empty()) m_problems.push_back(std::string(desc.name) + "." + std::string(e.name) + ": empty enumeration");
+        if (trim(e.constants).empty())
+            m_problems.push_back(std::string(desc.name) + "." + std::string(e.name) + ": empty enumeration");
 }
 
 const TypeInfo& TypeInfo::of(const InterfaceDesc& desc)

@@ -1,6 +1,6 @@
 // Variant values and the coercions that automation and VB apply to them.
-#include "automation/dispatch.h"
 #include "automation/variant.h"
+#include "automation/dispatch.h"
 
 #include <cfloat>
 #include <charconv>
@@ -23,12 +23,17 @@ bool roundToInteger(double v, double lo, double hi, int64_t* out)
 }
 
 namespace {
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string_view trimBlanks(std::string_view s)
 {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -40,8 +45,10 @@ bool parseRadix(std::string_view digits, int radix, double* out)
     if (res.ec != std::errc() || res.ptr != digits.data() + digits.size()) return false;
     // &H literals are 16- or 32-bit two's complement, as in VB ("&HFFFF" is -1 as an Integer, but
     // &HFFFFFFFF is -1 as a Long); text up to 4 hex digits reads as 16-bit.
-    if (radix == 16 && digits.size() <= 4 && v > 0x7FFF) v = v - 0x10000;
-    else if (v > 0x7FFFFFFF && v <= 0xFFFFFFFF) v = v - 0x100000000ULL;
+    if (radix == 16 && digits.size() <= 4 && v > 0x7FFF)
+        v = v - 0x10000;
+    else if (v > 0x7FFFFFFF && v <= 0xFFFFFFFF)
+        v = v - 0x100000000ULL;
     *out = static_cast<double>(static_cast<int64_t>(v));
     return true;
 }
@@ -93,9 +100,17 @@ std::string formatFloat(float v)
 
 } // namespace vb
 
-Variant::Variant(ComPtr<IDispatch> object) : m_type(VarType::Dispatch), m_obj(std::move(object)) {}
+Variant::Variant(ComPtr<IDispatch> object)
+    : m_type(VarType::Dispatch)
+    , m_obj(std::move(object))
+{
+}
 
-Variant::Variant(IDispatch* object) : m_type(VarType::Dispatch), m_obj(object) {}
+Variant::Variant(IDispatch* object)
+    : m_type(VarType::Dispatch)
+    , m_obj(object)
+{
+}
 
 Variant Variant::byRef(Variant& target)
 {
@@ -125,8 +140,14 @@ HRESULT Variant::assign(const Variant& value)
 
 namespace {
 
-bool isTrueText(std::string_view s) { return s.size() == 4 && strncasecmp(s.data(), "true", 4) == 0; }
-bool isFalseText(std::string_view s) { return s.size() == 5 && strncasecmp(s.data(), "false", 5) == 0; }
+bool isTrueText(std::string_view s)
+{
+    return s.size() == 4 && strncasecmp(s.data(), "true", 4) == 0;
+}
+bool isFalseText(std::string_view s)
+{
+    return s.size() == 5 && strncasecmp(s.data(), "false", 5) == 0;
+}
 
 } // namespace
 
@@ -141,18 +162,35 @@ HRESULT Variant::changeType(VarType to, Variant* out) const
     // The source as a double, for every numeric target.
     auto number = [&](double* d) -> HRESULT {
         switch (s.m_type) {
-        case VarType::Empty: *d = 0; return S_OK;
-        case VarType::I2: *d = s.m_num.i2; return S_OK;
-        case VarType::I4: *d = s.m_num.i4; return S_OK;
-        case VarType::UI4: *d = s.m_num.ui4; return S_OK;
-        case VarType::UI1: *d = s.m_num.ui1; return S_OK;
-        case VarType::R4: *d = s.m_num.r4; return S_OK;
-        case VarType::R8: *d = s.m_num.r8; return S_OK;
-        case VarType::Bool: *d = s.m_num.b ? -1 : 0; return S_OK;
+        case VarType::Empty:
+            *d = 0;
+            return S_OK;
+        case VarType::I2:
+            *d = s.m_num.i2;
+            return S_OK;
+        case VarType::I4:
+            *d = s.m_num.i4;
+            return S_OK;
+        case VarType::UI4:
+            *d = s.m_num.ui4;
+            return S_OK;
+        case VarType::UI1:
+            *d = s.m_num.ui1;
+            return S_OK;
+        case VarType::R4:
+            *d = s.m_num.r4;
+            return S_OK;
+        case VarType::R8:
+            *d = s.m_num.r8;
+            return S_OK;
+        case VarType::Bool:
+            *d = s.m_num.b ? -1 : 0;
+            return S_OK;
         case VarType::Bstr: {
             return vb::parseNumber(s.m_str, d) ? S_OK : DISP_E_TYPEMISMATCH;
         }
-        default: return DISP_E_TYPEMISMATCH;
+        default:
+            return DISP_E_TYPEMISMATCH;
         }
     };
 
@@ -171,17 +209,33 @@ HRESULT Variant::changeType(VarType to, Variant* out) const
         if (const HRESULT h = number(&d); failed(h)) return h;
         double lo = 0, hi = 0;
         switch (to) {
-        case VarType::I2: lo = -32768; hi = 32767; break;
-        case VarType::I4: lo = -2147483648.0; hi = 2147483647.0; break;
-        case VarType::UI4: lo = 0; hi = 4294967295.0; break;
-        default: lo = 0; hi = 255; break;
+        case VarType::I2:
+            lo = -32768;
+            hi = 32767;
+            break;
+        case VarType::I4:
+            lo = -2147483648.0;
+            hi = 2147483647.0;
+            break;
+        case VarType::UI4:
+            lo = 0;
+            hi = 4294967295.0;
+            break;
+        default:
+            lo = 0;
+            hi = 255;
+            break;
         }
         int64_t n = 0;
         if (!vb::roundToInteger(d, lo, hi, &n)) return DISP_E_OVERFLOW;
-        if (to == VarType::I2) r = Variant(static_cast<int16_t>(n));
-        else if (to == VarType::I4) r = Variant(static_cast<int32_t>(n));
-        else if (to == VarType::UI4) r = Variant(static_cast<uint32_t>(n));
-        else r = Variant(static_cast<uint8_t>(n));
+        if (to == VarType::I2)
+            r = Variant(static_cast<int16_t>(n));
+        else if (to == VarType::I4)
+            r = Variant(static_cast<int32_t>(n));
+        else if (to == VarType::UI4)
+            r = Variant(static_cast<uint32_t>(n));
+        else
+            r = Variant(static_cast<uint8_t>(n));
         break;
     }
     case VarType::R4: {
@@ -200,10 +254,18 @@ HRESULT Variant::changeType(VarType to, Variant* out) const
     case VarType::Bool: {
         if (s.m_type == VarType::Bstr) {
             std::string_view t = s.m_str;
-            while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-            while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-            if (isTrueText(t)) { r = Variant(true); break; }
-            if (isFalseText(t)) { r = Variant(false); break; }
+            while (!t.empty() && t.front() == ' ')
+                t.remove_prefix(1);
+            while (!t.empty() && t.back() == ' ')
+                t.remove_suffix(1);
+            if (isTrueText(t)) {
+                r = Variant(true);
+                break;
+            }
+            if (isFalseText(t)) {
+                r = Variant(false);
+                break;
+            }
         }
         double d = 0;
         if (const HRESULT h = number(&d); failed(h)) return h;
@@ -212,16 +274,35 @@ HRESULT Variant::changeType(VarType to, Variant* out) const
     }
     case VarType::Bstr:
         switch (s.m_type) {
-        case VarType::Empty: r = Variant(std::string()); break;
-        case VarType::I2: r = Variant(std::to_string(s.m_num.i2)); break;
-        case VarType::I4: r = Variant(std::to_string(s.m_num.i4)); break;
-        case VarType::UI4: r = Variant(std::to_string(s.m_num.ui4)); break;
-        case VarType::UI1: r = Variant(std::to_string(s.m_num.ui1)); break;
-        case VarType::R4: r = Variant(vb::formatFloat(s.m_num.r4)); break;
-        case VarType::R8: r = Variant(vb::formatDouble(s.m_num.r8)); break;
-        case VarType::Bool: r = Variant(std::string(s.m_num.b ? "True" : "False")); break;
-        case VarType::Bytes: r = Variant(std::string(s.m_bytes.begin(), s.m_bytes.end())); break;
-        default: return DISP_E_TYPEMISMATCH;
+        case VarType::Empty:
+            r = Variant(std::string());
+            break;
+        case VarType::I2:
+            r = Variant(std::to_string(s.m_num.i2));
+            break;
+        case VarType::I4:
+            r = Variant(std::to_string(s.m_num.i4));
+            break;
+        case VarType::UI4:
+            r = Variant(std::to_string(s.m_num.ui4));
+            break;
+        case VarType::UI1:
+            r = Variant(std::to_string(s.m_num.ui1));
+            break;
+        case VarType::R4:
+            r = Variant(vb::formatFloat(s.m_num.r4));
+            break;
+        case VarType::R8:
+            r = Variant(vb::formatDouble(s.m_num.r8));
+            break;
+        case VarType::Bool:
+            r = Variant(std::string(s.m_num.b ? "True" : "False"));
+            break;
+        case VarType::Bytes:
+            r = Variant(std::string(s.m_bytes.begin(), s.m_bytes.end()));
+            break;
+        default:
+            return DISP_E_TYPEMISMATCH;
         }
         break;
     case VarType::Dispatch:
@@ -235,9 +316,12 @@ HRESULT Variant::changeType(VarType to, Variant* out) const
         r.m_type = to;
         break;
     case VarType::Bytes:
-        if (s.m_type == VarType::Empty) r = Variant(std::vector<uint8_t>());
-        else if (s.m_type == VarType::Bstr) r = Variant(std::vector<uint8_t>(s.m_str.begin(), s.m_str.end()));
-        else return DISP_E_TYPEMISMATCH;
+        if (s.m_type == VarType::Empty)
+            r = Variant(std::vector<uint8_t>());
+        else if (s.m_type == VarType::Bstr)
+            r = Variant(std::vector<uint8_t>(s.m_str.begin(), s.m_str.end()));
+        else
+            return DISP_E_TYPEMISMATCH;
         break;
     case VarType::Error:
         return DISP_E_TYPEMISMATCH;
@@ -249,8 +333,7 @@ HRESULT Variant::changeType(VarType to, Variant* out) const
 }
 
 namespace {
-template <class T>
-T convertTo(const Variant& v, VarType to, HRESULT* result, T (*pick)(const Variant&), T neutral)
+template <class T> T convertTo(const Variant& v, VarType to, HRESULT* result, T (*pick)(const Variant&), T neutral)
 {
     Variant out;
     const HRESULT h = v.changeType(to, &out);
@@ -261,31 +344,38 @@ T convertTo(const Variant& v, VarType to, HRESULT* result, T (*pick)(const Varia
 
 int32_t Variant::toInt32(HRESULT* result) const
 {
-    return convertTo<int32_t>(*this, VarType::I4, result, [](const Variant& v) { return v.m_num.i4; }, 0);
+    return convertTo<int32_t>(
+        *this, VarType::I4, result, [](const Variant& v) { return v.m_num.i4; }, 0);
 }
 int16_t Variant::toInt16(HRESULT* result) const
 {
-    return convertTo<int16_t>(*this, VarType::I2, result, [](const Variant& v) { return v.m_num.i2; }, 0);
+    return convertTo<int16_t>(
+        *this, VarType::I2, result, [](const Variant& v) { return v.m_num.i2; }, 0);
 }
 uint32_t Variant::toUInt32(HRESULT* result) const
 {
-    return convertTo<uint32_t>(*this, VarType::UI4, result, [](const Variant& v) { return v.m_num.ui4; }, 0u);
+    return convertTo<uint32_t>(
+        *this, VarType::UI4, result, [](const Variant& v) { return v.m_num.ui4; }, 0u);
 }
 uint8_t Variant::toByte(HRESULT* result) const
 {
-    return convertTo<uint8_t>(*this, VarType::UI1, result, [](const Variant& v) { return v.m_num.ui1; }, uint8_t(0));
+    return convertTo<uint8_t>(
+        *this, VarType::UI1, result, [](const Variant& v) { return v.m_num.ui1; }, uint8_t(0));
 }
 float Variant::toFloat(HRESULT* result) const
 {
-    return convertTo<float>(*this, VarType::R4, result, [](const Variant& v) { return v.m_num.r4; }, 0.0f);
+    return convertTo<float>(
+        *this, VarType::R4, result, [](const Variant& v) { return v.m_num.r4; }, 0.0f);
 }
 double Variant::toDouble(HRESULT* result) const
 {
-    return convertTo<double>(*this, VarType::R8, result, [](const Variant& v) { return v.m_num.r8; }, 0.0);
+    return convertTo<double>(
+        *this, VarType::R8, result, [](const Variant& v) { return v.m_num.r8; }, 0.0);
 }
 bool Variant::toBool(HRESULT* result) const
 {
-    return convertTo<bool>(*this, VarType::Bool, result, [](const Variant& v) { return v.m_num.b != 0; }, false);
+    return convertTo<bool>(
+        *this, VarType::Bool, result, [](const Variant& v) { return v.m_num.b != 0; }, false);
 }
 std::string Variant::toString(HRESULT* result) const
 {
@@ -328,20 +418,32 @@ bool Variant::operator==(const Variant& other) const
     if (a.m_type != b.m_type) return false;
     switch (a.m_type) {
     case VarType::Empty:
-    case VarType::Null: return true;
-    case VarType::I2: return a.m_num.i2 == b.m_num.i2;
+    case VarType::Null:
+        return true;
+    case VarType::I2:
+        return a.m_num.i2 == b.m_num.i2;
     case VarType::I4:
-    case VarType::Error: return a.m_num.i4 == b.m_num.i4;
-    case VarType::UI4: return a.m_num.ui4 == b.m_num.ui4;
-    case VarType::UI1: return a.m_num.ui1 == b.m_num.ui1;
-    case VarType::R4: return a.m_num.r4 == b.m_num.r4;
-    case VarType::R8: return a.m_num.r8 == b.m_num.r8;
-    case VarType::Bool: return a.m_num.b == b.m_num.b;
-    case VarType::Bstr: return a.m_str == b.m_str;
-    case VarType::Bytes: return a.m_bytes == b.m_bytes;
+    case VarType::Error:
+        return a.m_num.i4 == b.m_num.i4;
+    case VarType::UI4:
+        return a.m_num.ui4 == b.m_num.ui4;
+    case VarType::UI1:
+        return a.m_num.ui1 == b.m_num.ui1;
+    case VarType::R4:
+        return a.m_num.r4 == b.m_num.r4;
+    case VarType::R8:
+        return a.m_num.r8 == b.m_num.r8;
+    case VarType::Bool:
+        return a.m_num.b == b.m_num.b;
+    case VarType::Bstr:
+        return a.m_str == b.m_str;
+    case VarType::Bytes:
+        return a.m_bytes == b.m_bytes;
     case VarType::Dispatch:
-    case VarType::Unknown: return a.m_obj.get() == b.m_obj.get();
-    default: return false;
+    case VarType::Unknown:
+        return a.m_obj.get() == b.m_obj.get();
+    default:
+        return false;
     }
 }
 

@@ -10,12 +10,14 @@ Q_DECLARE_LOGGING_CATEGORY(lcBrowser)
 namespace pagecapture {
 
 namespace {
-constexpr int kStartLimitMs = 20000;   // launch to a ready tab
+constexpr int kStartLimitMs = 20000; // launch to a ready tab
 constexpr int kRecycleLimitMs = 10000; // a tab replacement
-constexpr int kParkAfterMs = 1000;     // idle time before the tab leaves its last page
+constexpr int kParkAfterMs = 1000; // idle time before the tab leaves its last page
 } // namespace
 
-Browser::Browser(const QString& executable, QObject* parent) : QObject(parent), m_executable(executable)
+Browser::Browser(const QString& executable, QObject* parent)
+    : QObject(parent)
+    , m_executable(executable)
 {
     m_watchdog.setSingleShot(true);
     m_parkTimer.setSingleShot(true);
@@ -106,9 +108,12 @@ void Browser::becomeIdle()
     m_wasReady = true;
     m_idleSince.start();
     if (!m_parked) m_parkTimer.start(kParkAfterMs);
-    QMetaObject::invokeMethod(this, [this] {
-        if (m_state == State::Idle && onIdle) onIdle(this);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_state == State::Idle && onIdle) onIdle(this);
+        },
+        Qt::QueuedConnection);
 }
 
 void Browser::run(CaptureJob* job)
@@ -141,8 +146,8 @@ void Browser::recycleTab()
         if (!t.ok) return;
         for (const Json& info : t.result.value("targetInfos", Json::array())) {
             const std::string id = info.value("targetId", std::string());
-            if (info.value("type", std::string()) == "page" && id != m_targetId &&
-                info.value("browserContextId", std::string()) == m_contextId)
+            if (info.value("type", std::string()) == "page" && id != m_targetId
+                && info.value("browserContextId", std::string()) == m_contextId)
                 sendBrowser("Target.closeTarget", {{"targetId", id}});
         }
     });
@@ -164,11 +169,12 @@ void Browser::replaceTab()
     if (!m_targetId.empty()) sendBrowser("Target.closeTarget", {{"targetId", m_targetId}});
     m_targetId.clear();
     m_sessionId.clear(); // events of the old tab are ignored from here on
-    m_parked = true;     // a new tab starts blank
+    m_parked = true; // a new tab starts blank
     createTab();
 }
 
-int Browser::sendPage(const std::string& method, Json params, DevToolsPipe::ReplyHandler onReply, DevToolsPipe::Preparer prepare)
+int Browser::sendPage(
+    const std::string& method, Json params, DevToolsPipe::ReplyHandler onReply, DevToolsPipe::Preparer prepare)
 {
     if (!m_pipe || m_sessionId.empty()) return 0;
     return m_pipe->send(method, std::move(params), m_sessionId, std::move(onReply), std::move(prepare));
@@ -184,7 +190,7 @@ void Browser::emulate(int width, int height, bool scriptDisabled)
 {
     if (width != m_viewWidth || height != m_viewHeight) {
         sendPage("Emulation.setDeviceMetricsOverride",
-                 {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}});
+            {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}});
         m_viewWidth = width;
         m_viewHeight = height;
     }
@@ -202,8 +208,8 @@ void Browser::forget(int id)
 void Browser::onEvent(const std::string& method, const std::string& sessionId, Json& params)
 {
     if (sessionId.empty()) {
-        if (method == "Target.detachedFromTarget" && params.value("sessionId", std::string()) == m_sessionId &&
-            !m_sessionId.empty()) {
+        if (method == "Target.detachedFromTarget" && params.value("sessionId", std::string()) == m_sessionId
+            && !m_sessionId.empty()) {
             m_sessionId.clear();
             if (m_job)
                 m_job->tabLost(QStringLiteral("tab closed"));
@@ -240,9 +246,12 @@ void Browser::fail(const QString& why)
     m_job = nullptr;
     shutdown(0);
     if (job) job->browserLost(why);
-    QMetaObject::invokeMethod(this, [this] {
-        if (onDead) onDead(this);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (onDead) onDead(this);
+        },
+        Qt::QueuedConnection);
 }
 
 void Browser::requestClose()

@@ -43,7 +43,7 @@ public:
 
     /// A command to the tab's session.
     int sendPage(const std::string& method, Json params, DevToolsPipe::ReplyHandler onReply = {},
-                 DevToolsPipe::Preparer prepare = {});
+        DevToolsPipe::Preparer prepare = {});
     /// A command to the browser itself.
     int sendBrowser(const std::string& method, Json params, DevToolsPipe::ReplyHandler onReply = {});
     void forget(int id);

@@ -22,8 +22,8 @@ BrowserPool* s_pool = nullptr;
 
 constexpr qint64 kBytesPerBrowser = qint64(300) << 20; // a browser with one rendered page, measured
 constexpr int kHardMaxBrowsers = 16;
-constexpr int kMaxStartFailures = 3;     // browsers in a row that never became ready
-constexpr int kCloseGraceMs = 1000;      // a closing browser's time to leave on its own
+constexpr int kMaxStartFailures = 3; // browsers in a row that never became ready
+constexpr int kCloseGraceMs = 1000; // a closing browser's time to leave on its own
 
 qint64 availableMemory()
 {
@@ -126,10 +126,12 @@ void BrowserPool::schedule()
     for (Browser* b : m_browsers)
         if (b->state() == Browser::State::Starting || b->state() == Browser::State::Recycling) ++coming;
     int needed = int(m_queue.size()) - coming;
-    while (needed-- > 0 && int(m_browsers.size()) < m_maxBrowsers) startBrowser();
+    while (needed-- > 0 && int(m_browsers.size()) < m_maxBrowsers)
+        startBrowser();
 
     bool anyIdle = false;
-    for (Browser* b : m_browsers) anyIdle |= b->state() == Browser::State::Idle;
+    for (Browser* b : m_browsers)
+        anyIdle |= b->state() == Browser::State::Idle;
     if (anyIdle && m_idleLimitMs > 0) {
         if (!m_idleTimer.isActive()) m_idleTimer.start();
     } else if (!anyIdle) {
@@ -207,8 +209,10 @@ void BrowserPool::closeIdleBrowsers()
 void BrowserPool::shutdownAll()
 {
     m_idleTimer.stop();
-    for (CaptureJob* job : std::vector<CaptureJob*>(m_running)) job->detach();
-    for (CaptureJob* job : std::deque<CaptureJob*>(m_queue)) job->detach();
+    for (CaptureJob* job : std::vector<CaptureJob*>(m_running))
+        job->detach();
+    for (CaptureJob* job : std::deque<CaptureJob*>(m_queue))
+        job->detach();
     m_queue.clear();
     m_running.clear();
     // Ask every browser to close first, then give them one shared grace period.
@@ -218,7 +222,8 @@ void BrowserPool::shutdownAll()
         b->onDead = nullptr;
         b->requestClose();
     }
-    for (Browser* b : browsers) b->shutdown(kCloseGraceMs);
+    for (Browser* b : browsers)
+        b->shutdown(kCloseGraceMs);
     m_browsers.clear();
     qDeleteAll(browsers);
     qDeleteAll(findChildren<CaptureJob*>(Qt::FindDirectChildrenOnly));

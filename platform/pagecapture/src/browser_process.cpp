@@ -98,13 +98,16 @@ QStringList browserArguments(const QString& profileDir)
 
 bool launchBrowser(const QString& executable, BrowserProcess* out, QString* error)
 {
-    const QByteArray templ = QDir(QDir::tempPath())
-                                 .filePath(profileFolderPrefix() + QString::number(::getpid()) + QStringLiteral("-XXXXXX"))
-                                 .toLocal8Bit();
+    const QByteArray templ
+        = QDir(QDir::tempPath())
+              .filePath(profileFolderPrefix() + QString::number(::getpid()) + QStringLiteral("-XXXXXX"))
+              .toLocal8Bit();
     std::vector<char> dirName(templ.begin(), templ.end());
     dirName.push_back('\0');
     if (!::mkdtemp(dirName.data())) {
-        if (error) *error = QStringLiteral("Cannot create a browser profile folder: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        if (error)
+            *error = QStringLiteral("Cannot create a browser profile folder: %1")
+                         .arg(QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
     const QString profileDir = QString::fromLocal8Bit(dirName.data());
@@ -131,9 +134,11 @@ bool launchBrowser(const QString& executable, BrowserProcess* out, QString* erro
     const QByteArray exe = executable.toLocal8Bit();
     std::vector<QByteArray> argStore;
     argStore.push_back(exe);
-    for (const QString& a : browserArguments(profileDir)) argStore.push_back(a.toLocal8Bit());
+    for (const QString& a : browserArguments(profileDir))
+        argStore.push_back(a.toLocal8Bit());
     std::vector<char*> argv;
-    for (QByteArray& a : argStore) argv.push_back(a.data());
+    for (QByteArray& a : argStore)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     const bool quiet = qEnvironmentVariableIsEmpty("TAVRINE_CAPTURE_DEBUG");
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -158,7 +163,8 @@ bool launchBrowser(const QString& executable, BrowserProcess* out, QString* erro
         }
         // Every other descriptor of the host stays out of the browser.
         if (::close_range(5, ~0U, 0) != 0)
-            for (int fd = 5; fd < 4096; ++fd) ::close(fd);
+            for (int fd = 5; fd < 4096; ++fd)
+                ::close(fd);
         ::execve(argv[0], argv.data(), environ);
         ::_exit(127);
     }
@@ -170,7 +176,8 @@ bool launchBrowser(const QString& executable, BrowserProcess* out, QString* erro
         ::close(toBrowser[1]);
         ::close(fromBrowser[0]);
         QDir(profileDir).removeRecursively();
-        if (error) *error = QStringLiteral("Cannot start the browser: %1").arg(QString::fromLocal8Bit(strerror(forkErrno)));
+        if (error)
+            *error = QStringLiteral("Cannot start the browser: %1").arg(QString::fromLocal8Bit(strerror(forkErrno)));
         return false;
     }
     // Also from this side: the child may not have run setpgid yet when we signal its group.
@@ -197,14 +204,14 @@ void endBrowser(BrowserProcess& b, int graceMs)
     if (b.readFd >= 0) ::close(b.readFd);
     b.writeFd = b.readFd = -1;
     if (b.pid > 0) {
-        for (int waited = 0; waited < graceMs && !processHasExited(b.pid); waited += 10) ::usleep(10000);
+        for (int waited = 0; waited < graceMs && !processHasExited(b.pid); waited += 10)
+            ::usleep(10000);
         // The leader is not reaped yet, so its group id cannot have been reused: the whole group
         // (renderers, helpers) goes at once.
         ::kill(-b.pid, SIGKILL);
         ::kill(b.pid, SIGKILL);
         int status = 0;
-        while (::waitpid(b.pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(b.pid, &status, 0) < 0 && errno == EINTR) { }
         b.pid = -1;
     }
     if (!b.profileDir.isEmpty()) {

@@ -13,7 +13,7 @@ namespace pagecapture {
 struct BrowserProcess {
     pid_t pid = -1;
     int writeFd = -1; ///< commands to the browser (its fd 3)
-    int readFd = -1;  ///< replies and events from it (its fd 4)
+    int readFd = -1; ///< replies and events from it (its fd 4)
     QString profileDir;
 };
 

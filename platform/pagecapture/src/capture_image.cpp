@@ -66,7 +66,7 @@ QImage thumbnailOf(const QByteArray& encoded, int cx, int cy, bool keepRatio)
     }
     const double scale = std::max(double(cx) / source.width(), double(cy) / source.height());
     const QSize covering(std::max(cx, int(std::lround(source.width() * scale))),
-                         std::max(cy, int(std::lround(source.height() * scale))));
+        std::max(cy, int(std::lround(source.height() * scale))));
     reader.setScaledSize(covering);
     QImage scaled = reader.read();
     if (scaled.isNull()) return {};
@@ -86,8 +86,8 @@ void decodeScreenshotReply(nlohmann::json& result, QByteArray& payload)
     }
     result.erase(it);
     const auto n = payload.size();
-    const bool complete = n > 4 && uchar(payload[0]) == 0xFF && uchar(payload[1]) == 0xD8 &&
-                          uchar(payload[n - 2]) == 0xFF && uchar(payload[n - 1]) == 0xD9;
+    const bool complete = n > 4 && uchar(payload[0]) == 0xFF && uchar(payload[1]) == 0xD8
+        && uchar(payload[n - 2]) == 0xFF && uchar(payload[n - 1]) == 0xD9;
     QBuffer buffer(&payload);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "jpeg");

@@ -15,7 +15,7 @@ namespace pagecapture {
 namespace {
 
 constexpr int kProgressIntervalMs = 100; // progress reports are thinned to about ten a second
-constexpr int kShotLimitMs = 15000;      // a screenshot of a loaded page
+constexpr int kShotLimitMs = 15000; // a screenshot of a loaded page
 constexpr int kForcedShotLimitMs = 5000; // a screenshot of whatever a late page shows
 
 const QString kTextSuccess = QStringLiteral("The snapshot is successfully taken");
@@ -41,9 +41,10 @@ QString normalizeCaptureUrl(const QString& url)
     const QString text = url.trimmed();
     if (text.isEmpty()) return {};
     // A scheme is letters, digits, "+", "-", "." before a colon; "host:port/..." is not one.
-    static const QRegularExpression schemeRe(QStringLiteral("^([A-Za-z][A-Za-z0-9+.\\-]*):(.*)$"),
-                                             QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression portRe(QStringLiteral("^\\d+(?:[/?#].*)?$"), QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression schemeRe(
+        QStringLiteral("^([A-Za-z][A-Za-z0-9+.\\-]*):(.*)$"), QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression portRe(
+        QStringLiteral("^\\d+(?:[/?#].*)?$"), QRegularExpression::DotMatchesEverythingOption);
     const auto m = schemeRe.match(text);
     if (!m.hasMatch() || portRe.match(m.captured(2)).hasMatch()) return QStringLiteral("http://") + text;
     const QString scheme = m.captured(1).toLower();
@@ -52,16 +53,20 @@ QString normalizeCaptureUrl(const QString& url)
     return {};
 }
 
-CaptureJob::CaptureJob(CaptureRequest request, CaptureSink* sink, std::weak_ptr<void> sinkAlive, QObject* dispatcher,
-                       QObject* parent)
-    : QObject(parent), m_request(std::move(request)), m_sink(sink), m_sinkAlive(std::move(sinkAlive)),
-      m_dispatcher(dispatcher)
+CaptureJob::CaptureJob(
+    CaptureRequest request, CaptureSink* sink, std::weak_ptr<void> sinkAlive, QObject* dispatcher, QObject* parent)
+    : QObject(parent)
+    , m_request(std::move(request))
+    , m_sink(sink)
+    , m_sinkAlive(std::move(sinkAlive))
+    , m_dispatcher(dispatcher)
 {
     m_url = normalizeCaptureUrl(m_request.url);
     if (m_request.timeoutMs <= 0) m_request.timeoutMs = kDefaultTimeoutMs;
     m_request.jpegQuality = std::clamp(m_request.jpegQuality, 0, 100);
     m_request.delayMs = std::max(0, m_request.delayMs);
-    for (QTimer* t : {&m_timeout, &m_delay, &m_shotLimit}) t->setSingleShot(true);
+    for (QTimer* t : {&m_timeout, &m_delay, &m_shotLimit})
+        t->setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, &CaptureJob::onTimeout);
     connect(&m_delay, &QTimer::timeout, this, [this] { shoot(false); });
     connect(&m_shotLimit, &QTimer::timeout, this, [this] {
@@ -97,8 +102,8 @@ void CaptureJob::progress(int percent)
 {
     percent = std::clamp(percent, 0, 100);
     if (percent <= m_progress) return;
-    if (m_progress >= 0 && percent < 100 && m_sinceProgress.isValid() &&
-        m_sinceProgress.elapsed() < kProgressIntervalMs)
+    if (m_progress >= 0 && percent < 100 && m_sinceProgress.isValid()
+        && m_sinceProgress.elapsed() < kProgressIntervalMs)
         return;
     m_progress = percent;
     m_sinceProgress.start();
@@ -123,7 +128,8 @@ void CaptureJob::begin(Browser* browser)
     m_browser = browser;
     m_phase = Phase::Navigating;
     progress(0);
-    if (m_url.isEmpty()) return finish(kCodeOpenFailed, withReason(kTextOpenFailed, QStringLiteral("address not supported")), true);
+    if (m_url.isEmpty())
+        return finish(kCodeOpenFailed, withReason(kTextOpenFailed, QStringLiteral("address not supported")), true);
     status(QStringLiteral("Loading page"));
     const int w = clampSide(m_request.snapWidth, kDefaultViewportWidth);
     const int h = clampSide(m_request.snapHeight, kDefaultViewportHeight);
@@ -139,8 +145,7 @@ void CaptureJob::begin(Browser* browser)
         m_phase = Phase::Loading;
         progress(20);
         // A navigation within the document has no loader and no load event of its own.
-        if (m_loaderId.empty() ||
-            std::find(m_earlyLoads.begin(), m_earlyLoads.end(), m_loaderId) != m_earlyLoads.end())
+        if (m_loaderId.empty() || std::find(m_earlyLoads.begin(), m_earlyLoads.end(), m_loaderId) != m_earlyLoads.end())
             onLoaded();
     }));
     if (!m_pendingId) finish(kCodeShotFailed, withReason(kTextShotFailed, QStringLiteral("browser not ready")), false);
@@ -210,17 +215,18 @@ void CaptureJob::shoot(bool forced)
         int height = vh;
         bool beyond = false;
         if (!m_request.snapAsImageSize) {
-            const Json& content = r.result.contains("cssContentSize") ? r.result["cssContentSize"] : r.result["contentSize"];
+            const Json& content
+                = r.result.contains("cssContentSize") ? r.result["cssContentSize"] : r.result["contentSize"];
             const double contentHeight = content.is_object() ? content.value("height", 0.0) : 0.0;
             const qint64 byPixels = kMaxCapturePixels / vw;
-            height = int(std::min<qint64>({qint64(std::ceil(std::max<double>(contentHeight, vh))), kMaxCaptureSide, byPixels}));
+            height = int(
+                std::min<qint64>({qint64(std::ceil(std::max<double>(contentHeight, vh))), kMaxCaptureSide, byPixels}));
             beyond = height > vh;
         }
         Json clip = {{"x", 0}, {"y", 0}, {"width", vw}, {"height", height}, {"scale", 1}};
-        m_pendingId = m_browser->sendPage(
-            "Page.captureScreenshot",
+        m_pendingId = m_browser->sendPage("Page.captureScreenshot",
             {{"format", "jpeg"}, {"quality", m_request.jpegQuality}, {"clip", clip}, {"captureBeyondViewport", beyond},
-             {"fromSurface", true}},
+                {"fromSurface", true}},
             guarded([this, forced](Reply& shot) { onShot(shot, forced); }), decodeScreenshotReply);
     }));
 }

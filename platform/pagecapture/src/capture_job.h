@@ -39,7 +39,7 @@ public:
     /// Reports are queued through `dispatcher`'s event loop and dropped once `sinkAlive` has
     /// expired (the owner is gone).
     CaptureJob(CaptureRequest request, CaptureSink* sink, std::weak_ptr<void> sinkAlive, QObject* dispatcher,
-               QObject* parent = nullptr);
+        QObject* parent = nullptr);
     ~CaptureJob() override;
 
     const CaptureRequest& request() const { return m_request; }
@@ -91,9 +91,9 @@ private:
     int m_requestsDone = 0;
     int m_progress = -1;
     QElapsedTimer m_sinceProgress;
-    QTimer m_timeout;    ///< the caller's time-out, running since the capture was asked for
-    QTimer m_delay;      ///< the wait after the page has loaded
-    QTimer m_shotLimit;  ///< bounds the screenshot itself
+    QTimer m_timeout; ///< the caller's time-out, running since the capture was asked for
+    QTimer m_delay; ///< the wait after the page has loaded
+    QTimer m_shotLimit; ///< bounds the screenshot itself
     int m_pendingId = 0; ///< the command whose answer is awaited
 };
 

@@ -9,11 +9,11 @@ namespace pagecapture {
 
 /// Final and informational status codes of a capture.
 enum CaptureCode : int {
-    kCodeTimeout = -4,  ///< the time-out passed before the page was taken
+    kCodeTimeout = -4, ///< the time-out passed before the page was taken
     kCodeOpenFailed = -3,
     kCodeSaveFailed = -2,
     kCodeShotFailed = -1,
-    kCodeNone = 0,      ///< nothing final yet
+    kCodeNone = 0, ///< nothing final yet
     kCodeSuccess = 1,
 };
 
@@ -29,13 +29,13 @@ inline constexpr qint64 kMaxCapturePixels = qint64(256) << 20;
 inline constexpr int kDefaultTimeoutMs = 40000;
 
 struct CaptureRequest {
-    QString url;          ///< as the caller gave it
-    QString target;       ///< "*" keeps the image in memory; else a file to write
+    QString url; ///< as the caller gave it
+    QString target; ///< "*" keeps the image in memory; else a file to write
     int timeoutMs = kDefaultTimeoutMs;
     int delayMs = 0;
     bool script = true;
     bool forceSnap = false;
-    int snapWidth = 0;    ///< 0 = the page's own
+    int snapWidth = 0; ///< 0 = the page's own
     int snapHeight = 0;
     bool snapAsImageSize = false;
     int jpegQuality = 90;

@@ -9,10 +9,10 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <string_view>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <string_view>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcPipe, "tavrine.pagecapture.pipe", QtWarningMsg)
@@ -36,9 +36,8 @@ ssize_t writeNoSigpipe(int fd, const char* data, size_t size)
     } while (n < 0 && errno == EINTR);
     const int saved = errno;
     if (n < 0 && saved == EPIPE) {
-        timespec zero{};
-        while (sigtimedwait(&pipeSet, nullptr, &zero) == SIGPIPE) {
-        }
+        timespec zero {};
+        while (sigtimedwait(&pipeSet, nullptr, &zero) == SIGPIPE) { }
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     errno = saved;
@@ -48,7 +47,9 @@ ssize_t writeNoSigpipe(int fd, const char* data, size_t size)
 } // namespace
 
 DevToolsPipe::DevToolsPipe(int writeFd, int readFd, QObject* parent)
-    : QObject(parent), m_writeFd(writeFd), m_readFd(readFd)
+    : QObject(parent)
+    , m_writeFd(writeFd)
+    , m_readFd(readFd)
 {
     ::fcntl(m_writeFd, F_SETFL, ::fcntl(m_writeFd, F_GETFL) | O_NONBLOCK);
     // A screenshot is hundreds of kilobytes to megabytes: a larger pipe lets the browser hand it
@@ -88,8 +89,8 @@ void DevToolsPipe::close()
     m_preparers.clear();
 }
 
-int DevToolsPipe::send(const std::string& method, Json params, const std::string& sessionId,
-                       ReplyHandler onReply, Preparer prepare)
+int DevToolsPipe::send(
+    const std::string& method, Json params, const std::string& sessionId, ReplyHandler onReply, Preparer prepare)
 {
     if (!m_open) return 0;
     const int id = m_nextId++;
@@ -165,8 +166,8 @@ Json parseMessage(const char* begin, const char* end)
                 auto result = message.is_object() ? message.find("result") : message.end();
                 if (result != message.end() && result->is_object()) {
                     auto data = result->find("data");
-                    if (data != result->end() && data->is_string() &&
-                        data->get_ref<const std::string&>() == std::string_view("\0cut\1", 5)) {
+                    if (data != result->end() && data->is_string()
+                        && data->get_ref<const std::string&>() == std::string_view("\0cut\1", 5)) {
                         *data = std::string(text.substr(from, to - from));
                         return message;
                     }
@@ -257,7 +258,8 @@ void DevToolsPipe::readLoop()
             std::string(size_t(1) << 20, '\0').swap(buffer);
         }
     }
-    QMetaObject::invokeMethod(this, [this] { onReaderClosed(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { onReaderClosed(); }, Qt::QueuedConnection);
 }
 
 void DevToolsPipe::deliver(std::shared_ptr<Json> message, std::shared_ptr<QByteArray> payload)

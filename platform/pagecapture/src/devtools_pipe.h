@@ -48,8 +48,8 @@ public:
 
     /// Sends a command; `onReply` runs once on the owner's thread unless the pipe closes first.
     /// Returns the command id, or 0 when the pipe is closed.
-    int send(const std::string& method, Json params, const std::string& sessionId = {},
-             ReplyHandler onReply = {}, Preparer prepare = {});
+    int send(const std::string& method, Json params, const std::string& sessionId = {}, ReplyHandler onReply = {},
+        Preparer prepare = {});
     /// Forgets the handler of a command whose answer no longer matters.
     void forget(int id);
 

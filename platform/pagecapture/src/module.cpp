@@ -13,8 +13,8 @@ namespace {
 
 ModuleState g_module;
 
-const std::array<ClassEntry, 1> kClasses = {
-    ClassEntry{&typelib::pagegrab::kCoClass, &createCounted<pagecapture::PageCapture>}};
+const std::array<ClassEntry, 1> kClasses
+    = {ClassEntry {&typelib::pagegrab::kCoClass, &createCounted<pagecapture::PageCapture>}};
 
 } // namespace
 

@@ -46,7 +46,11 @@ bool saveImageFile(const QImage& image, const QString& path, int quality)
 
 } // namespace
 
-PageCapture::PageCapture() : DispatchObject(tl::kInterface, "PAGEGRAB.PageCapture"), m_events(tl::kEvents) {}
+PageCapture::PageCapture()
+    : DispatchObject(tl::kInterface, "PAGEGRAB.PageCapture")
+    , m_events(tl::kEvents)
+{
+}
 
 PageCapture::~PageCapture()
 {
@@ -222,7 +226,8 @@ HRESULT PageCapture::invokeMember(const MemberInfo& member, uint16_t, CallArgs& 
         QImage thumb;
         if (in.open(QIODevice::ReadOnly) && in.size() <= (qint64(512) << 20))
             thumb = thumbnailOf(in.readAll(), args.i4(2), args.i4(3), args.i4(4) != 0);
-        result = Variant(int32_t(!thumb.isNull() && saveImageFile(thumb, args.qtext(1), m_settings.jpegQuality) ? 1 : 0));
+        result
+            = Variant(int32_t(!thumb.isNull() && saveImageFile(thumb, args.qtext(1), m_settings.jpegQuality) ? 1 : 0));
         return S_OK;
     }
     case tl::kMakeGrayImage: {
@@ -231,7 +236,8 @@ HRESULT PageCapture::invokeMember(const MemberInfo& member, uint16_t, CallArgs& 
             image = args.i4(2) != 0 ? image.convertToFormat(QImage::Format_Grayscale8)
                                     : image.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
         }
-        result = Variant(int32_t(!image.isNull() && saveImageFile(image, args.qtext(1), m_settings.jpegQuality) ? 1 : 0));
+        result
+            = Variant(int32_t(!image.isNull() && saveImageFile(image, args.qtext(1), m_settings.jpegQuality) ? 1 : 0));
         return S_OK;
     }
     case tl::kDrawTxt: {

@@ -36,7 +36,7 @@ public:
 
 protected:
     automation::HRESULT invokeMember(const automation::MemberInfo& member, uint16_t kind, automation::CallArgs& args,
-                                     automation::Variant& result) override;
+        automation::Variant& result) override;
     void* queryExtra(const automation::Guid& iid) override;
 
 private:

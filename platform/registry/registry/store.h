@@ -32,21 +32,57 @@ struct Value {
     uint32_t number = 0;
     std::vector<uint8_t> bytes;
 
-    static Value sz(std::string s) { Value v; v.type = ValueType::Sz; v.text = std::move(s); return v; }
-    static Value expandSz(std::string s) { Value v; v.type = ValueType::ExpandSz; v.text = std::move(s); return v; }
-    static Value dword(uint32_t n) { Value v; v.type = ValueType::Dword; v.number = n; return v; }
-    static Value dwordBigEndian(uint32_t n) { Value v; v.type = ValueType::DwordBigEndian; v.number = n; return v; }
-    static Value multiSz(std::vector<std::string> s) { Value v; v.type = ValueType::MultiSz; v.strings = std::move(s); return v; }
-    static Value binary(std::vector<uint8_t> b) { Value v; v.type = ValueType::Binary; v.bytes = std::move(b); return v; }
+    static Value sz(std::string s)
+    {
+        Value v;
+        v.type = ValueType::Sz;
+        v.text = std::move(s);
+        return v;
+    }
+    static Value expandSz(std::string s)
+    {
+        Value v;
+        v.type = ValueType::ExpandSz;
+        v.text = std::move(s);
+        return v;
+    }
+    static Value dword(uint32_t n)
+    {
+        Value v;
+        v.type = ValueType::Dword;
+        v.number = n;
+        return v;
+    }
+    static Value dwordBigEndian(uint32_t n)
+    {
+        Value v;
+        v.type = ValueType::DwordBigEndian;
+        v.number = n;
+        return v;
+    }
+    static Value multiSz(std::vector<std::string> s)
+    {
+        Value v;
+        v.type = ValueType::MultiSz;
+        v.strings = std::move(s);
+        return v;
+    }
+    static Value binary(std::vector<uint8_t> b)
+    {
+        Value v;
+        v.type = ValueType::Binary;
+        v.bytes = std::move(b);
+        return v;
+    }
     bool operator==(const Value&) const = default;
 };
 
 enum class Status {
     Ok,
-    NotFound,        ///< key or value does not exist
+    NotFound, ///< key or value does not exist
     InvalidArgument, ///< empty or malformed key path
-    IoError,         ///< the file could not be read, locked or written
-    Corrupt,         ///< the file exists but does not parse; it was moved aside (see lastError)
+    IoError, ///< the file could not be read, locked or written
+    Corrupt, ///< the file exists but does not parse; it was moved aside (see lastError)
 };
 
 /// The store. Key paths use "\" between names ("Software\Quorrel\TavrinePro\Settings").

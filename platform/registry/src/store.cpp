@@ -31,8 +31,14 @@ constexpr off_t kMaxFileBytes = 64 * 1024 * 1024;
 class UniqueFd {
 public:
     UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.release()) {}
+    explicit UniqueFd(int fd)
+        : m_fd(fd)
+    {
+    }
+    UniqueFd(UniqueFd&& other) noexcept
+        : m_fd(other.release())
+    {
+    }
     UniqueFd& operator=(UniqueFd&& other) noexcept
     {
         reset(other.release());
@@ -52,8 +58,7 @@ public:
     }
     void reset(int fd = -1)
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (m_fd >= 0) ::close(m_fd);
         m_fd = fd;
     }
 
@@ -68,8 +73,8 @@ struct FileIdentity {
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = 0;
-    timespec mtime{};
-    timespec ctime{};
+    timespec mtime {};
+    timespec ctime {};
     mode_t mode = 0;
 
     static FileIdentity of(const struct stat& st)
@@ -78,8 +83,8 @@ struct FileIdentity {
     }
     bool sameAs(const FileIdentity& o) const
     {
-        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec
-            && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
+            && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
     }
 };
 
@@ -92,10 +97,8 @@ std::string errnoText(int err)
 std::string folderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
     return path.substr(0, slash);
 }
 
@@ -110,8 +113,7 @@ bool writeAll(int fd, std::string_view data)
     while (!data.empty()) {
         const ssize_t n = ::write(fd, data.data(), data.size());
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         data.remove_prefix(static_cast<size_t>(n));
@@ -128,12 +130,10 @@ bool readAll(int fd, off_t sizeHint, off_t limit, std::string* out)
     while (true) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
-        if (n == 0)
-            return true;
+        if (n == 0) return true;
         if (static_cast<off_t>(out->size()) + n > limit) {
             errno = EFBIG;
             return false;
@@ -152,11 +152,9 @@ bool fsyncFolder(const std::string& folder)
 bool makeFolders(const std::string& folder)
 {
     struct stat st;
-    if (::stat(folder.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
+    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
     const std::string parent = folderOf(folder);
-    if (parent != folder && !makeFolders(parent))
-        return false;
+    if (parent != folder && !makeFolders(parent)) return false;
     return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
@@ -168,11 +166,9 @@ public:
     bool acquire(const std::string& lockPath)
     {
         m_fd.reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-        if (!m_fd)
-            return false;
+        if (!m_fd) return false;
         while (::flock(m_fd.get(), LOCK_EX) != 0)
-            if (errno != EINTR)
-                return false;
+            if (errno != EINTR) return false;
         return true;
     }
 
@@ -183,7 +179,7 @@ private:
 std::string utcStamp()
 {
     const std::time_t now = std::time(nullptr);
-    std::tm tm{};
+    std::tm tm {};
     ::gmtime_r(&now, &tm);
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &tm);
@@ -193,13 +189,10 @@ std::string utcStamp()
 // Renames without replacing anything already at `to`.
 bool renameNoReplace(const std::string& from, const std::string& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
     // File systems without RENAME_NOREPLACE: a hard link fails just the same on an existing name.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
     return ::unlink(from.c_str()) == 0;
 }
 
@@ -266,14 +259,12 @@ struct Store::Impl {
                 cache = Cache::Missing;
                 return Status::Ok;
             }
-            if (cache == Cache::Loaded && cachedId.sameAs(FileIdentity::of(st)))
-                return Status::Ok;
+            if (cache == Cache::Loaded && cachedId.sameAs(FileIdentity::of(st))) return Status::Ok;
 
             UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
             if (!fd) {
                 const int err = errno;
-                if (err == ENOENT)
-                    continue; // replaced between stat and open: look again
+                if (err == ENOENT) continue; // replaced between stat and open: look again
                 return ioError("Cannot open the registry file", err);
             }
             struct stat fst;
@@ -287,7 +278,8 @@ struct Store::Impl {
             }
             if (fst.st_size > kMaxFileBytes) {
                 forget();
-                return fail(Status::IoError, "The registry file \"" + path + "\" is larger than 64 MiB; it was left alone");
+                return fail(
+                    Status::IoError, "The registry file \"" + path + "\" is larger than 64 MiB; it was left alone");
             }
             std::string text;
             if (!readAll(fd.get(), fst.st_size, kMaxFileBytes, &text)) {
@@ -307,7 +299,8 @@ struct Store::Impl {
             }
             forget();
             if (parsed.outcome == detail::ParseOutcome::Unsupported)
-                return fail(Status::IoError, "The registry file \"" + path + "\" is of " + parsed.message + "; it was left alone");
+                return fail(Status::IoError,
+                    "The registry file \"" + path + "\" is of " + parsed.message + "; it was left alone");
 
             // Corrupt. Only a writer may move it aside, and only the very file that was read.
             if (!lock) {
@@ -334,27 +327,27 @@ struct Store::Impl {
         for (int n = 2; !renameNoReplace(path, target); ++n) {
             err = errno;
             if (err != EEXIST || n > 1000)
-                return fail(Status::IoError, "The registry file \"" + path + "\" does not parse (line " + std::to_string(parsed.line) + ": "
-                                                 + parsed.message + ") and could not be moved aside: " + errnoText(err));
+                return fail(Status::IoError,
+                    "The registry file \"" + path + "\" does not parse (line " + std::to_string(parsed.line) + ": "
+                        + parsed.message + ") and could not be moved aside: " + errnoText(err));
             target = stamp + "-" + std::to_string(n);
         }
         fsyncFolder(folder);
         tree.clear();
         cache = Cache::Missing;
-        return fail(Status::Corrupt, "The registry file \"" + path + "\" did not parse (line " + std::to_string(parsed.line) + ": " + parsed.message
-                                         + "); it was moved to \"" + target + "\" and the registry starts empty");
+        return fail(Status::Corrupt,
+            "The registry file \"" + path + "\" did not parse (line " + std::to_string(parsed.line) + ": "
+                + parsed.message + "); it was moved to \"" + target + "\" and the registry starts empty");
     }
 
     // Temporary files of writers that died before their rename. Only called under the lock, when
     // no live writer can have one.
     void sweepTemps()
     {
-        if (tempsSwept)
-            return;
+        if (tempsSwept) return;
         tempsSwept = true;
         DIR* dir = ::opendir(folder.c_str());
-        if (!dir)
-            return;
+        if (!dir) return;
         const std::string prefix = baseNameOf(tempPrefix);
         while (const dirent* entry = ::readdir(dir)) {
             const std::string_view name = entry->d_name;
@@ -375,8 +368,7 @@ struct Store::Impl {
             const int err = errno;
             return ioError("Cannot create a temporary file beside", err);
         }
-        if (cache == Cache::Loaded)
-            ::fchmod(fd.get(), cachedId.mode & 07777);
+        if (cache == Cache::Loaded) ::fchmod(fd.get(), cachedId.mode & 07777);
         off_t written = 0;
         bool tooLarge = false;
         const bool complete = detail::writeRegistryText(tree, [&](std::string_view chunk) {
@@ -406,8 +398,7 @@ struct Store::Impl {
     }
 
     // Reads run on the cache, refreshed from the file when it changed.
-    template<typename Fn>
-    Status read(Fn&& fn)
+    template <typename Fn> Status read(Fn&& fn)
     {
         std::lock_guard guard(mutex);
         lastError.clear();
@@ -417,8 +408,7 @@ struct Store::Impl {
 
     // Writes lock the file, re-read it, apply `fn` (which sets *changed when it altered the tree)
     // and write the result.
-    template<typename Fn>
-    Status write(Fn&& fn)
+    template <typename Fn> Status write(Fn&& fn)
     {
         std::lock_guard guard(mutex);
         lastError.clear();
@@ -432,16 +422,13 @@ struct Store::Impl {
             return ioError("Cannot lock the registry file", err);
         }
         const Status s = refresh(&lock);
-        if (s != Status::Ok)
-            return s;
+        if (s != Status::Ok) return s;
         sweepTemps();
         bool changed = false;
         const Status r = fn(&changed);
-        if (r != Status::Ok || !changed)
-            return r;
+        if (r != Status::Ok || !changed) return r;
         const Status w = writeFile();
-        if (w != Status::Ok)
-            forget(); // the tree holds a change the file does not: read the file again next time
+        if (w != Status::Ok) forget(); // the tree holds a change the file does not: read the file again next time
         return w;
     }
 
@@ -450,8 +437,7 @@ struct Store::Impl {
         Node* node = &tree.hive(root);
         for (std::string_view name : names) {
             node = node->child(name);
-            if (!node)
-                return nullptr;
+            if (!node) return nullptr;
         }
         return node;
     }
@@ -475,8 +461,7 @@ struct Store::Impl {
     {
         std::lock_guard guard(mutex);
         lastError.clear();
-        if (!validRoot(root))
-            return fail(Status::InvalidArgument, "Unknown registry root");
+        if (!validRoot(root)) return fail(Status::InvalidArgument, "Unknown registry root");
         if (!detail::splitKeyPath(key, names))
             return fail(Status::InvalidArgument, "Malformed key path \"" + std::string(key) + "\"");
         if (needKey && names->empty())
@@ -491,18 +476,15 @@ struct Store::Impl {
     }
 
     // The names `collect(node, out)` gathers from an existing key into a cleared `out`.
-    template<typename Collect>
+    template <typename Collect>
     Status names(Root root, std::string_view key, std::vector<std::string>* out, Collect&& collect)
     {
-        if (!out)
-            return invalid("No place for the names");
+        if (!out) return invalid("No place for the names");
         std::vector<std::string_view> path;
-        if (const Status s = parsePath(root, key, false, &path); s != Status::Ok)
-            return s;
+        if (const Status s = parsePath(root, key, false, &path); s != Status::Ok) return s;
         return read([&] {
             const Node* node = find(root, path);
-            if (!node)
-                return fail(Status::NotFound, "No key " + keyText(root, key));
+            if (!node) return fail(Status::NotFound, "No key " + keyText(root, key));
             out->clear();
             collect(*node, out);
             return Status::Ok;
@@ -510,7 +492,8 @@ struct Store::Impl {
     }
 };
 
-Store::Store(std::string path) : m_impl(new Impl)
+Store::Store(std::string path)
+    : m_impl(new Impl)
 {
     m_impl->path = std::move(path);
     m_impl->folder = folderOf(m_impl->path);
@@ -531,8 +514,7 @@ Store& Store::user()
 
 std::string Store::defaultPath()
 {
-    if (const char* env = std::getenv("TAVRINE_REGISTRY"); env && *env)
-        return env;
+    if (const char* env = std::getenv("TAVRINE_REGISTRY"); env && *env) return env;
     std::string config;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
         config = xdg;
@@ -560,8 +542,7 @@ const std::string& Store::path() const
 Status Store::createKey(Root root, std::string_view key)
 {
     std::vector<std::string_view> names;
-    if (const Status s = m_impl->parsePath(root, key, true, &names); s != Status::Ok)
-        return s;
+    if (const Status s = m_impl->parsePath(root, key, true, &names); s != Status::Ok) return s;
     return m_impl->write([&](bool* changed) {
         m_impl->ensure(root, names, changed);
         return Status::Ok;
@@ -571,8 +552,7 @@ Status Store::createKey(Root root, std::string_view key)
 bool Store::keyExists(Root root, std::string_view key)
 {
     std::vector<std::string_view> names;
-    if (m_impl->parsePath(root, key, false, &names) != Status::Ok)
-        return false;
+    if (m_impl->parsePath(root, key, false, &names) != Status::Ok) return false;
     bool exists = false;
     m_impl->read([&] {
         exists = m_impl->find(root, names) != nullptr;
@@ -584,17 +564,14 @@ bool Store::keyExists(Root root, std::string_view key)
 Status Store::deleteKey(Root root, std::string_view key)
 {
     std::vector<std::string_view> names;
-    if (const Status s = m_impl->parsePath(root, key, true, &names); s != Status::Ok)
-        return s;
+    if (const Status s = m_impl->parsePath(root, key, true, &names); s != Status::Ok) return s;
     const auto notFound = [&] { return m_impl->fail(Status::NotFound, "No key " + keyText(root, key)); };
     // Nothing to delete needs no lock (and creates no folder).
     const Status present = m_impl->read([&] { return m_impl->find(root, names) ? Status::Ok : notFound(); });
-    if (present != Status::Ok)
-        return present;
+    if (present != Status::Ok) return present;
     return m_impl->write([&](bool* changed) {
         Node* parent = m_impl->find(root, std::vector<std::string_view>(names.begin(), names.end() - 1));
-        if (!parent || !parent->removeChild(names.back()))
-            return notFound();
+        if (!parent || !parent->removeChild(names.back())) return notFound();
         *changed = true;
         return Status::Ok;
     });
@@ -603,32 +580,26 @@ Status Store::deleteKey(Root root, std::string_view key)
 Status Store::setValue(Root root, std::string_view key, std::string_view name, const Value& value)
 {
     std::vector<std::string_view> names;
-    if (const Status s = m_impl->parsePath(root, key, true, &names); s != Status::Ok)
-        return s;
-    if (name.find('\0') != std::string_view::npos)
-        return m_impl->invalid("A value name holds a NUL");
+    if (const Status s = m_impl->parsePath(root, key, true, &names); s != Status::Ok) return s;
+    if (name.find('\0') != std::string_view::npos) return m_impl->invalid("A value name holds a NUL");
     if (!detail::isKnownType(value.type))
         return m_impl->invalid("Unknown value type " + std::to_string(static_cast<uint32_t>(value.type)));
     const Value stored = detail::normalised(value);
     return m_impl->write([&](bool* changed) {
         Node* node = m_impl->ensure(root, names, changed);
-        if (node->setValue(name, stored))
-            *changed = true;
+        if (node->setValue(name, stored)) *changed = true;
         return Status::Ok;
     });
 }
 
 Status Store::getValue(Root root, std::string_view key, std::string_view name, Value* out)
 {
-    if (!out)
-        return m_impl->invalid("No place for the value");
+    if (!out) return m_impl->invalid("No place for the value");
     std::vector<std::string_view> names;
-    if (const Status s = m_impl->parsePath(root, key, false, &names); s != Status::Ok)
-        return s;
+    if (const Status s = m_impl->parsePath(root, key, false, &names); s != Status::Ok) return s;
     return m_impl->read([&] {
         const Node* node = m_impl->find(root, names);
-        if (!node)
-            return m_impl->fail(Status::NotFound, "No key " + keyText(root, key));
+        if (!node) return m_impl->fail(Status::NotFound, "No key " + keyText(root, key));
         const Value* v = node->value(name);
         if (!v)
             return m_impl->fail(Status::NotFound, "No value \"" + std::string(name) + "\" in " + keyText(root, key));
@@ -640,22 +611,18 @@ Status Store::getValue(Root root, std::string_view key, std::string_view name, V
 Status Store::deleteValue(Root root, std::string_view key, std::string_view name)
 {
     std::vector<std::string_view> names;
-    if (const Status s = m_impl->parsePath(root, key, false, &names); s != Status::Ok)
-        return s;
+    if (const Status s = m_impl->parsePath(root, key, false, &names); s != Status::Ok) return s;
     const auto lookUp = [&] {
         const Node* node = m_impl->find(root, names);
-        if (!node)
-            return m_impl->fail(Status::NotFound, "No key " + keyText(root, key));
+        if (!node) return m_impl->fail(Status::NotFound, "No key " + keyText(root, key));
         if (!node->value(name))
             return m_impl->fail(Status::NotFound, "No value \"" + std::string(name) + "\" in " + keyText(root, key));
         return Status::Ok;
     };
     const Status present = m_impl->read(lookUp);
-    if (present != Status::Ok)
-        return present;
+    if (present != Status::Ok) return present;
     return m_impl->write([&](bool* changed) {
-        if (const Status s = lookUp(); s != Status::Ok)
-            return s;
+        if (const Status s = lookUp(); s != Status::Ok) return s;
         m_impl->find(root, names)->removeValue(name);
         *changed = true;
         return Status::Ok;

@@ -31,8 +31,7 @@ constexpr std::string_view kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_US
 std::string_view typeName(ValueType type)
 {
     for (const TypeName& t : kTypeNames)
-        if (t.type == type)
-            return t.name;
+        if (t.type == type) return t.name;
     return {};
 }
 
@@ -62,13 +61,10 @@ size_t utf8SequenceLength(std::string_view text, size_t i)
     } else {
         return 0;
     }
-    if (i + len > text.size())
-        return 0;
-    if (byte(i + 1) < lo || byte(i + 1) > hi)
-        return 0;
+    if (i + len > text.size()) return 0;
+    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
     for (size_t k = 2; k < len; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xbf)
-            return 0;
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xbf) return 0;
     return len;
 }
 
@@ -91,16 +87,13 @@ void appendByteEscape(std::string& out, unsigned char c)
 // A key name is written bare when that reads back unchanged; otherwise quoted.
 bool keyNameNeedsQuotes(std::string_view name)
 {
-    if (name.empty() || name.front() == ' ' || name.back() == ' ')
-        return true;
+    if (name.empty() || name.front() == ' ' || name.back() == ' ') return true;
     for (size_t i = 0; i < name.size(); ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
-        if (c == '"' || c == '[' || c == ']' || c == '\\' || c < 0x20 || c == 0x7f)
-            return true;
+        if (c == '"' || c == '[' || c == ']' || c == '\\' || c < 0x20 || c == 0x7f) return true;
         if (c >= 0x80) {
             const size_t len = utf8SequenceLength(name, i);
-            if (len == 0 || isTroublesomeCodePoint(name.substr(i, len)))
-                return true;
+            if (len == 0 || isTroublesomeCodePoint(name.substr(i, len))) return true;
             i += len - 1;
         }
     }
@@ -133,8 +126,7 @@ void appendValue(std::string& out, const Value& v)
     case ValueType::MultiSz:
         out += '[';
         for (size_t i = 0; i < v.strings.size(); ++i) {
-            if (i)
-                out += ", ";
+            if (i) out += ", ";
             appendQuoted(out, v.strings[i]);
         }
         out += ']';
@@ -145,8 +137,7 @@ void appendValue(std::string& out, const Value& v)
         break;
     case ValueType::Binary:
         for (size_t i = 0; i < v.bytes.size(); ++i) {
-            if (i)
-                out += ',';
+            if (i) out += ',';
             out += kHexDigits[v.bytes[i] >> 4];
             out += kHexDigits[v.bytes[i] & 0xf];
         }
@@ -159,19 +150,20 @@ void appendValue(std::string& out, const Value& v)
 // Collects the text and hands it on in pieces, so a large registry is never held twice.
 class ChunkWriter {
 public:
-    explicit ChunkWriter(const std::function<bool(std::string_view)>& sink) : m_sink(sink) {}
+    explicit ChunkWriter(const std::function<bool(std::string_view)>& sink)
+        : m_sink(sink)
+    {
+    }
 
     std::string& text() { return m_text; }
     bool ok() const { return m_ok; }
     void flushIfFull()
     {
-        if (m_text.size() >= kChunk)
-            flush();
+        if (m_text.size() >= kChunk) flush();
     }
     bool flush()
     {
-        if (m_ok && !m_text.empty())
-            m_ok = m_sink(m_text);
+        if (m_ok && !m_text.empty()) m_ok = m_sink(m_text);
         m_text.clear();
         return m_ok;
     }
@@ -204,13 +196,11 @@ void appendKey(ChunkWriter& writer, std::string& path, const Node& node)
         appendValue(out, value);
         out += '\n';
         writer.flushIfFull();
-        if (!writer.ok())
-            return;
+        if (!writer.ok()) return;
     }
     for (const auto& child : node.children) {
         appendKey(writer, path, *child);
-        if (!writer.ok())
-            return;
+        if (!writer.ok()) return;
     }
     path.resize(pathLength);
 }
@@ -218,14 +208,16 @@ void appendKey(ChunkWriter& writer, std::string& path, const Node& node)
 // A cursor over one line of the file.
 class LineReader {
 public:
-    explicit LineReader(std::string_view line) : m_line(line) {}
+    explicit LineReader(std::string_view line)
+        : m_line(line)
+    {
+    }
 
     bool atEnd() const { return m_pos >= m_line.size(); }
     char peek() const { return atEnd() ? '\0' : m_line[m_pos]; }
     bool consume(char c)
     {
-        if (peek() != c || atEnd())
-            return false;
+        if (peek() != c || atEnd()) return false;
         ++m_pos;
         return true;
     }
@@ -250,7 +242,9 @@ public:
     std::string_view takeWord()
     {
         const size_t start = m_pos;
-        while (!atEnd() && ((m_line[m_pos] >= 'a' && m_line[m_pos] <= 'z') || (m_line[m_pos] >= 'A' && m_line[m_pos] <= 'Z') || m_line[m_pos] == '_'))
+        while (!atEnd()
+            && ((m_line[m_pos] >= 'a' && m_line[m_pos] <= 'z') || (m_line[m_pos] >= 'A' && m_line[m_pos] <= 'Z')
+                || m_line[m_pos] == '_'))
             ++m_pos;
         return m_line.substr(start, m_pos - start);
     }
@@ -266,21 +260,29 @@ public:
         }
         while (!atEnd()) {
             const char c = m_line[m_pos++];
-            if (c == '"')
-                return true;
+            if (c == '"') return true;
             if (c != '\\') {
                 *out += c;
                 continue;
             }
-            if (atEnd())
-                break;
+            if (atEnd()) break;
             const char e = m_line[m_pos++];
             switch (e) {
-            case '"': *out += '"'; break;
-            case '\\': *out += '\\'; break;
-            case 'n': *out += '\n'; break;
-            case 'r': *out += '\r'; break;
-            case 't': *out += '\t'; break;
+            case '"':
+                *out += '"';
+                break;
+            case '\\':
+                *out += '\\';
+                break;
+            case 'n':
+                *out += '\n';
+                break;
+            case 'r':
+                *out += '\r';
+                break;
+            case 't':
+                *out += '\t';
+                break;
             case 'x': {
                 int byte = 0;
                 for (int k = 0; k < 2; ++k) {
@@ -306,12 +308,10 @@ public:
 
     bool takeHexByte(uint8_t* out)
     {
-        if (m_pos + 2 > m_line.size())
-            return false;
+        if (m_pos + 2 > m_line.size()) return false;
         const int hi = hexDigit(m_line[m_pos]);
         const int lo = hexDigit(m_line[m_pos + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
+        if (hi < 0 || lo < 0) return false;
         *out = static_cast<uint8_t>(hi * 16 + lo);
         m_pos += 2;
         return true;
@@ -319,12 +319,9 @@ public:
 
     static int hexDigit(char c)
     {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
         return -1;
     }
 
@@ -345,8 +342,7 @@ bool parseSection(LineReader& in, Tree* tree, Node** current, std::string* error
     const std::string_view rootText = in.takeUntilAny("\\]");
     Node* node = nullptr;
     for (size_t r = 0; r < std::size(kRootNames); ++r)
-        if (equalsIgnoringAsciiCase(rootText, kRootNames[r]))
-            node = &tree->hives[r];
+        if (equalsIgnoringAsciiCase(rootText, kRootNames[r])) node = &tree->hives[r];
     if (!node) {
         *error = "unknown root \"" + std::string(rootText) + "\"";
         return false;
@@ -356,8 +352,7 @@ bool parseSection(LineReader& in, Tree* tree, Node** current, std::string* error
     while (in.consume('\\')) {
         std::string_view name;
         if (in.peek() == '"') {
-            if (!in.takeQuoted(&quoted, error))
-                return false;
+            if (!in.takeQuoted(&quoted, error)) return false;
             name = quoted;
         } else {
             name = in.takeUntilAny("\\]\"");
@@ -397,13 +392,11 @@ bool parseData(LineReader& in, ValueType type, Value* v, std::string* error)
             return false;
         }
         in.skipBlanks();
-        if (in.consume(']'))
-            return true;
+        if (in.consume(']')) return true;
         std::string s;
         do {
             in.skipBlanks();
-            if (!in.takeQuoted(&s, error))
-                return false;
+            if (!in.takeQuoted(&s, error)) return false;
             v->strings.push_back(s);
             in.skipBlanks();
         } while (in.consume(','));
@@ -430,8 +423,7 @@ bool parseData(LineReader& in, ValueType type, Value* v, std::string* error)
     }
     case ValueType::Binary: {
         in.skipBlanks();
-        if (in.atEnd())
-            return true;
+        if (in.atEnd()) return true;
         do {
             in.skipBlanks();
             uint8_t byte = 0;
@@ -459,8 +451,7 @@ bool parseValueLine(LineReader& in, Node* current, std::string* error)
         return false;
     }
     std::string name;
-    if (!in.consume('@') && !in.takeQuoted(&name, error))
-        return false;
+    if (!in.consume('@') && !in.takeQuoted(&name, error)) return false;
     if (name.find('\0') != std::string::npos) {
         *error = "a value name holds a NUL";
         return false;
@@ -474,15 +465,13 @@ bool parseValueLine(LineReader& in, Node* current, std::string* error)
     const std::string typeText = foldName(in.takeWord());
     ValueType type = ValueType::None;
     for (const TypeName& t : kTypeNames)
-        if (t.name == typeText)
-            type = t.type;
+        if (t.name == typeText) type = t.type;
     if (type == ValueType::None || !in.consume(':')) {
         *error = "unknown value type \"" + typeText + "\"";
         return false;
     }
     Value v;
-    if (!parseData(in, type, &v, error))
-        return false;
+    if (!parseData(in, type, &v, error)) return false;
     if (!in.restIsBlank()) {
         *error = "unexpected text after the value";
         return false;
@@ -499,12 +488,23 @@ void appendQuoted(std::string& out, std::string_view text)
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         switch (c) {
-        case '"': out += "\\\""; continue;
-        case '\\': out += "\\\\"; continue;
-        case '\n': out += "\\n"; continue;
-        case '\r': out += "\\r"; continue;
-        case '\t': out += "\\t"; continue;
-        default: break;
+        case '"':
+            out += "\\\"";
+            continue;
+        case '\\':
+            out += "\\\\";
+            continue;
+        case '\n':
+            out += "\\n";
+            continue;
+        case '\r':
+            out += "\\r";
+            continue;
+        case '\t':
+            out += "\\t";
+            continue;
+        default:
+            break;
         }
         if (c < 0x20 || c == 0x7f) {
             appendByteEscape(out, c);
@@ -539,8 +539,7 @@ bool writeRegistryText(const Tree& tree, const std::function<bool(std::string_vi
         path = kRootNames[r];
         for (const auto& child : tree.hives[r].children) {
             appendKey(writer, path, *child);
-            if (!writer.ok())
-                break;
+            if (!writer.ok()) break;
         }
     }
     return writer.flush();
@@ -550,10 +549,8 @@ ParseResult parseRegistryText(std::string_view text, Tree* tree)
 {
     tree->clear();
     ParseResult result;
-    if (text.empty())
-        return result;
-    if (text.substr(0, 3) == "\xef\xbb\xbf")
-        text.remove_prefix(3);
+    if (text.empty()) return result;
+    if (text.substr(0, 3) == "\xef\xbb\xbf") text.remove_prefix(3);
 
     Node* current = nullptr;
     size_t lineNumber = 0;
@@ -562,8 +559,7 @@ ParseResult parseRegistryText(std::string_view text, Tree* tree)
         const size_t eol = text.find('\n');
         std::string_view line = text.substr(0, eol);
         text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         ++lineNumber;
 
         if (lineNumber == 1) {
@@ -575,7 +571,8 @@ ParseResult parseRegistryText(std::string_view text, Tree* tree)
                 return {ParseOutcome::Corrupt, 1, "not a registry file (no header line)"};
             }
             if (version > kFormatVersion)
-                return {ParseOutcome::Unsupported, 1, "format " + std::to_string(version) + " is newer than this program reads"};
+                return {ParseOutcome::Unsupported, 1,
+                    "format " + std::to_string(version) + " is newer than this program reads"};
             continue;
         }
 

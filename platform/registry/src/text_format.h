@@ -15,7 +15,7 @@ constexpr unsigned kFormatVersion = 1;
 
 enum class ParseOutcome {
     Ok,
-    Corrupt,     ///< not a registry file of any format, or broken
+    Corrupt, ///< not a registry file of any format, or broken
     Unsupported, ///< a registry file of a newer format: leave it alone
 };
 

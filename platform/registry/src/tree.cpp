@@ -9,8 +9,7 @@ std::string foldName(std::string_view name)
 {
     std::string out(name);
     for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 
@@ -24,8 +23,7 @@ Node* Node::ensureChild(std::string_view childName)
 {
     std::string folded = foldName(childName);
     const auto it = childIndex.find(folded);
-    if (it != childIndex.end())
-        return it->second;
+    if (it != childIndex.end()) return it->second;
     auto node = std::make_unique<Node>();
     node->name = std::string(childName);
     Node* raw = node.get();
@@ -37,8 +35,7 @@ Node* Node::ensureChild(std::string_view childName)
 bool Node::removeChild(std::string_view childName)
 {
     const auto it = childIndex.find(foldName(childName));
-    if (it == childIndex.end())
-        return false;
+    if (it == childIndex.end()) return false;
     Node* raw = it->second;
     childIndex.erase(it);
     children.erase(std::find_if(children.begin(), children.end(), [raw](const auto& c) { return c.get() == raw; }));
@@ -57,8 +54,7 @@ bool Node::setValue(std::string_view valueName, Value v)
     const auto it = valueIndex.find(folded);
     if (it != valueIndex.end()) {
         Value& slot = values[it->second].second;
-        if (slot == v)
-            return false;
+        if (slot == v) return false;
         slot = std::move(v);
         return true;
     }
@@ -70,15 +66,13 @@ bool Node::setValue(std::string_view valueName, Value v)
 bool Node::removeValue(std::string_view valueName)
 {
     const auto it = valueIndex.find(foldName(valueName));
-    if (it == valueIndex.end())
-        return false;
+    if (it == valueIndex.end()) return false;
     const size_t index = it->second;
     values.erase(values.begin() + static_cast<std::ptrdiff_t>(index));
     valueIndex.erase(it);
     // Positions after the removed value moved down by one.
     for (auto& entry : valueIndex)
-        if (entry.second > index)
-            --entry.second;
+        if (entry.second > index) --entry.second;
     return true;
 }
 
@@ -95,17 +89,15 @@ void Tree::clear()
 bool splitKeyPath(std::string_view path, std::vector<std::string_view>* names)
 {
     names->clear();
-    if (path.empty())
-        return true;
+    if (path.empty()) return true;
     size_t start = 0;
     while (true) {
         const size_t end = path.find('\\', start);
-        const std::string_view name = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (name.empty() || name.find('\0') != std::string_view::npos || names->size() >= kMaxDepth)
-            return false;
+        const std::string_view name
+            = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (name.empty() || name.find('\0') != std::string_view::npos || names->size() >= kMaxDepth) return false;
         names->push_back(name);
-        if (end == std::string_view::npos)
-            return true;
+        if (end == std::string_view::npos) return true;
         start = end + 1;
     }
 }

@@ -241,7 +241,8 @@ template <class Check, class Body> bool sourceGridOp(TImageProcessor& p, Check&&
 /// sourceGridOp with nothing to check before the source copy.
 template <class Body> bool sourceGridOp(TImageProcessor& p, Body&& body)
 {
-    return sourceGridOp(p, [] { return true; }, std::forward<Body>(body));
+    return sourceGridOp(
+        p, [] { return true; }, std::forward<Body>(body));
 }
 
 } // namespace mirovex

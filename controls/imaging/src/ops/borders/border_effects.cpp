@@ -226,8 +226,7 @@ bool PaintOnCanvas(TImageProcessor& p, int32_t canvasWidth, int32_t canvasHeight
     return sourceGridOp(
         p,
         [&] {
-            return p.width() < canvasWidth && p.height() < canvasHeight
-                && createdSizeFits(canvasWidth, canvasHeight);
+            return p.width() < canvasWidth && p.height() < canvasHeight && createdSizeFits(canvasWidth, canvasHeight);
         },
         [&](const SourceView& src) {
             const int32_t w = src.width(), h = src.height();

@@ -67,24 +67,26 @@ void clearUpperVectorState();
 template <class Prepare, class MapFn>
 bool mapOp(TImageProcessor& p, std::optional<Background> bg, Prepare&& prepare, MapFn&& map)
 {
-    return sourceGridOp(p, [&] { return prepare(p.width(), p.height()); }, [&](const SourceView& src) {
-        if (bg) p.FillWorkingGrid(bg->red, bg->green, bg->blue);
-        const int32_t w = p.width(), h = p.height();
-        for (int32_t y = 0; y < h; ++y) {
-            p.DoProgress(y, h);
-            clearUpperVectorState(); // also after whatever the progress handler ran
-            uint8_t* px = p.row(y);
-            for (int32_t x = 0; x < w; ++x, px += 3) {
-                int64_t sx = 0, sy = 0;
-                if (!map(x, y, sx, sy) || sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
-                const uint8_t* s = src.at(static_cast<int32_t>(sx), static_cast<int32_t>(sy));
-                px[0] = s[0];
-                px[1] = s[1];
-                px[2] = s[2];
+    return sourceGridOp(
+        p, [&] { return prepare(p.width(), p.height()); },
+        [&](const SourceView& src) {
+            if (bg) p.FillWorkingGrid(bg->red, bg->green, bg->blue);
+            const int32_t w = p.width(), h = p.height();
+            for (int32_t y = 0; y < h; ++y) {
+                p.DoProgress(y, h);
+                clearUpperVectorState(); // also after whatever the progress handler ran
+                uint8_t* px = p.row(y);
+                for (int32_t x = 0; x < w; ++x, px += 3) {
+                    int64_t sx = 0, sy = 0;
+                    if (!map(x, y, sx, sy) || sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+                    const uint8_t* s = src.at(static_cast<int32_t>(sx), static_cast<int32_t>(sy));
+                    px[0] = s[0];
+                    px[1] = s[1];
+                    px[2] = s[2];
+                }
             }
-        }
-        return true;
-    });
+            return true;
+        });
 }
 
 /// A pass that runs its own loops over the source copy: `body(const SourceView&)` after the load,
@@ -92,11 +94,13 @@ bool mapOp(TImageProcessor& p, std::optional<Background> bg, Prepare&& prepare, 
 template <class Prepare, class Body>
 bool sourceOp(TImageProcessor& p, std::optional<Background> bg, Prepare&& prepare, Body&& body)
 {
-    return sourceGridOp(p, [&] { return prepare(p.width(), p.height()); }, [&](const SourceView& src) {
-        if (bg) p.FillWorkingGrid(bg->red, bg->green, bg->blue);
-        body(src);
-        return true;
-    });
+    return sourceGridOp(
+        p, [&] { return prepare(p.width(), p.height()); },
+        [&](const SourceView& src) {
+            if (bg) p.FillWorkingGrid(bg->red, bg->green, bg->blue);
+            body(src);
+            return true;
+        });
 }
 
 inline bool always(int32_t, int32_t)
