@@ -1,11 +1,12 @@
 // Encoding of captured page images.
 #include "capture_image.h"
 
+#include "files/safe_save_qt.h"
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -113,12 +114,7 @@ bool writeImageFile(const CapturedImage& image, const QString& path, int jpegQua
         if (why) *why = QStringLiteral("cannot encode the picture");
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (why) *why = file.errorString();
-        return false;
-    }
-    return true;
+    return files::saveFile(path, bytes, why);
 }
 
 } // namespace pagecapture

@@ -6,6 +6,8 @@
 
 #include "pagegrab_typelib.h"
 
+#include "files/safe_save_qt.h"
+
 #include <QColor>
 #include <QEventLoop>
 #include <QFile>
@@ -40,8 +42,7 @@ bool saveImageFile(const QImage& image, const QString& path, int quality)
     const QByteArray format = formatFromPattern(QFileInfo(path).suffix());
     const QByteArray bytes = encodeImage(image, format, quality);
     if (bytes.isEmpty()) return false;
-    QFile out(path);
-    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
+    return files::saveFile(path, bytes);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "text_format.h"
 #include "tree.h"
 
+#include "files/safe_save.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -106,19 +108,6 @@ std::string baseNameOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool writeAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 // Reads to the end, at most `limit` bytes; false (errno EFBIG) when there is more.
@@ -362,13 +351,11 @@ struct Store::Impl {
     // partial temporary file beside an untouched registry.
     Status writeFile()
     {
-        std::string tempPath = tempPrefix + "XXXXXX";
-        UniqueFd fd(::mkostemp(tempPath.data(), O_CLOEXEC));
-        if (!fd) {
-            const int err = errno;
-            return ioError("Cannot create a temporary file beside", err);
-        }
-        if (cache == Cache::Loaded) ::fchmod(fd.get(), cachedId.mode & 07777);
+        files::SafeSave::Options options;
+        options.createMode = 0600;
+        options.temporaryPrefix = tempPrefix;
+        files::SafeSave file(path, options);
+        if (!file.open()) return ioError("Cannot create a temporary file beside", file.errorCode());
         off_t written = 0;
         bool tooLarge = false;
         const bool complete = detail::writeRegistryText(tree, [&](std::string_view chunk) {
@@ -377,17 +364,17 @@ struct Store::Impl {
                 tooLarge = true;
                 return false;
             }
-            return writeAll(fd.get(), chunk);
+            return file.write(chunk);
         });
-        struct stat st;
-        if (!complete || ::fsync(fd.get()) != 0 || ::rename(tempPath.c_str(), path.c_str()) != 0) {
-            const int err = errno;
-            ::unlink(tempPath.c_str());
+        if (!complete) file.cancel();
+        if (!complete || !file.commit()) {
             if (tooLarge)
                 return fail(Status::IoError, "The registry would grow beyond 64 MiB; the change was not written");
-            return ioError("Cannot write the registry file", err);
+            return ioError("Cannot write the registry file", file.errorCode());
         }
-        if (!fsyncFolder(folder) || ::fstat(fd.get(), &st) != 0) {
+        UniqueFd fd(file.releaseFd());
+        struct stat st;
+        if (::fstat(fd.get(), &st) != 0) {
             const int err = errno;
             return ioError("Cannot complete writing the registry file", err);
         }
