@@ -2,7 +2,7 @@
 #include "capture_image.h"
 
 #include "files/safe_save_qt.h"
-
+#include "imagelimits/image_limits.h"
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
@@ -55,7 +55,8 @@ QImage thumbnailOf(const QByteArray& encoded, int cx, int cy, bool keepRatio)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize source = reader.size();
-    if (!source.isValid() || source.isEmpty() || source.width() > 30000 || source.height() > 30000) return {};
+    if (!source.isValid() || source.isEmpty() || !imagelimits::decodedSizeAllowed(source.width(), source.height()))
+        return {};
     if (!keepRatio) {
         // Decoding straight at the box size lets the JPEG decoder skip most of the work.
         reader.setScaledSize(QSize(cx, cy));

@@ -7,6 +7,7 @@
 #include "pagegrab_typelib.h"
 
 #include "files/safe_save_qt.h"
+#include "imagelimits/image_limits.h"
 
 #include <QColor>
 #include <QEventLoop>
@@ -33,7 +34,7 @@ QImage readImageFile(const QString& path)
     QImageReader reader(path);
     const QSize size = reader.size();
     // Nothing beyond the side limit of decoded images.
-    if (!size.isValid() || size.width() > 30000 || size.height() > 30000) return {};
+    if (!size.isValid() || !imagelimits::decodedSizeAllowed(size.width(), size.height())) return {};
     return reader.read();
 }
 

@@ -50,8 +50,7 @@ QImage toBitmap24(const QImage& image)
 static void checkGridSize(int64_t width, int64_t height)
 {
     if (width < 1 || height < 1) throw EngineError("The picture has no pixels");
-    if (width > kMaxGridSide || height > kMaxGridSide || width * height > kMaxGridPixels)
-        throw EngineError("The picture is too large");
+    if (!imagelimits::decodedSizeAllowed(width, height)) throw EngineError("The picture is too large");
 }
 
 void TImageProcessor::LoadGrid()
