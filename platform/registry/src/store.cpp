@@ -215,6 +215,8 @@ struct Store::Impl {
     FileIdentity cachedId;
     bool tempsSwept = false;
     std::string lastError;
+    std::string notice; ///< for the user, once: the file was put aside or cannot be read
+    bool noticeGiven = false;
 
     Status fail(Status status, std::string text)
     {
@@ -224,6 +226,12 @@ struct Store::Impl {
     Status ioError(const std::string& what, int err)
     {
         return fail(Status::IoError, what + " \"" + path + "\": " + errnoText(err));
+    }
+    // A file that cannot be used: the store works from defaults, and the user is told once.
+    Status unusable(Status status, std::string text)
+    {
+        if (notice.empty() && !noticeGiven) notice = text;
+        return fail(status, std::move(text));
     }
 
     void forget()
@@ -249,12 +257,18 @@ struct Store::Impl {
                 return Status::Ok;
             }
             if (cache == Cache::Loaded && cachedId.sameAs(FileIdentity::of(st))) return Status::Ok;
+            // Opening a FIFO would wait for a writer and a device may act on being opened: only a
+            // regular file is opened at all (and without waiting, should one be swapped in).
+            if (!S_ISREG(st.st_mode)) {
+                forget();
+                return unusable(Status::IoError, "The registry file \"" + path + "\" is not a regular file");
+            }
 
-            UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+            UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
             if (!fd) {
                 const int err = errno;
                 if (err == ENOENT) continue; // replaced between stat and open: look again
-                return ioError("Cannot open the registry file", err);
+                return unusable(Status::IoError, "Cannot open the registry file \"" + path + "\": " + errnoText(err));
             }
             struct stat fst;
             if (::fstat(fd.get(), &fst) != 0) {
@@ -263,11 +277,11 @@ struct Store::Impl {
             }
             if (!S_ISREG(fst.st_mode)) {
                 forget();
-                return fail(Status::IoError, "The registry file \"" + path + "\" is not a regular file");
+                return unusable(Status::IoError, "The registry file \"" + path + "\" is not a regular file");
             }
             if (fst.st_size > kMaxFileBytes) {
                 forget();
-                return fail(
+                return unusable(
                     Status::IoError, "The registry file \"" + path + "\" is larger than 64 MiB; it was left alone");
             }
             std::string text;
@@ -288,7 +302,7 @@ struct Store::Impl {
             }
             forget();
             if (parsed.outcome == detail::ParseOutcome::Unsupported)
-                return fail(Status::IoError,
+                return unusable(Status::IoError,
                     "The registry file \"" + path + "\" is of " + parsed.message + "; it was left alone");
 
             // Corrupt. Only a writer may move it aside, and only the very file that was read.
@@ -324,7 +338,7 @@ struct Store::Impl {
         fsyncFolder(folder);
         tree.clear();
         cache = Cache::Missing;
-        return fail(Status::Corrupt,
+        return unusable(Status::Corrupt,
             "The registry file \"" + path + "\" did not parse (line " + std::to_string(parsed.line) + ": "
                 + parsed.message + "); it was moved to \"" + target + "\" and the registry starts empty");
     }
@@ -630,6 +644,21 @@ Status Store::valueNames(Root root, std::string_view key, std::vector<std::strin
         for (const auto& entry : node.values)
             list->push_back(entry.first);
     });
+}
+
+std::string Store::takeNotice()
+{
+    std::lock_guard guard(m_impl->mutex);
+    if (m_impl->noticeGiven) return {};
+    if (m_impl->notice.empty()) {
+        // Nothing was read yet: look at the file now, so a start-up asks once and learns.
+        m_impl->lastError.clear();
+        m_impl->refresh(nullptr);
+    }
+    std::string text = std::move(m_impl->notice);
+    m_impl->notice.clear();
+    if (!text.empty()) m_impl->noticeGiven = true;
+    return text;
 }
 
 std::string Store::lastError() const
