@@ -41,7 +41,6 @@ protected:
         setDialogProvider(&m_dialogs);
         windowOpeners() = WindowOpeners {};
         setBatchRunner({});
-        StopRequested = PauseRequested = AbortRequested = false;
         CurrentListFile.clear();
     }
     void TearDown() override
@@ -372,10 +371,10 @@ TEST_F(MainWindowTest, ToolbarAndMenusInIdleRunningAndPausedStates)
             = f.txtStartLinksFrom->isEnabled() || f.txtStartLinksTo->isEnabled() || f.chkSkipExisting->isEnabled();
         f.action(QStringLiteral("Pause"))->trigger();
         paused = states(f) + f.action(QStringLiteral("Pause"))->iconText();
-        EXPECT_TRUE(PauseRequested);
+        EXPECT_TRUE(f.runState().PauseRequested);
         f.action(QStringLiteral("Pause"))->trigger();
         resumed = states(f) + f.action(QStringLiteral("Pause"))->iconText();
-        EXPECT_FALSE(PauseRequested);
+        EXPECT_FALSE(f.runState().PauseRequested);
     });
     form.action(QStringLiteral("Start"))->trigger();
     EXPECT_EQ(running, QStringLiteral("001001100000"));
@@ -419,8 +418,8 @@ TEST_F(MainWindowTest, StopRestoresThePauseCaption)
         EXPECT_EQ(f.action(QStringLiteral("Pause"))->iconText(), QStringLiteral("Pause"));
         EXPECT_FALSE(f.action(QStringLiteral("Pause"))->isEnabled());
         EXPECT_FALSE(f.action(QStringLiteral("Stop"))->isEnabled());
-        EXPECT_FALSE(PauseRequested);
-        EXPECT_TRUE(StopRequested);
+        EXPECT_FALSE(f.runState().PauseRequested);
+        EXPECT_TRUE(f.runState().StopRequested);
         noticeShown = f.waitNotice()->isVisible();
     });
     form.cmdStart();
@@ -440,7 +439,7 @@ TEST_F(MainWindowTest, AbortOnTheNoticeSetsTheFlag)
     EXPECT_EQ(msg->lblWorkingThreads->text(), QStringLiteral("3"));
     msg->cmdAbort->click();
     QApplication::processEvents();
-    EXPECT_TRUE(AbortRequested);
+    EXPECT_TRUE(form.runState().AbortRequested);
 }
 
 TEST_F(MainWindowTest, RetryLeavesSkipExistingUnchecked)
@@ -472,8 +471,8 @@ TEST_F(MainWindowTest, CloseDuringARunWaitsForTheRunToReturn)
     setBatchRunner([&](frmMain& f) {
         EXPECT_FALSE(f.close());
         stillOpenInsideRun = f.isVisible();
-        EXPECT_TRUE(StopRequested);
-        EXPECT_TRUE(AbortRequested);
+        EXPECT_TRUE(f.runState().StopRequested);
+        EXPECT_TRUE(f.runState().AbortRequested);
     });
     form->cmdStart();
     EXPECT_TRUE(stillOpenInsideRun);

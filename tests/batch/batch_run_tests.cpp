@@ -131,7 +131,6 @@ protected:
         form.reset();
         app::HtmlSnapshot::setTickSource({});
         app::settings() = m_saved;
-        app::StopRequested = app::PauseRequested = app::AbortRequested = false;
     }
 
     void addRows(const QStringList& urls)
@@ -401,11 +400,11 @@ TEST_F(BatchRun, PauseHoldsAndResumeContinues)
     int capturedAtPause = -1;
     bool resumed = false;
     onPump = [&] {
-        if (!app::PauseRequested && !resumed && form->lblDoneCount->text() == "2") {
+        if (!form->runState().PauseRequested && !resumed && form->lblDoneCount->text() == "2") {
             form->cmdPause();
             return;
         }
-        if (app::PauseRequested) {
+        if (form->runState().PauseRequested) {
             // The row being looked for when Pause came is still handed out; then the run holds.
             if (++pausedWaits == 5) {
                 capturedAtPause = int(capturedUrls().size());

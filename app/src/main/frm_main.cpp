@@ -485,7 +485,7 @@ void frmMain::UpdateRowCount()
 frmMsg* frmMain::waitNotice()
 {
     if (!m_msg) {
-        m_msg = new frmMsg(this);
+        m_msg = new frmMsg(m_runState, this);
         m_msg->setAttribute(Qt::WA_DeleteOnClose);
         m_msg->setWindowIcon(windowIcon());
     }
@@ -587,9 +587,7 @@ void frmMain::cmdStart()
     txtStartLinksFrom->setEnabled(false);
     txtStartLinksTo->setEnabled(false);
     DisableToolbar();
-    StopRequested = false;
-    PauseRequested = false;
-    AbortRequested = false;
+    m_runState.clear();
 
     m_running = true;
     if (const BatchRunner& run = batchRunner()) {
@@ -629,12 +627,12 @@ void frmMain::cmdRetry()
 void frmMain::cmdPause()
 {
     QAction* pause = action(QStringLiteral("Pause"));
-    if (PauseRequested) {
+    if (m_runState.PauseRequested) {
         pause->setIconText(QStringLiteral("Pause"));
-        PauseRequested = false;
+        m_runState.PauseRequested = false;
     } else {
         pause->setIconText(QStringLiteral("Resume"));
-        PauseRequested = true;
+        m_runState.PauseRequested = true;
     }
 }
 
@@ -644,8 +642,8 @@ void frmMain::cmdStop()
     pause->setEnabled(false);
     action(QStringLiteral("Stop"))->setEnabled(false);
     pause->setIconText(QStringLiteral("Pause"));
-    PauseRequested = false;
-    StopRequested = true;
+    m_runState.PauseRequested = false;
+    m_runState.StopRequested = true;
     if (m_running) showWaitNotice();
     repaint();
 }
@@ -723,8 +721,8 @@ void frmMain::closeEvent(QCloseEvent* event)
 {
     if (m_running) {
         // The run loop is still on the stack: ask it to end, and close once it has returned.
-        StopRequested = true;
-        AbortRequested = true;
+        m_runState.StopRequested = true;
+        m_runState.AbortRequested = true;
         m_closePending = true;
         event->ignore();
         return;

@@ -5,6 +5,7 @@
 #include "automation/client.h"
 #include "automation/events.h"
 #include "main/link_rows.h"
+#include "main/run_state.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -78,6 +79,9 @@ public:
     void showWaitNotice();
     void unloadWaitNotice();
 
+    /// The run flags the commands set and the batch run reads.
+    RunState& runState() { return m_runState; }
+
     /// True while the Start command is inside the batch run.
     bool isRunning() const { return m_running; }
 
@@ -118,6 +122,7 @@ private:
     QWidget* m_lumivaneWidget = nullptr;
     automation::EventBinding m_thumbnailEvents;
     QPointer<frmMsg> m_msg;
+    RunState m_runState;
     bool m_running = false;
     bool m_closePending = false;
     bool m_inResize = false;
