@@ -10,6 +10,8 @@
 #include "main/link_rows.h"
 #include "main/startup.h"
 #include "module/general.h"
+#include "settings/settings.h"
+#include "settings_dialog/frm_settings.h"
 #include "tessaro_typelib.h"
 #include "urllist/frm_load.h"
 #include "urllist/frm_save.h"
@@ -28,6 +30,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -140,8 +143,10 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders a window of the program to a PNG file."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("window"), QStringLiteral("main, msg, load, save, viewer or thumbnails"),
+    parser.addOption({QStringLiteral("window"), QStringLiteral("main, msg, load, save, settings, viewer or thumbnails"),
         QStringLiteral("name"), QStringLiteral("main")});
+    parser.addOption({QStringLiteral("tab"), QStringLiteral("the settings tab to show (0-5)"), QStringLiteral("N"),
+        QStringLiteral("0")});
     parser.addOption(
         {QStringLiteral("size"), QStringLiteral("window size"), QStringLiteral("WxH"), QStringLiteral("1000x700")});
     parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("PNG file to write"));
@@ -191,6 +196,18 @@ int main(int argc, char** argv)
         save.show();
         QApplication::processEvents();
         picture = save.grab();
+    } else if (which == QLatin1String("settings")) {
+        // The settings dialog on one tab, its preview drawn; a few effects and filters ticked so
+        // the previews show them.
+        app::settings().FilterSharpen = 1;
+        app::settings().EffectFrameSolid = 1;
+        app::settings().EffectFadeBorder = 1;
+        app::frmSettings dialog(&form);
+        dialog.show();
+        dialog.SSTab1->setCurrentIndex(parser.value(QStringLiteral("tab")).toInt());
+        dialog.flushPreviews();
+        app::DelayWithEvents(200);
+        picture = dialog.grab();
     } else if (which == QLatin1String("viewer")) {
         // The picture viewer control: an image with a border, centred on a hatch background, and a
         // selection dragged over it.
