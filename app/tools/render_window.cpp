@@ -10,6 +10,7 @@
 #include "main/link_rows.h"
 #include "main/startup.h"
 #include "module/general.h"
+#include "module/hosted_control.h"
 #include "settings/settings.h"
 #include "settings_dialog/frm_settings.h"
 #include "tessaro_typelib.h"
@@ -102,18 +103,11 @@ struct HostedControl {
     QWidget* widget = nullptr;
 };
 
-HostedControl createControl(const automation::Guid& clsid)
+HostedControl createControl(const automation::Guid& clsid, std::string_view progId)
 {
     HostedControl hosted;
-    automation::ComPtr<automation::IDispatch> object;
-    automation::CreateError why;
-    if (automation::failed(automation::createInstance(clsid, &object, &why))) {
-        std::fprintf(stderr, "cannot create the control: %s\n", why.message.c_str());
-        return hosted;
-    }
-    if (auto provider = object.query<automation::IWidgetProvider>(automation::IID_IWidgetProvider))
-        hosted.widget = provider->widget();
-    hosted.object = automation::Dispatch(std::move(object));
+    hosted.object = app::CreateControl(clsid, progId);
+    hosted.widget = app::ControlWidget(hosted.object);
     return hosted;
 }
 
@@ -212,7 +206,7 @@ int main(int argc, char** argv)
         // The picture viewer control: an image with a border, centred on a hatch background, and a
         // selection dragged over it.
         namespace lv = typelib::lumivane;
-        HostedControl viewer = createControl(lv::kClsid);
+        HostedControl viewer = createControl(lv::kClsid, lv::kProgId);
         if (!viewer.widget) return 1;
         viewer.widget->resize(width > 0 ? std::min(width, 640) : 420, height > 0 ? std::min(height, 480) : 300);
         viewer.widget->show();
@@ -232,7 +226,7 @@ int main(int argc, char** argv)
     } else if (which == QLatin1String("thumbnails")) {
         // The thumbnail list control with a dozen captioned thumbnails, one of them selected.
         namespace ts = typelib::tessaro;
-        HostedControl strip = createControl(ts::kClsid);
+        HostedControl strip = createControl(ts::kClsid, ts::kProgId);
         if (!strip.widget) return 1;
         strip.widget->resize(width > 0 ? width : 800, height > 0 ? height : 600);
         strip.widget->show();

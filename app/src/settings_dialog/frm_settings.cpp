@@ -7,6 +7,7 @@
 #include "main/globals.h"
 #include "module/browse_for_folder.h"
 #include "module/general.h"
+#include "module/hosted_control.h"
 #include "module/shell.h"
 #include "settings/settings.h"
 #include "settings_dialog/color_box.h"
@@ -15,8 +16,6 @@
 #include "vb/vb_error.h"
 
 #include "mirovex_typelib.h"
-
-#include "automation/widget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -231,28 +230,6 @@ QLineEdit* frmSettings::sizeBox(const QString& setting) const
     return qobject_cast<QLineEdit*>(m_named.value(QStringLiteral("txt") + setting));
 }
 
-namespace {
-
-automation::Dispatch createComponent(const automation::Guid& clsid, const char* what)
-{
-    automation::ComPtr<automation::IDispatch> object;
-    automation::CreateError why;
-    if (automation::failed(automation::createInstance(clsid, &object, &why))) {
-        qCWarning(lcSettingsDialog) << what << "not available:" << QString::fromStdString(why.message);
-        return {};
-    }
-    return automation::Dispatch(std::move(object));
-}
-
-QWidget* widgetOf(const automation::Dispatch& object)
-{
-    if (!object) return nullptr;
-    auto provider = object.object().query<automation::IWidgetProvider>(automation::IID_IWidgetProvider);
-    return provider ? provider->widget() : nullptr;
-}
-
-} // namespace
-
 QWidget* frmSettings::hostViewer(automation::Dispatch& viewer, QWidget* parent)
 {
     auto* frame = new QFrame(parent);
@@ -260,8 +237,8 @@ QWidget* frmSettings::hostViewer(automation::Dispatch& viewer, QWidget* parent)
     frame->setFixedSize(268, 208);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(1, 1, 1, 1);
-    viewer = createComponent(typelib::lumivane::kClsid, "picture viewer");
-    if (QWidget* w = widgetOf(viewer)) {
+    viewer = CreateControl(typelib::lumivane::kClsid, typelib::lumivane::kProgId);
+    if (QWidget* w = ControlWidget(viewer)) {
         w->setParent(frame);
         layout->addWidget(w);
         w->show();
@@ -275,9 +252,9 @@ void frmSettings::buildUi()
     setWindowTitle(QStringLiteral("Settings"));
 
     // The hidden working controls.
-    Mirovex = createComponent(typelib::mirovex::kClsid, "image processing control");
-    Lumivane1 = createComponent(typelib::lumivane::kClsid, "picture viewer");
-    if (QWidget* w = widgetOf(Lumivane1)) {
+    Mirovex = CreateControl(typelib::mirovex::kClsid, typelib::mirovex::kProgId);
+    Lumivane1 = CreateControl(typelib::lumivane::kClsid, typelib::lumivane::kProgId);
+    if (QWidget* w = ControlWidget(Lumivane1)) {
         w->setParent(this);
         w->hide();
     }
