@@ -482,6 +482,25 @@ TEST_F(SettingsDialog, SettingsThatCannotBeStoredAreReportedAndOkStaysOpen)
     EXPECT_EQ(stored("Timeout"), "40000");
 }
 
+TEST_F(SettingsDialog, StoredValuesTheControlsCannotShowAreWrittenBackUnchanged)
+{
+    settings().WatermarkStyle = 7; // beyond the five styles
+    settings().ImageType = 5; // the empty sixth extension
+    settings().FilterMelt = 2; // a greyed check box
+    settings().EffectTint = 2;
+    frmSettings& f = open();
+    EXPECT_EQ(f.cboDrawStyle->currentIndex(), -1);
+    EXPECT_EQ(f.cboImageType->currentIndex(), -1);
+    EXPECT_EQ(f.filterCheck("Melt")->checkState(), Qt::PartiallyChecked);
+    ASSERT_TRUE(f.cmpApply_Click());
+    const struct {
+        const char* key;
+        const char* text;
+    } rows[] = {{"WatermarkStyle", "7"}, {"ImageType", "5"}, {"FilterMelt", "2"}, {"EffectTint", "2"}};
+    for (const auto& r : rows)
+        EXPECT_EQ(stored(r.key), r.text) << r.key;
+}
+
 // ---- previews -----------------------------------------------------------------------------------
 
 TEST_F(SettingsDialog, ThumbnailPreviewIsTheSampleAtTheThumbnailSize)
