@@ -4,7 +4,7 @@
 // program and read back by the viewer.
 //
 // Usage: settings_bench [runs]
-// One line per case: name, picture size, median and fastest run in milliseconds.
+// One line per case: name, sample size, size of the picture written, median and fastest run in ms.
 #include "batch/effects.h"
 #include "main/globals.h"
 #include "module/general.h"
@@ -64,22 +64,24 @@ int main(int argc, char** argv)
 
     const QImage sample(dialog.SampleImagePath);
     const QString size = QStringLiteral("%1x%2").arg(sample.width()).arg(sample.height());
-    std::printf("%-34s %-10s %10s %10s\n", "case", "sample", "median ms", "best ms");
-    auto report = [&](const char* name, const std::function<void()>& show) {
+    std::printf("%-30s %-8s %-9s %10s %10s\n", "case", "sample", "written", "median ms", "best ms");
+    auto report = [&](const char* name, const char* file, const std::function<void()>& show) {
         const bench::Timing t = bench::timeRuns(
             runs, [] {},
             [&] {
                 show();
                 dialog.flushPreviews();
             });
-        std::printf("%-34s %-10s %10.1f %10.1f\n", name, qPrintable(size), t.median, t.best);
+        const QImage written(app::AppFolder() + QLatin1String(file));
+        std::printf("%-30s %-8s %4dx%-4d %10.1f %10.1f\n", name, qPrintable(size), written.width(), written.height(),
+            t.median, t.best);
     };
-    report("effects preview, 17 effects", [&] { dialog.ShowEffectsSample(); });
-    report("filters preview, 13 filters", [&] { dialog.ShowFilterSample(); });
+    report("effects preview, 17 effects", "EffectsSample.jpg", [&] { dialog.ShowEffectsSample(); });
+    report("filters preview, 13 filters", "FilterSample.jpg", [&] { dialog.ShowFilterSample(); });
     // The baseline of each: the same preview with nothing ticked.
     for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
         box->setChecked(false);
-    report("effects preview, none", [&] { dialog.ShowEffectsSample(); });
-    report("filters preview, none", [&] { dialog.ShowFilterSample(); });
+    report("effects preview, none", "EffectsSample.jpg", [&] { dialog.ShowEffectsSample(); });
+    report("filters preview, none", "FilterSample.jpg", [&] { dialog.ShowFilterSample(); });
     return 0;
 }
