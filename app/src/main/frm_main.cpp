@@ -11,6 +11,7 @@
 #include "main/program_icon.h"
 #include "mirovex_typelib.h"
 #include "module/general.h"
+#include "module/hosted_control.h"
 #include "module/shell.h"
 #include "settings/registry_access.h"
 #include "settings/settings.h"
@@ -117,26 +118,6 @@ bool callMember(automation::Dispatch& object, automation::DispId id, std::span<a
         return false;
     }
     return true;
-}
-
-automation::Dispatch createControl(const automation::Guid& clsid, std::string_view progId)
-{
-    automation::ComPtr<automation::IDispatch> object;
-    automation::CreateError why;
-    if (automation::failed(automation::createInstance(clsid, &object, &why))) {
-        // A control library that is not installed leaves its area empty; the program still starts.
-        qCWarning(lcMain) << "control" << QByteArray(progId.data(), qsizetype(progId.size()))
-                          << "not available:" << QString::fromStdString(why.message);
-        return {};
-    }
-    return automation::Dispatch(std::move(object));
-}
-
-QWidget* widgetOf(const automation::Dispatch& object)
-{
-    if (!object) return nullptr;
-    auto provider = object.object().query<automation::IWidgetProvider>(automation::IID_IWidgetProvider);
-    return provider ? provider->widget() : nullptr;
 }
 
 } // namespace
@@ -374,10 +355,10 @@ void frmMain::savePlacement()
 
 void frmMain::loadWorkingControls()
 {
-    Mirovex1 = createControl(typelib::mirovex::kClsid, typelib::mirovex::kProgId);
-    Lumivane1 = createControl(typelib::lumivane::kClsid, typelib::lumivane::kProgId);
+    Mirovex1 = CreateControl(typelib::mirovex::kClsid, typelib::mirovex::kProgId);
+    Lumivane1 = CreateControl(typelib::lumivane::kClsid, typelib::lumivane::kProgId);
     // The viewer works hidden; only its window needs a parent.
-    if (QWidget* w = widgetOf(Lumivane1)) {
+    if (QWidget* w = ControlWidget(Lumivane1)) {
         w->hide();
         w->setParent(this);
         w->hide();
@@ -395,9 +376,9 @@ void frmMain::ReloadWorkingControls()
 
 void frmMain::loadThumbnails()
 {
-    Thumbnails = createControl(typelib::tessaro::kClsid, typelib::tessaro::kProgId);
+    Thumbnails = CreateControl(typelib::tessaro::kClsid, typelib::tessaro::kProgId);
     if (!Thumbnails) return;
-    if (QWidget* w = widgetOf(Thumbnails)) {
+    if (QWidget* w = ControlWidget(Thumbnails)) {
         w->setParent(thumbnailsArea);
         thumbnailsArea->layout()->addWidget(w);
         w->show();
