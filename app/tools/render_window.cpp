@@ -1,6 +1,7 @@
 // Renders one of the program's windows offscreen to a PNG, filled with sample content, so a window
 // can be looked at without a display. Usage:
-//   tavrine-render-window [--window main|msg|load|save|viewer|thumbnails] [--size WxH] OUTPUT.png
+//   tavrine-render-window [--window main|msg|load|save|viewer|thumbnails|shot|folderviewer|help|about]
+//                         [--size WxH] OUTPUT.png
 // The window runs against a private, temporary settings store and program folder.
 #include "dialogs/dialog_provider.h"
 #include "lumivane_typelib.h"
@@ -10,7 +11,11 @@
 #include "main/link_rows.h"
 #include "main/startup.h"
 #include "module/general.h"
+#include "settings/settings.h"
 #include "tessaro_typelib.h"
+#include "toolwindows/frm_help.h"
+#include "toolwindows/frm_shot.h"
+#include "toolwindows/frm_viewer.h"
 #include "urllist/frm_load.h"
 #include "urllist/frm_save.h"
 
@@ -21,13 +26,16 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -140,7 +148,8 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders a window of the program to a PNG file."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("window"), QStringLiteral("main, msg, load, save, viewer or thumbnails"),
+    parser.addOption({QStringLiteral("window"),
+        QStringLiteral("main, msg, load, save, viewer, thumbnails, shot, folderviewer, help or about"),
         QStringLiteral("name"), QStringLiteral("main")});
     parser.addOption(
         {QStringLiteral("size"), QStringLiteral("window size"), QStringLiteral("WxH"), QStringLiteral("1000x700")});
@@ -235,6 +244,42 @@ int main(int argc, char** argv)
         strip.object.call(ts::id::SelectClip, {automation::Variant(int16_t(5))});
         app::DelayWithEvents(500); // pictures are decoded off the UI thread
         picture = strip.widget->grab();
+    } else if (which == QLatin1String("shot")) {
+        // The capture window after a capture: a page picture in the viewer, its size and the status.
+        app::frmShot shot(&form);
+        shot.txtAddress->setText(QStringLiteral("https://www.example.com/"));
+        QFile::copy(samplePicture(scratch.path(), 900, 700, 2), shot.ShotFile());
+        shot.show();
+        shot.cmdOriginal_Click();
+        shot.scrollZoom->setValue(75);
+        shot.Snap1_OnStatus(QString(), 1);
+        shot.Snap1_OnProgress(100);
+        app::DelayWithEvents(200);
+        picture = shot.grab();
+    } else if (which == QLatin1String("folderviewer")) {
+        // The folder viewer over a folder of a dozen captures, the first one previewed.
+        const QString folder = scratch.path() + QStringLiteral("/captures/");
+        QDir().mkpath(folder);
+        for (int i = 0; i < 14; ++i)
+            QFile::rename(samplePicture(scratch.path(), 200 + (i % 3) * 40, 150 + (i % 2) * 30, i),
+                folder + QStringLiteral("www.example.com-page%1.png").arg(i + 1, 2, 10, QLatin1Char('0')));
+        app::settings().ViewerFolder = folder;
+        app::frmViewer viewer(&form);
+        viewer.show();
+        for (int i = 0; i < 100 && !viewer.lblStatusBar2->text().startsWith(QLatin1String("Page")); ++i)
+            app::DelayWithEvents(20);
+        app::DelayWithEvents(600); // thumbnails are decoded off the UI thread
+        picture = viewer.grab();
+    } else if (which == QLatin1String("help")) {
+        app::frmHelp help(&form);
+        help.show();
+        QApplication::processEvents();
+        picture = help.grab();
+    } else if (which == QLatin1String("about")) {
+        app::frmAbout about(&form);
+        about.show();
+        QApplication::processEvents();
+        picture = about.grab();
     } else {
         std::fprintf(stderr, "unknown window: %s\n", qPrintable(which));
         return 2;
