@@ -298,7 +298,7 @@ void frmViewer::DrvSource_Change()
 
 void frmViewer::dirSource_Change()
 {
-    if (m_loading) return;
+    if (m_loading || m_closing) return;
     const QModelIndex index = dirSource->currentIndex();
     if (index.isValid()) m_currentFolder = CleanFolderPath(m_folders->filePath(index));
     m_currentPage = 1;
@@ -349,7 +349,7 @@ void frmViewer::LoadFiles()
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (i > 0 && i % kNamePumpStride == 0) {
             QApplication::processEvents();
-            if (!self) return;
+            if (!self || m_closing) break;
         }
         if (isViewerImageFile(names[i])) m_imageFiles << names[i];
     }
@@ -385,6 +385,7 @@ void frmViewer::ShowPage()
         if (i % kClipPumpStride == 0) {
             QApplication::processEvents();
             if (!self) return;
+            if (m_closing) break;
             callMember(Shots, ts::id::VScroll, {Variant(int16_t(kScrollToEnd))});
             const int added = i - first + 1;
             progProgressBar->setValue(std::min(100, int(std::lround(added * 100.0 / onPage))));
@@ -407,6 +408,12 @@ void frmViewer::ShowPage()
     tbToolbar->setEnabled(true);
     picLeft->setEnabled(true);
     m_loading = false;
+}
+
+void frmViewer::reject()
+{
+    m_closing = true;
+    QDialog::reject();
 }
 
 void frmViewer::loadPreview(const QString& file)

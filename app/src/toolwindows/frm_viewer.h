@@ -69,6 +69,10 @@ public:
     /// The files Delete All never removes: the program's own images and capture file.
     static QStringList protectedFiles();
 
+public slots:
+    /// Closing while a page loads stops the loading first.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -98,6 +102,7 @@ private:
     int m_pageSize = 500;
     QString m_previewFile;
     bool m_loading = false;
+    bool m_closing = false;
     bool m_shown = false;
 };
 
