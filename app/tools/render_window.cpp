@@ -1,6 +1,7 @@
 // Renders one of the program's windows offscreen to a PNG, filled with sample content, so a window
 // can be looked at without a display. Usage:
-//   tavrine-render-window [--window main|msg|load|save|viewer|thumbnails] [--size WxH] OUTPUT.png
+//   tavrine-render-window [--window main|msg|load|save|viewer|thumbnails|shot|folderviewer|help|about]
+//                         [--size WxH] OUTPUT.png
 // The window runs against a private, temporary settings store and program folder.
 #include "dialogs/dialog_provider.h"
 #include "lumivane_typelib.h"
@@ -10,10 +11,17 @@
 #include "main/link_rows.h"
 #include "main/startup.h"
 #include "module/general.h"
+<<<<<<< HEAD
 #include "module/hosted_control.h"
 #include "settings/settings.h"
 #include "settings_dialog/frm_settings.h"
+=======
+#include "settings/settings.h"
+>>>>>>> windows
 #include "tessaro_typelib.h"
+#include "toolwindows/frm_help.h"
+#include "toolwindows/frm_shot.h"
+#include "toolwindows/frm_viewer.h"
 #include "urllist/frm_load.h"
 #include "urllist/frm_save.h"
 
@@ -24,14 +32,20 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+<<<<<<< HEAD
 #include <QTabWidget>
+=======
+#include <QScrollBar>
+>>>>>>> windows
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -106,8 +120,8 @@ struct HostedControl {
 HostedControl createControl(const automation::Guid& clsid, std::string_view progId)
 {
     HostedControl hosted;
-    hosted.object = app::CreateControl(clsid, progId);
-    hosted.widget = app::ControlWidget(hosted.object);
+    hosted.object = app::createControl(clsid, progId);
+    hosted.widget = app::widgetOf(hosted.object);
     return hosted;
 }
 
@@ -137,7 +151,12 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders a window of the program to a PNG file."));
     parser.addHelpOption();
+<<<<<<< HEAD
     parser.addOption({QStringLiteral("window"), QStringLiteral("main, msg, load, save, settings, viewer or thumbnails"),
+=======
+    parser.addOption({QStringLiteral("window"),
+        QStringLiteral("main, msg, load, save, viewer, thumbnails, shot, folderviewer, help or about"),
+>>>>>>> windows
         QStringLiteral("name"), QStringLiteral("main")});
     parser.addOption({QStringLiteral("tab"), QStringLiteral("the settings tab to show (0-5)"), QStringLiteral("N"),
         QStringLiteral("0")});
@@ -246,6 +265,42 @@ int main(int argc, char** argv)
         strip.object.call(ts::id::SelectClip, {automation::Variant(int16_t(5))});
         app::DelayWithEvents(500); // pictures are decoded off the UI thread
         picture = strip.widget->grab();
+    } else if (which == QLatin1String("shot")) {
+        // The capture window after a capture: a page picture in the viewer, its size and the status.
+        app::frmShot shot(&form);
+        shot.txtAddress->setText(QStringLiteral("https://www.example.com/"));
+        QFile::copy(samplePicture(scratch.path(), 900, 700, 2), shot.ShotFile());
+        shot.show();
+        shot.cmdOriginal_Click();
+        shot.scrollZoom->setValue(75);
+        shot.Snap1_OnStatus(QString(), 1);
+        shot.Snap1_OnProgress(100);
+        app::DelayWithEvents(200);
+        picture = shot.grab();
+    } else if (which == QLatin1String("folderviewer")) {
+        // The folder viewer over a folder of a dozen captures, the first one previewed.
+        const QString folder = scratch.path() + QStringLiteral("/captures/");
+        QDir().mkpath(folder);
+        for (int i = 0; i < 14; ++i)
+            QFile::rename(samplePicture(scratch.path(), 200 + (i % 3) * 40, 150 + (i % 2) * 30, i),
+                folder + QStringLiteral("www.example.com-page%1.png").arg(i + 1, 2, 10, QLatin1Char('0')));
+        app::settings().ViewerFolder = folder;
+        app::frmViewer viewer(&form);
+        viewer.show();
+        for (int i = 0; i < 100 && !viewer.lblStatusBar2->text().startsWith(QLatin1String("Page")); ++i)
+            app::DelayWithEvents(20);
+        app::DelayWithEvents(600); // thumbnails are decoded off the UI thread
+        picture = viewer.grab();
+    } else if (which == QLatin1String("help")) {
+        app::frmHelp help(&form);
+        help.show();
+        QApplication::processEvents();
+        picture = help.grab();
+    } else if (which == QLatin1String("about")) {
+        app::frmAbout about(&form);
+        about.show();
+        QApplication::processEvents();
+        picture = about.grab();
     } else {
         std::fprintf(stderr, "unknown window: %s\n", qPrintable(which));
         return 2;

@@ -355,10 +355,10 @@ void frmMain::savePlacement()
 
 void frmMain::loadWorkingControls()
 {
-    Mirovex1 = CreateControl(typelib::mirovex::kClsid, typelib::mirovex::kProgId);
-    Lumivane1 = CreateControl(typelib::lumivane::kClsid, typelib::lumivane::kProgId);
+    Mirovex1 = createControl(typelib::mirovex::kClsid, typelib::mirovex::kProgId);
+    Lumivane1 = createControl(typelib::lumivane::kClsid, typelib::lumivane::kProgId);
     // The viewer works hidden; only its window needs a parent.
-    if (QWidget* w = ControlWidget(Lumivane1)) {
+    if (QWidget* w = widgetOf(Lumivane1)) {
         w->hide();
         w->setParent(this);
         w->hide();
@@ -376,9 +376,9 @@ void frmMain::ReloadWorkingControls()
 
 void frmMain::loadThumbnails()
 {
-    Thumbnails = CreateControl(typelib::tessaro::kClsid, typelib::tessaro::kProgId);
+    Thumbnails = createControl(typelib::tessaro::kClsid, typelib::tessaro::kProgId);
     if (!Thumbnails) return;
-    if (QWidget* w = ControlWidget(Thumbnails)) {
+    if (QWidget* w = widgetOf(Thumbnails)) {
         w->setParent(thumbnailsArea);
         thumbnailsArea->layout()->addWidget(w);
         w->show();

@@ -237,8 +237,8 @@ QWidget* frmSettings::hostViewer(automation::Dispatch& viewer, QWidget* parent)
     frame->setFixedSize(268, 208);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(1, 1, 1, 1);
-    viewer = CreateControl(typelib::lumivane::kClsid, typelib::lumivane::kProgId);
-    if (QWidget* w = ControlWidget(viewer)) {
+    viewer = createControl(typelib::lumivane::kClsid, typelib::lumivane::kProgId);
+    if (QWidget* w = widgetOf(viewer)) {
         w->setParent(frame);
         layout->addWidget(w);
         w->show();
@@ -252,9 +252,9 @@ void frmSettings::buildUi()
     setWindowTitle(QStringLiteral("Settings"));
 
     // The hidden working controls.
-    Mirovex = CreateControl(typelib::mirovex::kClsid, typelib::mirovex::kProgId);
-    Lumivane1 = CreateControl(typelib::lumivane::kClsid, typelib::lumivane::kProgId);
-    if (QWidget* w = ControlWidget(Lumivane1)) {
+    Mirovex = createControl(typelib::mirovex::kClsid, typelib::mirovex::kProgId);
+    Lumivane1 = createControl(typelib::lumivane::kClsid, typelib::lumivane::kProgId);
+    if (QWidget* w = widgetOf(Lumivane1)) {
         w->setParent(this);
         w->hide();
     }
