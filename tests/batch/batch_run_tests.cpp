@@ -3,6 +3,7 @@
 #include "batch/batch_run.h"
 #include "capture/html_snapshot.h"
 #include "dialogs/dialog_provider.h"
+#include "main/command.h"
 #include "main/frm_main.h"
 #include "main/frm_msg.h"
 #include "main/globals.h"
@@ -385,7 +386,7 @@ TEST_F(BatchRun, AbortEndsTheWaitForACaptureThatNeverEnds)
     EXPECT_EQ(status(3), "[45%] Loading page");
     EXPECT_EQ(form->lblDoneCount->text(), "3");
     EXPECT_EQ(form->lblErrorsCount->text(), "2");
-    EXPECT_TRUE(form->action("Start")->isEnabled());
+    EXPECT_TRUE(form->button(app::Command::Start)->isEnabled());
 }
 
 TEST_F(BatchRun, PauseHoldsAndResumeContinues)
@@ -423,7 +424,7 @@ TEST_F(BatchRun, PauseHoldsAndResumeContinues)
     EXPECT_EQ(capturedAtPause, 3);
     EXPECT_EQ(doneAtPause, "3");
     EXPECT_EQ(form->lblSuccessCount->text(), "6");
-    EXPECT_EQ(form->action("Pause")->iconText(), "Pause");
+    EXPECT_EQ(form->button(app::Command::Pause)->iconText(), "Pause");
 }
 
 TEST_F(BatchRun, RetryCapturesOnlyTheMissingOutputs)
