@@ -325,11 +325,11 @@ TEST(Printing, ThroughTheProviderInHundredthsOfAnInch)
         int imageHeight;
     };
     const Row rows[] = {
-        {"dialog", [](Core& k) { return k.output.printImage(nullptr); }, false, true, true, 200, 100},
-        {"by_size", [](Core& k) { return k.output.printImageBySize(nullptr, 300, 50); }, false, true, true, 300, 50},
-        {"by_size_zero", [](Core& k) { return k.output.printImageBySize(nullptr, 0, 0); }, false, true, true, 0, 0},
+        {"dialog", [](Core& k) { return k.output.printImage(); }, false, true, true, 200, 100},
+        {"by_size", [](Core& k) { return k.output.printImageBySize(300, 50); }, false, true, true, 300, 50},
+        {"by_size_zero", [](Core& k) { return k.output.printImageBySize(0, 0); }, false, true, true, 0, 0},
         {"default_printer", [](Core& k) { return k.output.printToDefaultPrinter(); }, false, true, true, 200, 100},
-        {"cancelled", [](Core& k) { return k.output.printImage(nullptr); }, true, true, false, -1, -1},
+        {"cancelled", [](Core& k) { return k.output.printImage(); }, true, true, false, -1, -1},
         {"no_default_printer", [](Core& k) { return k.output.printToDefaultPrinter(); }, false, false, false, -1, -1},
     };
     for (const Row& r : rows) {
@@ -365,7 +365,7 @@ TEST(Printing, ThroughTheProviderInHundredthsOfAnInch)
     Core empty;
     scope.printers->file = dir + "/none.pdf";
     scope.printers->cancel = false;
-    EXPECT_FALSE(empty.output.printImage(nullptr));
+    EXPECT_FALSE(empty.output.printImage());
     EXPECT_FALSE(empty.output.printToDefaultPrinter());
     EXPECT_FALSE(QFileInfo::exists(dir + "/none.pdf"));
 }

@@ -51,8 +51,9 @@ std::shared_ptr<PrinterProvider> setPrinterProvider(std::shared_ptr<PrinterProvi
     return old;
 }
 
-ViewerOutput::ViewerOutput(ViewerModel& model)
+ViewerOutput::ViewerOutput(ViewerModel& model, std::function<QWidget*()> window)
     : m_model(model)
+    , m_window(std::move(window))
 {
 }
 
@@ -70,15 +71,15 @@ bool ViewerOutput::print(QPrinter* printer, int width, int height)
     return painter.end();
 }
 
-bool ViewerOutput::printImage(QWidget* parent)
+bool ViewerOutput::printImage()
 {
-    return printImageBySize(parent, m_model.displayedWidth(), m_model.displayedHeight());
+    return printImageBySize(m_model.displayedWidth(), m_model.displayedHeight());
 }
 
-bool ViewerOutput::printImageBySize(QWidget* parent, int width, int height)
+bool ViewerOutput::printImageBySize(int32_t width, int32_t height)
 {
     if (!m_model.hasPixels()) return false;
-    const std::unique_ptr<QPrinter> printer = printerProvider().choosePrinter(parent);
+    const std::unique_ptr<QPrinter> printer = printerProvider().choosePrinter(m_window ? m_window() : nullptr);
     return print(printer.get(), width, height);
 }
 

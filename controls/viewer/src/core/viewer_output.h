@@ -30,12 +30,13 @@ std::shared_ptr<PrinterProvider> setPrinterProvider(std::shared_ptr<PrinterProvi
 
 class ViewerOutput {
 public:
-    explicit ViewerOutput(ViewerModel& model);
+    /// `window` gives the widget the print dialog belongs to (none: no parent).
+    explicit ViewerOutput(ViewerModel& model, std::function<QWidget*()> window = {});
 
     /// The image at its displayed size, through the print dialog.
-    bool printImage(QWidget* parent);
+    bool printImage();
     /// The image at (0, 0, width, height), through the print dialog.
-    bool printImageBySize(QWidget* parent, int width, int height);
+    bool printImageBySize(int32_t width, int32_t height);
     /// The image at its displayed size on the default printer, without a dialog.
     bool printToDefaultPrinter();
 
@@ -52,6 +53,7 @@ private:
     bool print(QPrinter* printer, int width, int height);
 
     ViewerModel& m_model;
+    std::function<QWidget*()> m_window;
 };
 
 } // namespace lumivane

@@ -55,12 +55,25 @@ public:
     void setImageText(uint32_t tag, const QString& text);
     /// A text property of the current image (empty when absent).
     QString imageText(uint32_t tag) const;
+    QString getImageDescription() const { return imageText(gdiplus::PropertyTag::ImageDescription); }
+    QString getImageCopyright() const { return imageText(gdiplus::PropertyTag::Copyright); }
+    QString getImageEquipMake() const { return imageText(gdiplus::PropertyTag::EquipMake); }
+    QString getImageEquipModel() const { return imageText(gdiplus::PropertyTag::EquipModel); }
+    QString getImageDateTime() const { return imageText(gdiplus::PropertyTag::DateTime); }
+    QString getImageArtist() const { return imageText(gdiplus::PropertyTag::Artist); }
 
     bool multiFrameOpen() const { return m_writer.isOpen(); }
 
     /// PDF files through the viewer's TIFF-to-PDF writer. The intermediate TIFF always lives in
     /// a private temporary folder; each answers true only when the PDF was written.
     void setPdfText(PdfText which, const QString& text) { m_pdfTexts[size_t(which)] = text; }
+    void setPdfCreator(const QString& text) { setPdfText(PdfText::Creator, text); }
+    void setPdfDateTime(const QString& text) { setPdfText(PdfText::DateTime, text); }
+    void setPdfAuthor(const QString& text) { setPdfText(PdfText::Author, text); }
+    void setPdfProducer(const QString& text) { setPdfText(PdfText::Producer, text); }
+    void setPdfTitle(const QString& text) { setPdfText(PdfText::Title, text); }
+    void setPdfSubject(const QString& text) { setPdfText(PdfText::Subject, text); }
+    void setPdfKeyword(const QString& text) { setPdfText(PdfText::Keyword, text); }
     bool saveAsPdf(const QString& base);
     bool saveAsMultipagePdf(const QString& base);
     bool savePdfPage(const QString& path, bool lastPage);
