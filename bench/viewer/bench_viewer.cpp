@@ -114,7 +114,8 @@ int main(int argc, char** argv)
     }
 
     // PDF: the capture through the viewer's TIFF-to-PDF writer, against ImageMagick turning the
-    // same pixels (as the LZW TIFF the writer starts from) into a Flate-compressed PDF.
+    // same pixels (as the LZW TIFF the writer starts from) into a Flate-compressed PDF. Debian's
+    // ImageMagick policy refuses the "PDF" coder name; "EPDF" is the same writer, one page.
     {
         lumivane::ViewerModel model;
         lumivane::ViewerEdits edits(model);
@@ -129,7 +130,8 @@ int main(int argc, char** argv)
             = medianMs(runs, [&] { written = saving.saveAsPdf(dir.filePath(QStringLiteral("ours"))) && written; });
         const double theirs = convert.isEmpty()
             ? -1
-            : bench::convertMedianMs(runs, {tiff, "-compress", "Zip", dir.filePath(QStringLiteral("magick.pdf"))});
+            : bench::convertMedianMs(
+                runs, {tiff, "-compress", "Zip", "EPDF:" + dir.filePath(QStringLiteral("magick.pdf"))});
         std::printf("%-10s %4dx%-5d %12.1f %12.1f %8.2f%s\n", "pdf", w, h, ours, theirs,
             theirs > 0 ? ours / theirs : 0.0, written ? "" : "  (our PDF failed)");
     }
