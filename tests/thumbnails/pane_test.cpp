@@ -572,3 +572,43 @@ TEST_F(ControlSize, LoadedPropertiesReachThePaneAndSaveBack)
         EXPECT_EQ(again[i].second.toString(), bag[i].second.toString());
     }
 }
+
+TEST_F(PaneClips, ArrowsNeedAValidCurrentAndStopAtTheEnds)
+{
+    struct Row {
+        const char* name;
+        int select; // SelectClip before the key; -2: nothing made current
+        int deleteFrom; // thumbnails from this index on are deleted after the select (-1: none)
+        Qt::Key key;
+        int current; // GetCurSel afterwards
+        int selected; // the one selected thumbnail afterwards, -1 for none
+    };
+    const Row rows[] = {
+        {"RightAtStart", -2, -1, Qt::Key_Right, -1, -1},
+        {"LeftAtStart", -2, -1, Qt::Key_Left, -1, -1},
+        {"RightAtLast", 3, -1, Qt::Key_Right, 3, 3},
+        {"LeftAtFirst", 0, -1, Qt::Key_Left, 0, 0},
+        {"LeftPastTheEndAfterDeletion", 3, 2, Qt::Key_Left, 3, -1},
+        {"RightPastTheEndAfterDeletion", 3, 2, Qt::Key_Right, 3, -1},
+        {"RightInside", 1, -1, Qt::Key_Right, 2, 2},
+    };
+    const QString file = png("keys.png");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CTessaroCtrl c;
+        c.resize(214, 400);
+        c.show();
+        for (int i = 0; i < 4; ++i)
+            c.AddClip(file, QString::number(i));
+        if (r.select >= -1) c.SelectClip(int16_t(r.select));
+        if (r.deleteFrom >= 0) {
+            while (c.clipCount() > r.deleteFrom)
+                c.DeleteClipByIndex(int16_t(c.clipCount() - 1));
+            c.SelectClip(-1); // an index out of range unselects all and keeps the current index
+        }
+        QTest::keyClick(c.pane(), r.key);
+        EXPECT_EQ(c.GetCurSel(), r.current);
+        for (int i = 0; i < c.clipCount(); ++i)
+            EXPECT_EQ(c.GetSelect(int16_t(i)), i == r.selected) << i;
+    }
+}
