@@ -132,8 +132,10 @@ int benchJpeg(QApplication& app, int count, int width, int height)
         const int sample = std::min(count, 100);
         const QString out = dir.path() + QStringLiteral("/ref");
         QDir().mkpath(out);
-        QStringList args = {QStringLiteral("-path"), out, QStringLiteral("-resize"), QStringLiteral("100x100!"),
-            QStringLiteral("-format"), QStringLiteral("png")};
+        // Its decoder may scale down while it decodes too, as ours does.
+        QStringList args = {QStringLiteral("-define"), QStringLiteral("jpeg:size=100x100"), QStringLiteral("-path"),
+            out, QStringLiteral("-resize"), QStringLiteral("100x100!"), QStringLiteral("-format"),
+            QStringLiteral("png")};
         for (int i = 0; i < sample; ++i)
             args << files[i];
         QElapsedTimer t;
