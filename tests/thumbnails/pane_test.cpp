@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sys/stat.h>
 
 using tessaro::CTessaroCtrl;
@@ -37,6 +38,17 @@ struct Fixture : ::testing::Test {
         const QString file = png("many.png");
         for (int i = 0; i < n; ++i)
             ctrl.AddClip(file, QString::number(i));
+    }
+    // A control of its own (no anchor, nothing current yet) holding `n` copies of `file`, captioned
+    // "0", "1", ...
+    static std::unique_ptr<CTessaroCtrl> freshControl(const QString& file, int n)
+    {
+        auto c = std::make_unique<CTessaroCtrl>();
+        c->resize(214, 400);
+        c->show();
+        for (int i = 0; i < n; ++i)
+            c->AddClip(file, QString::number(i));
+        return c;
     }
     // Images are decoded off the UI thread: wait for them before looking at caches.
     void settle() { ASSERT_TRUE(pane().waitForDecodes()); }
@@ -509,11 +521,8 @@ TEST_F(PaneClips, ClickSelection)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         // A fresh control for every row: no anchor yet.
-        CTessaroCtrl c;
-        c.resize(214, 400);
-        c.show();
-        for (int i = 0; i < 6; ++i)
-            c.AddClip(file, QString());
+        const auto control = freshControl(file, 6);
+        CTessaroCtrl& c = *control;
         c.setEnableMultiSelect(r.multiSelect);
         for (const Click& click : r.clicks)
             QTest::mouseClick(c.pane()->viewport(), Qt::LeftButton, click.modifiers, cellCentre(click.index));
@@ -595,11 +604,8 @@ TEST_F(PaneClips, ArrowsNeedAValidCurrentAndStopAtTheEnds)
     const QString file = png("keys.png");
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        CTessaroCtrl c;
-        c.resize(214, 400);
-        c.show();
-        for (int i = 0; i < 4; ++i)
-            c.AddClip(file, QString::number(i));
+        const auto control = freshControl(file, 4);
+        CTessaroCtrl& c = *control;
         if (r.select >= -1) c.SelectClip(int16_t(r.select));
         if (r.deleteFrom >= 0) {
             while (c.clipCount() > r.deleteFrom)
