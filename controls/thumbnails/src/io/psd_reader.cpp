@@ -165,7 +165,9 @@ int CPsdReader::Load(const QString& path)
 {
     m_image = QImage();
     // Only plain files: a pipe or a device would be read until someone closes it.
-    if (!QFileInfo(path).isFile()) return kCannotOpen;
+    // The format's own limit is 2 GB; the file is read whole.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > qint64(2) * 1024 * 1024 * 1024) return kCannotOpen;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return kCannotOpen;
     const QByteArray bytes = file.readAll();
