@@ -11,7 +11,13 @@
 #include "main/link_rows.h"
 #include "main/startup.h"
 #include "module/general.h"
+<<<<<<< HEAD
+#include "module/hosted_control.h"
 #include "settings/settings.h"
+#include "settings_dialog/frm_settings.h"
+=======
+#include "settings/settings.h"
+>>>>>>> windows
 #include "tessaro_typelib.h"
 #include "toolwindows/frm_help.h"
 #include "toolwindows/frm_shot.h"
@@ -35,7 +41,11 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+<<<<<<< HEAD
+#include <QTabWidget>
+=======
 #include <QScrollBar>
+>>>>>>> windows
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -107,18 +117,11 @@ struct HostedControl {
     QWidget* widget = nullptr;
 };
 
-HostedControl createControl(const automation::Guid& clsid)
+HostedControl createControl(const automation::Guid& clsid, std::string_view progId)
 {
     HostedControl hosted;
-    automation::ComPtr<automation::IDispatch> object;
-    automation::CreateError why;
-    if (automation::failed(automation::createInstance(clsid, &object, &why))) {
-        std::fprintf(stderr, "cannot create the control: %s\n", why.message.c_str());
-        return hosted;
-    }
-    if (auto provider = object.query<automation::IWidgetProvider>(automation::IID_IWidgetProvider))
-        hosted.widget = provider->widget();
-    hosted.object = automation::Dispatch(std::move(object));
+    hosted.object = app::createControl(clsid, progId);
+    hosted.widget = app::widgetOf(hosted.object);
     return hosted;
 }
 
@@ -148,9 +151,15 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders a window of the program to a PNG file."));
     parser.addHelpOption();
+<<<<<<< HEAD
+    parser.addOption({QStringLiteral("window"), QStringLiteral("main, msg, load, save, settings, viewer or thumbnails"),
+=======
     parser.addOption({QStringLiteral("window"),
         QStringLiteral("main, msg, load, save, viewer, thumbnails, shot, folderviewer, help or about"),
+>>>>>>> windows
         QStringLiteral("name"), QStringLiteral("main")});
+    parser.addOption({QStringLiteral("tab"), QStringLiteral("the settings tab to show (0-5)"), QStringLiteral("N"),
+        QStringLiteral("0")});
     parser.addOption(
         {QStringLiteral("size"), QStringLiteral("window size"), QStringLiteral("WxH"), QStringLiteral("1000x700")});
     parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("PNG file to write"));
@@ -200,11 +209,23 @@ int main(int argc, char** argv)
         save.show();
         QApplication::processEvents();
         picture = save.grab();
+    } else if (which == QLatin1String("settings")) {
+        // The settings dialog on one tab, its preview drawn; a few effects and filters ticked so
+        // the previews show them.
+        app::settings().FilterSharpen = 1;
+        app::settings().EffectFrameSolid = 1;
+        app::settings().EffectFadeBorder = 1;
+        app::frmSettings dialog(&form);
+        dialog.show();
+        dialog.SSTab1->setCurrentIndex(parser.value(QStringLiteral("tab")).toInt());
+        dialog.flushPreviews();
+        app::DelayWithEvents(200);
+        picture = dialog.grab();
     } else if (which == QLatin1String("viewer")) {
         // The picture viewer control: an image with a border, centred on a hatch background, and a
         // selection dragged over it.
         namespace lv = typelib::lumivane;
-        HostedControl viewer = createControl(lv::kClsid);
+        HostedControl viewer = createControl(lv::kClsid, lv::kProgId);
         if (!viewer.widget) return 1;
         viewer.widget->resize(width > 0 ? std::min(width, 640) : 420, height > 0 ? std::min(height, 480) : 300);
         viewer.widget->show();
@@ -224,7 +245,7 @@ int main(int argc, char** argv)
     } else if (which == QLatin1String("thumbnails")) {
         // The thumbnail list control with a dozen captioned thumbnails, one of them selected.
         namespace ts = typelib::tessaro;
-        HostedControl strip = createControl(ts::kClsid);
+        HostedControl strip = createControl(ts::kClsid, ts::kProgId);
         if (!strip.widget) return 1;
         strip.widget->resize(width > 0 ? width : 800, height > 0 ? height : 600);
         strip.widget->show();
