@@ -75,7 +75,7 @@ TEST(SafeSave, AFileSizeLimitFailsTheSaveToo)
     writeRaw(target, "old list");
     QString reason;
     {
-        FileSizeLimit limit(4096);
+        testenv::FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.ok());
         EXPECT_FALSE(files::saveFile(target, pattern(100000), &reason));
     }
