@@ -2,13 +2,12 @@
 // the real image processing and viewer controls (with FreeImage) on the program's sample image.
 #include "settings_dialog/color_box.h"
 #include "settings_dialog/frm_settings.h"
-#include "settings_dialog/settings_window.h"
 
 #include "dialogs/dialog_provider.h"
 #include "lumivane_typelib.h"
+#include "main/command.h"
 #include "main/frm_main.h"
 #include "main/globals.h"
-#include "main/hooks.h"
 #include "module/general.h"
 #include "settings/c_registry.h"
 #include "settings/registry_access.h"
@@ -810,7 +809,6 @@ TEST_F(SettingsDialog, OpenShowsTheSavedFolderOnlyWhenItExists)
 
 TEST_F(SettingsDialog, SettingsCommandOpensTheDialogModalAndCentredOverTheMainWindow)
 {
-    registerSettingsWindow();
     frmMain main;
     main.setGeometry(300, 200, 1000, 700);
     main.show();
@@ -827,18 +825,15 @@ TEST_F(SettingsDialog, SettingsCommandOpensTheDialogModalAndCentredOverTheMainWi
             settingsDialog ? settingsDialog->SSTab1->currentIndex() : -1});
         return int(QDialog::Rejected);
     };
-    // The toolbar button, then the menu entry.
-    QAction* command = main.action(QStringLiteral("Settings"));
-    ASSERT_NE(command, nullptr);
-    QToolBar* toolbar = main.findChild<QToolBar*>();
-    ASSERT_NE(toolbar, nullptr);
-    QWidget* button = toolbar->widgetForAction(command);
+    // The toolbar button, then the menu item.
+    QAction* button = main.button(Command::Settings);
     ASSERT_NE(button, nullptr);
-    QTest::mouseClick(button, Qt::LeftButton);
-    QMenu* menu = main.findChild<QMenu*>(QStringLiteral("mnuConfig"));
-    ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(menu->actions().contains(command));
-    command->trigger();
+    QWidget* buttonWidget = main.tbToolbar->widgetForAction(button);
+    ASSERT_NE(buttonWidget, nullptr);
+    QTest::mouseClick(buttonWidget, Qt::LeftButton);
+    QAction* item = main.menuItem(Command::Settings);
+    ASSERT_NE(item, nullptr);
+    item->trigger();
 
     // Centred over the main window, then moved no more than it takes to stay on the screen.
     const QRect owner = main.geometry(), screen = main.screen()->availableGeometry();
@@ -854,7 +849,6 @@ TEST_F(SettingsDialog, SettingsCommandOpensTheDialogModalAndCentredOverTheMainWi
             std::max(screen.top(), screen.bottom() + 1 - s.geometry.height()));
         EXPECT_EQ(s.geometry.topLeft(), QPoint(left, top));
     }
-    windowOpeners() = WindowOpeners {};
 }
 
 } // namespace
