@@ -12,8 +12,11 @@
 #include "tessaro_typelib.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <gtest/gtest.h>
 #include <memory>
@@ -213,6 +216,18 @@ TEST_F(FolderViewer, StartsInTheProgramFolderWhenTheSettingHasNoFiles)
         auto v = open(folder);
         EXPECT_EQ(v->CurrentFolder(), app::AppFolder());
     }
+}
+
+TEST_F(FolderViewer, CopyPutsThePreviewOnTheClipboard)
+{
+    const QString dir = testenv::makeTempDir("copy") + u'/';
+    writeJpeg(dir + "a.jpg", 30, 20);
+    writeJpeg(dir + "b.jpg", 48, 36);
+    auto v = open(dir);
+    ASSERT_FALSE(v->previewFile().isEmpty());
+    QApplication::clipboard()->clear();
+    v->ButtonClick("Copy");
+    EXPECT_EQ(QApplication::clipboard()->image().size(), QImage(v->previewFile()).size());
 }
 
 TEST_F(FolderViewer, DeleteRemovesOnlyTheSelectedFiles)
