@@ -130,7 +130,7 @@ TEST_F(FolderViewer, Paging)
         int pages;
         int firstPage;
         int secondPage; // -1: no second page
-    } cases[] = {{700, 500, 2, 500, 200}, {500, 500, 1, 500, -1}, {501, 500, 2, 500, 1}, {30, 0, 1, 30, -1}};
+    } cases[] = {{700, 500, 2, 500, 200}, {500, 500, 1, 500, -1}, {501, 500, 2, 500, 1}, {501, 0, 2, 500, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.files << " files, page size " << c.stored);
         app::settings().ViewerPageSize = c.stored;
