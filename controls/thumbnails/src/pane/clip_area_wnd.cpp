@@ -536,9 +536,10 @@ void CClipAreaWnd::startDrag(int index, Qt::KeyboardModifiers modifiers)
     if (m_dragRunner) {
         m_dragRunner(data);
     } else {
-        auto* drag = new QDrag(this);
+        const QPointer<QDrag> drag(new QDrag(this));
         drag->setMimeData(data);
         drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+        if (drag) drag->deleteLater();
     }
     if (alive) m_inOwnDrag = false;
 }
