@@ -7,11 +7,13 @@
 #include "main/globals.h"
 #include "main/hooks.h"
 #include "main/startup.h"
+#include "mirovex_typelib.h"
 #include "qt_print.h"
 #include "registry/store.h"
 #include "settings/c_registry.h"
 #include "support/failing_writes.h"
 #include "support/test_env.h"
+#include "tessaro_typelib.h"
 
 #include <QAction>
 #include <QDir>
@@ -29,9 +31,9 @@ namespace {
 
 constexpr automation::DispId kLog = 0x7001;
 constexpr automation::DispId kFireDblClick = 0x7002;
-constexpr automation::DispId kAddClip = 0x1b;
-constexpr automation::DispId kClipCount = 0x6;
-constexpr automation::DispId kGetVersion = 0x3e;
+constexpr automation::DispId kAddClip = typelib::tessaro::id("AddClip");
+constexpr automation::DispId kClipCount = typelib::tessaro::id("ClipCount");
+constexpr automation::DispId kGetVersion = typelib::mirovex::id("GetVersion");
 
 QString doublesPath()
 {

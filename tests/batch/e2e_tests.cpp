@@ -189,14 +189,14 @@ TEST(BatchEndToEnd, ADozenLocalPagesWithFourSlots)
 
     // One thumbnail per written image, captioned with its address.
     Dispatch& strip = form->Thumbnails;
-    ASSERT_EQ(strip.get(typelib::tessaro::id::ClipCount).toInt32(), 10);
+    ASSERT_EQ(strip.get(typelib::tessaro::id("ClipCount")).toInt32(), 10);
     QStringList clipPaths, clipCaptions, expectedPaths, expectedCaptions;
     for (int16_t i = 0; i < 10; ++i) {
         clipPaths << QFileInfo(
-            QString::fromStdString(strip.call(typelib::tessaro::id::GetClipFilePath, {Variant(i)}).toString()))
+            QString::fromStdString(strip.call(typelib::tessaro::id("GetClipFilePath"), {Variant(i)}).toString()))
                          .fileName();
         clipCaptions << QString::fromStdString(
-            strip.call(typelib::tessaro::id::GetClipCaption, {Variant(i)}).toString());
+            strip.call(typelib::tessaro::id("GetClipCaption"), {Variant(i)}).toString());
     }
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].page) {
@@ -252,7 +252,7 @@ TEST(BatchEndToEnd, ADozenLocalPagesWithFourSlots)
     EXPECT_EQ(form->lblSuccessCount->text(), "3");
     EXPECT_EQ(form->lblErrorsCount->text(), "0");
     // A run starts with an empty strip.
-    EXPECT_EQ(strip.get(typelib::tessaro::id::ClipCount).toInt32(), 3);
+    EXPECT_EQ(strip.get(typelib::tessaro::id("ClipCount")).toInt32(), 3);
     EXPECT_TRUE(dialogs.log().empty());
 
     // The browsers end once nothing is left to capture; none of their processes stays behind, and

@@ -30,17 +30,17 @@ constexpr DispId kClearLog = 0x7002;
 
 constexpr auto makeMembers()
 {
-    std::array<MemberDesc, tl::kMembers.size() + 2> members {};
-    for (size_t i = 0; i < tl::kMembers.size(); ++i)
+    std::array<MemberDesc, std::size(tl::kMembers) + 2> members {};
+    for (size_t i = 0; i < std::size(tl::kMembers); ++i)
         members[i] = tl::kMembers[i];
-    members[tl::kMembers.size()] = {"Log", kLog, kPropGet, "", "text"};
-    members[tl::kMembers.size() + 1] = {"ClearLog", kClearLog, kMethod, "", ""};
+    members[std::size(tl::kMembers)] = {"Log", kLog, kPropGet, "", "text"};
+    members[std::size(tl::kMembers) + 1] = {"ClearLog", kClearLog, kMethod, "", ""};
     return members;
 }
 constexpr auto kMembers = makeMembers();
 constexpr InterfaceDesc kInterface {"IPageCapture", tl::kIid, kMembers};
 constexpr CoClassDesc kClass {"PageCapture", tl::kClsid, tl::kProgId, "Scripted page capture", &kInterface,
-    &tl::kEvents, "PAGEGRAB", tl::kLibId, 1, 0};
+    &tl::kEventInterface, "PAGEGRAB", tl::kLibId, 1, 0};
 
 ModuleState g_module;
 std::string g_log;
@@ -59,7 +59,7 @@ QByteArray jpeg(int w, int h)
 class FakeCapture final : public EventSourceObject {
 public:
     FakeCapture()
-        : EventSourceObject(kInterface, tl::kEvents, "PAGEGRAB.PageCapture")
+        : EventSourceObject(kInterface, tl::kEventInterface, "PAGEGRAB.PageCapture")
     {
     }
 
@@ -80,17 +80,17 @@ protected:
             line += (i ? "," : " ") + args[i].toString();
         g_log += line + "\n";
         switch (id) {
-        case tl::kSnapUrl:
+        case tl::id("SnapUrl"):
             if (QUrl(args.qtext(0)).host() == QLatin1String("refuse")) return fail(E_FAIL, "Refused to start");
             start(args.qtext(0));
             return S_OK;
-        case tl::kGetErrorCode:
+        case tl::id("GetErrorCode"):
             result = Variant(m_code);
             return S_OK;
-        case tl::kGetImageBytes:
+        case tl::id("GetImageBytes"):
             result = image(200, 150);
             return S_OK;
-        case tl::kGetThumbImageBytes:
+        case tl::id("GetThumbImageBytes"):
             result = image(args.i4(1), args.i4(2));
             return S_OK;
         default:
@@ -122,11 +122,11 @@ private:
         }
         m_code = 0;
         QTimer::singleShot(delay, &m_context, [this, final] {
-            if (!events().fire(tl::kOnProgress, {Variant(int32_t(45))})) return;
-            if (!events().fire(tl::kOnStatus, {Variant("Loading page"), Variant(int32_t(0))})) return;
+            if (!events().fire(tl::eventId("OnProgress"), {Variant(int32_t(45))})) return;
+            if (!events().fire(tl::eventId("OnStatus"), {Variant("Loading page"), Variant(int32_t(0))})) return;
             if (m_kind == "never") return;
             m_code = final;
-            events().fire(tl::kOnStatus,
+            events().fire(tl::eventId("OnStatus"),
                 {Variant(final == 1 ? "Captured in memory succeeded" : "Capture failed"), Variant(int32_t(final))});
         });
     }

@@ -93,7 +93,7 @@ TEST_F(ChromiumCapture, PlainPageGivesFullPageJpegOfViewportWidth)
 {
     CaptureDriver d;
     d.setTimeout(20000);
-    d.call(tl::kSetJPEGQuality, {Variant(int32_t(100))});
+    d.call(tl::id("SetJPEGQuality"), {Variant(int32_t(100))});
     ASSERT_EQ(d.capture(m_server.url("/plain")), 1) << d.finalText().toStdString();
     expectWellFormedEvents(d);
     EXPECT_EQ(d.errorCode(), 1);
@@ -112,8 +112,8 @@ TEST_F(ChromiumCapture, PlainPageGivesFullPageJpegOfViewportWidth)
     EXPECT_EQ(s[s.size() - 2].code, 0);
     ASSERT_FALSE(d.progress().empty());
     EXPECT_EQ(d.progress().back(), 100);
-    EXPECT_EQ(d.object().call(tl::kGetImageWidth).toInt32(), 1024);
-    EXPECT_EQ(d.object().call(tl::kGetImageHeight).toInt32(), 1500);
+    EXPECT_EQ(d.object().call(tl::id("GetImageWidth")).toInt32(), 1024);
+    EXPECT_EQ(d.object().call(tl::id("GetImageHeight")).toInt32(), 1500);
 }
 
 TEST_F(ChromiumCapture, AddressesByScheme)
@@ -163,7 +163,7 @@ TEST_F(ChromiumCapture, SlowPageTimesOutUnlessForced)
     {
         CaptureDriver d;
         d.setTimeout(2500);
-        d.call(tl::kSetForceSnap, {Variant(int32_t(1))});
+        d.call(tl::id("SetForceSnap"), {Variant(int32_t(1))});
         ASSERT_EQ(d.capture(m_server.url("/slow")), 1) << d.finalText().toStdString();
         expectWellFormedEvents(d);
         const QImage image = decode(d.imageBytes());
@@ -186,7 +186,7 @@ TEST_F(ChromiumCapture, ScriptSwitchDecidesWhetherScriptDrawnBoxAppears)
         SCOPED_TRACE(row.name);
         CaptureDriver d;
         d.setTimeout(15000);
-        d.call(tl::kEnableScript, {Variant(int32_t(row.script))});
+        d.call(tl::id("EnableScript"), {Variant(int32_t(row.script))});
         ASSERT_EQ(d.capture(m_server.url("/script")), 1);
         const QImage image = decode(d.imageBytes());
         ASSERT_FALSE(image.isNull());
@@ -217,8 +217,8 @@ TEST_F(ChromiumCapture, SnapDimensionSetsViewportAndImageSize)
         SCOPED_TRACE(row.name);
         CaptureDriver d;
         d.setTimeout(15000);
-        d.call(tl::kSetSnapDimension, {Variant(int32_t(row.cx)), Variant(int32_t(row.cy))});
-        d.call(tl::kEnableSnapDimensionAsImageSize, {Variant(int32_t(row.asImageSize))});
+        d.call(tl::id("SetSnapDimension"), {Variant(int32_t(row.cx)), Variant(int32_t(row.cy))});
+        d.call(tl::id("EnableSnapDimensionAsImageSize"), {Variant(int32_t(row.asImageSize))});
         ASSERT_EQ(d.capture(m_server.url("/tall3000")), 1);
         const QImage image = decode(d.imageBytes());
         EXPECT_EQ(image.width(), row.width);
@@ -475,7 +475,7 @@ TEST_F(ChromiumCapture, DelayLetsLateDrawingIntoTheShot)
         SCOPED_TRACE(row.name);
         CaptureDriver d;
         d.setTimeout(15000);
-        d.call(tl::kSetDelayTime, {Variant(int32_t(row.delay))});
+        d.call(tl::id("SetDelayTime"), {Variant(int32_t(row.delay))});
         ASSERT_EQ(d.capture(m_server.url("/late")), 1);
         const QImage image = decode(d.imageBytes());
         EXPECT_EQ(qGreen(image.pixel(300, 300)) < 60, row.red);
@@ -528,7 +528,7 @@ TEST_F(ChromiumCapture, EightTallPagesAtOnceAllSucceed)
     for (int i = 0; i < 8; ++i) {
         auto d = std::make_unique<CaptureDriver>();
         d->setTimeout(25000);
-        d->call(tl::kSetJPEGQuality, {Variant(int32_t(100))});
+        d->call(tl::id("SetJPEGQuality"), {Variant(int32_t(100))});
         d->start(m_server.url("/tall3000") + QStringLiteral("?n=%1").arg(i));
         drivers.push_back(std::move(d));
     }

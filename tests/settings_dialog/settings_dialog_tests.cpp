@@ -143,7 +143,7 @@ protected:
     QImage viewerImage(automation::Dispatch& viewer)
     {
         const QString base = testenv::makeTempDir("viewer") + "/shown";
-        viewer.call(typelib::lumivane::id::SaveAsPng, {Variant(base)});
+        viewer.call(typelib::lumivane::id("SaveAsPng"), {Variant(base)});
         QImage image(QFileInfo::exists(base + ".png") ? base + ".png" : base);
         EXPECT_FALSE(image.isNull()) << "the viewer wrote no picture";
         return image;

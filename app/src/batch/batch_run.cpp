@@ -227,7 +227,7 @@ void BatchRun::clearViewer()
     // A viewer that refuses to clear fails no row: the pipeline loads every image afresh.
     if (!*m_pipeline.lumivane) return;
     try {
-        m_pipeline.lumivane->call(typelib::lumivane::id::ClearImage);
+        m_pipeline.lumivane->call(typelib::lumivane::id("ClearImage"));
     } catch (const std::exception& e) {
         qCWarning(lcBatch) << "the picture viewer did not clear:" << e.what();
     }

@@ -40,7 +40,7 @@ Q_LOGGING_CATEGORY(lcSettingsDialog, "tavrine.settings.dialog")
 
 namespace app {
 
-namespace lv = typelib::lumivane::id;
+namespace lv = typelib::lumivane;
 
 // ---- what the tabs hold -------------------------------------------------------------------------
 
@@ -988,8 +988,8 @@ std::optional<std::pair<int32_t, int32_t>> frmSettings::loadWatermarkImageSize()
     if (!Lumivane1) return std::nullopt;
     Settings& s = settings();
     automation::Variant w, h;
-    if (!callMember(Lumivane1, lv::LoadImage, {automation::Variant(s.WatermarkImage)})
-        || !callMember(Lumivane1, lv::GetWidth, {}, &w) || !callMember(Lumivane1, lv::GetHeight, {}, &h))
+    if (!callMember(Lumivane1, lv::id("LoadImage"), {automation::Variant(s.WatermarkImage)})
+        || !callMember(Lumivane1, lv::id("GetWidth"), {}, &w) || !callMember(Lumivane1, lv::id("GetHeight"), {}, &h))
         return std::nullopt;
     s.WatermarkImageWidth = w.toInt32();
     s.WatermarkImageHeight = h.toInt32();
