@@ -236,7 +236,7 @@ QWidget* frmSettings::hostViewer(automation::Dispatch& viewer, QWidget* parent)
 {
     auto* frame = new QFrame(parent);
     frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    frame->setFixedSize(268, 208);
+    frame->setFixedSize(204, 164);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(1, 1, 1, 1);
     viewer = createControl(typelib::lumivane::kClsid, typelib::lumivane::kProgId);
