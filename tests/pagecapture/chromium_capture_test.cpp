@@ -82,6 +82,13 @@ protected:
             "document.body.style.background='#0000ff'</script></body>");
         m_server.addPage("/spin", "<!doctype html><body><p>spin</p><script>while(true){}</script></body>");
         m_server.addRoute("/missing", Route {"<h1>gone</h1>", "text/html", 404});
+        // A download, sent by itself or started by a page's link.
+        m_server.addRoute("/file.bin",
+            Route {QByteArray(100000, 'z'), "application/octet-stream", 200, 0,
+                {{"Content-Disposition", "attachment; filename=\"file.bin\""}}});
+        m_server.addPage("/links",
+            "<!doctype html><body><a id='a' href='/file.bin' download>get</a>"
+            "<script>document.getElementById('a').click()</script></body>");
         ASSERT_TRUE(m_server.start());
     }
     LoopbackServer m_server;
@@ -296,12 +303,6 @@ TEST_F(ChromiumCapture, DownloadLinkWritesNothing)
 {
     const QString home = testenv::makeTempDir(QStringLiteral("home"));
     qputenv("HOME", home.toLocal8Bit());
-    m_server.addRoute("/file.bin",
-        Route {QByteArray(100000, 'z'), "application/octet-stream", 200, 0,
-            {{"Content-Disposition", "attachment; filename=\"file.bin\""}}});
-    m_server.addPage("/links",
-        "<!doctype html><body><a id='a' href='/file.bin' download>get</a>"
-        "<script>document.getElementById('a').click()</script></body>");
     const QDir cwd = QDir::current();
     const auto cwdBefore = cwd.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     {
@@ -367,12 +368,6 @@ TEST_F(ChromiumCapture, ProfilesArePrivateAndNothingIsLeftOutsideThem)
     const QStringList tmpBefore
         = QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
 
-    m_server.addRoute("/file.bin",
-        Route {QByteArray(100000, 'z'), "application/octet-stream", 200, 0,
-            {{"Content-Disposition", "attachment; filename=\"file.bin\""}}});
-    m_server.addPage("/links",
-        "<!doctype html><body><a id='a' href='/file.bin' download>get</a>"
-        "<script>document.getElementById('a').click()</script></body>");
     {
         CaptureDriver d;
         d.setTimeout(10000);
