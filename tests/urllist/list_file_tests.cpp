@@ -392,7 +392,7 @@ TEST(ListFile, FailedWriteKeepsThePreviousFile)
     bool written = true;
     QString error;
     {
-        FileSizeLimit limit(4096);
+        testenv::FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.ok());
         written = writeListFile(path, big, ListFormat::IdPipeUrl, &error);
     }

@@ -697,32 +697,20 @@ TEST(PdfWriter, RefusedAndHostileFilesFailWithoutAPdf)
     QByteArray huge = pdftools::readAll(dir + "/grey.tif");
     ASSERT_TRUE(patchTag(huge, TIFFTAG_IMAGEWIDTH, 60000) && patchTag(huge, TIFFTAG_IMAGELENGTH, 60000)
         && patchTag(huge, TIFFTAG_ROWSPERSTRIP, 60000));
-    QFile f(dir + "/huge.tif");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(huge);
-    f.close();
+    ASSERT_TRUE(pdftools::writeAll(dir + "/huge.tif", huge));
 
     QByteArray lying = pdftools::readAll(dir + "/grey.tif");
     ASSERT_TRUE(patchTag(lying, TIFFTAG_ROWSPERSTRIP, 1)); // 64 strips claimed, one offset stored
-    QFile l(dir + "/lying.tif");
-    ASSERT_TRUE(l.open(QIODevice::WriteOnly));
-    l.write(lying);
-    l.close();
+    ASSERT_TRUE(pdftools::writeAll(dir + "/lying.tif", lying));
 
     ASSERT_TRUE(
         pdftools::writeTiff(dir + "/fax.tif", {bilevelPage(200, 100, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE)}));
     QByteArray faxCount = pdftools::readAll(dir + "/fax.tif");
     ASSERT_TRUE(patchTag(faxCount, TIFFTAG_STRIPBYTECOUNTS, 0x7FFFFFF0));
-    QFile fc(dir + "/faxcount.tif");
-    ASSERT_TRUE(fc.open(QIODevice::WriteOnly));
-    fc.write(faxCount);
-    fc.close();
+    ASSERT_TRUE(pdftools::writeAll(dir + "/faxcount.tif", faxCount));
 
     QByteArray truncated = pdftools::readAll(dir + "/grey.tif").left(300);
-    QFile t(dir + "/truncated.tif");
-    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
-    t.write(truncated);
-    t.close();
+    ASSERT_TRUE(pdftools::writeAll(dir + "/truncated.tif", truncated));
 
     TiffPage wide = palettePage(16, 4, 8, COMPRESSION_NONE);
     wide.bits = 16;
@@ -748,10 +736,7 @@ TEST(PdfWriter, RefusedAndHostileFilesFailWithoutAPdf)
         {"twosamples.tif", 0, "Error in function reason - tiff conversion error -10"},
         {"faxcount.tif", 0, "Error in function reason - tiff conversion error -10"},
     };
-    QFile existing(dir + "/out.pdf");
-    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-    existing.write("an older PDF");
-    existing.close();
+    ASSERT_TRUE(pdftools::writeAll(dir + "/out.pdf", "an older PDF"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         std::string message;
