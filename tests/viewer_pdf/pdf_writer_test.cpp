@@ -207,6 +207,13 @@ TiffPage rgbPage(int w, int h, uint16_t compression, bool alpha)
     return p;
 }
 
+// Strips of `rows` rows: 21 rows give two full strips and a short last one of 5.
+TiffPage stripped(TiffPage p, uint32_t rows)
+{
+    p.rowsPerStrip = rows;
+    return p;
+}
+
 QRgb mapColour(int j)
 {
     return qRgb(j * 16 % 256, 255 - j, (j * 37) & 255);
@@ -411,6 +418,8 @@ std::vector<Row> rows()
             faxTwin(COMPRESSION_CCITTFAX4, 0), "gray", bilevelPicture},
         {"lzw_rgb", one(rgbPage(W, H, COMPRESSION_LZW, false)), "ImageC", kFlate + kRgb, 8, false,
             [=](const QString&) { return rgbBytes(); }, "rgb", colourPicture},
+        {"lzw_rgb_short_last_strip", one(stripped(rgbPage(W, H, COMPRESSION_LZW, false), 8)), "ImageC", kFlate + kRgb,
+            8, false, [=](const QString&) { return rgbBytes(); }, "rgb", colourPicture},
         {"lzw_rgba", one(rgbPage(W, H, COMPRESSION_LZW, true)), "ImageC", kFlate + kRgb, 8, false,
             [=](const QString&) { return rgbBytes(); }, "rgb", colourPicture},
         {"lzw_palette_4", one(palettePage(W, H, 4, COMPRESSION_LZW)), "ImageI", kFlate + indexedLines(mapEntries(4)), 4,
