@@ -71,7 +71,7 @@ void fillSampleRows(app::frmMain& form)
             app::SetLinkProgress(item, 45, QStringLiteral("Loading page"));
     }
     form.UpdateRowCount();
-    form.action(QStringLiteral("Save"))->setEnabled(true);
+    form.button(app::Command::Save)->setEnabled(true);
     form.lblSelectedLinks->setText(QStringLiteral("9"));
     form.lblDoneCount->setText(QStringLiteral("8"));
     form.lblSuccessCount->setText(QStringLiteral("2"));

@@ -1,10 +1,10 @@
 // The help and About windows, and the four tool windows opened from the main window's commands.
 #include "dialogs/dialog_provider.h"
+#include "main/command.h"
 #include "main/frm_main.h"
 #include "main/globals.h"
 #include "module/general.h"
 #include "toolwindows/frm_help.h"
-#include "toolwindows/tool_windows.h"
 
 #include "test_env.h"
 
@@ -100,7 +100,6 @@ TEST(ToolWindowCommands, OpenTheirWindowsModalOverTheMainWindow)
 {
     app::ScriptedDialogProvider dialogs;
     app::ScopedDialogProvider guard(&dialogs);
-    app::registerToolWindows();
     app::frmMain form;
     app::MainForm = &form;
     form.setGeometry(0, 0, 800, 600); // the whole offscreen desktop: every window fits over it
@@ -116,16 +115,16 @@ TEST(ToolWindowCommands, OpenTheirWindowsModalOverTheMainWindow)
         return int(QDialog::Rejected);
     };
     const struct {
-        const char* command;
+        app::Command command;
         const char* window;
         bool centred;
-    } cases[] = {{"Shot", "frmShot", true}, {"View", "frmViewer", true}, {"Help", "frmHelp", true},
-        {"mnuHelpAbout", "frmAbout", false}};
+    } cases[] = {{app::Command::Shot, "frmShot", true}, {app::Command::View, "frmViewer", true},
+        {app::Command::Help, "frmHelp", true}, {app::Command::About, "frmAbout", false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.command);
+        SCOPED_TRACE(c.window);
         seen = {};
-        QAction* a = form.action(QString::fromUtf8(c.command));
-        if (!a) a = form.findChild<QAction*>(QString::fromUtf8(c.command));
+        QAction* a = form.button(c.command);
+        if (!a) a = form.menuItem(c.command);
         ASSERT_NE(a, nullptr);
         a->trigger();
         EXPECT_EQ(seen.name, c.window);
