@@ -8,14 +8,18 @@ namespace app {
 
 class frmMain;
 
-/// File names of the component libraries the program registers when they lie beside it.
+/// File names of the component libraries the program registers.
 QStringList componentLibraryNames();
-/// Registers every component library found in `folder`; returns how many registered. A missing or
-/// failing library is logged, never shown.
-int registerComponentLibraries(const QString& folder);
+/// Where the program whose executable lies in `programFolder` registers the component library
+/// `name` from: beside the executable (a build tree), else `../lib/tavrine-pro/` (an installed
+/// copy); empty when neither holds it.
+QString componentLibraryPath(const QString& programFolder, const QString& name);
+/// Registers every component library found by `componentLibraryPath`; returns how many registered.
+/// A missing or failing library is logged, never shown.
+int registerComponentLibraries(const QString& programFolder);
 
-/// The start-up procedure: seeds the program folder, registers the components beside the
-/// executable, creates the main window into MainForm and shows it.
+/// The start-up procedure: seeds the program folder, registers the component libraries, creates
+/// the main window into MainForm and shows it.
 frmMain* Main();
 
 } // namespace app
