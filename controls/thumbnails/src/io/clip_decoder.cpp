@@ -38,8 +38,11 @@ std::unique_lock<std::mutex> largeSourceTurn(QSize size)
 
 bool openRegular(QFile& file)
 {
-    // Only plain files: a pipe or a device would be read until someone closes it.
-    return QFileInfo(file.fileName()).isFile() && file.open(QIODevice::ReadOnly);
+    // Only plain files: a pipe or a device would be read until someone closes it. Files are read
+    // whole, so they are bounded as the graphics layer bounds them.
+    constexpr qint64 kMaxFileBytes = qint64(2) * 1024 * 1024 * 1024;
+    const QFileInfo info(file.fileName());
+    return info.isFile() && info.size() <= kMaxFileBytes && file.open(QIODevice::ReadOnly);
 }
 
 DecodedClip finish(QSize source, const QImage& pixels, int side)

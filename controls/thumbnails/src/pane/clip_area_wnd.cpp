@@ -143,7 +143,7 @@ bool CClipAreaWnd::addFile(const QString& path, const QString& caption)
     // Only a TIFF file can hold several pages. Its page count comes from its chain of directories
     // (a few bytes per page), bounded; the pages themselves are decoded off this thread in one pass.
     int pages = 1;
-    if (m_loadMultiPage && !custom && isTiffFile(path)) {
+    if (m_loadMultiPage && isTiffFile(path)) {
         pages = std::max(countTiffPages(path, kMaxPages + 1), 1);
         if (pages > kMaxPages) {
             qCWarning(lcThumbnails).noquote()
@@ -160,12 +160,15 @@ bool CClipAreaWnd::addFile(const QString& path, const QString& caption)
         m_clips.push_back(clip);
         added.push_back(clip);
     }
-    if (custom)
-        decodeLater(added.front(), custom->imagePath, 0, path);
-    else if (pages > 1)
+    if (custom) {
+        // Every page shows the type's image (its first page); each thumbnail keeps the file's path.
+        for (CClipWnd* clip : added)
+            decodeLater(clip, custom->imagePath, 0, path);
+    } else if (pages > 1) {
         decodePagesLater(added, path);
-    else
+    } else {
         decodeLater(added.front(), path, 0, path);
+    }
     // One layout for all the pages; it shows each thumbnail where it belongs.
     relayout();
     return true;
@@ -528,6 +531,8 @@ void CClipAreaWnd::startDrag(int index, Qt::KeyboardModifiers modifiers)
     m_pressPoint = QPoint(-1, -1);
     QMimeData* data = dragData(index);
     m_inOwnDrag = true;
+    // The drag runs its own event loop: the pane may be gone when it returns.
+    const QPointer<CClipAreaWnd> alive(this);
     if (m_dragRunner) {
         m_dragRunner(data);
     } else {
@@ -535,7 +540,7 @@ void CClipAreaWnd::startDrag(int index, Qt::KeyboardModifiers modifiers)
         drag->setMimeData(data);
         drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
     }
-    m_inOwnDrag = false;
+    if (alive) m_inOwnDrag = false;
 }
 
 CClipAreaWnd::DropKind CClipAreaWnd::dropKind(const QMimeData* data, const QObject* source) const
