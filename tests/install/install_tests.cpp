@@ -32,6 +32,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -285,6 +286,22 @@ TEST(Install, AnyPrefixGivesAWorkingProgram)
     EXPECT_EQ(rootName, QStringLiteral("svg"));
     EXPECT_EQ(viewBox, QStringLiteral("0 0 64 64"));
     EXPECT_GT(shapes, 3);
+    // Qt's own SVG reader draws the scalable icon as the 64 pixel PNG shows it.
+    QImageReader svgReader(svg.fileName());
+    svgReader.setScaledSize(QSize(64, 64));
+    const QImage fromSvg = svgReader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage png = QImage(prefix + QStringLiteral("/share/icons/hicolor/64x64/apps/tavrine-pro.png"))
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(fromSvg.size(), QSize(64, 64)) << svgReader.errorString().toStdString();
+    ASSERT_EQ(png.size(), QSize(64, 64));
+    long difference = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const QRgb a = fromSvg.pixel(x, y), b = png.pixel(x, y);
+            difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b))
+                + std::abs(qAlpha(a) - qAlpha(b));
+        }
+    EXPECT_LT(double(difference) / (64 * 64 * 4), 3.0) << "mean difference per channel";
 
     // The installed program starts and registers its components, into the registry this test uses.
     const QString registryFile = QString::fromLocal8Bit(qgetenv("TAVRINE_REGISTRY"));
