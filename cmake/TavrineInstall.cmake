@@ -15,10 +15,10 @@ foreach(library tavrine_automation tavrine_registry ${TAVRINE_COMPONENTS})
   endif()
 endforeach()
 
-# `cpack -G DEB` in a build folder. The dependencies are the Debian packages of what the program
-# loads: Qt 6 (widgets with the platform plugins, printing), FreeImage (loaded by the image processing
-# control at run time, so no link shows it), libtiff, giflib, zlib, OpenMP's runtime, and Chromium
-# (the capture component's browser); dpkg-shlibdeps adds the versions of the C and C++ runtimes.
+# `cpack -G DEB` in a build folder. dpkg-shlibdeps finds the Debian packages of every library the
+# program and its components link (Qt 6, libtiff, giflib, zlib, the C and C++ runtimes, with their
+# versions); the two it cannot see are named here: FreeImage, which the image processing control
+# loads at run time, and Chromium, the capture component's browser.
 set(CPACK_PACKAGE_NAME tavrine-pro)
 set(CPACK_PACKAGE_VENDOR "Quorrel")
 set(CPACK_PACKAGE_CONTACT "Quorrel <support@quorrel.example>")
@@ -31,8 +31,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quorrel.example/tavrine-pro")
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6printsupport6 (>= 6.4), libfreeimage3, libtiff6, libgif7, zlib1g, libgomp1, chromium")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfreeimage3, chromium")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
 include(CPack)
