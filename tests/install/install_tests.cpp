@@ -195,7 +195,8 @@ QStringList expectedFiles()
     QStringList files = {QStringLiteral("bin/tavrine-pro"), QStringLiteral("share/applications/tavrine-pro.desktop"),
         QStringLiteral("share/icons/hicolor/scalable/apps/tavrine-pro.svg"),
         QStringLiteral("lib/tavrine-pro/libtavrine_automation.so"),
-        QStringLiteral("lib/tavrine-pro/libtavrine_registry.so")};
+        QStringLiteral("lib/tavrine-pro/libtavrine_registry.so"),
+        QStringLiteral("lib/tavrine-pro/libtavrine_files.so")};
     for (const Component& c : kComponents)
         files << QStringLiteral("lib/tavrine-pro/") + QLatin1String(c.library);
     for (int size : {16, 24, 32, 48, 64, 128, 256})

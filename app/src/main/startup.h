@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <string>
 
 namespace app {
 
@@ -15,8 +16,13 @@ QStringList componentLibraryNames();
 /// copy); empty when neither holds it.
 QString componentLibraryPath(const QString& programFolder, const QString& name);
 /// Registers every component library found by `componentLibraryPath`; returns how many registered.
-/// A missing or failing library is logged, never shown.
-int registerComponentLibraries(const QString& programFolder);
+/// A missing library is logged; one that fails is logged with its reason and added to `failures` as
+/// "<file name>: <reason>".
+int registerComponentLibraries(const QString& programFolder, QStringList* failures = nullptr);
+
+/// The one start-up message: the settings store's notice (a file put aside or unreadable) and the
+/// component libraries that could not be registered. Empty when there is nothing to tell.
+QString startupNotice(const std::string& settingsNotice, const QStringList& failedLibraries);
 
 /// The start-up procedure: seeds the program folder, registers the component libraries, creates
 /// the main window into MainForm and shows it.
