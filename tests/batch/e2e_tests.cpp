@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <cmath>
@@ -326,6 +327,163 @@ TEST(BatchEndToEnd, ADozenLocalPagesWithFourSlots)
     const QStringList profiles
         = QDir(QDir::tempPath()).entryList({QStringLiteral("tavrine-capture-%1-*").arg(getpid())}, QDir::Dirs);
     EXPECT_TRUE(profiles.isEmpty()) << profiles.join(' ').toStdString();
+}
+
+// The program's own components registered, FreeImage present, browsers that end soon when idle.
+void useRealComponents()
+{
+    const QString bin = testenv::binDir();
+    for (const char* lib : {"mirovexlib.so", "lumivane.so", "tessaro.so", "pagegrab.so"}) {
+        CreateError why;
+        ASSERT_EQ(registerLibrary((bin + "/" + lib).toStdString(), &why), S_OK) << lib << ": " << why.message;
+    }
+    ASSERT_FALSE(app::ResolveFreeImagePath().isEmpty()) << "FreeImage is not installed";
+    qputenv("TAVRINE_CAPTURE_IDLE_MS", "300");
+}
+
+QStringList statuses(const app::frmMain& form)
+{
+    QStringList out;
+    for (int n = 1; n <= form.lvwLinks->rowCount(); ++n)
+        out << form.lvwLinks->row(n)->text(app::kColStatus);
+    return out;
+}
+
+// Resident memory of a process in kB (proportional share when the kernel gives it), or 0.
+qint64 memoryKb(int pid)
+{
+    for (const char* file : {"smaps_rollup", "status"}) {
+        QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray key = QByteArray(file) == "smaps_rollup" ? "Pss:" : "VmRSS:";
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith(key)) return line.simplified().split(' ').value(1).toLongLong();
+    }
+    return 0;
+}
+
+// A capture queued behind others for the one browser of the pool does not spend its time-out
+// waiting: with 3 slots and pages that answer after 60 % of the time-out, every row succeeds.
+TEST(BatchEndToEnd, QueuedCapturesTimeOnlyTheirOwnPage)
+{
+    useRealComponents();
+    qputenv("TAVRINE_CAPTURE_BROWSERS", "1");
+    constexpr int kTimeoutMs = 5000;
+    batchtest::PageServer server;
+    for (int i = 0; i < 4; ++i)
+        server.addSlowPage("/p" + QByteArray::number(i + 1), pageOf(kPageColours[i]), kTimeoutMs * 6 / 10);
+    ASSERT_TRUE(server.start());
+    app::WriteAppSetting(QStringLiteral("Timeout"), Variant(int32_t(kTimeoutMs)));
+    app::WriteAppSetting(QStringLiteral("ThreadsCount"), Variant(int32_t(3)));
+    app::WriteAppSetting(QStringLiteral("DelayTime"), Variant(int32_t(0)));
+
+    app::ScriptedDialogProvider dialogs;
+    app::ScopedDialogProvider guard(&dialogs);
+    auto form = std::make_unique<app::frmMain>();
+    app::registerBatchRunner();
+    ASSERT_EQ(app::settings().ThreadsCount, 3);
+    for (int i = 0; i < 4; ++i)
+        app::AppendLinkRow(
+            form->lvwLinks, QStringLiteral("q%1").arg(i + 1), server.url("/p" + QByteArray::number(i + 1)));
+    form->UpdateRowCount();
+    QElapsedTimer runTime;
+    runTime.start();
+    form->cmdStart();
+    const qint64 ms = runTime.elapsed();
+    EXPECT_EQ(statuses(*form), QStringList(4, QStringLiteral("Successfull snapshot")));
+    EXPECT_EQ(form->lblSuccessCount->text(), "4");
+    // One browser took the pages one after the other: longer than any one time-out.
+    EXPECT_GT(ms, 4 * kTimeoutMs * 6 / 10);
+    EXPECT_TRUE(dialogs.log().empty());
+}
+
+// A hundred slots over two hundred pages: the extra captures wait for the pool's browsers, every
+// row succeeds, and memory follows the pool, not the slot count.
+TEST(BatchEndToEnd, AHundredSlotsOverTwoHundredPages)
+{
+    useRealComponents();
+    batchtest::PageServer server;
+    constexpr int kPages = 200;
+    for (int i = 0; i < kPages; ++i)
+        server.addPage("/p" + QByteArray::number(i), pageOf(kPageColours[i % 9]));
+    ASSERT_TRUE(server.start());
+    app::WriteAppSetting(QStringLiteral("ThreadsCount"), Variant(int32_t(100)));
+    app::WriteAppSetting(QStringLiteral("Timeout"), Variant(int32_t(40000)));
+    app::WriteAppSetting(QStringLiteral("DelayTime"), Variant(int32_t(0)));
+
+    app::ScriptedDialogProvider dialogs;
+    app::ScopedDialogProvider guard(&dialogs);
+    auto form = std::make_unique<app::frmMain>();
+    app::registerBatchRunner();
+    ASSERT_EQ(app::settings().ThreadsCount, 100);
+    for (int i = 0; i < kPages; ++i)
+        app::AppendLinkRow(form->lvwLinks, QStringLiteral("h%1").arg(i), server.url("/p" + QByteArray::number(i)));
+    form->UpdateRowCount();
+
+    // Samples while the run goes on: browsers (each leads its own process group) and memory.
+    const int self = int(getpid());
+    int mostBrowsers = 0;
+    qint64 peakProgramKb = 0, peakBrowsersKb = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const std::vector<ProcStat> all = processes();
+        QSet<int> leaders;
+        for (const ProcStat& p : all)
+            if (p.ppid == self) leaders.insert(p.pid);
+        qint64 browsersKb = 0;
+        for (const ProcStat& p : all)
+            if (leaders.contains(p.pgid) || leaders.contains(p.pid)) browsersKb += memoryKb(p.pid);
+        mostBrowsers = std::max(mostBrowsers, int(leaders.size()));
+        peakBrowsersKb = std::max(peakBrowsersKb, browsersKb);
+        peakProgramKb = std::max(peakProgramKb, memoryKb(self));
+    });
+    sampler.start(500);
+    QElapsedTimer runTime;
+    runTime.start();
+    form->cmdStart();
+    const qint64 ms = runTime.elapsed();
+    sampler.stop();
+
+    EXPECT_EQ(statuses(*form), QStringList(kPages, QStringLiteral("Successfull snapshot")));
+    EXPECT_EQ(form->lblSuccessCount->text(), QString::number(kPages));
+    EXPECT_EQ(form->lblErrorsCount->text(), "0");
+    EXPECT_TRUE(dialogs.log().empty());
+    // The pool's bound: at most 16 browsers and never more than the machine's cores.
+    const int cores = std::max(1, QThread::idealThreadCount());
+    EXPECT_GE(mostBrowsers, 1);
+    EXPECT_LE(mostBrowsers, std::min(16, cores));
+    // A browser with one page is measured at about 300 MB at most; the program itself holds at
+    // most one image per slot in flight, far below that.
+    EXPECT_LE(peakBrowsersKb, qint64(mostBrowsers) * 300 * 1024);
+    EXPECT_LT(peakProgramKb, 1536 * 1024);
+    std::cout << kPages << " pages, 100 slots: " << ms << " ms, " << mostBrowsers << " browsers at most, program "
+              << peakProgramKb / 1024 << " MB, browsers " << peakBrowsersKb / 1024 << " MB at most\n";
+}
+
+// With "Timeout" 0 the component waits its default of 40 s: a page answering after 30 s is
+// captured, and the run's watchdog waits for it.
+TEST(BatchEndToEnd, TimeoutZeroCapturesAPageAnsweringAfterThirtySeconds)
+{
+    useRealComponents();
+    batchtest::PageServer server;
+    server.addSlowPage("/slow", pageOf(kPageColours[0]), 30000);
+    server.addPage("/quick", pageOf(kPageColours[1]));
+    ASSERT_TRUE(server.start());
+    app::WriteAppSetting(QStringLiteral("Timeout"), Variant(int32_t(0)));
+    app::WriteAppSetting(QStringLiteral("ThreadsCount"), Variant(int32_t(1)));
+    app::WriteAppSetting(QStringLiteral("DelayTime"), Variant(int32_t(0)));
+
+    app::ScriptedDialogProvider dialogs;
+    app::ScopedDialogProvider guard(&dialogs);
+    auto form = std::make_unique<app::frmMain>();
+    app::registerBatchRunner();
+    ASSERT_EQ(app::settings().SnapTimeout, 0);
+    app::AppendLinkRow(form->lvwLinks, "slow", server.url("/slow"));
+    app::AppendLinkRow(form->lvwLinks, "quick", server.url("/quick"));
+    form->UpdateRowCount();
+    form->cmdStart();
+    EXPECT_EQ(statuses(*form), (QStringList {"Successfull snapshot", "Successfull snapshot"}));
+    EXPECT_TRUE(QFileInfo(app::ResolveOutputFolder(app::settings().OutputFolder) + "/slow.jpg").isFile());
 }
 
 } // namespace

@@ -446,6 +446,36 @@ TEST_F(ChromiumCapture, ReleasingAtAnyMomentStopsEventsAndLeavesNothingBehind)
     EXPECT_EQ(profileFolderCount(), 0);
 }
 
+// Captures waiting for the pool's one browser do not spend their time-out in the queue: three
+// pages that each answer after 60 % of the time-out all succeed one after the other.
+TEST_F(ChromiumCapture, QueuedCapturesTimeOnlyTheirOwnPage)
+{
+    qputenv("TAVRINE_CAPTURE_BROWSERS", "1");
+    constexpr int kTimeoutMs = 4000;
+    std::vector<std::unique_ptr<CaptureDriver>> drivers;
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray path = "/late" + QByteArray::number(i);
+        m_server.addRoute(path, Route {testpages::tallPage(800), "text/html; charset=utf-8", 200, kTimeoutMs * 6 / 10});
+        auto d = std::make_unique<CaptureDriver>();
+        d->setTimeout(kTimeoutMs);
+        d->start(m_server.url(path));
+        drivers.push_back(std::move(d));
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto& d : drivers)
+                if (d->finalCount() == 0) return false;
+            return true;
+        },
+        40000));
+    QTest::qWait(150);
+    EXPECT_EQ(browserLeaders().size(), 1u);
+    for (auto& d : drivers) {
+        EXPECT_EQ(d->finalCode(), 1) << d->finalText().toStdString();
+        expectWellFormedEvents(*d);
+    }
+}
+
 TEST_F(ChromiumCapture, EightTallPagesAtOnceAllSucceed)
 {
     qputenv("TAVRINE_CAPTURE_BROWSERS", "8");

@@ -494,6 +494,11 @@ frmMsg* frmMain::waitNotice()
 
 void frmMain::showWaitNotice()
 {
+    // The flag and the caption go together, so the next run does not start with "Resume" shown.
+    QAction* pause = action(QStringLiteral("Pause"));
+    pause->setEnabled(false);
+    pause->setIconText(QStringLiteral("Pause"));
+    PauseRequested = false;
     frmMsg* msg = waitNotice();
     CenterForm(msg, this);
     msg->show();
@@ -590,6 +595,7 @@ void frmMain::cmdStart()
     StopRequested = false;
     PauseRequested = false;
     AbortRequested = false;
+    action(QStringLiteral("Pause"))->setIconText(QStringLiteral("Pause"));
 
     m_running = true;
     if (const BatchRunner& run = batchRunner()) {
@@ -603,6 +609,8 @@ void frmMain::cmdStart()
     }
     m_running = false;
     unloadWaitNotice();
+    PauseRequested = false;
+    action(QStringLiteral("Pause"))->setIconText(QStringLiteral("Pause"));
 
     chkSkipExisting->setEnabled(true);
     txtStartLinksFrom->setEnabled(true);

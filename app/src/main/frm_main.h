@@ -75,6 +75,7 @@ public:
 
     /// The wait notice (created on first use), shown modeless over this window, and its unloading.
     frmMsg* waitNotice();
+    /// Shows the wait notice for the wind-down; Pause is over (a pause now would outlive the run).
     void showWaitNotice();
     void unloadWaitNotice();
 

@@ -69,4 +69,16 @@ void frmMsg::cmdAbort_Click()
     close();
 }
 
+void frmMsg::reject()
+{
+    AbortRequested = true;
+    QDialog::reject();
+}
+
+void frmMsg::closeEvent(QCloseEvent* event)
+{
+    AbortRequested = true;
+    QDialog::closeEvent(event);
+}
+
 } // namespace app

@@ -115,6 +115,20 @@ QString DefaultOutputFolder()
     return AppFolder() + QStringLiteral("Snapshots");
 }
 
+QString ResolveOutputFolder(const QString& folder)
+{
+    if (folder.isEmpty()) return folder;
+    QString path;
+    if (folder == u"~" || folder.startsWith(QStringLiteral("~/")))
+        path = QDir::homePath() + folder.mid(1);
+    else if (QDir::isAbsolutePath(folder))
+        path = folder;
+    else
+        path = AppFolder() + folder;
+    path = QDir::cleanPath(path);
+    return folder.endsWith(u'/') ? AddBackslash(path) : path;
+}
+
 bool FileExists(const QString& path)
 {
     if (vb::Trim(path).isEmpty()) return false;

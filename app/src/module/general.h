@@ -38,6 +38,11 @@ QString AppFolder();
 /// AppFolder() + "Snapshots".
 QString DefaultOutputFolder();
 
+/// Where an output folder setting points: "~" and "~/..." under the home folder, any other relative
+/// path ("snapshots", "./out", "../x") under AppFolder(), an absolute path as it is. Never the
+/// process's working folder. An empty text stays empty; a trailing "/" is kept.
+QString ResolveOutputFolder(const QString& folder);
+
 /// False for a path that is empty after trimming spaces; true when a file (not a folder) exists there.
 bool FileExists(const QString& path);
 

@@ -262,7 +262,7 @@ void frmLoad::cmdAddURLs_Click()
 
 void frmLoad::cmdBrowseForFolder_Click()
 {
-    QString start = txtOutputFolder->text();
+    QString start = ResolveOutputFolder(vb::Trim(txtOutputFolder->text()));
     if (start.isEmpty()) start = CleanFolderPath(AppFolder()) + QStringLiteral("Snapshots");
     const QString folder = BrowseForFolder(QStringLiteral("Select folder"), start, 17, true, false, this);
     if (!folder.isEmpty()) txtOutputFolder->setText(AddBackslash(folder));
@@ -278,6 +278,8 @@ void frmLoad::cmdOK_Click()
         folder = settings().OutputFolder;
         if (vb::Trim(folder).isEmpty()) folder = CleanFolderPath(DefaultOutputFolder());
     }
+    // Stored where it points, so that the folder means the same to every reader of the setting.
+    folder = ResolveOutputFolder(folder);
     settings().OutputFolder = folder;
     try {
         WriteAppSetting(QStringLiteral("OutputFolder"), automation::Variant(folder));
