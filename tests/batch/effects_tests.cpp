@@ -358,18 +358,20 @@ TEST(EffectTable, MemberIdentifiersMatchTheControlsTypeTable)
 {
     const TypeInfo& types = TypeInfo::of(typelib::mirovex::kInterface);
     namespace id = app::mirovex_id;
-    const std::pair<const char*, DispId> names[] = {{"Picture", id::Picture},
-        {"SecondaryPicture", id::SecondaryPicture}, {"Antialias", id::Antialias}, {"ColorEmboss", id::ColorEmboss},
-        {"Convolution3x3", id::Convolution3x3}, {"EnhanceEdge", id::EnhanceEdge}, {"ErodeBorder", id::ErodeBorder},
-        {"fi_FileSave", id::fi_FileSave}, {"FishEye", id::FishEye}, {"Frame", id::Frame}, {"HighPass", id::HighPass},
-        {"LowPass", id::LowPass}, {"Melt", id::Melt}, {"Negative", id::Negative}, {"PaintOnCanvas", id::PaintOnCanvas},
-        {"PerspectiveHorizontal", id::PerspectiveHorizontal}, {"PerspectiveVertical", id::PerspectiveVertical},
-        {"RotatePicture", id::RotatePicture}, {"Sharpen", id::Sharpen}, {"SkewHorizontally", id::SkewHorizontally},
-        {"SkewVertically", id::SkewVertically}, {"SoftenLess", id::SoftenLess}, {"SoftenMore", id::SoftenMore},
-        {"Tint", id::Tint}, {"TwirlEx", id::TwirlEx}, {"Twist", id::Twist}, {"FadeBorder", id::FadeBorder},
-        {"IrregularBorder", id::IrregularBorder}, {"RandomColumnShear", id::RandomColumnShear},
-        {"RandomRowShear", id::RandomRowShear}, {"Compress", id::Compress}, {"FuzzyMask", id::FuzzyMask},
-        {"FrameEx", id::FrameEx}, {"ColorCorrect", id::ColorCorrect}};
+    const std::pair<const char*, DispId> names[]
+        = {{"Picture", id::Picture}, {"SecondaryPicture", id::SecondaryPicture}, {"Antialias", id::Antialias},
+            {"ColorEmboss", id::ColorEmboss}, {"Convolution3x3", id::Convolution3x3}, {"EnhanceEdge", id::EnhanceEdge},
+            {"ErodeBorder", id::ErodeBorder}, {"fi_FileLoad", id::fi_FileLoad}, {"fi_FileSave", id::fi_FileSave},
+            {"FishEye", id::FishEye}, {"Frame", id::Frame}, {"HighPass", id::HighPass}, {"LowPass", id::LowPass},
+            {"Melt", id::Melt}, {"Negative", id::Negative}, {"PaintOnCanvas", id::PaintOnCanvas},
+            {"PerspectiveHorizontal", id::PerspectiveHorizontal}, {"PerspectiveVertical", id::PerspectiveVertical},
+            {"ResizePicture", id::ResizePicture}, {"RotatePicture", id::RotatePicture}, {"Sharpen", id::Sharpen},
+            {"SkewHorizontally", id::SkewHorizontally}, {"SkewVertically", id::SkewVertically},
+            {"SoftenLess", id::SoftenLess}, {"SoftenMore", id::SoftenMore}, {"Tint", id::Tint},
+            {"TwirlEx", id::TwirlEx}, {"Twist", id::Twist}, {"FadeBorder", id::FadeBorder},
+            {"IrregularBorder", id::IrregularBorder}, {"RandomColumnShear", id::RandomColumnShear},
+            {"RandomRowShear", id::RandomRowShear}, {"Compress", id::Compress}, {"FuzzyMask", id::FuzzyMask},
+            {"FrameEx", id::FrameEx}, {"ColorCorrect", id::ColorCorrect}};
     for (const auto& [name, dispid] : names) {
         SCOPED_TRACE(name);
         const MemberInfo* m = types.findName(name);
@@ -377,6 +379,7 @@ TEST(EffectTable, MemberIdentifiersMatchTheControlsTypeTable)
         EXPECT_EQ(m->desc->id, dispid);
     }
     EXPECT_EQ(types.enumValue("TxImageFileFormat", "ffJPG_VERYGOOD"), id::ffJPG_VERYGOOD);
+    EXPECT_EQ(types.enumValue("TxResamplingFilter", "rfBSpline"), id::rfBSpline);
 }
 
 } // namespace

@@ -16,6 +16,7 @@ inline constexpr DispId ColorEmboss = 0x1D;
 inline constexpr DispId Convolution3x3 = 0x20;
 inline constexpr DispId EnhanceEdge = 0x28;
 inline constexpr DispId ErodeBorder = 0x29;
+inline constexpr DispId fi_FileLoad = 0x2D;
 inline constexpr DispId fi_FileSave = 0x2E;
 inline constexpr DispId FishEye = 0x2F;
 inline constexpr DispId Frame = 0x31;
@@ -26,6 +27,7 @@ inline constexpr DispId Negative = 0x4E;
 inline constexpr DispId PaintOnCanvas = 0x50;
 inline constexpr DispId PerspectiveHorizontal = 0x53;
 inline constexpr DispId PerspectiveVertical = 0x54;
+inline constexpr DispId ResizePicture = 0x5E;
 inline constexpr DispId RotatePicture = 0x60;
 inline constexpr DispId Sharpen = 0x6B;
 inline constexpr DispId SkewHorizontally = 0x6D;
@@ -46,5 +48,7 @@ inline constexpr DispId ColorCorrect = 0x9F;
 
 /// fi_FileSave's output format for a JPEG of very good quality (TxImageFileFormat).
 inline constexpr int32_t ffJPG_VERYGOOD = 12;
+/// ResizePicture's B-spline resampling filter (TxResamplingFilter).
+inline constexpr int32_t rfBSpline = 4;
 
 } // namespace app::mirovex_id

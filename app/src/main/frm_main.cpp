@@ -11,6 +11,7 @@
 #include "main/program_icon.h"
 #include "mirovex_typelib.h"
 #include "module/general.h"
+#include "module/hosted_control.h"
 #include "module/shell.h"
 #include "settings/registry_access.h"
 #include "settings/settings.h"
@@ -117,26 +118,6 @@ bool callMember(automation::Dispatch& object, automation::DispId id, std::span<a
         return false;
     }
     return true;
-}
-
-automation::Dispatch createControl(const automation::Guid& clsid, std::string_view progId)
-{
-    automation::ComPtr<automation::IDispatch> object;
-    automation::CreateError why;
-    if (automation::failed(automation::createInstance(clsid, &object, &why))) {
-        // A control library that is not installed leaves its area empty; the program still starts.
-        qCWarning(lcMain) << "control" << QByteArray(progId.data(), qsizetype(progId.size()))
-                          << "not available:" << QString::fromStdString(why.message);
-        return {};
-    }
-    return automation::Dispatch(std::move(object));
-}
-
-QWidget* widgetOf(const automation::Dispatch& object)
-{
-    if (!object) return nullptr;
-    auto provider = object.object().query<automation::IWidgetProvider>(automation::IID_IWidgetProvider);
-    return provider ? provider->widget() : nullptr;
 }
 
 } // namespace

@@ -158,6 +158,16 @@ QString CleanFolderPath(const QString& path, bool flag)
     return AddBackslash(result);
 }
 
+QString OutputFolderFromBox(const QString& typed, const QString& current)
+{
+    const QString folder = CleanFolderPath(typed);
+    const bool blank = typed.trimmed().isEmpty();
+    // Stored where it points, so that the folder means the same to every reader of the setting.
+    if (!blank && !(folder == u"/" && typed.trimmed() != u"/")) return ResolveOutputFolder(folder);
+    if (!current.trimmed().isEmpty()) return current;
+    return CleanFolderPath(DefaultOutputFolder());
+}
+
 QStringList ListFolderFiles(const QString& pattern)
 {
     const QFileInfo info(pattern);
