@@ -11,13 +11,9 @@
 #include "main/link_rows.h"
 #include "main/startup.h"
 #include "module/general.h"
-<<<<<<< HEAD
 #include "module/hosted_control.h"
 #include "settings/settings.h"
 #include "settings_dialog/frm_settings.h"
-=======
-#include "settings/settings.h"
->>>>>>> windows
 #include "tessaro_typelib.h"
 #include "toolwindows/frm_help.h"
 #include "toolwindows/frm_shot.h"
@@ -41,11 +37,8 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-<<<<<<< HEAD
-#include <QTabWidget>
-=======
 #include <QScrollBar>
->>>>>>> windows
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -151,12 +144,8 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders a window of the program to a PNG file."));
     parser.addHelpOption();
-<<<<<<< HEAD
-    parser.addOption({QStringLiteral("window"), QStringLiteral("main, msg, load, save, settings, viewer or thumbnails"),
-=======
     parser.addOption({QStringLiteral("window"),
-        QStringLiteral("main, msg, load, save, viewer, thumbnails, shot, folderviewer, help or about"),
->>>>>>> windows
+        QStringLiteral("main, msg, load, save, settings, viewer, thumbnails, shot, folderviewer, help or about"),
         QStringLiteral("name"), QStringLiteral("main")});
     parser.addOption({QStringLiteral("tab"), QStringLiteral("the settings tab to show (0-5)"), QStringLiteral("N"),
         QStringLiteral("0")});

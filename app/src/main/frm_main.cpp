@@ -97,29 +97,6 @@ int32_t placementValue(const QString& key, const automation::Variant& def)
     return def.type() == automation::VarType::R4 ? vb::CLng(double(def.toFloat())) : def.toInt32();
 }
 
-void putProperty(automation::Dispatch& object, automation::DispId id, const automation::Variant& value)
-{
-    if (!object) return;
-    automation::Variant arg = value;
-    automation::ErrorInfo error;
-    if (automation::failed(object.tryInvoke(id, automation::kInvokePropertyPut, std::span(&arg, 1), nullptr, &error)))
-        qCWarning(lcMain) << "setting property" << id << "failed:" << QString::fromStdString(error.description);
-}
-
-bool callMember(automation::Dispatch& object, automation::DispId id, std::span<automation::Variant> args,
-    automation::Variant* result)
-{
-    if (!object) return false;
-    automation::ErrorInfo error;
-    const automation::HRESULT hr
-        = object.tryInvoke(id, automation::kInvokeMethod | automation::kInvokePropertyGet, args, result, &error);
-    if (automation::failed(hr)) {
-        qCWarning(lcMain) << "member" << id << "failed:" << QString::fromStdString(error.description);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 frmMain::frmMain(QWidget* parent)
