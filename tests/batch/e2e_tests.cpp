@@ -288,18 +288,22 @@ QStringList statuses(const app::frmMain& form)
     return out;
 }
 
-// Resident memory of a process in kB (proportional share when the kernel gives it), or 0.
-qint64 memoryKb(int pid)
-{
-    for (const char* file : {"smaps_rollup", "status"}) {
-        QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        const QByteArray key = QByteArray(file) == "smaps_rollup" ? "Pss:" : "VmRSS:";
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith(key)) return line.simplified().split(' ').value(1).toLongLong();
+// The main window as a first start with these stored settings finds it, the batch run as its Start
+// command, and a dialog provider that answers (and records) every box.
+struct Program {
+    explicit Program(std::initializer_list<std::pair<const char*, int32_t>> stored)
+    {
+        for (const auto& [key, value] : stored)
+            app::WriteAppSetting(QString::fromLatin1(key), Variant(value));
+        form = std::make_unique<app::frmMain>();
+        app::registerBatchRunner();
     }
-    return 0;
-}
+    void addRow(const QString& id, const QString& url) { app::AppendLinkRow(form->lvwLinks, id, url); }
+
+    app::ScriptedDialogProvider dialogs;
+    app::ScopedDialogProvider guard {&dialogs};
+    std::unique_ptr<app::frmMain> form;
+};
 
 // A capture queued behind others for the one browser of the pool does not spend its time-out
 // waiting: with 3 slots and pages that answer after 60 % of the time-out, every row succeeds.
@@ -312,18 +316,11 @@ TEST(BatchEndToEnd, QueuedCapturesTimeOnlyTheirOwnPage)
     for (int i = 0; i < 4; ++i)
         server.addSlowPage("/p" + QByteArray::number(i + 1), pageOf(kPageColours[i]), kTimeoutMs * 6 / 10);
     ASSERT_TRUE(server.start());
-    app::WriteAppSetting(QStringLiteral("Timeout"), Variant(int32_t(kTimeoutMs)));
-    app::WriteAppSetting(QStringLiteral("ThreadsCount"), Variant(int32_t(3)));
-    app::WriteAppSetting(QStringLiteral("DelayTime"), Variant(int32_t(0)));
-
-    app::ScriptedDialogProvider dialogs;
-    app::ScopedDialogProvider guard(&dialogs);
-    auto form = std::make_unique<app::frmMain>();
-    app::registerBatchRunner();
+    Program program({{"Timeout", kTimeoutMs}, {"ThreadsCount", 3}, {"DelayTime", 0}});
+    auto& form = program.form;
     ASSERT_EQ(app::settings().ThreadsCount, 3);
     for (int i = 0; i < 4; ++i)
-        app::AppendLinkRow(
-            form->lvwLinks, QStringLiteral("q%1").arg(i + 1), server.url("/p" + QByteArray::number(i + 1)));
+        program.addRow(QStringLiteral("q%1").arg(i + 1), server.url("/p" + QByteArray::number(i + 1)));
     form->UpdateRowCount();
     QElapsedTimer runTime;
     runTime.start();
@@ -333,7 +330,7 @@ TEST(BatchEndToEnd, QueuedCapturesTimeOnlyTheirOwnPage)
     EXPECT_EQ(form->lblSuccessCount->text(), "4");
     // One browser took the pages one after the other: longer than any one time-out.
     EXPECT_GT(ms, 4 * kTimeoutMs * 6 / 10);
-    EXPECT_TRUE(dialogs.log().empty());
+    EXPECT_TRUE(program.dialogs.log().empty());
 }
 
 // A hundred slots over two hundred pages: the extra captures wait for the pool's browsers, every
@@ -346,47 +343,28 @@ TEST(BatchEndToEnd, AHundredSlotsOverTwoHundredPages)
     for (int i = 0; i < kPages; ++i)
         server.addPage("/p" + QByteArray::number(i), pageOf(kPageColours[i % 9]));
     ASSERT_TRUE(server.start());
-    app::WriteAppSetting(QStringLiteral("ThreadsCount"), Variant(int32_t(100)));
-    app::WriteAppSetting(QStringLiteral("Timeout"), Variant(int32_t(40000)));
-    app::WriteAppSetting(QStringLiteral("DelayTime"), Variant(int32_t(0)));
-
-    app::ScriptedDialogProvider dialogs;
-    app::ScopedDialogProvider guard(&dialogs);
-    auto form = std::make_unique<app::frmMain>();
-    app::registerBatchRunner();
+    Program program({{"ThreadsCount", 100}, {"Timeout", 40000}, {"DelayTime", 0}});
+    auto& form = program.form;
     ASSERT_EQ(app::settings().ThreadsCount, 100);
     for (int i = 0; i < kPages; ++i)
-        app::AppendLinkRow(form->lvwLinks, QStringLiteral("h%1").arg(i), server.url("/p" + QByteArray::number(i)));
+        program.addRow(QStringLiteral("h%1").arg(i), server.url("/p" + QByteArray::number(i)));
     form->UpdateRowCount();
 
-    // Samples while the run goes on: browsers (each leads its own process group) and memory.
-    const int self = int(getpid());
-    int mostBrowsers = 0;
-    qint64 peakProgramKb = 0, peakBrowsersKb = 0;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
-        const std::vector<ProcStat> all = processes();
-        QSet<int> leaders;
-        for (const ProcStat& p : all)
-            if (p.ppid == self) leaders.insert(p.pid);
-        qint64 browsersKb = 0;
-        for (const ProcStat& p : all)
-            if (leaders.contains(p.pgid) || leaders.contains(p.pid)) browsersKb += memoryKb(p.pid);
-        mostBrowsers = std::max(mostBrowsers, int(leaders.size()));
-        peakBrowsersKb = std::max(peakBrowsersKb, browsersKb);
-        peakProgramKb = std::max(peakProgramKb, memoryKb(self));
-    });
-    sampler.start(500);
+    // Samples while the run goes on: browsers alive at once, and memory.
+    BrowserWatch browsers;
+    browsers.measureMemory(true);
     QElapsedTimer runTime;
     runTime.start();
     form->cmdStart();
     const qint64 ms = runTime.elapsed();
-    sampler.stop();
+    browsers.measureMemory(false);
+    const int mostBrowsers = browsers.mostAtOnce();
+    const qint64 peakBrowsersKb = browsers.peakBrowsersKb(), peakProgramKb = browsers.peakSelfKb();
 
     EXPECT_EQ(statuses(*form), QStringList(kPages, QStringLiteral("Successfull snapshot")));
     EXPECT_EQ(form->lblSuccessCount->text(), QString::number(kPages));
     EXPECT_EQ(form->lblErrorsCount->text(), "0");
-    EXPECT_TRUE(dialogs.log().empty());
+    EXPECT_TRUE(program.dialogs.log().empty());
     // The pool's bound: at most 16 browsers and never more than the machine's cores.
     const int cores = std::max(1, QThread::idealThreadCount());
     EXPECT_GE(mostBrowsers, 1);
@@ -408,17 +386,11 @@ TEST(BatchEndToEnd, TimeoutZeroCapturesAPageAnsweringAfterThirtySeconds)
     server.addSlowPage("/slow", pageOf(kPageColours[0]), 30000);
     server.addPage("/quick", pageOf(kPageColours[1]));
     ASSERT_TRUE(server.start());
-    app::WriteAppSetting(QStringLiteral("Timeout"), Variant(int32_t(0)));
-    app::WriteAppSetting(QStringLiteral("ThreadsCount"), Variant(int32_t(1)));
-    app::WriteAppSetting(QStringLiteral("DelayTime"), Variant(int32_t(0)));
-
-    app::ScriptedDialogProvider dialogs;
-    app::ScopedDialogProvider guard(&dialogs);
-    auto form = std::make_unique<app::frmMain>();
-    app::registerBatchRunner();
+    Program program({{"Timeout", 0}, {"ThreadsCount", 1}, {"DelayTime", 0}});
+    auto& form = program.form;
     ASSERT_EQ(app::settings().SnapTimeout, 0);
-    app::AppendLinkRow(form->lvwLinks, "slow", server.url("/slow"));
-    app::AppendLinkRow(form->lvwLinks, "quick", server.url("/quick"));
+    program.addRow("slow", server.url("/slow"));
+    program.addRow("quick", server.url("/quick"));
     form->UpdateRowCount();
     form->cmdStart();
     EXPECT_EQ(statuses(*form), (QStringList {"Successfull snapshot", "Successfull snapshot"}));

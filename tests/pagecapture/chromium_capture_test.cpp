@@ -56,6 +56,20 @@ int zombieCount()
     return n;
 }
 
+// Waits until every driver has its final status, and a moment more that would show a second one.
+bool waitForAllFinal(const std::vector<std::unique_ptr<CaptureDriver>>& drivers, int ms)
+{
+    const bool all = QTest::qWaitFor(
+        [&] {
+            for (const auto& d : drivers)
+                if (d->finalCount() == 0) return false;
+            return true;
+        },
+        ms);
+    QTest::qWait(150);
+    return all;
+}
+
 const QByteArray kScriptBox = "<!doctype html><body style='margin:0;background:#fff'>"
                               "<div id='box' style='width:300px;height:300px;background:#ffffff'></div>"
                               "<script>document.getElementById('box').style.background='#ff0000';</script></body>";
@@ -461,14 +475,7 @@ TEST_F(ChromiumCapture, QueuedCapturesTimeOnlyTheirOwnPage)
         d->start(m_server.url(path));
         drivers.push_back(std::move(d));
     }
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (auto& d : drivers)
-                if (d->finalCount() == 0) return false;
-            return true;
-        },
-        40000));
-    QTest::qWait(150);
+    ASSERT_TRUE(waitForAllFinal(drivers, 40000));
     EXPECT_EQ(browserLeaders().size(), 1u);
     for (auto& d : drivers) {
         EXPECT_EQ(d->finalCode(), 1) << d->finalText().toStdString();
@@ -487,14 +494,7 @@ TEST_F(ChromiumCapture, EightTallPagesAtOnceAllSucceed)
         d->start(m_server.url("/tall3000") + QStringLiteral("?n=%1").arg(i));
         drivers.push_back(std::move(d));
     }
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (auto& d : drivers)
-                if (d->finalCount() == 0) return false;
-            return true;
-        },
-        28000));
-    QTest::qWait(150);
+    ASSERT_TRUE(waitForAllFinal(drivers, 28000));
     for (auto& d : drivers) {
         EXPECT_EQ(d->finalCode(), 1) << d->finalText().toStdString();
         expectWellFormedEvents(*d);
