@@ -1,7 +1,7 @@
 // Renders one of the program's windows offscreen to a PNG, filled with sample content, so a window
 // can be looked at without a display. Usage:
-//   tavrine-render-window [--window main|msg|load|save|viewer|thumbnails|shot|folderviewer|help|about]
-//                         [--size WxH] OUTPUT.png
+//   tavrine-render-window [--window main|msg|load|save|settings|viewer|thumbnails|shot|folderviewer|help|about]
+//                         [--tab N] [--size WxH] OUTPUT.png
 // The window runs against a private, temporary settings store and program folder.
 #include "dialogs/dialog_provider.h"
 #include "lumivane_typelib.h"
@@ -71,7 +71,7 @@ void fillSampleRows(app::frmMain& form)
             app::SetLinkProgress(item, 45, QStringLiteral("Loading page"));
     }
     form.UpdateRowCount();
-    form.action(QStringLiteral("Save"))->setEnabled(true);
+    form.button(app::Command::Save)->setEnabled(true);
     form.lblSelectedLinks->setText(QStringLiteral("9"));
     form.lblDoneCount->setText(QStringLiteral("8"));
     form.lblSuccessCount->setText(QStringLiteral("2"));

@@ -73,17 +73,18 @@ int main(int argc, char** argv)
     }
     probe.stop();
 
-    double longest = 0;
+    // Stalls while the page fills, and after it is in while the thumbnails decode.
+    double fill = 0, decode = 0;
     std::vector<double> gaps;
     for (size_t i = 1; i < ticks.size(); ++i) {
         const double gap = (ticks[i] - ticks[i - 1]) / 1e6 - 2.0;
         gaps.push_back(gap);
-        longest = std::max(longest, gap);
+        (ticks[i] <= shownNs ? fill : decode) = std::max(ticks[i] <= shownNs ? fill : decode, gap);
     }
     std::sort(gaps.begin(), gaps.end());
     const double p99 = gaps.empty() ? 0 : gaps[gaps.size() * 99 / 100];
     std::printf("folder_viewer  files=%d page=%d picture=%dx%d  page shown after %.0f ms  files listed=%d  "
-                "longest UI stall %.1f ms  99th percentile gap %.1f ms  timer ticks %zu\n",
-        count, pageSize, width, height, shownNs / 1e6, viewer.FileCount(), longest, p99, ticks.size());
+                "longest UI stall %.1f ms (filling the page %.1f, decoding after %.1f)  99th percentile gap %.1f ms\n",
+        count, pageSize, width, height, shownNs / 1e6, viewer.FileCount(), std::max(fill, decode), fill, decode, p99);
     return 0;
 }

@@ -1,10 +1,12 @@
 // The help and About windows, and the four tool windows opened from the main window's commands.
 #include "dialogs/dialog_provider.h"
+#include "main/command.h"
 #include "main/frm_main.h"
 #include "main/globals.h"
+#include "main/hooks.h"
+#include "main/link_rows.h"
 #include "module/general.h"
 #include "toolwindows/frm_help.h"
-#include "toolwindows/tool_windows.h"
 
 #include "test_env.h"
 
@@ -100,7 +102,6 @@ TEST(ToolWindowCommands, OpenTheirWindowsModalOverTheMainWindow)
 {
     app::ScriptedDialogProvider dialogs;
     app::ScopedDialogProvider guard(&dialogs);
-    app::registerToolWindows();
     app::frmMain form;
     app::MainForm = &form;
     form.setGeometry(0, 0, 800, 600); // the whole offscreen desktop: every window fits over it
@@ -116,16 +117,16 @@ TEST(ToolWindowCommands, OpenTheirWindowsModalOverTheMainWindow)
         return int(QDialog::Rejected);
     };
     const struct {
-        const char* command;
+        app::Command command;
         const char* window;
         bool centred;
-    } cases[] = {{"Shot", "frmShot", true}, {"View", "frmViewer", true}, {"Help", "frmHelp", true},
-        {"mnuHelpAbout", "frmAbout", false}};
+    } cases[] = {{app::Command::Shot, "frmShot", true}, {app::Command::View, "frmViewer", true},
+        {app::Command::Help, "frmHelp", true}, {app::Command::About, "frmAbout", false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.command);
+        SCOPED_TRACE(c.window);
         seen = {};
-        QAction* a = form.action(QString::fromUtf8(c.command));
-        if (!a) a = form.findChild<QAction*>(QString::fromUtf8(c.command));
+        QAction* a = form.button(c.command);
+        if (!a) a = form.menuItem(c.command);
         ASSERT_NE(a, nullptr);
         a->trigger();
         EXPECT_EQ(seen.name, c.window);
@@ -136,6 +137,36 @@ TEST(ToolWindowCommands, OpenTheirWindowsModalOverTheMainWindow)
                 << seen.centre.x() << "," << seen.centre.y();
         }
     }
+    app::MainForm = nullptr;
+}
+
+// While a batch runs, the Tools and Help menu items still open the real windows.
+TEST(ToolWindowCommands, ToolsAndHelpMenusOpenTheirWindowsDuringARun)
+{
+    app::ScriptedDialogProvider dialogs;
+    app::ScopedDialogProvider guard(&dialogs);
+    app::frmMain form;
+    app::MainForm = &form;
+    form.show();
+    for (int i = 0; i < 2; ++i)
+        app::AppendLinkRow(
+            form.lvwLinks, QStringLiteral("id%1").arg(i), QStringLiteral("http://127.0.0.1:9/%1").arg(i));
+    form.UpdateRowCount();
+    QStringList opened;
+    dialogs.onModal = [&](QDialog& d) {
+        opened << d.objectName();
+        return int(QDialog::Rejected);
+    };
+    bool ran = false;
+    app::setBatchRunner([&](app::frmMain& f) {
+        ran = f.isRunning();
+        for (app::Command c : {app::Command::Shot, app::Command::View, app::Command::About})
+            f.menuItem(c)->trigger();
+    });
+    form.button(app::Command::Start)->trigger();
+    app::setBatchRunner({});
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(opened, (QStringList {"frmShot", "frmViewer", "frmAbout"}));
     app::MainForm = nullptr;
 }
 

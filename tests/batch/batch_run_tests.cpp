@@ -3,6 +3,7 @@
 #include "batch/batch_run.h"
 #include "capture/html_snapshot.h"
 #include "dialogs/dialog_provider.h"
+#include "main/command.h"
 #include "main/frm_main.h"
 #include "main/frm_msg.h"
 #include "main/globals.h"
@@ -12,6 +13,7 @@
 #include "settings/settings.h"
 
 #include "batch_support.h"
+#include "failing_writes.h"
 #include "fake_controls.h"
 #include "test_env.h"
 
@@ -139,7 +141,6 @@ protected:
         app::HtmlSnapshot::setTickSource({});
         app::settings() = m_saved;
         app::FreeImagePath = m_savedFreeImage;
-        app::StopRequested = app::PauseRequested = app::AbortRequested = false;
     }
 
     void addRows(const QStringList& urls)
@@ -426,7 +427,7 @@ TEST_F(BatchRun, AbortEndsTheWaitForACaptureThatNeverEnds)
     EXPECT_EQ(form->lblDoneCount->text(), "1");
     EXPECT_EQ(form->lblErrorsCount->text(), "0");
     EXPECT_EQ(form->txtStartLinksFrom->text(), "1");
-    EXPECT_TRUE(form->action("Start")->isEnabled());
+    EXPECT_TRUE(form->button(app::Command::Start)->isEnabled());
 }
 
 TEST_F(BatchRun, PauseHoldsAndResumeContinues)
@@ -441,11 +442,11 @@ TEST_F(BatchRun, PauseHoldsAndResumeContinues)
     int capturedAtPause = -1;
     bool resumed = false;
     onPump = [&] {
-        if (!app::PauseRequested && !resumed && form->lblDoneCount->text() == "2") {
+        if (!form->runState().PauseRequested && !resumed && form->lblDoneCount->text() == "2") {
             form->cmdPause();
             return;
         }
-        if (app::PauseRequested) {
+        if (form->runState().PauseRequested) {
             // The row being looked for when Pause came is still handed out; then the run holds.
             if (++pausedWaits == 5) {
                 capturedAtPause = int(capturedUrls().size());
@@ -464,7 +465,7 @@ TEST_F(BatchRun, PauseHoldsAndResumeContinues)
     EXPECT_EQ(capturedAtPause, 3);
     EXPECT_EQ(doneAtPause, "3");
     EXPECT_EQ(form->lblSuccessCount->text(), "6");
-    EXPECT_EQ(form->action("Pause")->iconText(), "Pause");
+    EXPECT_EQ(form->button(app::Command::Pause)->iconText(), "Pause");
 }
 
 TEST_F(BatchRun, RetryCapturesOnlyTheMissingOutputs)
@@ -483,6 +484,41 @@ TEST_F(BatchRun, RetryCapturesOnlyTheMissingOutputs)
     EXPECT_EQ(form->lblSuccessCount->text(), "5");
     EXPECT_EQ(form->lblErrorsCount->text(), "0");
     EXPECT_FALSE(form->chkSkipExisting->isChecked());
+}
+
+// A disk that fills during a run: every row whose image could not be written says so, none says
+// success, no empty file is left and an older file of the same name is kept as it was.
+TEST_F(BatchRun, AFullDiskFailsTheRowsAndKeepsTheOlderFiles)
+{
+    addRows({"fake://ok/1", "fake://ok/2", "fake://ok/3"});
+    QFile older(folder + "/r2.jpg");
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("an earlier run's capture");
+    older.close();
+    {
+        FailingWrites full(folder.toStdString(), 0);
+        form->cmdStart();
+    }
+    for (int row : {1, 2, 3})
+        EXPECT_EQ(status(row), "Image save failed");
+    EXPECT_EQ(form->lblSuccessCount->text(), "0");
+    EXPECT_EQ(form->lblErrorsCount->text(), "3");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList {"r2.jpg"});
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), QByteArray("an earlier run's capture"));
+}
+
+// Skip Existing counts only real snapshots: an empty file at an output's name is captured again.
+TEST_F(BatchRun, AnEmptyFileIsNotASnapshotThatExists)
+{
+    addRows({"fake://ok/1", "fake://ok/2", "fake://ok/3"});
+    ASSERT_TRUE(QFile(folder + "/r1.jpg").open(QIODevice::WriteOnly)); // 0 bytes
+    touch("r2.jpg");
+    form->cmdRetry();
+    EXPECT_EQ(capturedUrls(), (QStringList {"fake://ok/1,*", "fake://ok/3,*"}));
+    EXPECT_EQ(status(1), "Successfull snapshot");
+    EXPECT_EQ(status(2), "Snapshot Exists");
+    EXPECT_GT(QFileInfo(folder + "/r1.jpg").size(), 0);
 }
 
 TEST_F(BatchRun, OutputNamesStayInsideTheOutputFolder)
@@ -710,7 +746,7 @@ TEST_F(BatchRun, RowsInFlightWhenTheRunIsAbortedStayNotCaptured)
         EXPECT_EQ(statusColor(2), form->lvwLinks->row(2)->foreground(app::kColNumber).color());
         expectCountersMatchTheRows();
         EXPECT_EQ(form->txtStartLinksFrom->text(), row.from);
-        EXPECT_TRUE(form->action("Start")->isEnabled());
+        EXPECT_TRUE(form->button(app::Command::Start)->isEnabled());
         EXPECT_FALSE(form->waitNotice()->isVisible());
         form->unloadWaitNotice();
     }
@@ -725,18 +761,18 @@ TEST_F(BatchRun, PauseDuringTheWindDownDoesNotCarryOver)
     onPump = [&] {
         if (pressed || !form->waitNotice()->isVisible()) return;
         pressed = true;
-        EXPECT_FALSE(form->action("Pause")->isEnabled());
+        EXPECT_FALSE(form->button(app::Command::Pause)->isEnabled());
         form->cmdPause(); // a press that got through all the same
     };
     form->cmdStart();
     onPump = nullptr;
     ASSERT_TRUE(pressed);
-    EXPECT_EQ(form->action("Pause")->iconText(), "Pause");
+    EXPECT_EQ(form->button(app::Command::Pause)->iconText(), "Pause");
 
     bool sawResume = false, sawPaused = false;
     onPump = [&] {
-        sawResume |= form->action("Pause")->iconText() != "Pause";
-        sawPaused |= app::PauseRequested;
+        sawResume |= form->button(app::Command::Pause)->iconText() != "Pause";
+        sawPaused |= form->runState().PauseRequested;
     };
     form->txtStartLinksFrom->setText("1");
     form->cmdStart();
@@ -830,7 +866,7 @@ TEST_F(BatchRun, AMissingFreeImageLibraryStopsTheRunBeforeItStarts)
         EXPECT_EQ(status(1), "");
         EXPECT_EQ(status(2), "");
         EXPECT_EQ(form->lblDoneCount->text(), "-");
-        EXPECT_TRUE(form->action("Start")->isEnabled());
+        EXPECT_TRUE(form->button(app::Command::Start)->isEnabled());
     }
 }
 

@@ -382,3 +382,73 @@ TEST_F(PaneDecoding, MultiPageTiffPagesBoundedAndEachShowsItsOwn)
         EXPECT_EQ(said, r.logged) << warnings.join(QLatin1Char('|')).toStdString();
     }
 }
+
+TEST_F(PaneDecoding, LargeSourcesGiveWholeCaches)
+{
+    struct Row {
+        const char* name;
+        QSize size;
+        QImage::Format format;
+        int tolerance; // JPEG is lossy
+    };
+    const Row rows[] = {
+        // Decoded at a reduced scale while it decodes.
+        {"tall.jpg", {1280, 8000}, QImage::Format_RGB32, 12},
+        // A palette image, drawn into the cache a band of rows at a time.
+        {"palette.png", {3000, 2100}, QImage::Format_Indexed8, 0},
+        {"bilevel.png", {2500, 1999}, QImage::Format_Mono, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        // Left half one colour, right half the other.
+        QImage source(r.size, r.format);
+        if (r.format == QImage::Format_RGB32) {
+            source.fill(QColor(Qt::black));
+            for (int y = 0; y < r.size.height(); ++y)
+                for (int x = r.size.width() / 2; x < r.size.width(); ++x)
+                    source.setPixel(x, y, qRgb(255, 255, 255));
+        } else {
+            source.setColorCount(2);
+            source.setColor(0, qRgb(0, 0, 0));
+            source.setColor(1, qRgb(255, 255, 255));
+            source.fill(0);
+            for (int y = 0; y < r.size.height(); ++y)
+                for (int x = r.size.width() / 2; x < r.size.width(); ++x)
+                    source.setPixel(x, y, 1);
+        }
+        const QString path = dir + QLatin1Char('/') + QLatin1String(r.name);
+        ASSERT_TRUE(source.save(path));
+        ctrl.AddClip(path, QString());
+        ASSERT_TRUE(pane().waitForDecodes());
+        const auto* clip = pane().clip(ctrl.clipCount() - 1);
+        EXPECT_EQ(clip->sourceSize(), r.size);
+        const QImage& cache = clip->cache();
+        ASSERT_EQ(cache.size(), QSize(100, 100));
+        // Every row of the cache is drawn, left half black and right half white, away from the edge.
+        int worst = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x : {5, 30, 45, 55, 70, 95}) {
+                const QRgb got = cache.pixel(x, y);
+                const int want = x < 50 ? 0 : 255;
+                worst = std::max({worst, std::abs(qRed(got) - want), std::abs(qGreen(got) - want),
+                    std::abs(qBlue(got) - want), 255 - qAlpha(got)});
+            }
+        EXPECT_LE(worst, r.tolerance);
+    }
+}
+
+TEST_F(PaneDecoding, ControlGoesWhileItsPagesDecode)
+{
+    std::vector<QColor> colours(1001, Qt::red);
+    const QString file = thumbtest::writeTiffPages(dir, QStringLiteral("going.tif"), colours);
+    for (int round = 0; round < 3; ++round) {
+        auto doomed = std::make_unique<CTessaroCtrl>();
+        doomed->resize(214, 400);
+        doomed->show();
+        doomed->AddClip(file, QStringLiteral("pages"));
+        ASSERT_EQ(doomed->clipCount(), 1000);
+        if (round > 0) QCoreApplication::processEvents(); // some pages already handed over
+        doomed.reset(); // the page run stops; nothing it posts reaches the gone pane
+        QCoreApplication::processEvents();
+    }
+}

@@ -8,7 +8,18 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer no single allocation of this test may pass 16 MB, a thousand times the
+// size of its largest file: a reader that trusted a size from a hostile file stops the test there.
+extern "C" const char* __asan_default_options()
+{
+    return "max_allocation_size_mb=16";
+}
+#endif
 
 using psdtest::Builder;
 using psdtest::put16;
@@ -489,7 +500,8 @@ TEST(PsdRobustness, SeededMutations)
             if (f.isEmpty()) break;
         }
         CPsdReader reader;
-        const int result = reader.load(QByteArray(f.constData(), f.size()));
+        const QByteArray exact(f.constData(), f.size());
+        const int result = reader.load(exact);
         ASSERT_LE(result, 0);
         ASSERT_GE(result, -6);
         if (!reader.image().isNull()) {
@@ -527,7 +539,22 @@ TEST(PsdRobustness, HostileSizesAreRefusedBeforeAllocation)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         CPsdReader reader;
-        EXPECT_EQ(reader.load(r.file.bytes()), r.result);
+        const QByteArray file = r.file.bytes();
+        EXPECT_EQ(reader.load(file), r.result);
         EXPECT_TRUE(reader.image().isNull());
     }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST(PsdRobustnessDeathTest, AllocationsBeyondTheCapStopTheTest)
+{
+    // The cap the hostile files are read under is in force.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            std::vector<char> big(size_t(32) * 1024 * 1024);
+            std::printf("%d", int(big[12345]));
+        },
+        "exceeds maximum supported size");
+}
+#endif

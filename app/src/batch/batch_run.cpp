@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +42,14 @@ namespace app {
 namespace {
 
 constexpr int32_t kMaxLong = std::numeric_limits<int32_t>::max();
+
+// A snapshot that exists is a file with bytes in it; an empty file (left by a full disk, or made
+// by hand) is captured again.
+bool SnapshotExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return FileExists(path) && info.isFile() && info.size() > 0;
+}
 
 int32_t rangeNumber(const QString& text)
 {
@@ -341,7 +350,8 @@ void BatchRun::run()
     DelayWithEvents(5);
     f.SetViewerOptions();
     PrepareEffects(m_values, effectState());
-    StopRequested = PauseRequested = AbortRequested = false;
+    RunState& state = f.runState();
+    state.clear();
 
     const RangeResult range = computeRange(f.txtStartLinksFrom->text(), f.txtStartLinksTo->text(), rows);
     f.txtStartLinksFrom->setText(range.fromText);
@@ -398,12 +408,12 @@ void BatchRun::run()
     int32_t n = range.from;
     bool leftEarly = false;
     for (; n <= range.to; ++n) {
-        while (PauseRequested && !StopRequested)
+        while (state.PauseRequested && !state.StopRequested)
             m_hooks.waitForEvents();
 
         bool haveFree = false;
         while (!haveFree) {
-            if (StopRequested) break;
+            if (state.StopRequested) break;
             for (size_t i = 0; i < m_slots.size(); ++i) {
                 HtmlSnapshot* s = m_slots[i].snap.get();
                 if (s && !s->Finished() && s->ElapsedTime() > m_settings.watchdog) {
@@ -422,7 +432,7 @@ void BatchRun::run()
                 if (slot.snap && slot.snap->Ready()) haveFree = true;
             if (!haveFree) m_hooks.waitForEvents();
         }
-        if (StopRequested) {
+        if (state.StopRequested) {
             leftEarly = true;
             break;
         }
@@ -447,7 +457,7 @@ void BatchRun::run()
             continue;
         }
 
-        if (f.chkSkipExisting->isChecked() && FileExists(outputFile)) {
+        if (f.chkSkipExisting->isChecked() && SnapshotExists(outputFile)) {
             SetLinkStatus(row, LinkStatus::Exists);
             ++m_pipeline.successCount;
             continue;
@@ -479,13 +489,13 @@ void BatchRun::run()
             m_hooks.pumpEvents();
         }
         busy = busyCount();
-        if (AbortRequested) break;
+        if (state.AbortRequested) break;
         if (frmMsg* msg = f.waitNotice()) msg->setWorkingThreads(busy);
         if (busy > 0) showCounts();
         m_hooks.waitForEvents();
-    } while (busy > 0 && !AbortRequested);
+    } while (busy > 0 && !state.AbortRequested);
 
-    if (AbortRequested) drainReports();
+    if (state.AbortRequested) drainReports();
     for (size_t i = 0; i < m_slots.size(); ++i) {
         if (!m_slots[i].snap || !m_slots[i].snap->Finished()) continue;
         processSlot(i);
@@ -511,7 +521,7 @@ void BatchRun::run()
 
     showCounts();
     // Only a loop left early has a first row that was not handed out.
-    int32_t continueFrom = StopRequested && leftEarly ? n : 0;
+    int32_t continueFrom = state.StopRequested && leftEarly ? n : 0;
     if (firstAbandoned > 0 && (continueFrom == 0 || firstAbandoned < continueFrom)) continueFrom = firstAbandoned;
     if (continueFrom > 0) f.txtStartLinksFrom->setText(QString::number(continueFrom));
     showProgress();

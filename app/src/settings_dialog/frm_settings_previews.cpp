@@ -6,6 +6,7 @@
 #include "lumivane_typelib.h"
 #include "main/globals.h"
 #include "module/general.h"
+#include "module/hosted_control.h"
 #include "settings/settings.h"
 #include "settings_dialog/dialog_values.h"
 #include "settings_dialog/frm_settings.h"
@@ -33,31 +34,6 @@ namespace {
 
 constexpr int64_t kMaxPreviewSide = 16384;
 constexpr int64_t kMaxPreviewPixels = int64_t(256) * 1024 * 1024;
-
-// A control call whose result the previews do not depend on: a failure is logged and passed over.
-bool invoke(Dispatch& control, automation::DispId id, uint16_t kind, std::initializer_list<Variant> args = {},
-    Variant* result = nullptr)
-{
-    if (!control) return false;
-    std::vector<Variant> list(args);
-    automation::ErrorInfo error;
-    const automation::HRESULT hr = control.tryInvoke(id, kind, list, result, &error);
-    if (automation::failed(hr)) {
-        qCDebug(lcPreviews) << "member" << id << "failed:" << QString::fromStdString(error.description);
-        return false;
-    }
-    return true;
-}
-
-bool call(Dispatch& control, automation::DispId id, std::initializer_list<Variant> args = {}, Variant* result = nullptr)
-{
-    return invoke(control, id, automation::kInvokeMethod, args, result);
-}
-
-void put(Dispatch& control, automation::DispId id, const Variant& value)
-{
-    invoke(control, id, automation::kInvokePropertyPut, {value});
-}
 
 bool fits16(int32_t v)
 {
@@ -128,9 +104,9 @@ void frmSettings::runPendingPreviews()
 
 void frmSettings::viewerSetUp(Dispatch& viewer)
 {
-    put(viewer, lv::ForeColor, Variant(int32_t(0xE0E0E0)));
-    put(viewer, lv::BackColor, Variant(int32_t(0xFFFFFF)));
-    put(viewer, lv::BackStyle, Variant(int32_t(50))); // SmallCheckerBoard
+    putProperty(viewer, lv::ForeColor, Variant(int32_t(0xE0E0E0)));
+    putProperty(viewer, lv::BackColor, Variant(int32_t(0xFFFFFF)));
+    putProperty(viewer, lv::BackStyle, Variant(int32_t(50))); // SmallCheckerBoard
 }
 
 namespace {
@@ -139,17 +115,17 @@ namespace {
 // sample at its own size.
 void loadResized(Dispatch& viewer, const QString& sample, const Settings& s)
 {
-    put(viewer, lv::ScrollBarMode, Variant(false));
-    call(viewer, lv::LoadImage, {Variant(sample)});
+    putProperty(viewer, lv::ScrollBarMode, Variant(false));
+    callMember(viewer, lv::LoadImage, {Variant(sample)});
     if (previewSizeFits(s.ImageWidth, s.ImageHeight))
-        call(viewer, lv::Resize, {Variant(s.ImageWidth), Variant(s.ImageHeight)});
-    put(viewer, lv::ScrollBarMode, Variant(true));
+        callMember(viewer, lv::Resize, {Variant(s.ImageWidth), Variant(s.ImageHeight)});
+    putProperty(viewer, lv::ScrollBarMode, Variant(true));
 }
 
 void convertColours(Dispatch& viewer, const Settings& s)
 {
-    if (s.WatermarkGray != 0) call(viewer, lv::ConvertImageToGrayScaled2);
-    if (s.WatermarkBlackWhite != 0) call(viewer, lv::ConvertImageToBlackWhite);
+    if (s.WatermarkGray != 0) callMember(viewer, lv::ConvertImageToGrayScaled2, {});
+    if (s.WatermarkBlackWhite != 0) callMember(viewer, lv::ConvertImageToBlackWhite, {});
 }
 
 } // namespace
@@ -172,31 +148,33 @@ void frmSettings::runWatermarkSample()
     viewerSetUp(WatermarkSample);
     loadResized(WatermarkSample, SampleImagePath, s);
 
-    put(WatermarkSample, lv::TextFont, Variant(s.WatermarkFontname));
-    if (fits16(s.WatermarkFontSize)) put(WatermarkSample, lv::TextSize, Variant(int16_t(s.WatermarkFontSize)));
-    put(WatermarkSample, lv::TextBold, Variant(s.WatermarkFontBold));
-    put(WatermarkSample, lv::TextItalic, Variant(s.WatermarkFontItalic));
-    put(WatermarkSample, lv::TextColor, Variant(s.WatermarkForeColor));
+    putProperty(WatermarkSample, lv::TextFont, Variant(s.WatermarkFontname));
+    if (fits16(s.WatermarkFontSize)) putProperty(WatermarkSample, lv::TextSize, Variant(int16_t(s.WatermarkFontSize)));
+    putProperty(WatermarkSample, lv::TextBold, Variant(s.WatermarkFontBold));
+    putProperty(WatermarkSample, lv::TextItalic, Variant(s.WatermarkFontItalic));
+    putProperty(WatermarkSample, lv::TextColor, Variant(s.WatermarkForeColor));
     // The text is drawn at a 16-bit position; one that does not fit draws no text.
     if (fits16(s.WatermarkX) && fits16(s.WatermarkY)) {
         const Variant text(s.WatermarkText);
         const Variant styleColor(s.WatermarkStyleColor);
         switch (s.WatermarkStyle) {
         case 0:
-            call(WatermarkSample, lv::DrawText, {Variant(int16_t(s.WatermarkX)), Variant(int16_t(s.WatermarkY)), text});
+            callMember(
+                WatermarkSample, lv::DrawText, {Variant(int16_t(s.WatermarkX)), Variant(int16_t(s.WatermarkY)), text});
             break;
         case 1:
-            call(WatermarkSample, lv::DrawOutlineText, {Variant(s.WatermarkX), Variant(s.WatermarkY), text});
+            callMember(WatermarkSample, lv::DrawOutlineText, {Variant(s.WatermarkX), Variant(s.WatermarkY), text});
             break;
         case 2:
-            call(WatermarkSample, lv::DrawFillOutlineText,
+            callMember(WatermarkSample, lv::DrawFillOutlineText,
                 {Variant(s.WatermarkX), Variant(s.WatermarkY), text, styleColor});
             break;
         case 3:
-            call(WatermarkSample, lv::DrawShadowText, {Variant(s.WatermarkX), Variant(s.WatermarkY), text, styleColor});
+            callMember(
+                WatermarkSample, lv::DrawShadowText, {Variant(s.WatermarkX), Variant(s.WatermarkY), text, styleColor});
             break;
         case 4:
-            call(WatermarkSample, lv::DrawWaterMarkText, {Variant(s.WatermarkX), Variant(s.WatermarkY), text});
+            callMember(WatermarkSample, lv::DrawWaterMarkText, {Variant(s.WatermarkX), Variant(s.WatermarkY), text});
             break;
         default:
             break;
@@ -206,7 +184,7 @@ void frmSettings::runWatermarkSample()
 
     // The image at its own pixel size, which the settings keep from now on.
     if (!s.WatermarkImage.isEmpty() && loadWatermarkImageSize()) {
-        call(WatermarkSample, lv::DrawWaterMarkImage,
+        callMember(WatermarkSample, lv::DrawWaterMarkImage,
             {Variant(s.WatermarkImage), Variant(s.WatermarkImageLeft), Variant(s.WatermarkImageTop),
                 Variant(s.WatermarkImageWidth), Variant(s.WatermarkImageHeight)});
     }
@@ -223,7 +201,7 @@ QString frmSettings::saveEngineJpeg(const QString& name)
     }
     temp.close();
     Variant saved;
-    if (!call(Mirovex, mv::fi_FileSave,
+    if (!callMember(Mirovex, mv::fi_FileSave,
             {Variant(FreeImagePath), Variant(temp.fileName()), Variant(int32_t(mv::ffJPG_VERYGOOD))}, &saved)
         || !saved.toBool() || QFileInfo(temp.fileName()).size() <= 0)
         return {};
@@ -242,9 +220,9 @@ void frmSettings::runEffectsSample()
     if (!EffectsSample || !Mirovex) return;
     const Settings& s = settings();
     viewerSetUp(EffectsSample);
-    call(Mirovex, mv::fi_FileLoad, {Variant(FreeImagePath), Variant(SampleImagePath)});
+    callMember(Mirovex, mv::fi_FileLoad, {Variant(FreeImagePath), Variant(SampleImagePath)});
     if (previewSizeFits(s.ImageWidth, s.ImageHeight))
-        call(Mirovex, mv::ResizePicture,
+        callMember(Mirovex, mv::ResizePicture,
             {Variant(s.ImageWidth), Variant(s.ImageHeight), Variant(int32_t(mv::rfBSpline))});
 
     // The effects in the preview's order: the frames last, so that they frame what the others did.
@@ -276,10 +254,10 @@ void frmSettings::runEffectsSample()
     }
 
     const QString file = saveEngineJpeg(QStringLiteral("EffectsSample.jpg"));
-    put(EffectsSample, lv::ScrollBarMode, Variant(false));
-    call(EffectsSample, lv::LoadImage,
+    putProperty(EffectsSample, lv::ScrollBarMode, Variant(false));
+    callMember(EffectsSample, lv::LoadImage,
         {Variant(file.isEmpty() ? CleanFolderPath(AppFolder()) + QStringLiteral("EffectsSample.jpg") : file)});
-    put(EffectsSample, lv::ScrollBarMode, Variant(true));
+    putProperty(EffectsSample, lv::ScrollBarMode, Variant(true));
 }
 
 void frmSettings::runFilterSample()
@@ -288,19 +266,19 @@ void frmSettings::runFilterSample()
     if (!FilterSample || !Mirovex) return;
     const Settings& s = settings();
     viewerSetUp(FilterSample);
-    call(Mirovex, mv::fi_FileLoad, {Variant(FreeImagePath), Variant(SampleImagePath)});
+    callMember(Mirovex, mv::fi_FileLoad, {Variant(FreeImagePath), Variant(SampleImagePath)});
     try {
         ProcessFilters(Mirovex, *m_values);
     } catch (const std::exception& e) {
         qCInfo(lcPreviews) << "filters ended:" << e.what();
     }
     const QString file = saveEngineJpeg(QStringLiteral("FilterSample.jpg"));
-    put(FilterSample, lv::ScrollBarMode, Variant(false));
-    call(FilterSample, lv::LoadImage,
+    putProperty(FilterSample, lv::ScrollBarMode, Variant(false));
+    callMember(FilterSample, lv::LoadImage,
         {Variant(file.isEmpty() ? CleanFolderPath(AppFolder()) + QStringLiteral("FilterSample.jpg") : file)});
     if (previewSizeFits(s.ImageWidth, s.ImageHeight))
-        call(FilterSample, lv::Resize, {Variant(s.ImageWidth), Variant(s.ImageHeight)});
-    put(FilterSample, lv::ScrollBarMode, Variant(true));
+        callMember(FilterSample, lv::Resize, {Variant(s.ImageWidth), Variant(s.ImageHeight)});
+    putProperty(FilterSample, lv::ScrollBarMode, Variant(true));
 }
 
 } // namespace app

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -49,6 +50,7 @@ constexpr int kMaxPageSize = 32767;
 constexpr int kNamePumpStride = 50;
 constexpr int kClipPumpStride = 30;
 constexpr int kScrollToEnd = 7;
+constexpr int kPumpIntervalMs = 16;
 constexpr int kMinSide = 400; // 6000 twips
 // Yes, No and Cancel with the exclamation icon.
 constexpr int kDeleteAllStyle = 51;
@@ -72,13 +74,6 @@ constexpr ToolButton kButtons[] = {
     {"DeleteAll", "Delete All",   "Delete all thumbnails files",      QStyle::SP_DialogDiscardButton},
 };
 // clang-format on
-
-int32_t toInt(const Variant& v)
-{
-    automation::HRESULT h = automation::S_OK;
-    const int32_t n = v.toInt32(&h);
-    return automation::failed(h) ? 0 : n;
-}
 
 QString canonical(const QString& path)
 {
@@ -379,11 +374,22 @@ void frmViewer::ShowPage()
     const int first = (m_currentPage - 1) * m_pageSize + 1;
     const int last = std::min(first + m_pageSize - 1, FileCount());
     const int onPage = std::max(last - first + 1, 0);
+    QElapsedTimer sincePump;
+    sincePump.start();
     for (int i = first; i <= last; ++i) {
         const QString& name = m_imageFiles[i - 1];
         callMember(Shots, ts::id::AddClip, {Variant(m_currentFolder + name), Variant(name)});
+        // Adding a thumbnail costs more as the pane fills: events are also let through whenever a
+        // frame's time has passed, so that a large page never holds the window.
+        if (i % kClipPumpStride != 0 && sincePump.elapsed() >= kPumpIntervalMs) {
+            QApplication::processEvents();
+            sincePump.restart();
+            if (!self) return;
+            if (m_closing) break;
+        }
         if (i % kClipPumpStride == 0) {
             QApplication::processEvents();
+            sincePump.restart();
             if (!self) return;
             if (m_closing) break;
             callMember(Shots, ts::id::VScroll, {Variant(int16_t(kScrollToEnd))});
@@ -399,7 +405,7 @@ void frmViewer::ShowPage()
     m_previewFile.clear();
     Variant count;
     // An empty page has no first thumbnail to preview.
-    if (callMember(Shots, ts::id::ClipCount, {}, &count) && toInt(count) > 0) {
+    if (callMember(Shots, ts::id::ClipCount, {}, &count) && intOrZero(count) > 0) {
         Variant path;
         if (callMember(Shots, ts::id::GetClipFilePath, {Variant(int16_t(0))}, &path)) loadPreview(path.toQString());
     }
@@ -490,7 +496,7 @@ void frmViewer::DeleteSelectedFiles()
 {
     QStringList selected;
     Variant count;
-    const int clips = callMember(Shots, ts::id::ClipCount, {}, &count) ? toInt(count) : 0;
+    const int clips = callMember(Shots, ts::id::ClipCount, {}, &count) ? intOrZero(count) : 0;
     for (int i = 0; i < clips; ++i) {
         Variant isSelected, path;
         if (!callMember(Shots, ts::id::GetSelect, {Variant(int16_t(i))}, &isSelected) || !isSelected.toBool()) continue;

@@ -41,7 +41,7 @@ const QList<QRgb>& vga16()
 
 bool createdSizeOk(int w, int h)
 {
-    return w >= 1 && h >= 1 && w <= kMaxCreatedSide && h <= kMaxCreatedSide && int64_t(w) * h <= kMaxCreatedPixels;
+    return imagelimits::createdSizeAllowed(w, h);
 }
 
 int nearestIndex(const QList<QRgb>& palette, QRgb c)
@@ -368,6 +368,7 @@ Bitmap Bitmap::fromData(const QByteArray& data)
     b.m_rawFormat = format;
     b.m_status = Status::Ok;
     b.setResolution(frame.dpiX, frame.dpiY);
+    b.m_properties = readPropertyItems(data);
     if (pages > 1 || times > 1) {
         auto source = std::make_shared<detail::FrameSource>();
         source->data = data;

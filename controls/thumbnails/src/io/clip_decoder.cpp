@@ -38,8 +38,11 @@ std::unique_lock<std::mutex> largeSourceTurn(QSize size)
 
 bool openRegular(QFile& file)
 {
-    // Only plain files: a pipe or a device would be read until someone closes it.
-    return QFileInfo(file.fileName()).isFile() && file.open(QIODevice::ReadOnly);
+    // Only plain files: a pipe or a device would be read until someone closes it. Files are read
+    // whole, so they are bounded as the graphics layer bounds them.
+    constexpr qint64 kMaxFileBytes = qint64(2) * 1024 * 1024 * 1024;
+    const QFileInfo info(file.fileName());
+    return info.isFile() && info.size() <= kMaxFileBytes && file.open(QIODevice::ReadOnly);
 }
 
 DecodedClip finish(QSize source, const QImage& pixels, int side)
@@ -155,7 +158,7 @@ DecodedClip decodeClip(const QString& path, int page, int cacheSide)
 }
 
 void decodeTiffPages(
-    const QString& path, int pages, int cacheSide, const std::function<void(int page, DecodedClip)>& deliver)
+    const QString& path, int pages, int cacheSide, const std::function<bool(int page, DecodedClip)>& deliver)
 {
     QFile file(path);
     QByteArray bytes;
@@ -166,12 +169,12 @@ void decodeTiffPages(
     for (int page = 0; page < pages; ++page) {
         if (page > 0 && more) more = reader.next();
         if (!more) {
-            deliver(page, {});
+            if (!deliver(page, {})) return;
             continue;
         }
         const auto turn = largeSourceTurn(reader.pageSize());
         const QImage pixels = reader.decode();
-        deliver(page, finish(pixels.size(), pixels, cacheSide));
+        if (!deliver(page, finish(pixels.size(), pixels, cacheSide))) return;
     }
 }
 

@@ -165,7 +165,9 @@ int CPsdReader::Load(const QString& path)
 {
     m_image = QImage();
     // Only plain files: a pipe or a device would be read until someone closes it.
-    if (!QFileInfo(path).isFile()) return kCannotOpen;
+    // The format's own limit is 2 GB; the file is read whole.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > qint64(2) * 1024 * 1024 * 1024) return kCannotOpen;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return kCannotOpen;
     const QByteArray bytes = file.readAll();
@@ -275,26 +277,27 @@ int CPsdReader::decode(QByteArrayView file)
         // before the planes are made.
         if (qint64(planes) * planeBytes > c.left() * 64 + 128) return kOk;
         decoded.assign(size_t(planes * planeBytes), 0xFE);
+        const uchar* in = c.here();
+        const uchar* const end = in + c.left();
         for (int p = 0; p < planes; ++p) {
             uchar* out = decoded.data() + qint64(p) * planeBytes;
-            qint64 produced = 0;
-            while (produced < planeBytes) {
-                uint32_t header = 0;
-                if (!c.u8(header)) return kOk; // the runs ended early
+            uchar* const outEnd = out + planeBytes;
+            while (out < outEnd) {
+                if (in == end) return kOk; // the runs ended early
+                const uint32_t header = *in++;
                 if (header < 128) {
                     const qint64 n = qint64(header) + 1;
-                    if (c.left() < n) return kOk;
+                    if (end - in < n) return kOk;
                     // Every run is clipped to the space left in its channel.
-                    const qint64 put = std::min(n, planeBytes - produced);
-                    std::memcpy(out + produced, c.here(), size_t(put));
-                    c.skip(n);
-                    produced += put;
+                    const qint64 put = std::min<qint64>(n, outEnd - out);
+                    std::memcpy(out, in, size_t(put));
+                    in += n;
+                    out += put;
                 } else if (header > 128) {
-                    uint32_t value = 0;
-                    if (!c.u8(value)) return kOk;
-                    const qint64 put = std::min<qint64>(257 - header, planeBytes - produced);
-                    std::memset(out + produced, int(value), size_t(put));
-                    produced += put;
+                    if (in == end) return kOk;
+                    const qint64 put = std::min<qint64>(257 - header, outEnd - out);
+                    std::memset(out, *in++, size_t(put));
+                    out += put;
                 }
             }
         }
@@ -306,7 +309,6 @@ int CPsdReader::decode(QByteArrayView file)
     image.fill(Qt::white);
 
     const double maxSample = h.depth == 16 ? 65535.0 : 255.0;
-    const int shift = h.depth - 8;
     const auto sample = [&](int plane, qint64 i) -> uint32_t {
         const uchar* s = samples + plane * planeBytes + i * bytesPerSample;
         return bytesPerSample == 2 ? (uint32_t(s[0]) << 8) | s[1] : s[0];
@@ -317,41 +319,54 @@ int CPsdReader::decode(QByteArrayView file)
         m_image = std::move(image);
         return kOk;
     }
+    // The high byte of every sample of a plane, for the modes that show samples as they stand.
+    const auto high = [&](int plane, qint64 i) { return samples[plane * planeBytes + i * bytesPerSample]; };
     for (int y = 0; y < h.rows; ++y) {
         uchar* row = image.scanLine(y);
-        for (int x = 0; x < h.columns; ++x) {
-            const qint64 i = qint64(y) * h.columns + x;
-            uchar* rgb = row + 3 * x;
-            switch (h.mode) {
-            case Grey:
-            case Duotone:
-                rgb[0] = rgb[1] = rgb[2] = uchar(sample(0, i) >> shift);
-                break;
-            case Indexed: {
-                const uint32_t index = sample(0, i) >> shift;
-                rgb[0] = pal[index];
-                rgb[1] = pal[256 + index];
-                rgb[2] = pal[512 + index];
-                break;
+        const qint64 first = qint64(y) * h.columns;
+        switch (h.mode) {
+        case Grey:
+        case Duotone:
+            for (int x = 0; x < h.columns; ++x)
+                row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = high(0, first + x);
+            break;
+        case Indexed:
+            for (int x = 0; x < h.columns; ++x) {
+                const uchar index = high(0, first + x);
+                row[3 * x] = pal[index];
+                row[3 * x + 1] = pal[256 + index];
+                row[3 * x + 2] = pal[512 + index];
             }
-            case Rgb:
-                for (int p = 0; p < 3; ++p)
-                    rgb[p] = uchar(sample(p, i) >> shift);
-                break;
-            case Cmyk:
-                cmykToRgb(ink(sample(0, i), maxSample), ink(sample(1, i), maxSample), ink(sample(2, i), maxSample),
-                    ink(sample(3, i), maxSample), rgb);
-                break;
-            case Multichannel:
-                cmykToRgb(ink(sample(0, i), maxSample), ink(sample(1, i), maxSample), ink(sample(2, i), maxSample),
-                    planes == 4 ? ink(sample(3, i), maxSample) : 0.0, rgb);
-                break;
-            case Lab:
-                labToRgb(sample(0, i), sample(1, i), sample(2, i), maxSample, rgb);
-                break;
-            default:
-                break;
+            break;
+        case Rgb: {
+            const uchar* r = samples + first * bytesPerSample;
+            const uchar* g = r + planeBytes;
+            const uchar* b = g + planeBytes;
+            for (int x = 0; x < h.columns; ++x) {
+                const qint64 at = qint64(x) * bytesPerSample;
+                row[3 * x] = r[at];
+                row[3 * x + 1] = g[at];
+                row[3 * x + 2] = b[at];
             }
+            break;
+        }
+        case Cmyk:
+        case Multichannel:
+            for (int x = 0; x < h.columns; ++x) {
+                const qint64 i = first + x;
+                const double k = planes == 4 ? ink(sample(3, i), maxSample) : 0.0;
+                cmykToRgb(ink(sample(0, i), maxSample), ink(sample(1, i), maxSample), ink(sample(2, i), maxSample), k,
+                    row + 3 * x);
+            }
+            break;
+        case Lab:
+            for (int x = 0; x < h.columns; ++x) {
+                const qint64 i = first + x;
+                labToRgb(sample(0, i), sample(1, i), sample(2, i), maxSample, row + 3 * x);
+            }
+            break;
+        default:
+            break;
         }
     }
     m_image = std::move(image);

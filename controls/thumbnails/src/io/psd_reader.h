@@ -1,6 +1,8 @@
 // The composite (flattened) image of a layered PSD file, read from bytes in memory.
 #pragma once
 
+#include "gdiplus/types.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QImage>
@@ -28,7 +30,7 @@ public:
         kBadDepth = -5, ///< a depth other than 8 or 16
         kBadImageData = -6, ///< the file ends before the image data's compression
     };
-    static constexpr int kMaxSide = 30000;
+    static constexpr int kMaxSide = gdiplus::kMaxDecodedSide;
     static constexpr int kMaxChannels = 56;
 
     enum Mode : int { Bitmap = 0, Grey = 1, Indexed = 2, Rgb = 3, Cmyk = 4, Multichannel = 7, Duotone = 8, Lab = 9 };

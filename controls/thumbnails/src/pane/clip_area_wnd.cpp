@@ -94,7 +94,8 @@ bool CClipAreaWnd::waitForDecodes(int timeoutMs)
 
 CClipAreaWnd::~CClipAreaWnd()
 {
-    // No decode may run past the pane: drop the queued ones, wait for those running.
+    // No decode may run past the pane: drop the queued ones, stop the page runs, wait for the rest.
+    m_closing->store(true);
     m_decoder.clear();
     m_decoder.waitForDone();
     m_owner = nullptr;
@@ -143,7 +144,7 @@ bool CClipAreaWnd::addFile(const QString& path, const QString& caption)
     // Only a TIFF file can hold several pages. Its page count comes from its chain of directories
     // (a few bytes per page), bounded; the pages themselves are decoded off this thread in one pass.
     int pages = 1;
-    if (m_loadMultiPage && !custom && isTiffFile(path)) {
+    if (m_loadMultiPage && isTiffFile(path)) {
         pages = std::max(countTiffPages(path, kMaxPages + 1), 1);
         if (pages > kMaxPages) {
             qCWarning(lcThumbnails).noquote()
@@ -160,12 +161,15 @@ bool CClipAreaWnd::addFile(const QString& path, const QString& caption)
         m_clips.push_back(clip);
         added.push_back(clip);
     }
-    if (custom)
-        decodeLater(added.front(), custom->imagePath, 0, path);
-    else if (pages > 1)
+    if (custom) {
+        // Every page shows the type's image (its first page); each thumbnail keeps the file's path.
+        for (CClipWnd* clip : added)
+            decodeLater(clip, custom->imagePath, 0, path);
+    } else if (pages > 1) {
         decodePagesLater(added, path);
-    else
+    } else {
         decodeLater(added.front(), path, 0, path);
+    }
     // One layout for all the pages; it shows each thumbnail where it belongs.
     relayout();
     return true;
@@ -183,8 +187,10 @@ void CClipAreaWnd::decodePagesLater(const std::vector<CClipWnd*>& clips, const Q
         targets->push_back({clips[page], clips[page]->beginLoad(path, int(page))});
     const int side = CClipWnd::cacheSide(m_displayMode);
     const int pages = int(clips.size());
-    m_decoder.start([this, targets, path, side, pages]() {
-        decodeTiffPages(path, pages, side, [this, targets](int page, DecodedClip decoded) {
+    m_decoder.start([this, targets, path, side, pages, closing = m_closing]() {
+        decodeTiffPages(path, pages, side, [this, targets, closing](int page, DecodedClip decoded) {
+            // A pane that is going away waits for this task: it stops at the next page.
+            if (closing->load()) return false;
             QMetaObject::invokeMethod(
                 this,
                 [targets, page, decoded = std::move(decoded)]() mutable {
@@ -192,6 +198,7 @@ void CClipAreaWnd::decodePagesLater(const std::vector<CClipWnd*>& clips, const Q
                     if (t.clip) t.clip->finishLoad(t.serial, std::move(decoded));
                 },
                 Qt::QueuedConnection);
+            return true;
         });
     });
 }
@@ -528,14 +535,17 @@ void CClipAreaWnd::startDrag(int index, Qt::KeyboardModifiers modifiers)
     m_pressPoint = QPoint(-1, -1);
     QMimeData* data = dragData(index);
     m_inOwnDrag = true;
+    // The drag runs its own event loop: the pane may be gone when it returns.
+    const QPointer<CClipAreaWnd> alive(this);
     if (m_dragRunner) {
         m_dragRunner(data);
     } else {
-        auto* drag = new QDrag(this);
+        const QPointer<QDrag> drag(new QDrag(this));
         drag->setMimeData(data);
         drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+        if (drag) drag->deleteLater();
     }
-    m_inOwnDrag = false;
+    if (alive) m_inOwnDrag = false;
 }
 
 CClipAreaWnd::DropKind CClipAreaWnd::dropKind(const QMimeData* data, const QObject* source) const

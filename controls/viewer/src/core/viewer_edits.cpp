@@ -29,8 +29,7 @@ ColorMatrix diagonal(float scale, float offset)
 
 bool sizeAllowed(int w, int h)
 {
-    return w >= 1 && h >= 1 && w <= gdiplus::kMaxCreatedSide && h <= gdiplus::kMaxCreatedSide
-        && int64_t(w) * h <= gdiplus::kMaxCreatedPixels;
+    return imagelimits::createdSizeAllowed(w, h);
 }
 
 } // namespace
@@ -95,7 +94,8 @@ void ViewerEdits::convertImageToBlackWhite()
     Bitmap* image = m_model.mutableImage();
     if (!image || image->pixelFormat() == PixelFormat::Indexed1) return;
     Bitmap bw = gdiplus::toBlackWhite(*image);
-    if (!bw.isEmpty()) m_model.setImage(std::move(bw));
+    if (bw.isEmpty()) return; // nothing changed: no repaint, no undo step
+    m_model.setImage(std::move(bw));
     m_model.CommitEdit();
 }
 

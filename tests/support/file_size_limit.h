@@ -1,19 +1,22 @@
-// Keeps file writes of this process below a size for one scope, as a full disk would.
+// A lower limit on the size of files this process may write, for tests of full disks.
 #pragma once
 
 #include <csignal>
 #include <sys/resource.h>
 
+namespace testenv {
+
+// Lowers the largest file this process may write; writes beyond it fail with EFBIG instead of
+// raising SIGXFSZ, which is ignored meanwhile.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
         getrlimit(RLIMIT_FSIZE, &m_old);
-        // Writes past the limit fail with EFBIG instead of killing the process.
         m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        rlimit lower = m_old;
+        lower.rlim_cur = bytes;
+        m_ok = setrlimit(RLIMIT_FSIZE, &lower) == 0;
     }
     ~FileSizeLimit()
     {
@@ -29,3 +32,5 @@ private:
     void (*m_oldHandler)(int) = nullptr;
     bool m_ok = false;
 };
+
+} // namespace testenv
