@@ -163,7 +163,7 @@ QString profileFolderPrefix()
 
 QString browserTempPrefix()
 {
-    return QStringLiteral("tavrine-browser-tmp-");
+    return QStringLiteral("tavrine-tmp-");
 }
 
 QString profileRoot(QString* error)
@@ -292,7 +292,9 @@ bool launchBrowser(const QString& executable, BrowserProcess* out, QString* erro
     std::vector<char> tempName(tempTempl.begin(), tempTempl.end());
     tempName.push_back('\0');
     QByteArray tempDir;
-    if (::mkdtemp(tempName.data())) tempDir = QByteArray(tempName.data());
+    // The browser's socket lives two levels below it; a socket path has at most 107 bytes.
+    constexpr size_t kSocketTail = sizeof("/org.chromium.Chromium.XXXXXX/SingletonSocket");
+    if (tempTempl.size() + kSocketTail < 108 && ::mkdtemp(tempName.data())) tempDir = QByteArray(tempName.data());
     std::vector<QByteArray> envStore;
     for (char** e = environ; e && *e; ++e)
         if (tempDir.isEmpty() || ::strncmp(*e, "TMPDIR=", 7) != 0) envStore.emplace_back(*e);
