@@ -2,7 +2,6 @@
 #include "app_info.h"
 #include "batch/batch_run.h"
 #include "main/startup.h"
-#include "urllist/url_list_windows.h"
 
 #include <QApplication>
 
@@ -10,8 +9,7 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     app::setApplicationNames();
-    // The windows and the batch run that live outside the main window hook into its commands here.
-    app::registerUrlListWindows();
+    // The batch run lives outside the main window and hooks into its Start command here.
     app::registerBatchRunner();
     app::Main();
     return application.exec();

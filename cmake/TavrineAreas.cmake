@@ -2,7 +2,7 @@
 # (TAVRINE_AREAS) skips the folders of the others.
 function(tavrine_folder_area folder out)
   set(area platform)
-  if(folder MATCHES "^(app|urllist|batch|capture_slot)")
+  if(folder MATCHES "^(app|urllist|batch|capture_slot|settings)")
     set(area app)
   elseif(folder MATCHES "^(pagecapture|capture)")
     set(area pagecapture)

@@ -1,6 +1,7 @@
 // Renders one of the program's windows offscreen to a PNG, filled with sample content, so a window
 // can be looked at without a display. Usage:
-//   tavrine-render-window [--window main|msg|load|save|viewer|thumbnails] [--size WxH] OUTPUT.png
+//   tavrine-render-window [--window main|msg|load|save|viewer|thumbnails|shot|folderviewer|help|about]
+//                         [--size WxH] OUTPUT.png
 // The window runs against a private, temporary settings store and program folder.
 #include "dialogs/dialog_provider.h"
 #include "lumivane_typelib.h"
@@ -10,7 +11,13 @@
 #include "main/link_rows.h"
 #include "main/startup.h"
 #include "module/general.h"
+#include "module/hosted_control.h"
+#include "settings/settings.h"
+#include "settings_dialog/frm_settings.h"
 #include "tessaro_typelib.h"
+#include "toolwindows/frm_help.h"
+#include "toolwindows/frm_shot.h"
+#include "toolwindows/frm_viewer.h"
 #include "urllist/frm_load.h"
 #include "urllist/frm_save.h"
 
@@ -21,13 +28,17 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +71,7 @@ void fillSampleRows(app::frmMain& form)
             app::SetLinkProgress(item, 45, QStringLiteral("Loading page"));
     }
     form.UpdateRowCount();
-    form.action(QStringLiteral("Save"))->setEnabled(true);
+    form.button(app::Command::Save)->setEnabled(true);
     form.lblSelectedLinks->setText(QStringLiteral("9"));
     form.lblDoneCount->setText(QStringLiteral("8"));
     form.lblSuccessCount->setText(QStringLiteral("2"));
@@ -99,18 +110,11 @@ struct HostedControl {
     QWidget* widget = nullptr;
 };
 
-HostedControl createControl(const automation::Guid& clsid)
+HostedControl createControl(const automation::Guid& clsid, std::string_view progId)
 {
     HostedControl hosted;
-    automation::ComPtr<automation::IDispatch> object;
-    automation::CreateError why;
-    if (automation::failed(automation::createInstance(clsid, &object, &why))) {
-        std::fprintf(stderr, "cannot create the control: %s\n", why.message.c_str());
-        return hosted;
-    }
-    if (auto provider = object.query<automation::IWidgetProvider>(automation::IID_IWidgetProvider))
-        hosted.widget = provider->widget();
-    hosted.object = automation::Dispatch(std::move(object));
+    hosted.object = app::createControl(clsid, progId);
+    hosted.widget = app::widgetOf(hosted.object);
     return hosted;
 }
 
@@ -140,8 +144,11 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders a window of the program to a PNG file."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("window"), QStringLiteral("main, msg, load, save, viewer or thumbnails"),
+    parser.addOption({QStringLiteral("window"),
+        QStringLiteral("main, msg, load, save, settings, viewer, thumbnails, shot, folderviewer, help or about"),
         QStringLiteral("name"), QStringLiteral("main")});
+    parser.addOption({QStringLiteral("tab"), QStringLiteral("the settings tab to show (0-5)"), QStringLiteral("N"),
+        QStringLiteral("0")});
     parser.addOption(
         {QStringLiteral("size"), QStringLiteral("window size"), QStringLiteral("WxH"), QStringLiteral("1000x700")});
     parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("PNG file to write"));
@@ -191,11 +198,23 @@ int main(int argc, char** argv)
         save.show();
         QApplication::processEvents();
         picture = save.grab();
+    } else if (which == QLatin1String("settings")) {
+        // The settings dialog on one tab, its preview drawn; a few effects and filters ticked so
+        // the previews show them.
+        app::settings().FilterSharpen = 1;
+        app::settings().EffectFrameSolid = 1;
+        app::settings().EffectFadeBorder = 1;
+        app::frmSettings dialog(&form);
+        dialog.show();
+        dialog.SSTab1->setCurrentIndex(parser.value(QStringLiteral("tab")).toInt());
+        dialog.flushPreviews();
+        app::DelayWithEvents(200);
+        picture = dialog.grab();
     } else if (which == QLatin1String("viewer")) {
         // The picture viewer control: an image with a border, centred on a hatch background, and a
         // selection dragged over it.
         namespace lv = typelib::lumivane;
-        HostedControl viewer = createControl(lv::kClsid);
+        HostedControl viewer = createControl(lv::kClsid, lv::kProgId);
         if (!viewer.widget) return 1;
         viewer.widget->resize(width > 0 ? std::min(width, 640) : 420, height > 0 ? std::min(height, 480) : 300);
         viewer.widget->show();
@@ -215,7 +234,7 @@ int main(int argc, char** argv)
     } else if (which == QLatin1String("thumbnails")) {
         // The thumbnail list control with a dozen captioned thumbnails, one of them selected.
         namespace ts = typelib::tessaro;
-        HostedControl strip = createControl(ts::kClsid);
+        HostedControl strip = createControl(ts::kClsid, ts::kProgId);
         if (!strip.widget) return 1;
         strip.widget->resize(width > 0 ? width : 800, height > 0 ? height : 600);
         strip.widget->show();
@@ -235,6 +254,42 @@ int main(int argc, char** argv)
         strip.object.call(ts::id("SelectClip"), {automation::Variant(int16_t(5))});
         app::DelayWithEvents(500); // pictures are decoded off the UI thread
         picture = strip.widget->grab();
+    } else if (which == QLatin1String("shot")) {
+        // The capture window after a capture: a page picture in the viewer, its size and the status.
+        app::frmShot shot(&form);
+        shot.txtAddress->setText(QStringLiteral("https://www.example.com/"));
+        QFile::copy(samplePicture(scratch.path(), 900, 700, 2), shot.ShotFile());
+        shot.show();
+        shot.cmdOriginal_Click();
+        shot.scrollZoom->setValue(75);
+        shot.Snap1_OnStatus(QString(), 1);
+        shot.Snap1_OnProgress(100);
+        app::DelayWithEvents(200);
+        picture = shot.grab();
+    } else if (which == QLatin1String("folderviewer")) {
+        // The folder viewer over a folder of a dozen captures, the first one previewed.
+        const QString folder = scratch.path() + QStringLiteral("/captures/");
+        QDir().mkpath(folder);
+        for (int i = 0; i < 14; ++i)
+            QFile::rename(samplePicture(scratch.path(), 200 + (i % 3) * 40, 150 + (i % 2) * 30, i),
+                folder + QStringLiteral("www.example.com-page%1.png").arg(i + 1, 2, 10, QLatin1Char('0')));
+        app::settings().ViewerFolder = folder;
+        app::frmViewer viewer(&form);
+        viewer.show();
+        for (int i = 0; i < 100 && !viewer.lblStatusBar2->text().startsWith(QLatin1String("Page")); ++i)
+            app::DelayWithEvents(20);
+        app::DelayWithEvents(600); // thumbnails are decoded off the UI thread
+        picture = viewer.grab();
+    } else if (which == QLatin1String("help")) {
+        app::frmHelp help(&form);
+        help.show();
+        QApplication::processEvents();
+        picture = help.grab();
+    } else if (which == QLatin1String("about")) {
+        app::frmAbout about(&form);
+        about.show();
+        QApplication::processEvents();
+        picture = about.grab();
     } else {
         std::fprintf(stderr, "unknown window: %s\n", qPrintable(which));
         return 2;

@@ -1,11 +1,18 @@
 // Times what the batch does to each capture in the viewer control, by DISPID: load a 1280 x 2000
 // JPEG, draw an image watermark at 30 per cent and a watermark text, save as JPEG, PNG, TIFF
-// (LZW) or GIF; and ImageMagick's `convert` doing the same in the same run.
+// (LZW) or GIF, or save it as PDF; and ImageMagick's `convert` doing the same in the same run
+// (for PDF: converting the same capture, saved as an LZW TIFF, into a Flate-compressed PDF).
 //
 // Usage: bench_viewer [runs]
 // One line per case: name, size, our median, ImageMagick's median, and their ratio.
+#include "bench_util.h"
 #include "component/lumivane_object.h"
+#include "core/viewer_edits.h"
+#include "core/viewer_model.h"
+#include "core/viewer_saving.h"
 #include "lumivane_typelib.h"
+
+#include "gdiplus/encoders.h"
 
 #include "automation/client.h"
 
@@ -26,19 +33,9 @@
 namespace lv = typelib::lumivane;
 using automation::Variant;
 
-namespace {
+using bench::medianMs;
 
-double medianMs(int runs, const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+namespace {
 
 // A page-like picture: bands of flat colour, some gradients and text, like a captured site.
 QImage pageImage(int w, int h)
@@ -114,6 +111,29 @@ int main(int argc, char** argv)
         }
         std::printf(
             "%-10s %4dx%-5d %12.1f %12.1f %8.2f\n", c.name, w, h, ours, theirs, theirs > 0 ? ours / theirs : 0.0);
+    }
+
+    // PDF: the capture through the viewer's TIFF-to-PDF writer, against ImageMagick turning the
+    // same pixels (as the LZW TIFF the writer starts from) into a Flate-compressed PDF. Debian's
+    // ImageMagick policy refuses the "PDF" coder name; "EPDF" is the same writer, one page.
+    {
+        lumivane::ViewerModel model;
+        lumivane::ViewerEdits edits(model);
+        lumivane::ViewerSaving saving(model, edits);
+        model.loadImage(input);
+        const QString tiff = dir.filePath(QStringLiteral("capture.tiff"));
+        gdiplus::EncoderParameters lzw;
+        lzw.compression = gdiplus::EncoderValue::CompressionLZW;
+        gdiplus::saveImage(*model.image(), tiff, QStringLiteral("image/tiff"), lzw);
+        bool written = true;
+        const double ours
+            = medianMs(runs, [&] { written = saving.saveAsPdf(dir.filePath(QStringLiteral("ours"))) && written; });
+        const double theirs = convert.isEmpty()
+            ? -1
+            : bench::convertMedianMs(
+                runs, {tiff, "-compress", "Zip", "EPDF:" + dir.filePath(QStringLiteral("magick.pdf"))});
+        std::printf("%-10s %4dx%-5d %12.1f %12.1f %8.2f%s\n", "pdf", w, h, ours, theirs,
+            theirs > 0 ? ours / theirs : 0.0, written ? "" : "  (our PDF failed)");
     }
     return 0;
 }

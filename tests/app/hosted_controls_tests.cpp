@@ -2,6 +2,7 @@
 // the thumbnail strip's look, double-clicks on thumbnails, and the working instances.
 #include "automation/component.h"
 #include "dialogs/dialog_provider.h"
+#include "main/command.h"
 #include "main/frm_main.h"
 #include "main/globals.h"
 #include "main/hooks.h"
@@ -45,12 +46,10 @@ protected:
             (testenv::makeTempDir(QStringLiteral("hosted")) + "/registry").toStdString());
         setSettingsStore(m_store.get());
         setDialogProvider(&m_dialogs);
-        windowOpeners() = WindowOpeners {};
         setBatchRunner({});
     }
     void TearDown() override
     {
-        windowOpeners() = WindowOpeners {};
         setDialogProvider(nullptr);
         setSettingsStore(nullptr);
     }
@@ -80,7 +79,7 @@ TEST_F(HostedControlsTest, NewEmptiesTheThumbnailStrip)
     frmMain form;
     form.Thumbnails.call(kAddClip, {Variant("a.jpg"), Variant("http://example.com/a")});
     ASSERT_EQ(form.Thumbnails.get(kClipCount).toInt32(), 1);
-    form.action(QStringLiteral("New"))->trigger();
+    form.button(Command::New)->trigger(); // the list window is cancelled at once
     EXPECT_EQ(form.Thumbnails.get(kClipCount).toInt32(), 0);
     EXPECT_TRUE(thumbnailLog(form).endsWith(QStringLiteral("DeleteSelectedClip;SelectAllClip;DeleteSelectedClip")));
     EXPECT_EQ(form.statusText(), QString()); // "Clearing view..." is gone again

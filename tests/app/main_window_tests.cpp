@@ -1,5 +1,6 @@
 // The main window offscreen: placement, resize rules, commands, toolbar and menu states, closing.
 #include "dialogs/dialog_provider.h"
+#include "main/command.h"
 #include "main/frm_main.h"
 #include "main/frm_msg.h"
 #include "main/globals.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -29,6 +31,26 @@ using namespace app;
 
 namespace {
 
+// The main window with its windows replaced by a record of which one each command opened.
+class WatchedMain : public frmMain {
+public:
+    QStringList opened;
+    /// What the list window does when it "opens"; nothing when unset.
+    std::function<void(frmMain&)> onLoad;
+
+    void openLoad() override
+    {
+        opened << QStringLiteral("frmLoad");
+        if (onLoad) onLoad(*this);
+    }
+    void openSave() override { opened << QStringLiteral("frmSave"); }
+    void openSettings() override { opened << QStringLiteral("frmSettings"); }
+    void openShot() override { opened << QStringLiteral("frmShot"); }
+    void openViewer() override { opened << QStringLiteral("frmViewer"); }
+    void openHelp() override { opened << QStringLiteral("frmHelp"); }
+    void openAbout() override { opened << QStringLiteral("frmAbout"); }
+};
+
 const std::string kKey = "Software\\Quorrel\\TavrinePro\\Settings";
 
 class MainWindowTest : public testing::Test {
@@ -39,14 +61,11 @@ protected:
             (testenv::makeTempDir(QStringLiteral("main")) + "/registry").toStdString());
         setSettingsStore(m_store.get());
         setDialogProvider(&m_dialogs);
-        windowOpeners() = WindowOpeners {};
         setBatchRunner({});
-        StopRequested = PauseRequested = AbortRequested = false;
         CurrentListFile.clear();
     }
     void TearDown() override
     {
-        windowOpeners() = WindowOpeners {};
         setBatchRunner({});
         setDialogProvider(nullptr);
         setSettingsStore(nullptr);
@@ -69,13 +88,20 @@ protected:
             AppendLinkRow(
                 form.lvwLinks, QStringLiteral("id%1").arg(i + 1), QStringLiteral("http://example.com/%1").arg(i + 1));
     }
-    // Enabled state of every command, in toolbar order and then the menu-only Retry item.
+    // Enabled state of every toolbar button, in toolbar order, and then the Retry menu item.
     static QString states(frmMain& form)
     {
         QString s;
-        for (const char* key :
-            {"New", "Add", "Settings", "Save", "Start", "Pause", "Stop", "Retry", "Shot", "View", "Help", "mnuRetry"})
-            s += form.action(QString::fromUtf8(key))->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+        for (const CommandRow& row : commandTable())
+            if (QAction* b = form.button(row.command)) s += b->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+        return s + (form.menuItem(Command::Retry)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0'));
+    }
+    // Enabled state of every menu item, in command order.
+    static QString menuStates(frmMain& form)
+    {
+        QString s;
+        for (const CommandRow& row : commandTable())
+            if (QAction* m = form.menuItem(row.command)) s += m->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
         return s;
     }
 
@@ -239,19 +265,19 @@ TEST_F(MainWindowTest, NewAsksOnlyFromTwoRows)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.rows) + " rows, answer " + std::to_string(c.answer));
-        frmMain form;
+        WatchedMain form;
         addRows(form, c.rows);
         form.lblTotalLocalLinks->setText(QString::number(c.rows));
         CurrentListFile = QStringLiteral("/lists/last.txt");
         int loads = 0;
-        windowOpeners().frmLoad = [&](frmMain& owner) {
+        form.onLoad = [&](frmMain& owner) {
             EXPECT_EQ(&owner, &form);
             EXPECT_EQ(owner.lvwLinks->rowCount(), 0);
             ++loads;
         };
         m_dialogs.clearLog();
         m_dialogs.pushMsgBox(c.answer);
-        form.action(QStringLiteral("New"))->trigger();
+        form.button(Command::New)->trigger();
         const auto boxes = m_dialogs.calls(ScriptedDialogProvider::Kind::MsgBox);
         ASSERT_EQ(boxes.size(), c.asks ? 1u : 0u);
         if (c.asks) {
@@ -271,90 +297,175 @@ TEST_F(MainWindowTest, NewAsksOnlyFromTwoRows)
 
 TEST_F(MainWindowTest, SaveFollowsTheRowsAfterNewAndAdd)
 {
-    frmMain form;
-    EXPECT_FALSE(form.action(QStringLiteral("Save"))->isEnabled());
-    windowOpeners().frmLoad = [](frmMain& owner) {
+    WatchedMain form;
+    EXPECT_FALSE(form.button(Command::Save)->isEnabled());
+    form.onLoad = [](frmMain& owner) {
         AppendLinkRow(owner.lvwLinks, QStringLiteral("a"), QStringLiteral("http://a.example/"));
         owner.UpdateRowCount();
     };
-    form.action(QStringLiteral("Add"))->trigger();
-    EXPECT_TRUE(form.action(QStringLiteral("Save"))->isEnabled());
+    form.button(Command::Add)->trigger();
+    EXPECT_TRUE(form.button(Command::Save)->isEnabled());
     EXPECT_EQ(form.lblTotalLocalLinks->text(), QStringLiteral("1"));
     EXPECT_EQ(form.txtStartLinksTo->text(), QStringLiteral("1"));
-    windowOpeners().frmLoad = [](frmMain&) {};
-    form.action(QStringLiteral("New"))->trigger(); // one row: no question
-    EXPECT_FALSE(form.action(QStringLiteral("Save"))->isEnabled());
+    form.onLoad = nullptr;
+    form.button(Command::New)->trigger(); // one row: no question
+    EXPECT_FALSE(form.button(Command::Save)->isEnabled());
 
-    int saves = 0;
-    windowOpeners().frmSave = [&](frmMain&) { ++saves; };
+    form.opened.clear();
     form.cmdSave();
-    EXPECT_EQ(saves, 0); // nothing to save
+    EXPECT_EQ(form.opened.count(QStringLiteral("frmSave")), 0); // nothing to save
     addRows(form, 1);
     form.cmdSave();
-    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(form.opened.count(QStringLiteral("frmSave")), 1);
 }
 
 TEST_F(MainWindowTest, WindowCommandsCallTheirOpeners)
 {
-    frmMain form;
+    WatchedMain form;
     addRows(form, 1);
-    QStringList opened;
-    auto record = [&](const char* name) { return [&opened, name](frmMain&) { opened << QString::fromUtf8(name); }; };
-    windowOpeners().frmSettings = record("frmSettings");
-    windowOpeners().frmShot = record("frmShot");
-    windowOpeners().frmViewer = record("frmViewer");
-    windowOpeners().frmHelp = record("frmHelp");
-    windowOpeners().frmAbout = record("frmAbout");
-    windowOpeners().frmSave = record("frmSave");
-    for (const char* key : {"Settings", "Shot", "View", "Help", "mnuHelpAbout"})
-        form.action(QString::fromUtf8(key))->trigger();
+    for (Command c : {Command::Settings, Command::Shot, Command::View, Command::Help})
+        form.button(c)->trigger();
+    form.menuItem(Command::About)->trigger();
     form.cmdSave(); // the Save button is enabled only after New or Add
-    EXPECT_EQ(opened,
+    EXPECT_EQ(form.opened,
         (QStringList {QStringLiteral("frmSettings"), QStringLiteral("frmShot"), QStringLiteral("frmViewer"),
             QStringLiteral("frmHelp"), QStringLiteral("frmAbout"), QStringLiteral("frmSave")}));
-
-    // With no opener installed the commands do nothing at all.
-    windowOpeners() = WindowOpeners {};
-    for (const char* key : {"Settings", "Shot", "View", "Help", "mnuHelpAbout", "Add"})
-        form.action(QString::fromUtf8(key))->trigger();
-    form.cmdSave();
     EXPECT_TRUE(m_dialogs.log().empty());
     EXPECT_EQ(form.lvwLinks->rowCount(), 1);
 }
 
-TEST_F(MainWindowTest, MenusShareTheToolbarActions)
+// The list and settings windows: each command shows its own window, modal, owned by the main
+// window and centred over it, from the toolbar and from the menus.
+TEST_F(MainWindowTest, ListAndSettingsCommandsShowTheirWindowsModalOverTheMainWindow)
 {
     frmMain form;
+    form.setGeometry(0, 0, 800, 600); // the whole offscreen desktop: every window fits over it
+    form.show();
+    addRows(form, 2);
+    form.button(Command::Save)->setEnabled(true);
+    form.menuItem(Command::Save)->setEnabled(true);
     const struct {
-        const char* menu;
-        const char* key;
-        const char* menuText;
-        const char* caption;
+        const char* name;
+        QAction* (frmMain::*place)(Command) const;
+        Command command;
+        const char* window;
     } cases[] = {
-        {"mnuFile", "New", "&New", "New"},
-        {"mnuFile", "Add", "&Add", "Add"},
-        {"mnuFile", "Save", "&Save", "Save"},
-        {"mnuConfig", "Settings", "Settings", "Settings"},
-        {"mnuAction", "Start", "&Start", "Start"},
-        {"mnuAction", "Pause", "&Pause", "Pause"},
-        {"mnuAction", "Stop", "Stop", "Stop"},
-        {"mnuTools", "View", "Thumbnails Browser", "Thumbs"},
-        {"mnuTools", "Shot", "Tavrine", "Shot"},
+        {"AddButton", &frmMain::button, Command::Add, "frmLoad"},
+        {"AddMenu", &frmMain::menuItem, Command::Add, "frmLoad"},
+        {"SaveButton", &frmMain::button, Command::Save, "frmSave"},
+        {"SaveMenu", &frmMain::menuItem, Command::Save, "frmSave"},
+        {"SettingsButton", &frmMain::button, Command::Settings, "frmSettings"},
+        {"SettingsMenu", &frmMain::menuItem, Command::Settings, "frmSettings"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.key);
+        SCOPED_TRACE(c.name);
+        QString shown;
+        QWidget* owner = nullptr;
+        Qt::WindowModality modality = Qt::NonModal;
+        QPoint centre;
+        m_dialogs.onModal = [&](QDialog& d) {
+            shown = d.objectName();
+            owner = d.parentWidget();
+            modality = d.windowModality();
+            centre = d.frameGeometry().center();
+            return int(QDialog::Rejected);
+        };
+        (form.*c.place)(c.command)->trigger();
+        EXPECT_EQ(shown, QString::fromUtf8(c.window));
+        EXPECT_EQ(owner, &form);
+        EXPECT_EQ(modality, Qt::ApplicationModal);
+        EXPECT_LE((centre - form.geometry().center()).manhattanLength(), 2) << centre.x() << "," << centre.y();
+        EXPECT_EQ(form.lvwLinks->rowCount(), 2); // cancelled: the list is as it was
+    }
+    m_dialogs.onModal = nullptr;
+}
+
+TEST_F(MainWindowTest, MenusAndToolbarRunTheSameCommands)
+{
+    WatchedMain form;
+    addRows(form, 1);
+    form.button(Command::Save)->setEnabled(true);
+    form.menuItem(Command::Save)->setEnabled(true);
+    const struct {
+        const char* menu;
+        Command command;
+        const char* menuText;
+        const char* caption;
+        const char* opens;
+    } cases[] = {
+        {"mnuFile", Command::Add, "&Add", "Add", "frmLoad"},
+        {"mnuFile", Command::Save, "&Save", "Save", "frmSave"},
+        {"mnuConfig", Command::Settings, "Settings", "Settings", "frmSettings"},
+        {"mnuAction", Command::Start, "&Start", "Start", nullptr},
+        {"mnuAction", Command::Pause, "&Pause", "Pause", nullptr},
+        {"mnuAction", Command::Stop, "Stop", "Stop", nullptr},
+        {"mnuTools", Command::View, "Thumbnails Browser", "Thumbs", "frmViewer"},
+        {"mnuTools", Command::Shot, "Tavrine", "Shot", "frmShot"},
+        // Last: New with one row empties the list, after which Save has nothing to save.
+        {"mnuFile", Command::New, "&New", "New", "frmLoad"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.menuText);
         auto* menu = form.findChild<QMenu*>(QString::fromUtf8(c.menu));
         ASSERT_NE(menu, nullptr);
-        QAction* a = form.action(QString::fromUtf8(c.key));
-        EXPECT_TRUE(menu->actions().contains(a));
+        QAction* item = form.menuItem(c.command);
+        QAction* a = form.button(c.command);
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(menu->actions().contains(item));
         EXPECT_TRUE(form.tbToolbar->actions().contains(a));
-        EXPECT_EQ(a->text(), QString::fromUtf8(c.menuText));
+        EXPECT_EQ(item->text(), QString::fromUtf8(c.menuText));
         auto* button = qobject_cast<QToolButton*>(form.tbToolbar->widgetForAction(a));
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->text(), QString::fromUtf8(c.caption));
+        if (!c.opens) continue;
+        // The button and the menu item open the same window.
+        form.opened.clear();
+        a->trigger();
+        item->trigger();
+        EXPECT_EQ(form.opened, QStringList(2, QString::fromUtf8(c.opens)));
     }
-    EXPECT_EQ(form.action(QStringLiteral("View"))->toolTip(), QStringLiteral("Vew your images folder thumbnails"));
-    EXPECT_FALSE(form.tbToolbar->actions().contains(form.action(QStringLiteral("mnuRetry"))));
+    EXPECT_EQ(form.button(Command::View)->toolTip(), QStringLiteral("Vew your images folder thumbnails"));
+    EXPECT_FALSE(form.tbToolbar->actions().contains(form.menuItem(Command::Retry)));
+    // The Help menu: a separator, then About; Exit ends the File menu.
+    const QList<QAction*> help = form.findChild<QMenu*>(QStringLiteral("mnuHelp"))->actions();
+    ASSERT_EQ(help.size(), 2);
+    EXPECT_TRUE(help[0]->isSeparator());
+    EXPECT_EQ(help[1], form.menuItem(Command::About));
+    EXPECT_EQ(help[1]->text(), QStringLiteral("&About "));
+    EXPECT_EQ(form.findChild<QMenu*>(QStringLiteral("mnuFile"))->actions().last()->text(), QStringLiteral("E&xit"));
+}
+
+// During a run the Tools, Help and Settings items open their windows; New, Add, Save, Start and
+// Retry are refused from the menus and from code alike.
+TEST_F(MainWindowTest, MenusStayUsableDuringARun)
+{
+    WatchedMain form;
+    form.show();
+    addRows(form, 3);
+    QString menusRunning, menusStopped;
+    int rowsInRun = 0;
+    setBatchRunner([&](frmMain& f) {
+        //                 New Add Set Save Start Pause Stop Retry Shot View About Exit
+        menusRunning = menuStates(f);
+        for (Command c : {Command::Shot, Command::View, Command::Settings, Command::About})
+            f.menuItem(c)->trigger();
+        for (Command c : {Command::New, Command::Add, Command::Save, Command::Start, Command::Retry})
+            f.runCommand(c);
+        rowsInRun = f.lvwLinks->rowCount();
+        f.menuItem(Command::Stop)->trigger();
+        menusStopped = menuStates(f);
+    });
+    form.button(Command::Start)->trigger();
+    EXPECT_EQ(menusRunning, QStringLiteral("001001101111"));
+    EXPECT_EQ(form.opened,
+        (QStringList {QStringLiteral("frmShot"), QStringLiteral("frmViewer"), QStringLiteral("frmSettings"),
+            QStringLiteral("frmAbout")}));
+    EXPECT_EQ(rowsInRun, 3);
+    EXPECT_EQ(menusStopped, QStringLiteral("001000001111"));
+    EXPECT_TRUE(form.runState().StopRequested);
+    // Idle again: the menus follow the buttons.
+    EXPECT_EQ(menuStates(form), QStringLiteral("111110001111"));
 }
 
 TEST_F(MainWindowTest, ToolbarAndMenusInIdleRunningAndPausedStates)
@@ -370,14 +481,14 @@ TEST_F(MainWindowTest, ToolbarAndMenusInIdleRunningAndPausedStates)
         running = states(f);
         rangeEnabled
             = f.txtStartLinksFrom->isEnabled() || f.txtStartLinksTo->isEnabled() || f.chkSkipExisting->isEnabled();
-        f.action(QStringLiteral("Pause"))->trigger();
-        paused = states(f) + f.action(QStringLiteral("Pause"))->iconText();
-        EXPECT_TRUE(PauseRequested);
-        f.action(QStringLiteral("Pause"))->trigger();
-        resumed = states(f) + f.action(QStringLiteral("Pause"))->iconText();
-        EXPECT_FALSE(PauseRequested);
+        f.button(Command::Pause)->trigger();
+        paused = states(f) + f.button(Command::Pause)->iconText();
+        EXPECT_TRUE(f.runState().PauseRequested);
+        f.button(Command::Pause)->trigger();
+        resumed = states(f) + f.button(Command::Pause)->iconText();
+        EXPECT_FALSE(f.runState().PauseRequested);
     });
-    form.action(QStringLiteral("Start"))->trigger();
+    form.button(Command::Start)->trigger();
     EXPECT_EQ(running, QStringLiteral("001001100000"));
     EXPECT_FALSE(rangeEnabled);
     EXPECT_EQ(paused, QStringLiteral("001001100000Resume"));
@@ -413,19 +524,19 @@ TEST_F(MainWindowTest, StopRestoresThePauseCaption)
     addRows(form, 2);
     bool noticeShown = false;
     setBatchRunner([&](frmMain& f) {
-        f.action(QStringLiteral("Pause"))->trigger();
-        ASSERT_EQ(f.action(QStringLiteral("Pause"))->iconText(), QStringLiteral("Resume"));
-        f.action(QStringLiteral("Stop"))->trigger();
-        EXPECT_EQ(f.action(QStringLiteral("Pause"))->iconText(), QStringLiteral("Pause"));
-        EXPECT_FALSE(f.action(QStringLiteral("Pause"))->isEnabled());
-        EXPECT_FALSE(f.action(QStringLiteral("Stop"))->isEnabled());
-        EXPECT_FALSE(PauseRequested);
-        EXPECT_TRUE(StopRequested);
+        f.button(Command::Pause)->trigger();
+        ASSERT_EQ(f.button(Command::Pause)->iconText(), QStringLiteral("Resume"));
+        f.button(Command::Stop)->trigger();
+        EXPECT_EQ(f.button(Command::Pause)->iconText(), QStringLiteral("Pause"));
+        EXPECT_FALSE(f.button(Command::Pause)->isEnabled());
+        EXPECT_FALSE(f.button(Command::Stop)->isEnabled());
+        EXPECT_FALSE(f.runState().PauseRequested);
+        EXPECT_TRUE(f.runState().StopRequested);
         noticeShown = f.waitNotice()->isVisible();
     });
     form.cmdStart();
     EXPECT_TRUE(noticeShown);
-    EXPECT_EQ(form.action(QStringLiteral("Pause"))->iconText(), QStringLiteral("Pause"));
+    EXPECT_EQ(form.button(Command::Pause)->iconText(), QStringLiteral("Pause"));
     EXPECT_EQ(form.findChild<frmMsg*>(), nullptr); // the notice is gone after the run
 }
 
@@ -440,7 +551,7 @@ TEST_F(MainWindowTest, AbortOnTheNoticeSetsTheFlag)
     EXPECT_EQ(msg->lblWorkingThreads->text(), QStringLiteral("3"));
     msg->cmdAbort->click();
     QApplication::processEvents();
-    EXPECT_TRUE(AbortRequested);
+    EXPECT_TRUE(form.runState().AbortRequested);
 }
 
 TEST_F(MainWindowTest, RetryLeavesSkipExistingUnchecked)
@@ -452,7 +563,7 @@ TEST_F(MainWindowTest, RetryLeavesSkipExistingUnchecked)
         form.chkSkipExisting->setChecked(before);
         bool duringRun = false;
         setBatchRunner([&](frmMain& f) { duringRun = f.chkSkipExisting->isChecked(); });
-        form.action(QStringLiteral("Retry"))->trigger();
+        form.button(Command::Retry)->trigger();
         EXPECT_TRUE(duringRun);
         EXPECT_FALSE(form.chkSkipExisting->isChecked());
     }
@@ -472,8 +583,8 @@ TEST_F(MainWindowTest, CloseDuringARunWaitsForTheRunToReturn)
     setBatchRunner([&](frmMain& f) {
         EXPECT_FALSE(f.close());
         stillOpenInsideRun = f.isVisible();
-        EXPECT_TRUE(StopRequested);
-        EXPECT_TRUE(AbortRequested);
+        EXPECT_TRUE(f.runState().StopRequested);
+        EXPECT_TRUE(f.runState().AbortRequested);
     });
     form->cmdStart();
     EXPECT_TRUE(stillOpenInsideRun);

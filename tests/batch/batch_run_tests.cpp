@@ -3,6 +3,7 @@
 #include "batch/batch_run.h"
 #include "capture/html_snapshot.h"
 #include "dialogs/dialog_provider.h"
+#include "main/command.h"
 #include "main/frm_main.h"
 #include "main/frm_msg.h"
 #include "main/globals.h"
@@ -131,7 +132,6 @@ protected:
         form.reset();
         app::HtmlSnapshot::setTickSource({});
         app::settings() = m_saved;
-        app::StopRequested = app::PauseRequested = app::AbortRequested = false;
     }
 
     void addRows(const QStringList& urls)
@@ -386,7 +386,7 @@ TEST_F(BatchRun, AbortEndsTheWaitForACaptureThatNeverEnds)
     EXPECT_EQ(status(3), "[45%] Loading page");
     EXPECT_EQ(form->lblDoneCount->text(), "3");
     EXPECT_EQ(form->lblErrorsCount->text(), "2");
-    EXPECT_TRUE(form->action("Start")->isEnabled());
+    EXPECT_TRUE(form->button(app::Command::Start)->isEnabled());
 }
 
 TEST_F(BatchRun, PauseHoldsAndResumeContinues)
@@ -401,11 +401,11 @@ TEST_F(BatchRun, PauseHoldsAndResumeContinues)
     int capturedAtPause = -1;
     bool resumed = false;
     onPump = [&] {
-        if (!app::PauseRequested && !resumed && form->lblDoneCount->text() == "2") {
+        if (!form->runState().PauseRequested && !resumed && form->lblDoneCount->text() == "2") {
             form->cmdPause();
             return;
         }
-        if (app::PauseRequested) {
+        if (form->runState().PauseRequested) {
             // The row being looked for when Pause came is still handed out; then the run holds.
             if (++pausedWaits == 5) {
                 capturedAtPause = int(capturedUrls().size());
@@ -424,7 +424,7 @@ TEST_F(BatchRun, PauseHoldsAndResumeContinues)
     EXPECT_EQ(capturedAtPause, 3);
     EXPECT_EQ(doneAtPause, "3");
     EXPECT_EQ(form->lblSuccessCount->text(), "6");
-    EXPECT_EQ(form->action("Pause")->iconText(), "Pause");
+    EXPECT_EQ(form->button(app::Command::Pause)->iconText(), "Pause");
 }
 
 TEST_F(BatchRun, RetryCapturesOnlyTheMissingOutputs)

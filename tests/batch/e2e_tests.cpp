@@ -11,6 +11,7 @@
 #include "settings/registry_access.h"
 #include "settings/settings.h"
 
+#include "browser_watch.h"
 #include "page_server.h"
 #include "test_env.h"
 
@@ -42,70 +43,8 @@ using namespace automation;
 
 namespace {
 
-struct ProcStat {
-    int pid = 0, ppid = 0, pgid = 0;
-};
-
-std::vector<ProcStat> processes()
-{
-    std::vector<ProcStat> all;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const int pid = entry.toInt(&isPid);
-        if (!isPid) continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray text = stat.readAll();
-        // After the command name: state, ppid, pgrp, ...
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2) all.push_back({pid, fields[1].toInt(), fields[2].toInt()});
-    }
-    return all;
-}
-
-// Every process the browsers started, seen while the runs go on: the browsers are children of
-// this process, each leading its own process group, and their helpers stay in those groups.
-class BrowserWatch {
-public:
-    BrowserWatch()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { sample(); });
-        m_timer.start(50);
-    }
-
-    void sample()
-    {
-        const int self = int(getpid());
-        for (const ProcStat& p : processes())
-            if (p.ppid == self) m_groups.insert(p.pid);
-    }
-
-    int groupsSeen() const { return int(m_groups.size()); }
-
-    /// Processes still alive (zombies included) in any group seen.
-    std::vector<int> left() const
-    {
-        std::vector<int> pids;
-        for (const ProcStat& p : processes())
-            if (m_groups.contains(p.pgid) || m_groups.contains(p.pid)) pids.push_back(p.pid);
-        return pids;
-    }
-
-private:
-    QTimer m_timer;
-    QSet<int> m_groups;
-};
-
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
+using testenv::BrowserWatch;
+using testenv::waitFor;
 
 int distance(QRgb a, QRgb b)
 {

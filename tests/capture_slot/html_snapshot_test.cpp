@@ -1,16 +1,12 @@
 // The capture slot against a scripted capture component registered under the capture ProgID.
 #include "capture/html_snapshot.h"
 
-#include "fake_capture.h"
-#include "test_env.h"
+#include "fake_capture_loader.h"
 
 #include "pagegrab_typelib.h"
 
-#include "automation/component.h"
-
 #include <QSignalSpy>
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 using app::HtmlSnapshot;
@@ -19,28 +15,9 @@ namespace tl = typelib::pagegrab;
 
 namespace {
 
-struct FakeLibrary {
-    FakeCaptureLatestFn latest = nullptr;
-    FakeCaptureLiveCountFn liveCount = nullptr;
-};
-
-const FakeLibrary& fakeLibrary()
+const FakeCaptureLibrary& fakeLibrary()
 {
-    static FakeLibrary lib = [] {
-        FakeLibrary l;
-        const std::string path = (testenv::binDir() + QStringLiteral("/fake_pagegrab.so")).toStdString();
-        automation::CreateError why;
-        EXPECT_EQ(automation::registerLibrary(path, &why), automation::S_OK) << why.message;
-        // The registry keeps the library loaded; this only finds it again.
-        void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-        EXPECT_NE(handle, nullptr);
-        if (handle) {
-            l.latest = reinterpret_cast<FakeCaptureLatestFn>(::dlsym(handle, "fakeCaptureLatest"));
-            l.liveCount = reinterpret_cast<FakeCaptureLiveCountFn>(::dlsym(handle, "fakeCaptureLiveCount"));
-        }
-        return l;
-    }();
-    return lib;
+    return fakeCaptureLibrary();
 }
 
 class CaptureSlot : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sys/stat.h>
 
 using tessaro::CTessaroCtrl;
@@ -37,6 +38,17 @@ struct Fixture : ::testing::Test {
         const QString file = png("many.png");
         for (int i = 0; i < n; ++i)
             ctrl.AddClip(file, QString::number(i));
+    }
+    // A control of its own (no anchor, nothing current yet) holding `n` copies of `file`, captioned
+    // "0", "1", ...
+    static std::unique_ptr<CTessaroCtrl> freshControl(const QString& file, int n)
+    {
+        auto c = std::make_unique<CTessaroCtrl>();
+        c->resize(214, 400);
+        c->show();
+        for (int i = 0; i < n; ++i)
+            c->AddClip(file, QString::number(i));
+        return c;
     }
     // Images are decoded off the UI thread: wait for them before looking at caches.
     void settle() { ASSERT_TRUE(pane().waitForDecodes()); }
@@ -509,11 +521,8 @@ TEST_F(PaneClips, ClickSelection)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         // A fresh control for every row: no anchor yet.
-        CTessaroCtrl c;
-        c.resize(214, 400);
-        c.show();
-        for (int i = 0; i < 6; ++i)
-            c.AddClip(file, QString());
+        const auto control = freshControl(file, 6);
+        CTessaroCtrl& c = *control;
         c.setEnableMultiSelect(r.multiSelect);
         for (const Click& click : r.clicks)
             QTest::mouseClick(c.pane()->viewport(), Qt::LeftButton, click.modifiers, cellCentre(click.index));
@@ -570,5 +579,42 @@ TEST_F(ControlSize, LoadedPropertiesReachThePaneAndSaveBack)
         SCOPED_TRACE(bag[i].first);
         EXPECT_EQ(again[i].first, bag[i].first);
         EXPECT_EQ(again[i].second.toString(), bag[i].second.toString());
+    }
+}
+
+TEST_F(PaneClips, ArrowsNeedAValidCurrentAndStopAtTheEnds)
+{
+    struct Row {
+        const char* name;
+        int select; // SelectClip before the key; -2: nothing made current
+        int deleteFrom; // thumbnails from this index on are deleted after the select (-1: none)
+        Qt::Key key;
+        int current; // GetCurSel afterwards
+        int selected; // the one selected thumbnail afterwards, -1 for none
+    };
+    const Row rows[] = {
+        {"RightAtStart", -2, -1, Qt::Key_Right, -1, -1},
+        {"LeftAtStart", -2, -1, Qt::Key_Left, -1, -1},
+        {"RightAtLast", 3, -1, Qt::Key_Right, 3, 3},
+        {"LeftAtFirst", 0, -1, Qt::Key_Left, 0, 0},
+        {"LeftPastTheEndAfterDeletion", 3, 2, Qt::Key_Left, 3, -1},
+        {"RightPastTheEndAfterDeletion", 3, 2, Qt::Key_Right, 3, -1},
+        {"RightInside", 1, -1, Qt::Key_Right, 2, 2},
+    };
+    const QString file = png("keys.png");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto control = freshControl(file, 4);
+        CTessaroCtrl& c = *control;
+        if (r.select >= -1) c.SelectClip(int16_t(r.select));
+        if (r.deleteFrom >= 0) {
+            while (c.clipCount() > r.deleteFrom)
+                c.DeleteClipByIndex(int16_t(c.clipCount() - 1));
+            c.SelectClip(-1); // an index out of range unselects all and keeps the current index
+        }
+        QTest::keyClick(c.pane(), r.key);
+        EXPECT_EQ(c.GetCurSel(), r.current);
+        for (int i = 0; i < c.clipCount(); ++i)
+            EXPECT_EQ(c.GetSelect(int16_t(i)), i == r.selected) << i;
     }
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -49,10 +50,19 @@ TEST(ThumbnailRender, DozenCaptionedThumbnailsOneSelected)
     ctrl.setBackgroundColor(0xF0E8E0);
 
     const QSize sizes[] = {{640, 400}, {300, 500}, {50, 30}, {1280, 720}, {400, 400}, {200, 90}};
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 10; ++i) {
         const QString file = writePicture(dir, i, sizes[i % 6]);
         ctrl.AddClip(file, QStringLiteral("https://example.test/page/%1/long-address-text").arg(i + 1));
     }
+    // A layered PSD file, and one cut short, which shows an empty image box.
+    const QString psd = dir + QStringLiteral("/layers.psd");
+    QFile::copy(QStringLiteral(TESSARO_PSD_FIXTURES "/rgb16_rle.psd"), psd);
+    ctrl.AddClip(psd, QStringLiteral("layers.psd"));
+    QFile whole(psd), cut(dir + QStringLiteral("/cut.psd"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly));
+    cut.write(whole.read(400));
+    cut.close();
+    ctrl.AddClip(cut.fileName(), QStringLiteral("cut.psd"));
     ASSERT_EQ(ctrl.clipCount(), 12);
     ctrl.SelectClip(5);
     ASSERT_TRUE(ctrl.pane()->waitForDecodes());

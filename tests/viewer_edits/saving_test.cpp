@@ -1,4 +1,5 @@
 // Saving, converting, metadata and multi-frame TIFF of the viewer through its dispatch interface.
+#include "file_size_limit.h"
 #include "viewer_edits_fixture.h"
 
 #include "gdiplus/emf.h"
@@ -34,31 +35,6 @@ QImage noise(int w, int h)
         }
     return img;
 }
-
-// Lowers the largest file this process may write; writes beyond it fail with EFBIG instead of
-// raising SIGXFSZ, which is ignored meanwhile.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = m_old;
-        lower.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_old {};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 } // namespace
 
@@ -283,7 +259,7 @@ TEST(ViewerSaving, SaveFailingMidWriteKeepsTheExistingFile)
         f.write(old);
     }
     {
-        FileSizeLimit limit(2000);
+        testenv::FileSizeLimit limit(2000);
         for (const Row& row : rows) {
             SCOPED_TRACE(row.extension);
             EXPECT_FALSE(c.ok(row.id, {Variant(dir + "/page")}));
@@ -311,7 +287,7 @@ TEST(ViewerSaving, FrameFailingMidWriteKeepsTheFramesBefore)
     ASSERT_TRUE(c.ok(lv::id("SaveAsMultipageTif"), {Variant(dir + "/frames")}));
     ASSERT_TRUE(c.ok(lv::id("SaveFrame"), {Variant(small), Variant(false)}));
     {
-        FileSizeLimit limit(20000);
+        testenv::FileSizeLimit limit(20000);
         EXPECT_FALSE(c.ok(lv::id("SaveFrame"), {Variant(big), Variant(false)}));
     }
     EXPECT_TRUE(c.ok(lv::id("SaveFrame"), {Variant(small), Variant(true)}));

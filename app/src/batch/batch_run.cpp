@@ -294,7 +294,8 @@ void BatchRun::run()
     DelayWithEvents(5);
     f.SetViewerOptions();
     PrepareEffects(m_values, effectState());
-    StopRequested = PauseRequested = AbortRequested = false;
+    RunState& state = f.runState();
+    state.clear();
 
     const RangeResult range = computeRange(f.txtStartLinksFrom->text(), f.txtStartLinksTo->text(), rows);
     f.txtStartLinksFrom->setText(range.fromText);
@@ -351,12 +352,12 @@ void BatchRun::run()
     int32_t n = range.from;
     bool leftEarly = false;
     for (; n <= range.to; ++n) {
-        while (PauseRequested && !StopRequested)
+        while (state.PauseRequested && !state.StopRequested)
             m_hooks.waitForEvents();
 
         bool haveFree = false;
         while (!haveFree) {
-            if (StopRequested) break;
+            if (state.StopRequested) break;
             for (size_t i = 0; i < m_slots.size(); ++i) {
                 HtmlSnapshot* s = m_slots[i].snap.get();
                 if (!s || s->ElapsedTime() > m_settings.watchdog || s->Finished()) {
@@ -369,7 +370,7 @@ void BatchRun::run()
                 if (slot.snap && slot.snap->Ready()) haveFree = true;
             if (!haveFree) m_hooks.waitForEvents();
         }
-        if (StopRequested) {
+        if (state.StopRequested) {
             leftEarly = true;
             break;
         }
@@ -416,11 +417,11 @@ void BatchRun::run()
             m_hooks.pumpEvents();
         }
         busy = busyCount();
-        if (AbortRequested) break;
+        if (state.AbortRequested) break;
         if (frmMsg* msg = f.waitNotice()) msg->setWorkingThreads(busy);
         if (busy > 0) showCounts();
         m_hooks.waitForEvents();
-    } while (busy > 0 && !AbortRequested);
+    } while (busy > 0 && !state.AbortRequested);
 
     for (size_t i = 0; i < m_slots.size(); ++i) {
         if (!m_slots[i].snap || !m_slots[i].snap->Finished()) continue;
@@ -434,7 +435,7 @@ void BatchRun::run()
 
     showCounts();
     // Only a loop left early has a first row that was not handed out.
-    if (StopRequested && leftEarly) f.txtStartLinksFrom->setText(QString::number(n));
+    if (state.StopRequested && leftEarly) f.txtStartLinksFrom->setText(QString::number(n));
     showProgress();
 
     f.unloadWaitNotice();

@@ -202,19 +202,19 @@ constexpr EffectRow kEffects[kEffectCount] = {
     {"EffectRotate",
         [](Dispatch& m, const EffectValues& v) {
             const int32_t cx = half(v, "ImageWidth"), cy = half(v, "ImageHeight");
-            const float angle = float(v.number("RotateAngle"));
+            const float angle = float(v.real("RotateAngle"));
             const Rgb c = split(v, "RotateColor");
             m.call(id("RotatePicture"), {cx, cy, angle, c.r, c.g, c.b});
         }},
     {"EffectSkewHorizontally",
         [](Dispatch& m, const EffectValues& v) {
-            const float angle = float(v.number("SkewHorizontallyAngle"));
+            const float angle = float(v.real("SkewHorizontallyAngle"));
             const Rgb c = split(v, "SkewHorizontallyColor");
             m.call(id("SkewHorizontally"), {angle, c.r, c.g, c.b});
         }},
     {"EffectSkewVertically",
         [](Dispatch& m, const EffectValues& v) {
-            const float angle = float(v.number("SkewVerticallyAngle"));
+            const float angle = float(v.real("SkewVerticallyAngle"));
             const Rgb c = split(v, "SkewVerticallyColor");
             m.call(id("SkewVertically"), {angle, c.r, c.g, c.b});
         }},

@@ -19,6 +19,9 @@ public:
     virtual ~EffectValues() = default;
     /// A number setting (a Long).
     virtual int32_t number(std::string_view key) const = 0;
+    /// An angle handed on as a single: the settings hold whole degrees, a typed box may hold a
+    /// fraction.
+    virtual double real(std::string_view key) const { return number(key); }
     /// A text setting (file names).
     virtual QString text(std::string_view key) const = 0;
 };

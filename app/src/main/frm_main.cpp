@@ -11,10 +11,17 @@
 #include "main/program_icon.h"
 #include "mirovex_typelib.h"
 #include "module/general.h"
+#include "module/hosted_control.h"
 #include "module/shell.h"
 #include "settings/registry_access.h"
 #include "settings/settings.h"
+#include "settings_dialog/frm_settings.h"
 #include "tessaro_typelib.h"
+#include "toolwindows/frm_help.h"
+#include "toolwindows/frm_shot.h"
+#include "toolwindows/frm_viewer.h"
+#include "urllist/frm_load.h"
+#include "urllist/frm_save.h"
 #include "vb/vb_conv.h"
 
 #include <QAction>
@@ -59,29 +66,21 @@ int toTwips(int pixels)
     return pixels * kTwipsPerPixel;
 }
 
-struct ToolbarButton {
-    const char* key;
+struct MenuLayout {
+    const char* name;
     const char* caption;
-    const char* menuText; // the shared action's text in the menus
-    const char* toolTip;
-    QStyle::StandardPixmap icon;
+    const char* separatorName; // a separator heading the menu, or null
+    std::initializer_list<Command> items;
 };
 
-// clang-format off
-constexpr ToolbarButton kButtons[] = {
-    {"New",      "New",      "&New",               "New URL List",                        QStyle::SP_FileIcon},
-    {"Add",      "Add",      "&Add",               "Add URL List",                        QStyle::SP_FileDialogNewFolder},
-    {"Settings", "Settings", "Settings",           "Settings",                            QStyle::SP_FileDialogDetailedView},
-    {"Save",     "Save",     "&Save",              "Save URL List File",                  QStyle::SP_DialogSaveButton},
-    {"Start",    "Start",    "&Start",             "Start snapshots",                     QStyle::SP_MediaPlay},
-    {"Pause",    "Pause",    "&Pause",             "Pause",                               QStyle::SP_MediaPause},
-    {"Stop",     "Stop",     "Stop",               "Stop",                                QStyle::SP_MediaStop},
-    {"Retry",    "Retry",    "&Retry",             "Create retry file",                   QStyle::SP_BrowserReload},
-    {"Shot",     "Shot",     "Tavrine",            "Snapshot website",                    QStyle::SP_ComputerIcon},
-    {"View",     "Thumbs",   "Thumbnails Browser", "Vew your images folder thumbnails",   QStyle::SP_DirIcon},
-    {"Help",     "Help",     "Help",               "Help",                                QStyle::SP_DialogHelpButton},
+// The menu bar; the items' names and texts come from the command table.
+const MenuLayout kMenus[] = {
+    {"mnuFile", "&File", nullptr, {Command::New, Command::Add, Command::Save, Command::Exit}},
+    {"mnuConfig", "&Config", nullptr, {Command::Settings}},
+    {"mnuAction", "&Action", nullptr, {Command::Start, Command::Pause, Command::Stop, Command::Retry}},
+    {"mnuTools", "&Tools", nullptr, {Command::View, Command::Shot}},
+    {"mnuHelp", "&Help", "mnuHelpBar0", {Command::About}},
 };
-// clang-format on
 
 int32_t placementValue(const QString& key, const automation::Variant& def)
 {
@@ -94,49 +93,6 @@ int32_t placementValue(const QString& key, const automation::Variant& def)
     }
     qCWarning(lcMain) << "window placement" << key << "is not a number; using its default";
     return def.type() == automation::VarType::R4 ? vb::CLng(double(def.toFloat())) : def.toInt32();
-}
-
-void putProperty(automation::Dispatch& object, automation::DispId id, const automation::Variant& value)
-{
-    if (!object) return;
-    automation::Variant arg = value;
-    automation::ErrorInfo error;
-    if (automation::failed(object.tryInvoke(id, automation::kInvokePropertyPut, std::span(&arg, 1), nullptr, &error)))
-        qCWarning(lcMain) << "setting property" << id << "failed:" << QString::fromStdString(error.description);
-}
-
-bool callMember(automation::Dispatch& object, automation::DispId id, std::span<automation::Variant> args,
-    automation::Variant* result)
-{
-    if (!object) return false;
-    automation::ErrorInfo error;
-    const automation::HRESULT hr
-        = object.tryInvoke(id, automation::kInvokeMethod | automation::kInvokePropertyGet, args, result, &error);
-    if (automation::failed(hr)) {
-        qCWarning(lcMain) << "member" << id << "failed:" << QString::fromStdString(error.description);
-        return false;
-    }
-    return true;
-}
-
-automation::Dispatch createControl(const automation::Guid& clsid, std::string_view progId)
-{
-    automation::ComPtr<automation::IDispatch> object;
-    automation::CreateError why;
-    if (automation::failed(automation::createInstance(clsid, &object, &why))) {
-        // A control library that is not installed leaves its area empty; the program still starts.
-        qCWarning(lcMain) << "control" << QByteArray(progId.data(), qsizetype(progId.size()))
-                          << "not available:" << QString::fromStdString(why.message);
-        return {};
-    }
-    return automation::Dispatch(std::move(object));
-}
-
-QWidget* widgetOf(const automation::Dispatch& object)
-{
-    if (!object) return nullptr;
-    auto provider = object.object().query<automation::IWidgetProvider>(automation::IID_IWidgetProvider);
-    return provider ? provider->widget() : nullptr;
 }
 
 } // namespace
@@ -248,58 +204,38 @@ void frmMain::buildActions()
     tbToolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     addToolBar(Qt::TopToolBarArea, tbToolbar);
 
-    // One action per command: the toolbar button and the menu item are the same object, so a
-    // command disabled during a run is disabled in both places.
-    for (const ToolbarButton& b : kButtons) {
-        auto* a = new QAction(style()->standardIcon(b.icon), QString::fromUtf8(b.menuText), this);
-        a->setObjectName(QString::fromUtf8(b.key));
-        a->setIconText(QString::fromUtf8(b.caption));
-        a->setToolTip(QString::fromUtf8(b.toolTip));
-        const QString key = QString::fromUtf8(b.key);
-        connect(a, &QAction::triggered, this, [this, key] { ButtonClick(key); });
-        tbToolbar->addAction(a);
+    // A button and a menu item per command, both running the command's row. They are separate
+    // actions because a run switches buttons off while the menus stay usable.
+    for (const CommandRow& row : commandTable()) {
+        const Command command = row.command;
+        const QIcon icon = style()->standardIcon(row.icon);
+        if (row.key) {
+            auto* a = new QAction(icon, QString::fromUtf8(row.menuText ? row.menuText : row.caption), this);
+            a->setObjectName(QString::fromUtf8(row.key));
+            a->setIconText(QString::fromUtf8(row.caption));
+            a->setToolTip(QString::fromUtf8(row.toolTip));
+            connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
+            tbToolbar->addAction(a);
+            m_buttons[std::size_t(command)] = a;
+        }
+        if (row.menuName) {
+            auto* a = new QAction(QString::fromUtf8(row.menuText), this);
+            a->setObjectName(QString::fromUtf8(row.menuName));
+            if (row.menuInert)
+                a->setEnabled(false);
+            else
+                connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
+            m_menuItems[std::size_t(command)] = a;
+        }
     }
 
-    auto* menus = menuBar();
-    auto* mnuFile = menus->addMenu(QStringLiteral("&File"));
-    mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuFile->addAction(action(QStringLiteral("New")));
-    mnuFile->addAction(action(QStringLiteral("Add")));
-    mnuFile->addAction(action(QStringLiteral("Save")));
-    auto* exit = mnuFile->addAction(QStringLiteral("E&xit"));
-    exit->setObjectName(QStringLiteral("mnuFileExit"));
-    connect(exit, &QAction::triggered, this, &QWidget::close);
-
-    auto* mnuConfig = menus->addMenu(QStringLiteral("&Config"));
-    mnuConfig->setObjectName(QStringLiteral("mnuConfig"));
-    mnuConfig->addAction(action(QStringLiteral("Settings")));
-
-    auto* mnuAction = menus->addMenu(QStringLiteral("&Action"));
-    mnuAction->setObjectName(QStringLiteral("mnuAction"));
-    mnuAction->addAction(action(QStringLiteral("Start")));
-    mnuAction->addAction(action(QStringLiteral("Pause")));
-    mnuAction->addAction(action(QStringLiteral("Stop")));
-    // The Retry button does the work; the menu item has never had a command behind it.
-    auto* retry = mnuAction->addAction(QStringLiteral("&Retry"));
-    retry->setObjectName(QStringLiteral("mnuRetry"));
-    retry->setEnabled(false);
-
-    auto* mnuTools = menus->addMenu(QStringLiteral("&Tools"));
-    mnuTools->setObjectName(QStringLiteral("mnuTools"));
-    mnuTools->addAction(action(QStringLiteral("View")));
-    mnuTools->addAction(action(QStringLiteral("Shot")));
-
-    auto* mnuHelp = menus->addMenu(QStringLiteral("&Help"));
-    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    mnuHelp->addSeparator()->setObjectName(QStringLiteral("mnuHelpBar0"));
-    auto* about = mnuHelp->addAction(QStringLiteral("&About "));
-    about->setObjectName(QStringLiteral("mnuHelpAbout"));
-    connect(about, &QAction::triggered, this, &frmMain::cmdAbout);
-}
-
-QAction* frmMain::action(const QString& key) const
-{
-    return findChild<QAction*>(key);
+    for (const MenuLayout& layout : kMenus) {
+        auto* menu = menuBar()->addMenu(QString::fromUtf8(layout.caption));
+        menu->setObjectName(QString::fromUtf8(layout.name));
+        if (layout.separatorName) menu->addSeparator()->setObjectName(QString::fromUtf8(layout.separatorName));
+        for (Command command : layout.items)
+            menu->addAction(menuItem(command));
+    }
 }
 
 void frmMain::Form_Load()
@@ -319,9 +255,9 @@ void frmMain::Form_Load()
     FreeImagePath = ResolveFreeImagePath();
     if (FreeImagePath.isEmpty()) qCWarning(lcMain) << "the FreeImage library was not found";
 
-    action(QStringLiteral("Pause"))->setEnabled(false);
-    action(QStringLiteral("Stop"))->setEnabled(false);
-    action(QStringLiteral("Save"))->setEnabled(false);
+    setCommandEnabled(Command::Pause, false);
+    setCommandEnabled(Command::Stop, false);
+    setCommandEnabled(Command::Save, false);
 
     loadWorkingControls();
     loadThumbnails();
@@ -465,14 +401,28 @@ void frmMain::ClearStats()
 
 void frmMain::DisableToolbar()
 {
-    for (const char* key : {"New", "Add", "Save", "Shot", "View", "Help"})
-        action(QString::fromUtf8(key))->setEnabled(false);
+    setToolbarGroupEnabled(false);
 }
 
 void frmMain::EnableToolbar()
 {
-    for (const char* key : {"New", "Add", "Save", "Shot", "View", "Help"})
-        action(QString::fromUtf8(key))->setEnabled(true);
+    setToolbarGroupEnabled(true);
+}
+
+void frmMain::setToolbarGroupEnabled(bool enabled)
+{
+    for (const CommandRow& row : commandTable()) {
+        if (!row.inToolbarGroup) continue;
+        if (QAction* b = button(row.command)) b->setEnabled(enabled);
+        // Off for a run: a command that may run meanwhile keeps its menu item.
+        if (QAction* m = menuItem(row.command); m && !row.menuInert) m->setEnabled(enabled || row.enabledWhileRunning);
+    }
+}
+
+void frmMain::setCommandEnabled(Command command, bool enabled)
+{
+    if (QAction* b = button(command)) b->setEnabled(enabled);
+    if (QAction* m = menuItem(command); m && !commandRow(command).menuInert) m->setEnabled(enabled);
 }
 
 void frmMain::UpdateRowCount()
@@ -486,7 +436,7 @@ void frmMain::UpdateRowCount()
 frmMsg* frmMain::waitNotice()
 {
     if (!m_msg) {
-        m_msg = new frmMsg(this);
+        m_msg = new frmMsg(m_runState, this);
         m_msg->setAttribute(Qt::WA_DeleteOnClose);
         m_msg->setWindowIcon(windowIcon());
     }
@@ -510,39 +460,55 @@ void frmMain::unloadWaitNotice()
 
 // ---- commands ----------------------------------------------------------------------------------
 
-void frmMain::ButtonClick(const QString& key)
+void frmMain::runCommand(Command command)
 {
-    const auto& o = windowOpeners();
-    if (key == QLatin1String("New"))
-        cmdNew();
-    else if (key == QLatin1String("Add"))
-        cmdAdd();
-    else if (key == QLatin1String("Settings"))
-        openWindow(o.frmSettings);
-    else if (key == QLatin1String("Save"))
-        cmdSave();
-    else if (key == QLatin1String("Start"))
-        cmdStart();
-    else if (key == QLatin1String("Pause"))
-        cmdPause();
-    else if (key == QLatin1String("Stop"))
-        cmdStop();
-    else if (key == QLatin1String("Retry"))
-        cmdRetry();
-    else if (key == QLatin1String("Shot"))
-        openWindow(o.frmShot);
-    else if (key == QLatin1String("View"))
-        openWindow(o.frmViewer);
-    else if (key == QLatin1String("Help"))
-        openWindow(o.frmHelp);
+    const CommandRow& row = commandRow(command);
+    if (m_running && !row.enabledWhileRunning) return;
+    (this->*row.handler)();
 }
 
-void frmMain::openWindow(const std::function<void(frmMain&)>& opener)
+// Each window the commands open, modal over this one.
+void frmMain::openLoad()
 {
-    if (opener)
-        opener(*this);
-    else
-        qCInfo(lcMain) << "this window is not available yet";
+    frmLoad dialog(this, lvwLinks, [this] { UpdateRowCount(); });
+    showModalOver(dialog, this);
+}
+
+void frmMain::openSave()
+{
+    frmSave dialog(this, lvwLinks);
+    showModalOver(dialog, this);
+}
+
+void frmMain::openSettings()
+{
+    frmSettings dialog(this);
+    showModalOver(dialog, this);
+}
+
+void frmMain::openShot()
+{
+    frmShot dialog(this);
+    showModalOver(dialog, this);
+}
+
+void frmMain::openViewer()
+{
+    frmViewer dialog(this);
+    showModalOver(dialog, this);
+}
+
+void frmMain::openHelp()
+{
+    frmHelp dialog(this);
+    showModalOver(dialog, this);
+}
+
+void frmMain::openAbout()
+{
+    // The About box opens where the system places it, not centred.
+    frmAbout dialog(this);
+    showModalOver(dialog, this, false);
 }
 
 void frmMain::cmdNew()
@@ -554,43 +520,41 @@ void frmMain::cmdNew()
     ClearView();
     ClearStats();
     lvwLinks->clear();
-    openWindow(windowOpeners().frmLoad);
-    action(QStringLiteral("Save"))->setEnabled(lvwLinks->rowCount() >= 1);
+    openLoad();
+    setCommandEnabled(Command::Save, lvwLinks->rowCount() >= 1);
     CurrentListFile.clear();
 }
 
 void frmMain::cmdAdd()
 {
     if (m_running) return;
-    openWindow(windowOpeners().frmLoad);
-    action(QStringLiteral("Save"))->setEnabled(lvwLinks->rowCount() >= 1);
+    openLoad();
+    setCommandEnabled(Command::Save, lvwLinks->rowCount() >= 1);
 }
 
 void frmMain::cmdSave()
 {
-    if (lvwLinks->rowCount() > 0) openWindow(windowOpeners().frmSave);
+    if (lvwLinks->rowCount() > 0) openSave();
 }
 
-void frmMain::cmdAbout()
+void frmMain::cmdExit()
 {
-    openWindow(windowOpeners().frmAbout);
+    close();
 }
 
 void frmMain::cmdStart()
 {
     // A second run inside the first would share its slots and flags.
     if (m_running) return;
-    action(QStringLiteral("Pause"))->setEnabled(true);
-    action(QStringLiteral("Stop"))->setEnabled(true);
-    action(QStringLiteral("Start"))->setEnabled(false);
-    action(QStringLiteral("Retry"))->setEnabled(false);
+    setCommandEnabled(Command::Pause, true);
+    setCommandEnabled(Command::Stop, true);
+    setCommandEnabled(Command::Start, false);
+    setCommandEnabled(Command::Retry, false);
     chkSkipExisting->setEnabled(false);
     txtStartLinksFrom->setEnabled(false);
     txtStartLinksTo->setEnabled(false);
     DisableToolbar();
-    StopRequested = false;
-    PauseRequested = false;
-    AbortRequested = false;
+    m_runState.clear();
 
     m_running = true;
     if (const BatchRunner& run = batchRunner()) {
@@ -608,10 +572,10 @@ void frmMain::cmdStart()
     chkSkipExisting->setEnabled(true);
     txtStartLinksFrom->setEnabled(true);
     txtStartLinksTo->setEnabled(true);
-    action(QStringLiteral("Pause"))->setEnabled(false);
-    action(QStringLiteral("Stop"))->setEnabled(false);
-    action(QStringLiteral("Start"))->setEnabled(true);
-    action(QStringLiteral("Retry"))->setEnabled(true);
+    setCommandEnabled(Command::Pause, false);
+    setCommandEnabled(Command::Stop, false);
+    setCommandEnabled(Command::Start, true);
+    setCommandEnabled(Command::Retry, true);
     EnableToolbar();
 
     // A close asked for during the run happens now that the run has returned.
@@ -629,24 +593,23 @@ void frmMain::cmdRetry()
 
 void frmMain::cmdPause()
 {
-    QAction* pause = action(QStringLiteral("Pause"));
-    if (PauseRequested) {
-        pause->setIconText(QStringLiteral("Pause"));
-        PauseRequested = false;
+    QAction* pause = button(Command::Pause);
+    if (m_runState.PauseRequested) {
+        pause->setIconText(QString::fromUtf8(commandRow(Command::Pause).caption));
+        m_runState.PauseRequested = false;
     } else {
         pause->setIconText(QStringLiteral("Resume"));
-        PauseRequested = true;
+        m_runState.PauseRequested = true;
     }
 }
 
 void frmMain::cmdStop()
 {
-    QAction* pause = action(QStringLiteral("Pause"));
-    pause->setEnabled(false);
-    action(QStringLiteral("Stop"))->setEnabled(false);
-    pause->setIconText(QStringLiteral("Pause"));
-    PauseRequested = false;
-    StopRequested = true;
+    setCommandEnabled(Command::Pause, false);
+    setCommandEnabled(Command::Stop, false);
+    button(Command::Pause)->setIconText(QString::fromUtf8(commandRow(Command::Pause).caption));
+    m_runState.PauseRequested = false;
+    m_runState.StopRequested = true;
     if (m_running) showWaitNotice();
     repaint();
 }
@@ -724,8 +687,8 @@ void frmMain::closeEvent(QCloseEvent* event)
 {
     if (m_running) {
         // The run loop is still on the stack: ask it to end, and close once it has returned.
-        StopRequested = true;
-        AbortRequested = true;
+        m_runState.StopRequested = true;
+        m_runState.AbortRequested = true;
         m_closePending = true;
         event->ignore();
         return;

@@ -4,10 +4,13 @@
 
 #include "automation/client.h"
 #include "automation/events.h"
+#include "main/command.h"
 #include "main/link_rows.h"
+#include "main/run_state.h"
 
 #include <QMainWindow>
 #include <QPointer>
+#include <array>
 #include <memory>
 
 class QAction;
@@ -54,9 +57,10 @@ public:
     automation::Dispatch Mirovex1;
     automation::Dispatch Lumivane1;
 
-    /// A command's action by its toolbar key ("New", "Add", "Settings", "Save", "Start", "Pause",
-    /// "Stop", "Retry", "Shot", "View", "Help"), or the menu-only "mnuRetry", "mnuHelpAbout", "mnuFileExit".
-    QAction* action(const QString& key) const;
+    /// A command's toolbar button, or null when it has none.
+    QAction* button(Command command) const { return m_buttons[std::size_t(command)]; }
+    /// A command's menu item, or null when it has none.
+    QAction* menuItem(Command command) const { return m_menuItems[std::size_t(command)]; }
 
     /// Status bar panel 1.
     void setStatusText(const QString& text);
@@ -78,11 +82,15 @@ public:
     void showWaitNotice();
     void unloadWaitNotice();
 
+    /// The run flags the commands set and the batch run reads.
+    RunState& runState() { return m_runState; }
+
     /// True while the Start command is inside the batch run.
     bool isRunning() const { return m_running; }
 
-    /// The commands, as toolbar buttons and menu items run them.
-    void ButtonClick(const QString& key);
+    /// Runs a command as its toolbar button and menu item do: refused while a batch runs unless
+    /// its row says it may run then.
+    void runCommand(Command command);
     void cmdNew();
     void cmdAdd();
     void cmdSave();
@@ -90,7 +98,18 @@ public:
     void cmdRetry();
     void cmdPause();
     void cmdStop();
-    void cmdAbout();
+    void cmdExit();
+
+    /// The windows the commands open, each modal with this window as owner and centred over it
+    /// (About is not centred). A window plugs in by showing itself from its member; until then the
+    /// member shows nothing. Tests override them to watch the commands.
+    virtual void openLoad();
+    virtual void openSave();
+    virtual void openSettings();
+    virtual void openShot();
+    virtual void openViewer();
+    virtual void openHelp();
+    virtual void openAbout();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -107,17 +126,22 @@ private:
     void loadWorkingControls();
     void layoutControls();
     void sizeColumns();
-    void openWindow(const std::function<void(frmMain&)>& opener);
+    /// Enables a command's button and its menu item together.
+    void setCommandEnabled(Command command, bool enabled);
+    void setToolbarGroupEnabled(bool enabled);
     void openAddress(const QString& target);
     void lvwLinks_DblClick();
     void Thumbnails_DblClick(int clipIndex);
 
+    std::array<QAction*, kCommandCount> m_buttons {};
+    std::array<QAction*, kCommandCount> m_menuItems {};
     QWidget* m_central = nullptr;
     QLabel* m_statusPanel = nullptr;
     QWidget* m_thumbnailsWidget = nullptr;
     QWidget* m_lumivaneWidget = nullptr;
     automation::EventBinding m_thumbnailEvents;
     QPointer<frmMsg> m_msg;
+    RunState m_runState;
     bool m_running = false;
     bool m_closePending = false;
     bool m_inResize = false;

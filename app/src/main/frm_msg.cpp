@@ -1,7 +1,7 @@
 // The wait notice.
 #include "main/frm_msg.h"
 
-#include "main/globals.h"
+#include "main/run_state.h"
 #include "module/smooth.h"
 
 #include <QFont>
@@ -12,8 +12,9 @@
 
 namespace app {
 
-frmMsg::frmMsg(QWidget* parent)
+frmMsg::frmMsg(RunState& state, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , m_state(state)
 {
     setObjectName(QStringLiteral("frmMsg"));
     setWindowTitle(QStringLiteral("Please Wait..."));
@@ -65,7 +66,7 @@ void frmMsg::resizeEvent(QResizeEvent* event)
 
 void frmMsg::cmdAbort_Click()
 {
-    AbortRequested = true;
+    m_state.AbortRequested = true;
     close();
 }
 

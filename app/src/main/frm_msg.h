@@ -8,10 +8,13 @@ class QPushButton;
 
 namespace app {
 
+struct RunState;
+
 class frmMsg : public QDialog {
     Q_OBJECT
 public:
-    explicit frmMsg(QWidget* parent = nullptr);
+    /// `state` is the run the Abort button asks to end; it outlives the notice.
+    explicit frmMsg(RunState& state, QWidget* parent = nullptr);
 
     QLabel* lblWorkingThreads = nullptr;
     QPushButton* cmdAbort = nullptr;
@@ -25,6 +28,8 @@ protected:
 
 private:
     void cmdAbort_Click();
+
+    RunState& m_state;
 };
 
 } // namespace app

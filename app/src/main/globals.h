@@ -13,11 +13,6 @@ inline frmMain* MainForm = nullptr;
 /// False until the main window's load has finished; the resize rules lay out the columns only after.
 inline bool MainFormReady = false;
 
-/// Run flags: set by the Stop, Pause and Abort commands, read by the batch run between message pumps.
-inline bool StopRequested = false;
-inline bool PauseRequested = false;
-inline bool AbortRequested = false;
-
 /// Output extensions by the setting "ImageType"; slot 5 stays empty.
 inline std::array<QString, 6> ImageExtensions {};
 /// Full path of the FreeImage library handed to the image processing control.

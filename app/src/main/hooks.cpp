@@ -3,12 +3,6 @@
 
 namespace app {
 
-WindowOpeners& windowOpeners()
-{
-    static WindowOpeners openers;
-    return openers;
-}
-
 namespace {
 BatchRunner& runnerSlot()
 {

@@ -144,6 +144,15 @@ QString CleanFolderPath(const QString& path, bool flag)
     return AddBackslash(result);
 }
 
+QString OutputFolderFromBox(const QString& typed, const QString& current)
+{
+    const QString folder = CleanFolderPath(typed);
+    const bool blank = typed.trimmed().isEmpty();
+    if (!blank && !(folder == u"/" && typed.trimmed() != u"/")) return folder;
+    if (!current.trimmed().isEmpty()) return current;
+    return CleanFolderPath(DefaultOutputFolder());
+}
+
 QStringList ListFolderFiles(const QString& pattern)
 {
     const QFileInfo info(pattern);

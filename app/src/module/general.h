@@ -44,6 +44,10 @@ bool FileExists(const QString& path);
 /// Removes the first "[...]" part unless the path as given is an existing folder, trims spaces and
 /// ends the path with "/".
 QString CleanFolderPath(const QString& path, bool flag = false);
+/// The output folder a typed folder box names: CleanFolderPath of its text. A box that is empty, or
+/// holds only a bracketed label, names no folder (a lone "/" would send every image to the root of
+/// the file system): `current` is kept then, or the default folder when `current` is empty too.
+QString OutputFolderFromBox(const QString& typed, const QString& current);
 
 /// File names (without folder) matching a pattern such as "/data/*.jpg", in the order the file
 /// system lists them; one empty entry when nothing matches.

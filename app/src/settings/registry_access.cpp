@@ -12,6 +12,12 @@ std::function<void(const QString&)>& readObserver()
     return observer;
 }
 
+std::function<void(const QString&, const automation::Variant&)>& writeObserver()
+{
+    static std::function<void(const QString&, const automation::Variant&)> observer;
+    return observer;
+}
+
 QString sectionKey(const QString& appName, const QString& section)
 {
     return QStringLiteral("Software\\") + appName + QLatin1Char('\\') + section;
@@ -21,6 +27,11 @@ QString sectionKey(const QString& appName, const QString& section)
 void setSettingReadObserver(std::function<void(const QString& key)> observer)
 {
     readObserver() = std::move(observer);
+}
+
+void setSettingWriteObserver(std::function<void(const QString& key, const automation::Variant& value)> observer)
+{
+    writeObserver() = std::move(observer);
 }
 
 automation::Variant ReadSetting(
@@ -38,6 +49,7 @@ automation::Variant ReadSetting(
 
 void WriteSetting(const QString& appName, const QString& section, const QString& key, const automation::Variant& value)
 {
+    if (writeObserver()) writeObserver()(key, value);
     cRegistry reg;
     reg.ClassKey = HKEY_LOCAL_MACHINE;
     reg.SectionKey = sectionKey(appName, section);

@@ -24,5 +24,7 @@ void WriteAppSetting(const QString& key, const automation::Variant& value);
 
 /// Called with the key of every ReadSetting (for diagnostics and tests); empty to stop.
 void setSettingReadObserver(std::function<void(const QString& key)> observer);
+/// Called with the key and value of every WriteSetting, before the write; empty to stop.
+void setSettingWriteObserver(std::function<void(const QString& key, const automation::Variant& value)> observer);
 
 } // namespace app

@@ -270,14 +270,7 @@ void frmLoad::cmdBrowseForFolder_Click()
 
 void frmLoad::cmdOK_Click()
 {
-    const QString typed = vb::Trim(txtOutputFolder->text());
-    QString folder = CleanFolderPath(typed);
-    // An empty box (or one holding only a bracketed label) names no folder: a lone "/" would send
-    // every image to the root of the file system. Keep the folder in force, or the default.
-    if (typed.isEmpty() || (folder == u"/" && typed != u"/")) {
-        folder = settings().OutputFolder;
-        if (vb::Trim(folder).isEmpty()) folder = CleanFolderPath(DefaultOutputFolder());
-    }
+    const QString folder = OutputFolderFromBox(vb::Trim(txtOutputFolder->text()), settings().OutputFolder);
     settings().OutputFolder = folder;
     try {
         WriteAppSetting(QStringLiteral("OutputFolder"), automation::Variant(folder));

@@ -1,6 +1,7 @@
 // A raster image that keeps the pixel format it stands for, decoded from files or memory.
 #pragma once
 
+#include "gdiplus/property_items.h"
 #include "gdiplus/types.h"
 
 #include <QByteArray>
@@ -104,6 +105,12 @@ public:
     /// The pixels as straight 32-bit ARGB (Format_ARGB32), for drawing.
     QImage toArgb32() const;
 
+    /// The text metadata this image carries: read from the file it was decoded from, kept by
+    /// copies and clones, absent from every new image (scaled, converted to black and white,
+    /// drawn anew).
+    const PropertyItems& properties() const { return m_properties; }
+    PropertyItems& properties() { return m_properties; }
+
 private:
     QImage m_image;
     PixelFormat m_format = PixelFormat::Undefined;
@@ -113,6 +120,7 @@ private:
     double m_dpiY = kDefaultDpi;
     int m_activeFrame = 0;
     std::shared_ptr<const detail::FrameSource> m_frames;
+    PropertyItems m_properties;
 };
 
 /// The QImage storage format used for a pixel format.

@@ -368,6 +368,7 @@ Bitmap Bitmap::fromData(const QByteArray& data)
     b.m_rawFormat = format;
     b.m_status = Status::Ok;
     b.setResolution(frame.dpiX, frame.dpiY);
+    b.m_properties = readPropertyItems(data);
     if (pages > 1 || times > 1) {
         auto source = std::make_shared<detail::FrameSource>();
         source->data = data;

@@ -187,8 +187,13 @@ Bitmap toBlackWhite(const Bitmap& image)
     if (image.isEmpty() || image.pixelFormat() == PixelFormat::Indexed1) return image;
     // Straight colours: alpha is not blended in, as a 24-bit read of the pixels gives.
     const QImage rgb = image.toArgb32();
-    Bitmap out(image.width(), image.height(), PixelFormat::Indexed1);
-    if (rgb.isNull() || out.isEmpty()) return {};
+    // A same-size image: any size the source could be decoded at, not only the sizes new
+    // images may be created at.
+    QImage mono(image.width(), image.height(), QImage::Format_Mono);
+    if (rgb.isNull() || mono.isNull()) return {};
+    mono.setColorTable({0xFF000000, 0xFFFFFFFF});
+    Bitmap out = Bitmap::fromImage(mono, PixelFormat::Indexed1);
+    if (out.isEmpty()) return {};
     QImage& bits = out.mutableImage();
     for (int y = 0; y < rgb.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));

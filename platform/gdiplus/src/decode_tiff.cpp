@@ -1,11 +1,15 @@
 // TIFF decoding through libtiff, from bytes in memory: pages, bilevel, grey and palette images keep
 // their indexed form; everything else goes through libtiff's RGBA reader.
 #include "decode_p.h"
+#include "gdiplus/tiff_pages.h"
 #include "tiff_io_p.h"
 
+#include <QIODevice>
+#include <QtEndian>
 #include <tiffio.h>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 namespace gdiplus::detail {
@@ -150,6 +154,9 @@ void readRgba(TIFF* tif, int w, int h, bool alpha, DecodedFrame& out)
 
 } // namespace
 
+/// Decodes the handle's current directory.
+void decodeTiffDirectory(TIFF* t, DecodedFrame& out);
+
 int tiffPageCount(const QByteArray& data)
 {
     const TiffReader reader(data);
@@ -172,16 +179,21 @@ DecodedFrame decodeTiffPage(const QByteArray& data, int page)
         out.status = Status::InvalidParameter;
         return out;
     }
-    TIFF* t = tif.get();
+    decodeTiffDirectory(tif.get(), out);
+    return out;
+}
+
+void decodeTiffDirectory(TIFF* t, DecodedFrame& out)
+{
     uint32_t w = 0, h = 0;
     if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h)) {
         out.status = Status::UnknownImageFormat;
-        return out;
+        return;
     }
     if (!sideOk(w, h)) {
         qCDebug(lcGdiplus) << "refused TIFF page of" << w << "x" << h;
         out.status = w == 0 || h == 0 ? Status::UnknownImageFormat : Status::ValueOverflow;
-        return out;
+        return;
     }
     uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
@@ -195,13 +207,106 @@ DecodedFrame decodeTiffPage(const QByteArray& data, int page)
         || photometric == PHOTOMETRIC_PALETTE;
     if (indexedKind && samples == 1 && (bits == 1 || bits == 4 || bits == 8) && !TIFFIsTiled(t)
         && planar == PLANARCONFIG_CONTIG) {
-        if (readIndexed(t, int(w), int(h), bits, photometric, out)) return out;
+        if (readIndexed(t, int(w), int(h), bits, photometric, out)) return;
     }
     uint16_t extraCount = 0;
     uint16_t* extraTypes = nullptr;
     TIFFGetFieldDefaulted(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
     readRgba(t, int(w), int(h), extraCount > 0, out);
-    return out;
 }
 
 } // namespace gdiplus::detail
+
+namespace gdiplus {
+
+struct TiffPages::Impl {
+    explicit Impl(const QByteArray& data)
+        : reader(data)
+    {
+    }
+    detail::TiffReader reader;
+};
+
+TiffPages::TiffPages(const QByteArray& data)
+    : d(std::make_unique<Impl>(data))
+{
+}
+
+TiffPages::~TiffPages() = default;
+
+bool TiffPages::isOpen() const
+{
+    return bool(d->reader.tif);
+}
+
+QSize TiffPages::pageSize() const
+{
+    uint32_t w = 0, h = 0;
+    if (!isOpen() || !TIFFGetField(d->reader.tif.get(), TIFFTAG_IMAGEWIDTH, &w)
+        || !TIFFGetField(d->reader.tif.get(), TIFFTAG_IMAGELENGTH, &h) || w > INT32_MAX || h > INT32_MAX)
+        return {};
+    return QSize(int(w), int(h));
+}
+
+QImage TiffPages::decode()
+{
+    if (!isOpen()) return {};
+    detail::DecodedFrame frame;
+    detail::decodeTiffDirectory(d->reader.tif.get(), frame);
+    return frame.status == Status::Ok ? std::move(frame.image) : QImage();
+}
+
+bool TiffPages::next()
+{
+    return isOpen() && TIFFReadDirectory(d->reader.tif.get()) == 1;
+}
+
+bool TiffPages::seek(int page)
+{
+    return isOpen() && page >= 0 && TIFFSetDirectory(d->reader.tif.get(), tdir_t(page)) == 1;
+}
+
+int countTiffPages(QIODevice& device, int limit)
+{
+    const QByteArray head = device.read(16);
+    if (head.size() < 8) return 0;
+    const bool little = head.startsWith("II");
+    if (!little && !head.startsWith("MM")) return 0;
+    const auto* h = reinterpret_cast<const uchar*>(head.constData());
+    const auto u16 = [little](const uchar* p) -> quint64 {
+        return little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
+    };
+    const auto u32 = [little](const uchar* p) -> quint64 {
+        return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
+    };
+    const auto u64 = [little](const uchar* p) -> quint64 {
+        return little ? qFromLittleEndian<quint64>(p) : qFromBigEndian<quint64>(p);
+    };
+    const quint64 magic = u16(h + 2);
+    const bool big = magic == 43;
+    if (magic != 42 && !big) return 0;
+    if (big && head.size() < 16) return 0;
+    const quint64 fileSize = quint64(device.size());
+    quint64 offset = big ? u64(h + 8) : u32(h + 4);
+    const int countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, linkBytes = big ? 8 : 4;
+    std::set<quint64> seen;
+    int pages = 0;
+    while (offset != 0 && pages < limit) {
+        if (!seen.insert(offset).second || offset > fileSize || !device.seek(qint64(offset))) break;
+        const QByteArray count = device.read(countBytes);
+        if (count.size() != countBytes) break;
+        const quint64 entries = big ? u64(reinterpret_cast<const uchar*>(count.constData()))
+                                    : u16(reinterpret_cast<const uchar*>(count.constData()));
+        if (entries > fileSize / quint64(entryBytes)) break;
+        const quint64 linkAt = offset + quint64(countBytes) + entries * quint64(entryBytes);
+        if (linkAt + quint64(linkBytes) > fileSize || !device.seek(qint64(linkAt))) break;
+        const QByteArray link = device.read(linkBytes);
+        if (link.size() != linkBytes) break;
+        ++pages;
+        offset = big ? u64(reinterpret_cast<const uchar*>(link.constData()))
+                     : u32(reinterpret_cast<const uchar*>(link.constData()));
+    }
+    return pages;
+}
+
+} // namespace gdiplus

@@ -887,10 +887,14 @@ Status TiffWriter::addFrame(const Bitmap& frame, const EncoderParameters& parame
 Status TiffWriter::finish()
 {
     if (!isOpen()) return Status::WrongState;
-    // libtiff writes the directories as it goes; closing flushes what is buffered.
-    TIFFFlush(m_state->tif.get());
+    // libtiff writes the directories as it goes; closing flushes what is buffered. A flush or
+    // close that fails, or data that cannot be forced to disk, leaves the target untouched.
+    const int errorsBefore = m_state->diagnostics.errors;
+    const bool flushed = TIFFFlush(m_state->tif.get()) == 1;
     m_state->tif.reset();
-    const bool failed = m_state->diagnostics.errors > 0 && m_state->frames == 0;
+    const bool closed = flushed && m_state->diagnostics.errors == errorsBefore;
+    const bool synced = closed && ::fsync(m_state->file.fd) == 0;
+    const bool failed = (m_state->diagnostics.errors > 0 && m_state->frames == 0) || !synced;
     Status s = Status::Ok;
     if (failed || !commitTemporary(m_state->temporary, m_state->target))
         s = Status::Win32Error;

@@ -162,11 +162,15 @@ TiffHandle openTiffFd(TiffFdFile& file, const char* mode, TiffDiagnostics& diagn
         "file", m.constData(), &file, fdRead, fdWrite, fdSeek, fdClose, fdSize, memMap, memUnmap, options.get()));
 }
 
+} // namespace gdiplus::detail
+
+namespace gdiplus {
+
 TiffHandle openTiffFile(const QString& path, const char* mode, TiffDiagnostics& diagnostics)
 {
-    Options options = makeOptions(diagnostics);
+    detail::Options options = detail::makeOptions(diagnostics);
     const QByteArray name = QFile::encodeName(path);
     return TiffHandle(TIFFOpenExt(name.constData(), mode, options.get()));
 }
 
-} // namespace gdiplus::detail
+} // namespace gdiplus

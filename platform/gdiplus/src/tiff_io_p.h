@@ -2,6 +2,8 @@
 // file, with error and warning handlers bound to each handle (nothing reaches stdout or stderr).
 #pragma once
 
+#include "gdiplus/tiff_file.h"
+
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -9,16 +11,9 @@
 
 namespace gdiplus::detail {
 
-/// What libtiff reported on one handle; the last error is kept for diagnostics.
-struct TiffDiagnostics {
-    QString lastError;
-    int errors = 0;
-};
-
-struct TiffCloser {
-    void operator()(TIFF* t) const { TIFFClose(t); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+using gdiplus::TiffCloser;
+using gdiplus::TiffDiagnostics;
+using gdiplus::TiffHandle;
 
 /// A growable byte buffer seen by libtiff as a file. `data` must outlive the handle.
 struct TiffMemoryFile {
@@ -41,7 +36,6 @@ struct TiffFdFile {
 
 /// Opens a descriptor for writing ("w") or for appending directories ("a").
 TiffHandle openTiffFd(TiffFdFile& file, const char* mode, TiffDiagnostics& diagnostics);
-/// Opens a file by path for writing, with per-handle handlers.
-TiffHandle openTiffFile(const QString& path, const char* mode, TiffDiagnostics& diagnostics);
+using gdiplus::openTiffFile;
 
 } // namespace gdiplus::detail

@@ -120,6 +120,7 @@ protected:
 
 private:
     bool fireEvent(int dispId, std::span<automation::Variant> args) override;
+    void addDroppedFile(const QString& path) override { AddClip(path, QString()); }
     void copyPropsToPane();
     void fitPane();
     void modified() { m_modified = true; }

@@ -1,52 +1,188 @@
-// Thumbnail decoding over the graphics layer's decoders.
+// Thumbnail decoding: the fixed set of formats by content, the PSD reader by name, and caches drawn
+// without keeping more of the source than the cache needs.
 #include "io/clip_decoder.h"
 
+#include "gdiplus/bitmap.h"
+#include "gdiplus/tiff_pages.h"
+#include "io/psd_reader.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
+
+#include <cmath>
+#include <mutex>
+
+Q_LOGGING_CATEGORY(lcThumbnails, "tavrine.thumbnails")
 
 namespace tessaro {
 
-using gdiplus::FrameDimension;
 using gdiplus::ImageFormat;
 
-ClipSource::ClipSource(const QString& path)
-    : m_bitmap(gdiplus::Bitmap::fromFile(path))
+namespace {
+
+bool sideOk(qint64 w, qint64 h)
 {
+    return w > 0 && h > 0 && w <= gdiplus::kMaxDecodedSide && h <= gdiplus::kMaxDecodedSide;
 }
 
-int ClipSource::pageCount() const
+/// Holds the one lock of large decodes while the pixels of a large source are alive.
+std::unique_lock<std::mutex> largeSourceTurn(QSize size)
 {
-    return m_bitmap.frameCount(FrameDimension::Page);
+    static std::mutex large;
+    if (qint64(size.width()) * size.height() * 4 > kLargeSourceBytes) return std::unique_lock<std::mutex>(large);
+    return {};
 }
 
-DecodedClip ClipSource::page(int page, int cacheSide)
+bool openRegular(QFile& file)
+{
+    // Only plain files: a pipe or a device would be read until someone closes it. Files are read
+    // whole, so they are bounded as the graphics layer bounds them.
+    constexpr qint64 kMaxFileBytes = qint64(2) * 1024 * 1024 * 1024;
+    const QFileInfo info(file.fileName());
+    return info.isFile() && info.size() <= kMaxFileBytes && file.open(QIODevice::ReadOnly);
+}
+
+DecodedClip finish(QSize source, const QImage& pixels, int side)
 {
     DecodedClip out;
-    if (m_bitmap.isEmpty() || cacheSide <= 0) return out;
-    const bool tiff = m_bitmap.rawFormat() == ImageFormat::Tiff;
-    if (tiff && page != m_bitmap.activeFrame() && page >= 0 && page < pageCount())
-        m_bitmap.selectActiveFrame(FrameDimension::Page, page);
-    const QImage pixels = m_bitmap.toArgb32();
     if (pixels.isNull()) return out;
-
-    QImage cache(cacheSide, cacheSide, QImage::Format_ARGB32);
-    if (cache.isNull()) return out;
-    cache.fill(Qt::transparent);
-    {
-        // The whole image goes into the whole square; painting restores the aspect ratio.
-        QPainter p(&cache);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        p.drawImage(QRect(0, 0, cacheSide, cacheSide), pixels);
-    }
-    out.sourceSize = pixels.size();
-    out.cache = std::move(cache);
+    out.cache = drawCache(pixels, side);
+    if (out.cache.isNull()) return out;
+    out.sourceSize = source;
     return out;
+}
+
+DecodedClip decodeJpeg(QFile& file, int side)
+{
+    QImageReader reader(&file, "jpeg");
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (!sideOk(size.width(), size.height())) return {};
+    reader.setAllocationLimit(int(qint64(gdiplus::kMaxDecodedSide) * gdiplus::kMaxDecodedSide * 4 / (1024 * 1024)) + 1);
+    // The decoder scales down while it decodes: keep just enough that both sides still cover the cache.
+    const double f = std::max(double(side) / size.width(), double(side) / size.height());
+    std::unique_lock<std::mutex> turn;
+    if (f < 1.0)
+        reader.setScaledSize(QSize(int(std::ceil(size.width() * f)), int(std::ceil(size.height() * f))));
+    else
+        turn = largeSourceTurn(size);
+    const QImage pixels = reader.read();
+    return finish(size, pixels, side);
+}
+
+DecodedClip decodeTiff(const QByteArray& bytes, int page, int side)
+{
+    gdiplus::TiffPages pages(bytes);
+    if (!pages.isOpen()) return {};
+    if (page > 0 && !pages.seek(page)) pages.seek(0);
+    const auto turn = largeSourceTurn(pages.pageSize());
+    const QImage pixels = pages.decode();
+    return finish(pixels.size(), pixels, side);
+}
+
+DecodedClip decodeWithSet(const QByteArray& bytes, int side)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer).size();
+    const auto turn = largeSourceTurn(size);
+    const gdiplus::Bitmap bitmap = gdiplus::Bitmap::fromData(bytes);
+    if (bitmap.isEmpty()) return {};
+    return finish(bitmap.image().size(), bitmap.image(), side);
+}
+
+DecodedClip decodePsd(QFile& file, int side)
+{
+    const std::optional<QSize> size = CPsdReader::peekSize(file.peek(26));
+    if (!size) return {};
+    const auto turn = largeSourceTurn(*size);
+    const QByteArray bytes = file.readAll();
+    CPsdReader reader;
+    if (reader.load(bytes) != CPsdReader::kOk) return {};
+    return finish(reader.image().size(), reader.image(), side);
+}
+
+} // namespace
+
+QImage drawCache(const QImage& image, int side)
+{
+    if (image.isNull() || side <= 0) return {};
+    QImage cache(side, side, QImage::Format_ARGB32);
+    if (cache.isNull()) return {};
+    cache.fill(Qt::transparent);
+    QPainter p(&cache);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // The whole image goes into the whole square; painting restores the aspect ratio.
+    const bool indexed = image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB
+        || image.format() == QImage::Format_Indexed8;
+    if (!indexed) {
+        p.drawImage(QRect(0, 0, side, side), image);
+        return cache;
+    }
+    // Palette images are drawn a band of rows at a time, so that no full-size colour copy is made.
+    p.scale(double(side) / image.width(), double(side) / image.height());
+    constexpr int kBand = 256;
+    for (int y = 0; y < image.height(); y += kBand) {
+        const int rows = std::min(kBand, image.height() - y);
+        p.drawImage(QPointF(0, y), image.copy(0, y, image.width(), rows).convertToFormat(QImage::Format_ARGB32));
+    }
+    return cache;
 }
 
 DecodedClip decodeClip(const QString& path, int page, int cacheSide)
 {
-    ClipSource source(path);
-    return source.page(page, cacheSide);
+    QFile file(path);
+    if (cacheSide <= 0 || !openRegular(file)) return {};
+    const ImageFormat format = gdiplus::Bitmap::sniffFormat(file.peek(16));
+    switch (format) {
+    case ImageFormat::Jpeg:
+        return decodeJpeg(file, cacheSide);
+    case ImageFormat::Tiff:
+        return decodeTiff(file.readAll(), page, cacheSide);
+    case ImageFormat::Bmp:
+    case ImageFormat::Gif:
+    case ImageFormat::Png:
+        return decodeWithSet(file.readAll(), cacheSide);
+    default:
+        break;
+    }
+    // Only the exact endings: a name ending in "Psd" is not read as one.
+    if (path.endsWith(QLatin1String("psd")) || path.endsWith(QLatin1String("PSD"))) return decodePsd(file, cacheSide);
+    return {};
+}
+
+void decodeTiffPages(
+    const QString& path, int pages, int cacheSide, const std::function<void(int page, DecodedClip)>& deliver)
+{
+    QFile file(path);
+    QByteArray bytes;
+    if (openRegular(file)) bytes = file.readAll();
+    file.close();
+    gdiplus::TiffPages reader(bytes);
+    bool more = reader.isOpen();
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0 && more) more = reader.next();
+        if (!more) {
+            deliver(page, {});
+            continue;
+        }
+        const auto turn = largeSourceTurn(reader.pageSize());
+        const QImage pixels = reader.decode();
+        deliver(page, finish(pixels.size(), pixels, cacheSide));
+    }
+}
+
+int countTiffPages(const QString& path, int limit)
+{
+    QFile file(path);
+    if (!openRegular(file)) return 0;
+    return gdiplus::countTiffPages(file, limit);
 }
 
 } // namespace tessaro

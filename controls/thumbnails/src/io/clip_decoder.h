@@ -1,11 +1,14 @@
 // Decoding an image file into thumbnails' pixel caches.
 #pragma once
 
-#include "gdiplus/bitmap.h"
-
 #include <QImage>
+#include <QLoggingCategory>
 #include <QSize>
 #include <QString>
+
+#include <functional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcThumbnails)
 
 namespace tessaro {
 
@@ -15,25 +18,27 @@ struct DecodedClip {
     QImage cache; ///< the whole image stretched into a square, ARGB32; null when undecoded
 };
 
-/// One image file, decoded once and drawn page by page into caches. Only the fixed set (BMP, GIF,
-/// JPEG, PNG, TIFF) counts, decided by content; every size is bounded before allocation.
-class ClipSource {
-public:
-    explicit ClipSource(const QString& path);
-
-    bool isValid() const { return !m_bitmap.isEmpty(); }
-    /// Pages along the page dimension: TIFF pages, 1 for other single images, 0 for GIF (whose
-    /// frames are along time) and for a file that cannot be decoded.
-    int pageCount() const;
-    /// Page `page` drawn into a `cacheSide` square. The page is selected for every file the TIFF
-    /// decoder reads; a page that does not exist leaves the first one.
-    DecodedClip page(int page, int cacheSide);
-
-private:
-    gdiplus::Bitmap m_bitmap;
-};
-
-/// Decodes one page of a file (a ClipSource used once).
+/// Decodes page `page` of a file into a `cacheSide` square. The format is decided by content: BMP,
+/// GIF, JPEG, PNG and TIFF (where the page is chosen; a page that does not exist leaves the first);
+/// a file of none of these whose name ends in "psd" or "PSD" goes through the PSD reader. Every size
+/// is bounded before allocation. Only what the cache needs is kept: JPEG files are decoded at a
+/// reduced scale, the cache is drawn from the decoded pixels as they stand, and sources whose
+/// pixels take more than kLargeSourceBytes are decoded one at a time across all threads.
 DecodedClip decodeClip(const QString& path, int page, int cacheSide);
+
+/// Decodes pages 0 .. pages - 1 of a TIFF file from one read of the file, in order, handing each
+/// to `deliver` as it is done (pages the file does not have are handed over empty).
+void decodeTiffPages(
+    const QString& path, int pages, int cacheSide, const std::function<void(int page, DecodedClip)>& deliver);
+
+/// Pages of a TIFF file, counted from its directory chain up to `limit`: 0 for anything else, a
+/// pipe, a device or a file that cannot be read.
+int countTiffPages(const QString& path, int limit);
+
+/// Decoded pixels above this size wait for any other such decode to finish first.
+inline constexpr qint64 kLargeSourceBytes = qint64(16) * 1024 * 1024;
+
+/// The whole of `image` drawn into a `side` square, ARGB32 (null when `image` is).
+QImage drawCache(const QImage& image, int side);
 
 } // namespace tessaro

@@ -2,22 +2,30 @@
 #include "pane/clip_area_wnd.h"
 
 #include "automation/variant.h"
+#include "gdiplus/bitmap.h"
 #include "tessaro_typelib.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDrag>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QThread>
+#include <QUrl>
+#include <QtEndian>
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 namespace tessaro {
 
@@ -45,6 +53,19 @@ CClipAreaWnd::CClipAreaWnd(QWidget* parent)
     viewport()->setAutoFillBackground(false);
     // A few decoders: each holds a whole decoded image while it works.
     m_decoder.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 4));
+    viewport()->setAcceptDrops(m_acceptDropFiles || m_dragEnabled);
+}
+
+void CClipAreaWnd::setAcceptDropFiles(bool on)
+{
+    m_acceptDropFiles = on;
+    viewport()->setAcceptDrops(m_acceptDropFiles || m_dragEnabled);
+}
+
+void CClipAreaWnd::setDragEnabled(bool on)
+{
+    m_dragEnabled = on;
+    viewport()->setAcceptDrops(m_acceptDropFiles || m_dragEnabled);
 }
 
 void CClipAreaWnd::decodeLater(CClipWnd* clip, const QString& file, int page, const QString& path)
@@ -119,31 +140,63 @@ bool CClipAreaWnd::addFile(const QString& path, const QString& caption)
             break;
         }
 
-    // Only a TIFF file can hold several pages: it is decoded here, once for all its pages. Every
-    // other file makes one thumbnail whose image is decoded off this thread, so adding many
-    // large files never freezes the window.
-    const bool multiPage = m_loadMultiPage && isTiffFile(path);
-    std::optional<ClipSource> source;
+    // Only a TIFF file can hold several pages. Its page count comes from its chain of directories
+    // (a few bytes per page), bounded; the pages themselves are decoded off this thread in one pass.
     int pages = 1;
-    if (multiPage) {
-        source.emplace(path);
-        pages = std::max(source->pageCount(), 1);
+    if (m_loadMultiPage && isTiffFile(path)) {
+        pages = std::max(countTiffPages(path, kMaxPages + 1), 1);
+        if (pages > kMaxPages) {
+            qCWarning(lcThumbnails).noquote()
+                << path << "has more than" << kMaxPages << "pages; only the first" << kMaxPages << "are shown";
+            pages = kMaxPages;
+        }
     }
 
+    std::vector<CClipWnd*> added;
+    added.reserve(size_t(pages));
     for (int page = 0; page < pages; ++page) {
         auto* clip = new CClipWnd(m_look, m_cell, m_displayMode, viewport());
         clip->setCaption(caption);
-        if (custom)
-            decodeLater(clip, custom->imagePath, 0, path); // every page shows the type's image
-        else if (source)
-            clip->setDecoded(source->page(page, CClipWnd::cacheSide(m_displayMode)), path, page);
-        else
-            decodeLater(clip, path, page, path);
         m_clips.push_back(clip);
-        clip->show();
-        relayout();
+        added.push_back(clip);
     }
+    if (custom) {
+        // Every page shows the type's image (its first page); each thumbnail keeps the file's path.
+        for (CClipWnd* clip : added)
+            decodeLater(clip, custom->imagePath, 0, path);
+    } else if (pages > 1) {
+        decodePagesLater(added, path);
+    } else {
+        decodeLater(added.front(), path, 0, path);
+    }
+    // One layout for all the pages; it shows each thumbnail where it belongs.
+    relayout();
     return true;
+}
+
+void CClipAreaWnd::decodePagesLater(const std::vector<CClipWnd*>& clips, const QString& path)
+{
+    struct Target {
+        QPointer<CClipWnd> clip;
+        int serial;
+    };
+    auto targets = std::make_shared<std::vector<Target>>();
+    targets->reserve(clips.size());
+    for (size_t page = 0; page < clips.size(); ++page)
+        targets->push_back({clips[page], clips[page]->beginLoad(path, int(page))});
+    const int side = CClipWnd::cacheSide(m_displayMode);
+    const int pages = int(clips.size());
+    m_decoder.start([this, targets, path, side, pages]() {
+        decodeTiffPages(path, pages, side, [this, targets](int page, DecodedClip decoded) {
+            QMetaObject::invokeMethod(
+                this,
+                [targets, page, decoded = std::move(decoded)]() mutable {
+                    const Target& t = (*targets)[size_t(page)];
+                    if (t.clip) t.clip->finishLoad(t.serial, std::move(decoded));
+                },
+                Qt::QueuedConnection);
+        });
+    });
 }
 
 bool CClipAreaWnd::deleteIndex(int index)
@@ -242,7 +295,7 @@ bool CClipAreaWnd::setClipInfo(int index, const QString& path, const QString& ca
     if (!validIndex(index)) return false;
     CClipWnd* c = m_clips[size_t(index)];
     c->setCaption(caption);
-    if (!path.isEmpty()) c->load(path, 1);
+    if (!path.isEmpty()) decodeLater(c, path, 1, path);
     c->update();
     return true;
 }
@@ -434,6 +487,167 @@ void CClipAreaWnd::keyPressEvent(QKeyEvent* event)
         }
     }
     event->ignore();
+}
+
+// ---- drag and drop ----------------------------------------------------------------------------
+
+const char* const CClipAreaWnd::kDragMime = "application/x-tessaro-clip-drag";
+
+QMimeData* CClipAreaWnd::dragData(int index) const
+{
+    if (!validIndex(index)) return nullptr;
+    auto* data = new QMimeData;
+    if (m_dragMode == 1) {
+        // Out to other programs: the file itself, and its path as text.
+        const QString path = filePath(index);
+        data->setUrls({QUrl::fromLocalFile(path)});
+        data->setText(path);
+    } else {
+        QByteArray id(4, '\0');
+        qToLittleEndian<quint32>(kDragId, id.data());
+        data->setData(QString::fromLatin1(kDragMime), id);
+    }
+    return data;
+}
+
+void CClipAreaWnd::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_dragEnabled || !(event->buttons() & Qt::LeftButton) || m_pressPoint.x() < 0) return;
+    const QPoint at = event->position().toPoint();
+    if ((at - m_pressPoint).manhattanLength() < QApplication::startDragDistance()) return;
+    const int i = hitTest(at);
+    if (i < 0) return;
+    startDrag(i, event->modifiers());
+}
+
+void CClipAreaWnd::startDrag(int index, Qt::KeyboardModifiers modifiers)
+{
+    CClipWnd* c = m_clips[size_t(index)];
+    if (!c->isSelected()) selectByClick(index, modifiers);
+    for (CClipWnd* clip : m_clips)
+        clip->update();
+    if (!c->isSelected()) return;
+    // The drag takes the rest of this press: its release goes to the drop, not to the pane.
+    m_pressPoint = QPoint(-1, -1);
+    QMimeData* data = dragData(index);
+    m_inOwnDrag = true;
+    // The drag runs its own event loop: the pane may be gone when it returns.
+    const QPointer<CClipAreaWnd> alive(this);
+    if (m_dragRunner) {
+        m_dragRunner(data);
+    } else {
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+    }
+    if (alive) m_inOwnDrag = false;
+}
+
+CClipAreaWnd::DropKind CClipAreaWnd::dropKind(const QMimeData* data, const QObject* source) const
+{
+    if (!data) return DropKind::None;
+    const QString mime = QString::fromLatin1(kDragMime);
+    if (m_dragEnabled && data->hasFormat(mime)) {
+        const QByteArray id = data->data(mime);
+        if (id.size() >= 4 && qFromLittleEndian<quint32>(id.constData()) == kDragId) return DropKind::Move;
+    }
+    // A path dragged out of this pane is not a shell drop on it.
+    const bool ownDrag = m_inOwnDrag || (source && (source == this || source == viewport()));
+    if (m_acceptDropFiles && !ownDrag && data->hasUrls())
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile()) return DropKind::Files;
+    return DropKind::None;
+}
+
+void CClipAreaWnd::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (dropKind(event->mimeData(), event->source()) == DropKind::None) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void CClipAreaWnd::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (dropKind(event->mimeData(), event->source()) == DropKind::None) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void CClipAreaWnd::dropEvent(QDropEvent* event)
+{
+    switch (dropKind(event->mimeData(), event->source())) {
+    case DropKind::None:
+        event->ignore();
+        return;
+    case DropKind::Move: {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        // The move runs after the drag has ended, as a command posted to the pane.
+        const QPoint at = event->position().toPoint();
+        QMetaObject::invokeMethod(
+            this,
+            [this, at]() {
+                const int i = hitTest(at);
+                moveSelectedTo(i < 0 ? count() : i);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    case DropKind::Files: {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        QStringList paths;
+        for (const QUrl& url : event->mimeData()->urls())
+            if (url.isLocalFile()) paths.append(url.toLocalFile());
+        addDroppedFiles(paths);
+        return;
+    }
+    }
+}
+
+void CClipAreaWnd::addDroppedFiles(const QStringList& paths)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // Whole paths, however long.
+    for (const QString& path : paths) {
+        if (m_owner)
+            m_owner->addDroppedFile(path);
+        else
+            addFile(path, QString());
+    }
+    QGuiApplication::restoreOverrideCursor();
+    if (m_owner) {
+        automation::Variant args[] = {automation::Variant(int16_t(std::min<qsizetype>(paths.size(), 32767)))};
+        m_owner->fireEvent(ev::eventId("OnDropFiles"), args);
+    }
+}
+
+void CClipAreaWnd::moveSelectedTo(int target)
+{
+    int t = std::clamp(target, 0, count());
+    std::set<const CClipWnd*> noted;
+    for (const CClipWnd* c : m_clips)
+        if (c->isSelected()) noted.insert(c);
+    for (int c = 0; c < count();) {
+        CClipWnd* clip = m_clips[size_t(c)];
+        if (noted.erase(clip) == 0 || c == t) {
+            ++c;
+            continue;
+        }
+        m_clips.insert(m_clips.begin() + t, clip);
+        m_clips.erase(m_clips.begin() + (c < t ? c : c + 1));
+        clip->update();
+        if (c < t) continue; // the clips after c moved left: c is looked at again
+        ++t;
+        ++c;
+    }
+    relayout();
 }
 
 } // namespace tessaro

@@ -8,8 +8,11 @@
 #include <QPoint>
 #include <QString>
 #include <QThreadPool>
+#include <functional>
 #include <span>
 #include <vector>
+
+class QMimeData;
 
 namespace automation {
 class Variant;
@@ -22,6 +25,8 @@ namespace tessaro {
 class ClipAreaOwner {
 public:
     virtual bool fireEvent(int dispId, std::span<automation::Variant> args) = 0;
+    /// Adds a file dropped on the pane exactly as the control's AddClip adds, with an empty caption.
+    virtual void addDroppedFile(const QString& path) = 0;
 
 protected:
     ~ClipAreaOwner() = default;
@@ -44,8 +49,10 @@ public:
     void setLoadMultiPage(bool on) { m_loadMultiPage = on; }
     void setAllowDuplicate(bool on) { m_allowDuplicate = on; }
     void setMultiSelect(bool on) { m_multiSelect = on; }
-    void setAcceptDropFiles(bool on) { m_acceptDropFiles = on; }
-    void setDragEnabled(bool on) { m_dragEnabled = on; }
+    /// Shell drops of files are added while this is on.
+    void setAcceptDropFiles(bool on);
+    /// Thumbnails can be dragged, and the pane takes its own moves, while this is on.
+    void setDragEnabled(bool on);
     void setDragMode(int mode) { m_dragMode = mode; }
     /// The look given to thumbnails added later; does not touch existing ones.
     ClipLook& look() { return m_look; }
@@ -82,6 +89,9 @@ public:
     void relayout();
     void vscroll(int code) { scrollByCode(Qt::Vertical, code); }
 
+    /// Most thumbnails one multi-page file adds; later pages are left out (and logged).
+    static constexpr int kMaxPages = 1000;
+
     int count() const { return int(m_clips.size()); }
     int current() const { return m_current; }
     int anchor() const { return m_anchor; }
@@ -97,20 +107,43 @@ public:
     void moveRight();
     void moveLeft();
 
+    // Drag and drop. A drag inside the pane offers kDragMime holding the drag id as 4 bytes, little
+    // endian; a drag out offers the thumbnail's path as a file URL and as text.
+    static constexpr uint32_t kDragId = 2;
+    static const char* const kDragMime;
+    /// What a drag from thumbnail `index` offers in the current drag mode (null for a bad index).
+    QMimeData* dragData(int index) const;
+    /// Runs a drag of `data` (taking it) with copy, move and link allowed; tests replace it.
+    using DragRunner = std::function<void(QMimeData* data)>;
+    void setDragRunner(DragRunner runner) { m_dragRunner = std::move(runner); }
+    /// Moves the selected thumbnails so that they stand, in their order, from index `target` on
+    /// (the count for the end), then lays the pane out again.
+    void moveSelectedTo(int target);
+
 protected:
     void clientResized() override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     bool fireClip(int dispId, int index);
     void selectByClick(int index, Qt::KeyboardModifiers modifiers);
     /// Decodes on a worker thread and hands the cache to the thumbnail on this thread.
     void decodeLater(CClipWnd* clip, const QString& file, int page, const QString& path);
+    /// Decodes the pages of one TIFF file, in one pass on one worker, into `clips` (page i into clip i).
+    void decodePagesLater(const std::vector<CClipWnd*>& clips, const QString& path);
     bool validIndex(int index) const { return index >= 0 && index < count(); }
+    enum class DropKind { None, Move, Files };
+    DropKind dropKind(const QMimeData* data, const QObject* source) const;
+    void startDrag(int index, Qt::KeyboardModifiers modifiers);
+    void addDroppedFiles(const QStringList& paths);
 
     struct CustomType {
         QString extension; // upper case
@@ -137,6 +170,8 @@ private:
     QPoint m_lastPressAt {-1, -1};
     quint64 m_lastPressTime = 0;
     bool m_inLayout = false;
+    bool m_inOwnDrag = false;
+    DragRunner m_dragRunner;
     QThreadPool m_decoder;
     bool m_layoutAgain = false;
 };

@@ -95,7 +95,8 @@ void ViewerEdits::convertImageToBlackWhite()
     Bitmap* image = m_model.mutableImage();
     if (!image || image->pixelFormat() == PixelFormat::Indexed1) return;
     Bitmap bw = gdiplus::toBlackWhite(*image);
-    if (!bw.isEmpty()) m_model.setImage(std::move(bw));
+    if (bw.isEmpty()) return; // nothing changed: no repaint, no undo step
+    m_model.setImage(std::move(bw));
     m_model.CommitEdit();
 }
 

@@ -402,8 +402,11 @@ void ViewerModel::UpdateScrollBars()
         apply(m_hbar, excessW, m_dispW, m_clientW);
         apply(m_vbar, excessH, m_dispH, m_clientH);
     } else {
-        m_hbar.visible = m_hbar.shown = false;
-        m_vbar.visible = m_vbar.shown = false;
+        // Without bars there is nothing to read out or to pan with: ranges and positions go.
+        for (ScrollBarState* bar : {&m_hbar, &m_vbar}) {
+            bar->min = bar->max = bar->page = bar->pos = 0;
+            bar->visible = bar->shown = false;
+        }
     }
     barsChanged();
 }
@@ -412,8 +415,9 @@ void ViewerModel::LayoutImage()
 {
     if (!hasPixels()) return;
     const int dW = m_dispW, dH = m_dispH, cW = m_clientW, cH = m_clientH;
-    const auto set = [](ScrollBarState& bar, int p) {
-        bar.shown = true;
+    const bool bars = m_props.scrollBarMode;
+    const auto set = [bars](ScrollBarState& bar, int p) {
+        if (bars) bar.shown = true;
         return bar.setPos(p);
     };
     switch (ImageAlign(m_props.align)) {

@@ -3,10 +3,13 @@
 
 #include "core/viewer_edits.h"
 
+#include "pdf/tiff_to_pdf.h"
+
 #include "gdiplus/emf.h"
 #include "gdiplus/tiff_info.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace lumivane {
 
@@ -50,14 +53,10 @@ ViewerSaving::ViewerSaving(ViewerModel& model, ViewerEdits& edits)
 
 ViewerSaving::~ViewerSaving() = default; // the writer closes an open file with its frames
 
-void ViewerSaving::imageReplaced(const QString& loadedPath)
+void ViewerSaving::imageReplaced(const QString&)
 {
+    // The metadata came with the new bitmap; only an open multi-frame file is finished here.
     if (m_writer.isOpen()) m_writer.finish();
-    m_properties.clear();
-    if (!loadedPath.isEmpty() && m_model.hasPixels()) {
-        QFile file(loadedPath);
-        if (file.open(QIODevice::ReadOnly)) m_properties = gdiplus::readPropertyItems(file.readAll());
-    }
 }
 
 long ViewerSaving::compressionValue() const
@@ -84,7 +83,8 @@ bool ViewerSaving::faxCompression() const
 
 bool ViewerSaving::saveCurrent(const QString& file, const QString& mime, const EncoderParameters& p)
 {
-    return gdiplus::saveImage(*m_model.image(), file, mime, p, m_properties) == Status::Ok;
+    const Bitmap& image = *m_model.image();
+    return gdiplus::saveImage(image, file, mime, p, image.properties()) == Status::Ok;
 }
 
 bool ViewerSaving::saveAsBmp(const QString& base)
@@ -110,18 +110,20 @@ bool ViewerSaving::saveAsPng(const QString& base)
     return m_model.hasPixels() && !base.isEmpty() && saveCurrent(base + ".png", "image/png", {});
 }
 
-// The reload through a bitmap file happens in memory; the pending metadata then go onto the
-// image. False, with the image untouched, when the round trip fails.
+// The reload through a bitmap file happens in memory. It re-encodes the same picture, so the
+// image keeps its own texts; the pending metadata then go onto it. False, with the image
+// untouched, when the round trip fails.
 bool ViewerSaving::tifRoundTrip()
 {
     QByteArray bmp;
     if (gdiplus::encodeImage(*m_model.image(), "image/bmp", {}, {}, &bmp) != Status::Ok) return false;
     Bitmap reloaded = Bitmap::fromData(bmp);
     if (reloaded.isEmpty()) return false;
+    reloaded.properties() = m_model.image()->properties();
     m_model.setImage(std::move(reloaded));
     for (int i = 0; i < 6; ++i) {
         if (m_pending[size_t(i)].isEmpty()) continue;
-        m_properties.setText(kPendingOrder[i], m_pending[size_t(i)]);
+        m_model.mutableImage()->properties().setText(kPendingOrder[i], m_pending[size_t(i)]);
         m_pending[size_t(i)].clear();
     }
     return true;
@@ -182,7 +184,7 @@ bool ViewerSaving::saveAsMultipageTif(const QString& base)
     if (m_writer.isOpen()) m_writer.finish(); // a new file starts: the old one keeps the frames it has
     EncoderParameters p;
     p.compression = compressionValue();
-    return m_writer.begin(base + ".tiff", *m_model.image(), p, m_properties) == Status::Ok;
+    return m_writer.begin(base + ".tiff", *m_model.image(), p, m_model.image()->properties()) == Status::Ok;
 }
 
 bool ViewerSaving::saveFrame(const QString& path, bool lastFrame)
@@ -228,7 +230,8 @@ bool ViewerSaving::exportFrame(const QString& source, const QString& destination
                                                     : value::CompressionLZW;
         return gdiplus::saveImage(image, destination + ".tiff", "image/tiff", p) == Status::Ok;
     }
-    return false; // "PDF" waits for the PDF writer; other types write nothing
+    if (t == "PDF") return writePdf(image, destination + ".pdf");
+    return false; // other types write nothing
 }
 
 int ViewerSaving::getTifColorDepth(const QString& path) const
@@ -261,14 +264,77 @@ QString ViewerSaving::getTifCompression(const QString& path) const
 void ViewerSaving::setImageText(uint32_t t, const QString& text)
 {
     if (!m_model.hasImage() || text.isEmpty()) return;
-    m_properties.setText(t, text);
+    m_model.mutableImage()->properties().setText(t, text);
     const int i = pendingIndex(t);
     if (i >= 0) m_pending[size_t(i)] = text;
 }
 
 QString ViewerSaving::imageText(uint32_t t) const
 {
-    return m_model.hasImage() ? m_properties.text(t) : QString();
+    return m_model.hasImage() ? m_model.image()->properties().text(t) : QString();
+}
+
+bool ViewerSaving::convertToPdf(const QString& tiff, const QString& pdf)
+{
+    pdf::PdfInfo info;
+    const auto text = [&](PdfText which) { return m_pdfTexts[size_t(which)].toStdString(); };
+    info.creator = text(PdfText::Creator);
+    info.dateTime = text(PdfText::DateTime); // always given, so an empty text stays empty
+    info.author = text(PdfText::Author);
+    info.producer = text(PdfText::Producer);
+    info.title = text(PdfText::Title);
+    info.subject = text(PdfText::Subject);
+    info.keywords = text(PdfText::Keyword);
+    m_pdfMessage.clear();
+    return pdf::convertTiffToPdf(m_pdfMessage, tiff, pdf, info) == 1;
+}
+
+// The intermediate TIFF goes to a private folder, never beside the PDF: a destination that
+// names the source file, or an existing "<name>.tiff", is never written over.
+bool ViewerSaving::writePdf(const Bitmap& image, const QString& pdfPath)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid()) return false;
+    const QString tiff = folder.filePath(QStringLiteral("page.tiff"));
+    EncoderParameters p;
+    p.compression = value::CompressionLZW;
+    if (gdiplus::saveImage(image, tiff, "image/tiff", p) != Status::Ok) return false;
+    return convertToPdf(tiff, pdfPath);
+}
+
+bool ViewerSaving::saveAsPdf(const QString& base)
+{
+    if (!m_model.hasPixels() || base.isEmpty()) return false;
+    return writePdf(*m_model.image(), base + ".pdf");
+}
+
+bool ViewerSaving::saveAsMultipagePdf(const QString& base)
+{
+    if (!m_model.hasPixels() || base.isEmpty()) return false;
+    if (m_writer.isOpen()) m_writer.finish(); // a new file starts: the old one keeps the frames it has
+    auto folder = std::make_unique<QTemporaryDir>();
+    if (!folder->isValid()) return false;
+    const QString tiff = folder->filePath(QStringLiteral("temp999.tiff"));
+    EncoderParameters p;
+    p.compression = value::CompressionLZW;
+    if (m_writer.begin(tiff, *m_model.image(), p) != Status::Ok) return false;
+    m_pdfFolder = std::move(folder);
+    m_pdfTiff = tiff;
+    m_pdfName = base + ".pdf";
+    return true;
+}
+
+bool ViewerSaving::savePdfPage(const QString& path, bool lastPage)
+{
+    if (!m_model.hasPixels() || path.isEmpty() || !ViewerModel::FileExists(path)) return false;
+    const Bitmap page = gdiplus::decodeImageFile(path);
+    if (page.isEmpty() || !m_writer.isOpen() || m_writer.addFrame(page) != Status::Ok) return false;
+    if (!lastPage) return true;
+    if (m_writer.finish() != Status::Ok) return false;
+    const bool written = !m_pdfTiff.isEmpty() && convertToPdf(m_pdfTiff, m_pdfName);
+    m_pdfFolder.reset(); // the TIFF and its folder go
+    m_pdfTiff.clear();
+    return written;
 }
 
 } // namespace lumivane

@@ -9,10 +9,17 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
+
+class QTemporaryDir;
 
 namespace lumivane {
 
 class ViewerEdits;
+
+/// The texts of a PDF's information dictionary, set one by one by the host.
+enum class PdfText : int { Creator = 0, DateTime, Author, Producer, Title, Subject, Keyword };
 
 /// Values of the `TiffCompression` property.
 enum class TiffCompressionSetting : int32_t { LZW = 0, CCITT3 = 1, CCITT4 = 2, Rle = 3, None = 4 };
@@ -48,20 +55,49 @@ public:
     void setImageText(uint32_t tag, const QString& text);
     /// A text property of the current image (empty when absent).
     QString imageText(uint32_t tag) const;
+    QString getImageDescription() const { return imageText(gdiplus::PropertyTag::ImageDescription); }
+    QString getImageCopyright() const { return imageText(gdiplus::PropertyTag::Copyright); }
+    QString getImageEquipMake() const { return imageText(gdiplus::PropertyTag::EquipMake); }
+    QString getImageEquipModel() const { return imageText(gdiplus::PropertyTag::EquipModel); }
+    QString getImageDateTime() const { return imageText(gdiplus::PropertyTag::DateTime); }
+    QString getImageArtist() const { return imageText(gdiplus::PropertyTag::Artist); }
 
     bool multiFrameOpen() const { return m_writer.isOpen(); }
+
+    /// PDF files through the viewer's TIFF-to-PDF writer. The intermediate TIFF always lives in
+    /// a private temporary folder; each answers true only when the PDF was written.
+    void setPdfText(PdfText which, const QString& text) { m_pdfTexts[size_t(which)] = text; }
+    void setPdfCreator(const QString& text) { setPdfText(PdfText::Creator, text); }
+    void setPdfDateTime(const QString& text) { setPdfText(PdfText::DateTime, text); }
+    void setPdfAuthor(const QString& text) { setPdfText(PdfText::Author, text); }
+    void setPdfProducer(const QString& text) { setPdfText(PdfText::Producer, text); }
+    void setPdfTitle(const QString& text) { setPdfText(PdfText::Title, text); }
+    void setPdfSubject(const QString& text) { setPdfText(PdfText::Subject, text); }
+    void setPdfKeyword(const QString& text) { setPdfText(PdfText::Keyword, text); }
+    bool saveAsPdf(const QString& base);
+    bool saveAsMultipagePdf(const QString& base);
+    bool savePdfPage(const QString& path, bool lastPage);
+    /// The writer's message of the last PDF conversion (empty after a success).
+    const std::string& pdfMessage() const { return m_pdfMessage; }
 
 private:
     bool saveCurrent(const QString& file, const QString& mime, const gdiplus::EncoderParameters& p);
     bool tifRoundTrip();
     long compressionValue() const;
     bool faxCompression() const;
+    bool writePdf(const gdiplus::Bitmap& image, const QString& pdfPath);
+    bool convertToPdf(const QString& tiff, const QString& pdf);
 
     ViewerModel& m_model;
     ViewerEdits& m_edits;
-    gdiplus::PropertyItems m_properties; // of the current image
     std::array<QString, 6> m_pending; // by kPendingOrder
     gdiplus::TiffWriter m_writer;
+    std::array<QString, 7> m_pdfTexts; // by PdfText
+    std::string m_pdfMessage;
+    // The multi-page PDF being collected: its TIFF in a private folder, and the PDF's name.
+    std::unique_ptr<QTemporaryDir> m_pdfFolder;
+    QString m_pdfTiff;
+    QString m_pdfName;
 };
 
 } // namespace lumivane

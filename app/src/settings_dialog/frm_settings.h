@@ -1,0 +1,206 @@
+// The settings dialog: six tabs over the module variables of the settings, live previews of the
+// thumbnail, watermark, effects and filters on the program's sample image, and Apply.
+#pragma once
+
+#include "automation/client.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QTimer>
+
+#include <cstdint>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+class QToolButton;
+
+namespace app {
+
+class ColorBox;
+class DialogEffectValues;
+
+class frmSettings : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmSettings(QWidget* owner = nullptr);
+    ~frmSettings() override;
+
+    // ---- the controls, named as the user and the tests know them --------------------------------
+    QTabWidget* SSTab1 = nullptr;
+
+    // Web Page
+    QLineEdit* txtTimeout = nullptr;
+    QLineEdit* txtDelayTime = nullptr;
+    QLineEdit* txtSnapWidth = nullptr;
+    QLineEdit* txtSnapHeight = nullptr;
+    QCheckBox* chkSnapDimension = nullptr;
+    QCheckBox* chkEnableActiveX = nullptr;
+    QCheckBox* chkEnableJava = nullptr;
+    QCheckBox* chkEnableScript = nullptr;
+    QCheckBox* chkSetForceSnap = nullptr;
+    QLineEdit* txtIgnoreFiles = nullptr;
+    QSlider* ThreadsCountSlider = nullptr;
+    QLabel* lblThreadsCount = nullptr;
+
+    // Thumbnail
+    QLineEdit* txtImageWidth = nullptr;
+    QLineEdit* txtImageHeight = nullptr;
+    QCheckBox* chkFullSnapshot = nullptr;
+    QComboBox* cboImageType = nullptr;
+    QSlider* JpegSlider = nullptr;
+    QLabel* lblJpegQuality = nullptr;
+    QLineEdit* txtOutputFolder = nullptr;
+    QPushButton* cmdBrowse = nullptr;
+    QPushButton* cmdOpen = nullptr;
+    QCheckBox* chkImageGray = nullptr;
+    QCheckBox* chkImageBlackAndWhite = nullptr;
+    QCheckBox* chkImageAspect = nullptr;
+
+    // Watermark
+    QLineEdit* txtWatermarkText = nullptr;
+    QLineEdit* txtWatermarkX = nullptr;
+    QLineEdit* txtWatermarkY = nullptr;
+    QPushButton* cmdWatermarkColor = nullptr;
+    QPushButton* cmdWatermarkFont = nullptr;
+    QPushButton* cmdStyleColor = nullptr;
+    QComboBox* cboDrawStyle = nullptr;
+    QLineEdit* txtWatermarkImage = nullptr;
+    QPushButton* cmdBrowseWatermarkImage = nullptr;
+    QPushButton* cmdWatermarkRemove = nullptr;
+    QLineEdit* txtWatermarkImageLeft = nullptr;
+    QLineEdit* txtWatermarkImageTop = nullptr;
+    QToolButton* cmdWatermarkTL = nullptr;
+    QToolButton* cmdWatermarkTR = nullptr;
+    QToolButton* cmdWatermarkBL = nullptr;
+    QToolButton* cmdWatermarkBR = nullptr;
+    QLabel* lblThumbnailSize = nullptr;
+
+    // Effects (the per-effect boxes are found by name: chk<Effect>, pic<Color>, txt<Size>)
+    QCheckBox* chkRotateEffects = nullptr;
+    QLineEdit* txtFrameEffectSliceFile = nullptr;
+    QPushButton* cmdFrame = nullptr;
+    QLineEdit* txtVignetteEffectFile = nullptr;
+    QPushButton* cmdVignette = nullptr;
+
+    // Options
+    QLineEdit* txtMaxViewerCount = nullptr;
+    QLineEdit* txtViewerPageSize = nullptr;
+
+    QPushButton* cmpApply = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+    /// The hidden engine of the effects and filters previews, and the viewers (null when the
+    /// component is not installed).
+    automation::Dispatch Mirovex;
+    automation::Dispatch Lumivane1;
+    automation::Dispatch ThumbnailSample;
+    automation::Dispatch WatermarkSample;
+    automation::Dispatch EffectsSample;
+    automation::Dispatch FilterSample;
+
+    /// The sample image every preview starts from.
+    QString SampleImagePath;
+    /// False while the controls are being filled: no preview runs then.
+    bool Loaded = false;
+
+    /// A check box of an effect ("FrameSolid") or, with the "Filter" prefix, of a filter.
+    QCheckBox* effectCheck(const QString& effect) const;
+    QCheckBox* filterCheck(const QString& filter) const;
+    /// A colour box by its setting's name ("FrameSolidColor1").
+    ColorBox* colorBox(const QString& setting) const;
+    /// A size or angle box by its setting's name ("RotateAngle").
+    QLineEdit* sizeBox(const QString& setting) const;
+
+    // ---- previews: each asks for a run; runs asked for before one starts are made once, with the
+    // values the controls hold then -------------------------------------------------------------
+    void ShowThumbnailSample();
+    void ShowWatermarkSample();
+    void ShowEffectsSample();
+    void ShowFilterSample();
+    /// Runs the previews asked for at once (tests and the window renderer).
+    void flushPreviews();
+    /// How many preview runs have been made, by kind (coalescing is visible here).
+    int previewRuns(int kind) const;
+    enum PreviewKind { kThumbnail = 1, kWatermark = 2, kEffects = 4, kFilter = 8 };
+
+    // ---- handlers ----------------------------------------------------------------------------------
+    /// Saves every setting the dialog shows. True when every value was stored; otherwise one
+    /// message named the store.
+    bool cmpApply_Click();
+    void cmdOK_Click();
+    void cmdCancel_Click();
+    void cmdBrowse_Click();
+    void cmdOpen_Click();
+    void cmdWatermarkColor_Click();
+    void cmdStyleColor_Click();
+    void cmdWatermarkFont_Click();
+    void cmdFrame_Click();
+    void cmdVignette_Click();
+    void cmdBrowseWatermarkImage_Click();
+    void cmdWatermarkRemove_Click();
+    void cmdWatermarkTL_Click();
+    void cmdWatermarkTR_Click();
+    void cmdWatermarkBL_Click();
+    void cmdWatermarkBR_Click();
+    void PickBoxColor(ColorBox* box);
+
+private:
+    void buildUi();
+    QWidget* buildWebPageTab();
+    QWidget* buildThumbnailTab();
+    QWidget* buildWatermarkTab();
+    QWidget* buildEffectsTab();
+    QWidget* buildFiltersTab();
+    QWidget* buildOptionsTab();
+    QWidget* hostViewer(automation::Dispatch& viewer, QWidget* parent);
+    void connectHandlers();
+    void Form_Load();
+    void SSTab1_Click();
+
+    // Text box handlers (their Change events).
+    void wholeNumberBox_Change(QLineEdit* box, bool noNegative);
+    void imageSize_Change(QLineEdit* box, int32_t& variable);
+    void atLeastOne_Change(QLineEdit* box, int32_t& variable);
+
+    /// Sets a box's text from inside its own handler without running the handler again.
+    void rewrite(QLineEdit* box, const QString& text);
+    /// The image dialog of the three image buttons; "" after Cancel.
+    QString pickImageFile();
+    /// Places the watermark image at a corner of the thumbnail.
+    void placeWatermark(bool right, bool bottom, bool rewriteSize);
+    /// The watermark image's pixel size through the hidden viewer, also kept in the settings.
+    std::optional<std::pair<int32_t, int32_t>> loadWatermarkImageSize();
+
+    void runPendingPreviews();
+    void runThumbnailSample();
+    void runWatermarkSample();
+    void runEffectsSample();
+    void runFilterSample();
+    void viewerSetUp(automation::Dispatch& viewer);
+    /// Writes the engine's picture to `name` in the program folder through a temporary file and a
+    /// rename; the file's path, or "" when it could not be written.
+    QString saveEngineJpeg(const QString& name);
+
+    QHash<QString, QWidget*> m_named;
+    std::unique_ptr<DialogEffectValues> m_values;
+    QTimer m_previewTimer;
+    int m_pending = 0;
+    int m_runs[9] = {};
+    QLineEdit* m_rewriting = nullptr;
+};
+
+/// Apply's rule for the ignore list: lower case, "," and CR LF as separators besides " ", empty
+/// tokens dropped, a "." put in front where missing, joined with ",".
+QString NormalizeIgnoreFiles(const QString& text);
+
+/// Whether a preview may be made `width` by `height` pixels (each side 1 to 16384, 256 M pixels).
+bool previewSizeFits(int64_t width, int64_t height);
+
+} // namespace app

@@ -1,0 +1,311 @@
+// The settings dialog's previews: what the batch would make of a page, shown on the sample image
+// with the values the dialog holds. Every edit asks for a run; the runs asked for before the event
+// loop gets to them are made once, with the latest values, so typing never waits on a preview.
+#include "batch/effects.h"
+#include "lumivane_typelib.h"
+#include "main/globals.h"
+#include "mirovex_typelib.h"
+#include "module/general.h"
+#include "settings/settings.h"
+#include "settings_dialog/dialog_values.h"
+#include "settings_dialog/frm_settings.h"
+#include "vb/vb_conv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcPreviews, "tavrine.settings.previews")
+
+namespace app {
+
+using automation::Dispatch;
+using automation::Variant;
+namespace lv = typelib::lumivane;
+namespace mv = typelib::mirovex;
+
+namespace {
+
+constexpr int64_t kMaxPreviewSide = 16384;
+constexpr int64_t kMaxPreviewPixels = int64_t(256) * 1024 * 1024;
+
+// A control call whose result the previews do not depend on: a failure is logged and passed over.
+bool invoke(Dispatch& control, automation::DispId id, uint16_t kind, std::initializer_list<Variant> args = {},
+    Variant* result = nullptr)
+{
+    if (!control) return false;
+    std::vector<Variant> list(args);
+    automation::ErrorInfo error;
+    const automation::HRESULT hr = control.tryInvoke(id, kind, list, result, &error);
+    if (automation::failed(hr)) {
+        qCDebug(lcPreviews) << "member" << id << "failed:" << QString::fromStdString(error.description);
+        return false;
+    }
+    return true;
+}
+
+bool call(Dispatch& control, automation::DispId id, std::initializer_list<Variant> args = {}, Variant* result = nullptr)
+{
+    return invoke(control, id, automation::kInvokeMethod, args, result);
+}
+
+void put(Dispatch& control, automation::DispId id, const Variant& value)
+{
+    invoke(control, id, automation::kInvokePropertyPut, {value});
+}
+
+bool fits16(int32_t v)
+{
+    return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
+}
+
+} // namespace
+
+bool previewSizeFits(int64_t width, int64_t height)
+{
+    return width >= 1 && height >= 1 && width <= kMaxPreviewSide && height <= kMaxPreviewSide
+        && width * height <= kMaxPreviewPixels;
+}
+
+// ---- scheduling ---------------------------------------------------------------------------------
+
+void frmSettings::ShowThumbnailSample()
+{
+    if (!Loaded) return;
+    m_pending |= kThumbnail;
+    m_previewTimer.start();
+}
+
+void frmSettings::ShowWatermarkSample()
+{
+    if (!Loaded) return;
+    m_pending |= kWatermark;
+    m_previewTimer.start();
+}
+
+void frmSettings::ShowEffectsSample()
+{
+    if (!Loaded) return;
+    m_pending |= kEffects;
+    m_previewTimer.start();
+}
+
+void frmSettings::ShowFilterSample()
+{
+    if (!Loaded) return;
+    m_pending |= kFilter;
+    m_previewTimer.start();
+}
+
+void frmSettings::flushPreviews()
+{
+    m_previewTimer.stop();
+    runPendingPreviews();
+}
+
+int frmSettings::previewRuns(int kind) const
+{
+    return kind > 0 && kind < 9 ? m_runs[kind] : 0;
+}
+
+void frmSettings::runPendingPreviews()
+{
+    // A preview may ask for another (a box it rewrites); that one runs on the next turn.
+    const int pending = m_pending;
+    m_pending = 0;
+    if (pending & kThumbnail) runThumbnailSample();
+    if (pending & kWatermark) runWatermarkSample();
+    if (pending & kEffects) runEffectsSample();
+    if (pending & kFilter) runFilterSample();
+}
+
+// ---- the four previews --------------------------------------------------------------------------
+
+void frmSettings::viewerSetUp(Dispatch& viewer)
+{
+    put(viewer, lv::id("ForeColor"), Variant(int32_t(0xE0E0E0)));
+    put(viewer, lv::id("BackColor"), Variant(int32_t(0xFFFFFF)));
+    put(viewer, lv::id("BackStyle"), Variant(int32_t(50))); // SmallCheckerBoard
+}
+
+namespace {
+
+// The sample at the thumbnail size in a viewer. A thumbnail size that could not be made leaves the
+// sample at its own size.
+void loadResized(Dispatch& viewer, const QString& sample, const Settings& s)
+{
+    put(viewer, lv::id("ScrollBarMode"), Variant(false));
+    call(viewer, lv::id("LoadImage"), {Variant(sample)});
+    if (previewSizeFits(s.ImageWidth, s.ImageHeight))
+        call(viewer, lv::id("Resize"), {Variant(s.ImageWidth), Variant(s.ImageHeight)});
+    put(viewer, lv::id("ScrollBarMode"), Variant(true));
+}
+
+void convertColours(Dispatch& viewer, const Settings& s)
+{
+    if (s.WatermarkGray != 0) call(viewer, lv::id("ConvertImageToGrayScaled2"));
+    if (s.WatermarkBlackWhite != 0) call(viewer, lv::id("ConvertImageToBlackWhite"));
+}
+
+} // namespace
+
+void frmSettings::runThumbnailSample()
+{
+    ++m_runs[kThumbnail];
+    if (!ThumbnailSample) return;
+    const Settings& s = settings();
+    viewerSetUp(ThumbnailSample);
+    loadResized(ThumbnailSample, SampleImagePath, s);
+    convertColours(ThumbnailSample, s);
+}
+
+void frmSettings::runWatermarkSample()
+{
+    ++m_runs[kWatermark];
+    if (!WatermarkSample) return;
+    Settings& s = settings();
+    viewerSetUp(WatermarkSample);
+    loadResized(WatermarkSample, SampleImagePath, s);
+
+    put(WatermarkSample, lv::id("TextFont"), Variant(s.WatermarkFontname));
+    if (fits16(s.WatermarkFontSize)) put(WatermarkSample, lv::id("TextSize"), Variant(int16_t(s.WatermarkFontSize)));
+    put(WatermarkSample, lv::id("TextBold"), Variant(s.WatermarkFontBold));
+    put(WatermarkSample, lv::id("TextItalic"), Variant(s.WatermarkFontItalic));
+    put(WatermarkSample, lv::id("TextColor"), Variant(s.WatermarkForeColor));
+    // The text is drawn at a 16-bit position; one that does not fit draws no text.
+    if (fits16(s.WatermarkX) && fits16(s.WatermarkY)) {
+        const Variant text(s.WatermarkText);
+        const Variant styleColor(s.WatermarkStyleColor);
+        switch (s.WatermarkStyle) {
+        case 0:
+            call(WatermarkSample, lv::id("DrawText"),
+                {Variant(int16_t(s.WatermarkX)), Variant(int16_t(s.WatermarkY)), text});
+            break;
+        case 1:
+            call(WatermarkSample, lv::id("DrawOutlineText"), {Variant(s.WatermarkX), Variant(s.WatermarkY), text});
+            break;
+        case 2:
+            call(WatermarkSample, lv::id("DrawFillOutlineText"),
+                {Variant(s.WatermarkX), Variant(s.WatermarkY), text, styleColor});
+            break;
+        case 3:
+            call(WatermarkSample, lv::id("DrawShadowText"),
+                {Variant(s.WatermarkX), Variant(s.WatermarkY), text, styleColor});
+            break;
+        case 4:
+            call(WatermarkSample, lv::id("DrawWaterMarkText"), {Variant(s.WatermarkX), Variant(s.WatermarkY), text});
+            break;
+        default:
+            break;
+        }
+    }
+    convertColours(WatermarkSample, s);
+
+    // The image at its own pixel size, which the settings keep from now on.
+    if (!s.WatermarkImage.isEmpty() && loadWatermarkImageSize()) {
+        call(WatermarkSample, lv::id("DrawWaterMarkImage"),
+            {Variant(s.WatermarkImage), Variant(s.WatermarkImageLeft), Variant(s.WatermarkImageTop),
+                Variant(s.WatermarkImageWidth), Variant(s.WatermarkImageHeight)});
+    }
+}
+
+QString frmSettings::saveEngineJpeg(const QString& name)
+{
+    const QString folder = CleanFolderPath(AppFolder());
+    const QString target = folder + name;
+    QTemporaryFile temp(folder + QLatin1Char('.') + name + QStringLiteral(".XXXXXX.jpg"));
+    if (!temp.open()) {
+        qCWarning(lcPreviews) << "cannot write in" << folder;
+        return {};
+    }
+    temp.close();
+    Variant saved;
+    if (!call(Mirovex, mv::id("fi_FileSave"),
+            {Variant(FreeImagePath), Variant(temp.fileName()),
+                Variant(int32_t(mv::enumValue("TxImageFileFormat", "ffJPG_VERYGOOD")))},
+            &saved)
+        || !saved.toBool() || QFileInfo(temp.fileName()).size() <= 0)
+        return {};
+    // Replaced whole or not at all: a viewer never reads half a file.
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+        qCWarning(lcPreviews) << "cannot replace" << target;
+        return {};
+    }
+    temp.setAutoRemove(false);
+    return target;
+}
+
+void frmSettings::runEffectsSample()
+{
+    ++m_runs[kEffects];
+    if (!EffectsSample || !Mirovex) return;
+    const Settings& s = settings();
+    viewerSetUp(EffectsSample);
+    call(Mirovex, mv::id("fi_FileLoad"), {Variant(FreeImagePath), Variant(SampleImagePath)});
+    if (previewSizeFits(s.ImageWidth, s.ImageHeight))
+        call(Mirovex, mv::id("ResizePicture"),
+            {Variant(s.ImageWidth), Variant(s.ImageHeight),
+                Variant(int32_t(mv::enumValue("TxResamplingFilter", "rfBSpline")))});
+
+    // The effects in the preview's order: the frames last, so that they frame what the others did.
+    static constexpr int kOrder[] = {0, 1, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 3, 4};
+    for (const int index : kOrder) {
+        QCheckBox* box = effectCheck(QString::fromLatin1(effectSettingKey(index).substr(6)));
+        if (!box || checkValue(box) != 1) continue;
+        if (index == 6) {
+            for (QLineEdit* size :
+                {sizeBox(QStringLiteral("ShadowCanvasBlur")), sizeBox(QStringLiteral("ShadowCanvasSize"))})
+                try {
+                    rewrite(size, vb::CStr(vb::Val(size->text())));
+                } catch (const std::exception&) {
+                    // A number beyond a double: the box keeps its text.
+                }
+            // A canvas that could not be made is not asked for.
+            try {
+                const int64_t grow = 2 * int64_t(m_values->number("ShadowCanvasSize"));
+                if (!previewSizeFits(s.ImageWidth + grow, s.ImageHeight + grow)) continue;
+            } catch (const std::exception&) {
+                continue;
+            }
+        } else if (index == 4) {
+            rewrite(txtFrameEffectSliceFile, vb::Trim(txtFrameEffectSliceFile->text()));
+        } else if (index == 16) {
+            rewrite(txtVignetteEffectFile, vb::Trim(txtVignetteEffectFile->text()));
+        }
+        ProcessEffect(index, Mirovex, *m_values);
+    }
+
+    const QString file = saveEngineJpeg(QStringLiteral("EffectsSample.jpg"));
+    put(EffectsSample, lv::id("ScrollBarMode"), Variant(false));
+    call(EffectsSample, lv::id("LoadImage"),
+        {Variant(file.isEmpty() ? CleanFolderPath(AppFolder()) + QStringLiteral("EffectsSample.jpg") : file)});
+    put(EffectsSample, lv::id("ScrollBarMode"), Variant(true));
+}
+
+void frmSettings::runFilterSample()
+{
+    ++m_runs[kFilter];
+    if (!FilterSample || !Mirovex) return;
+    const Settings& s = settings();
+    viewerSetUp(FilterSample);
+    call(Mirovex, mv::id("fi_FileLoad"), {Variant(FreeImagePath), Variant(SampleImagePath)});
+    try {
+        ProcessFilters(Mirovex, *m_values);
+    } catch (const std::exception& e) {
+        qCInfo(lcPreviews) << "filters ended:" << e.what();
+    }
+    const QString file = saveEngineJpeg(QStringLiteral("FilterSample.jpg"));
+    put(FilterSample, lv::id("ScrollBarMode"), Variant(false));
+    call(FilterSample, lv::id("LoadImage"),
+        {Variant(file.isEmpty() ? CleanFolderPath(AppFolder()) + QStringLiteral("FilterSample.jpg") : file)});
+    if (previewSizeFits(s.ImageWidth, s.ImageHeight))
+        call(FilterSample, lv::id("Resize"), {Variant(s.ImageWidth), Variant(s.ImageHeight)});
+    put(FilterSample, lv::id("ScrollBarMode"), Variant(true));
+}
+
+} // namespace app

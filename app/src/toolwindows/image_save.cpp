@@ -1,0 +1,67 @@
+// Saving the viewer's image under a chosen name.
+#include "toolwindows/image_save.h"
+
+#include "lumivane_typelib.h"
+#include "module/hosted_control.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace app {
+
+namespace lv = typelib::lumivane;
+
+automation::DispId viewerSaveMember(const QString& fileName)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot < 0 ? QString() : name.mid(dot + 1).toUpper();
+    if (extension == QLatin1String("BMP") || extension == QLatin1String("DIB")) return lv::id("SaveAsBmp");
+    if (extension == QLatin1String("EMF")) return lv::id("SaveAsEmf");
+    if (extension == QLatin1String("GIF")) return lv::id("SaveAsGif");
+    if (extension == QLatin1String("PDF")) return lv::id("SaveAsPdf");
+    if (extension == QLatin1String("PNG")) return lv::id("SaveAsPng");
+    if (extension == QLatin1String("TIF") || extension == QLatin1String("TIFF")) return lv::id("SaveAsTif");
+    if (extension == QLatin1String("WMF")) return lv::id("SaveAsWmf");
+    return lv::id("SaveAsJpg");
+}
+
+bool saveViewerImageAs(automation::Dispatch& viewer, const QString& fileName, QString* why)
+{
+    auto fail = [why](const QString& reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (!viewer) return fail(QStringLiteral("The picture viewer control is not available."));
+    const QFileInfo target(fileName);
+    if (target.fileName().isEmpty()) return fail(QStringLiteral("No file name was given."));
+    // The new file is written in the target's own folder, so that putting it in place is a rename
+    // on one file system: the old file stays whole until the new one is complete.
+    QTemporaryDir scratch(target.absolutePath() + QStringLiteral("/.tavrine-save-XXXXXX"));
+    if (!scratch.isValid()) return fail(scratch.errorString());
+
+    const automation::DispId member = viewerSaveMember(fileName);
+    if (member == lv::id("SaveAsJpg") && !putProperty(viewer, lv::id("JpgQuality"), automation::Variant(int32_t(100))))
+        return fail(QStringLiteral("The JPEG quality could not be set."));
+    automation::Variant result;
+    if (!callMember(viewer, member, {automation::Variant(scratch.path() + QStringLiteral("/image"))}, &result))
+        return fail(QStringLiteral("The picture viewer cannot save in this format."));
+    automation::HRESULT h = automation::S_OK;
+    if (!result.toBool(&h) || automation::failed(h))
+        return fail(QStringLiteral("The picture viewer could not write the image."));
+
+    const QStringList written = QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden);
+    if (written.size() != 1) return fail(QStringLiteral("The picture viewer wrote no image file."));
+    const QByteArray from = QFile::encodeName(scratch.path() + u'/' + written.front());
+    const QByteArray to = QFile::encodeName(target.absoluteFilePath());
+    if (std::rename(from.constData(), to.constData()) != 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    return true;
+}
+
+} // namespace app

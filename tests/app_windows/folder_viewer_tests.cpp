@@ -1,0 +1,285 @@
+// The folder thumbnail viewer over the real thumbnail and viewer controls: paging, the image-file
+// rule, the page buttons, and the two deletions.
+#include "dialogs/dialog_provider.h"
+#include "module/general.h"
+#include "settings/settings.h"
+#include "toolwindows/frm_viewer.h"
+
+#include "browser_watch.h"
+#include "test_env.h"
+#include "window_support.h"
+
+#include "tessaro_typelib.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <gtest/gtest.h>
+#include <memory>
+
+using automation::Variant;
+namespace ts = typelib::tessaro;
+using windowstest::filesIn;
+using windowstest::touch;
+using windowstest::writeJpeg;
+
+namespace {
+
+class FolderViewer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(windowstest::registerLibraries({"tessaro.so", "lumivane.so"}));
+        app::settings().ViewerPageSize = 500;
+        app::settings().ViewerFolder = app::AppFolder();
+        QDir().mkpath(app::AppFolder());
+        QDir().mkpath(qEnvironmentVariable("XDG_DATA_HOME")); // where the desktop trash lives
+    }
+
+    // The window shown over a folder, once its first page is in.
+    std::unique_ptr<app::frmViewer> open(const QString& folder)
+    {
+        app::settings().ViewerFolder = folder;
+        auto v = std::make_unique<app::frmViewer>();
+        v->show();
+        EXPECT_TRUE(testenv::waitFor([&] { return v->lblStatusBar2->text().startsWith("Page"); }, 20000));
+        return v;
+    }
+
+    static int clipCount(app::frmViewer& v) { return v.Shots.get(ts::id("ClipCount")).toInt32(); }
+    static QString clipPath(app::frmViewer& v, int i)
+    {
+        return v.Shots.call(ts::id("GetClipFilePath"), {Variant(int16_t(i))}).toQString();
+    }
+    static std::vector<bool> pageButtons(app::frmViewer& v)
+    {
+        std::vector<bool> on;
+        for (const char* key : {"FirstPage", "PrevPage", "NextPage", "LastPage"})
+            on.push_back(v.button(QString::fromUtf8(key))->isEnabled());
+        return on;
+    }
+    static QString folderWith(int jpegs)
+    {
+        const QString dir = testenv::makeTempDir("pages") + u'/';
+        for (int i = 0; i < jpegs; ++i)
+            touch(dir + QStringLiteral("shot%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+        return dir;
+    }
+
+    app::ScriptedDialogProvider dialogs;
+    app::ScopedDialogProvider guard {&dialogs};
+};
+
+TEST(FolderViewerRules, ImageFileNames)
+{
+    const struct {
+        const char* name;
+        bool shown;
+    } cases[] = {
+        {"photo.jpg", true},
+        {"photo.JPG", false},
+        {"photo.jpg.bak", true},
+        {"a.jpg.txt", true},
+        {"scan.tif", false},
+        {"scan.tiff", true},
+        {"pic.jpeg", false},
+        {"x.gif", true},
+        {"x.png", true},
+        {"x.bmp", true},
+        {"x.Png", false},
+        {"notes.txt", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(app::isViewerImageFile(QString::fromUtf8(c.name)), c.shown);
+    }
+}
+
+TEST(FolderViewerRules, PageSizeAndPageCount)
+{
+    const struct {
+        int32_t stored;
+        int size;
+    } sizes[] = {{500, 500}, {0, 500}, {-3, 500}, {1, 1}, {32767, 32767}, {32768, 32767}, {100000, 32767}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(app::viewerPageSize(c.stored), c.size);
+    }
+    const struct {
+        int files, size, pages;
+    } counts[]
+        = {{0, 500, 0}, {1, 500, 1}, {500, 500, 1}, {501, 500, 2}, {700, 500, 2}, {1000, 500, 2}, {1001, 500, 3}};
+    for (const auto& c : counts) {
+        SCOPED_TRACE(c.files);
+        EXPECT_EQ(app::viewerPageCount(c.files, c.size), c.pages);
+    }
+}
+
+// Files per page and what the second page holds, through the window and the real control.
+TEST_F(FolderViewer, Paging)
+{
+    const struct {
+        int files;
+        int32_t stored;
+        int pages;
+        int firstPage;
+        int secondPage; // -1: no second page
+    } cases[] = {{700, 500, 2, 500, 200}, {500, 500, 1, 500, -1}, {501, 500, 2, 500, 1}, {30, 0, 1, 30, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.files << " files, page size " << c.stored);
+        app::settings().ViewerPageSize = c.stored;
+        const QString dir = folderWith(c.files);
+        auto v = open(dir);
+        EXPECT_EQ(v->CurrentFolder(), dir);
+        EXPECT_EQ(v->FileCount(), c.files);
+        EXPECT_EQ(v->PageCount(), c.pages);
+        EXPECT_EQ(clipCount(*v), c.firstPage);
+        EXPECT_EQ(v->lblStatusBar1->text(), QStringLiteral("%1 files").arg(c.files));
+        EXPECT_EQ(v->lblStatusBar2->text(), QStringLiteral("Page 1 of %1").arg(c.pages));
+        EXPECT_EQ(v->previewFile(), dir + v->ImageFiles().front());
+        if (c.secondPage < 0) continue;
+        v->ButtonClick("NextPage");
+        EXPECT_EQ(v->CurrentPage(), 2);
+        EXPECT_EQ(clipCount(*v), c.secondPage);
+        // The second page starts with the file after the last of the first.
+        EXPECT_EQ(clipPath(*v, 0), dir + v->ImageFiles().at(c.firstPage));
+        EXPECT_EQ(v->lblStatusBar2->text(), QStringLiteral("Page 2 of %1").arg(c.pages));
+    }
+}
+
+TEST_F(FolderViewer, OnlyImageFilesAreListed)
+{
+    const QString dir = testenv::makeTempDir("rule") + u'/';
+    for (const char* name : {"photo.JPG", "photo.jpg.bak", "scan.tif", "scan.tiff", "a.jpeg", "c.png", "notes.txt"})
+        touch(dir + QString::fromUtf8(name));
+    QDir().mkpath(dir + "sub.jpg"); // a folder is no file
+    auto v = open(dir);
+    QStringList listed = v->ImageFiles();
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList {"c.png", "photo.jpg.bak", "scan.tiff"}));
+    EXPECT_EQ(clipCount(*v), 3);
+}
+
+TEST_F(FolderViewer, PageButtons)
+{
+    using B = std::vector<bool>;
+    auto v = open(folderWith(1100)); // three pages
+    ASSERT_EQ(v->PageCount(), 3);
+    EXPECT_EQ(pageButtons(*v), (B {true, true, true, true})); // as a folder change leaves them
+    const struct {
+        const char* key;
+        int page;
+        B buttons; // FirstPage, PrevPage, NextPage, LastPage
+    } steps[] = {
+        {"PrevPage", 1, {false, false, true, true}}, // stays on page 1 and refills it
+        {"NextPage", 2, {true, true, true, true}},
+        {"NextPage", 3, {true, true, false, false}},
+        {"NextPage", 3, {true, true, false, false}},
+        {"PrevPage", 2, {true, true, true, true}},
+        {"FirstPage", 1, {false, false, true, true}},
+        {"LastPage", 3, {true, true, false, false}},
+        {"Unknown", 3, {true, true, false, false}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.key);
+        v->ButtonClick(QString::fromUtf8(s.key));
+        EXPECT_EQ(v->CurrentPage(), s.page);
+        EXPECT_EQ(pageButtons(*v), s.buttons);
+        EXPECT_EQ(clipCount(*v), s.page == 3 ? 100 : 500);
+    }
+}
+
+TEST_F(FolderViewer, FolderWithoutImages)
+{
+    const QString dir = testenv::makeTempDir("none") + u'/';
+    touch(dir + "readme.txt");
+    auto v = open(dir);
+    EXPECT_EQ(v->FileCount(), 0);
+    EXPECT_EQ(v->lblStatusBar1->text(), "No images files found");
+    EXPECT_EQ(v->lblStatusBar2->text(), "Page 1 of 0");
+    EXPECT_EQ(pageButtons(*v), (std::vector<bool> {false, false, false, false}));
+    EXPECT_EQ(clipCount(*v), 0);
+    EXPECT_EQ(v->previewFile(), QString()); // nothing to preview
+}
+
+TEST_F(FolderViewer, StartsInTheProgramFolderWhenTheSettingHasNoFiles)
+{
+    const QString empty = testenv::makeTempDir("empty") + u'/';
+    const QString missing = testenv::tempRoot() + "/no/such/folder/";
+    for (const QString& folder : {empty, missing}) {
+        SCOPED_TRACE(folder.toStdString());
+        auto v = open(folder);
+        EXPECT_EQ(v->CurrentFolder(), app::AppFolder());
+    }
+}
+
+TEST_F(FolderViewer, DeleteRemovesOnlyTheSelectedFiles)
+{
+    const QString dir = folderWith(5);
+    auto v = open(dir);
+    // Nothing selected: nothing goes, the page is read again.
+    v->Shots.call(ts::id("UnSelectAllClip"));
+    v->ButtonClick("Delete");
+    EXPECT_EQ(filesIn(dir).size(), 5);
+    EXPECT_EQ(clipCount(*v), 5);
+
+    const QString chosen = clipPath(*v, 2);
+    v->Shots.call(ts::id("SelectClip"), {Variant(int16_t(2))});
+    v->ButtonClick("Delete");
+    EXPECT_FALSE(QFile::exists(chosen));
+    EXPECT_EQ(filesIn(dir).size(), 4);
+    EXPECT_EQ(v->FileCount(), 4);
+    EXPECT_EQ(clipCount(*v), 4);
+    // The file went to the desktop trash, where it can be restored from.
+    const QStringList trashed = filesIn(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files");
+    EXPECT_TRUE(trashed.contains(QFileInfo(chosen).fileName())) << trashed.join(' ').toStdString();
+    EXPECT_TRUE(dialogs.calls(app::ScriptedDialogProvider::Kind::MsgBox).empty());
+}
+
+TEST_F(FolderViewer, DeleteAllEmptiesTheSnapshotsFolderButSparesTheProgramsFiles)
+{
+    // The snapshots folder is the program folder, with the program's own images in it; another
+    // folder is shown.
+    const QString snapshots = app::AppFolder();
+    app::SeedAppFolder();
+    writeJpeg(snapshots + "snapshot.jpg");
+    const QStringList own = filesIn(snapshots);
+    ASSERT_TRUE(own.contains("ThumbnailSample.jpg"));
+    const QStringList doomed {"a.jpg", "b.gif", "c.png", "d.bmp", "e.tiff", "f.bak.jpg"};
+    const QStringList kept {"g.JPG", "h.jpeg", "i.tif", "j.jpg.bak", "k.txt"};
+    for (const QString& n : doomed + kept)
+        touch(snapshots + n);
+
+    const QString shown = folderWith(3);
+    struct Answer {
+        int button;
+        bool deletes;
+    };
+    for (const Answer& a : {Answer {app::vbNo, false}, Answer {app::vbCancel, false}, Answer {app::vbYes, true}}) {
+        SCOPED_TRACE(a.button);
+        auto v = open(shown);
+        app::settings().ViewerFolder = snapshots; // read when Delete All runs
+        touch(shown + "late.png"); // appears only once the folder is read again
+        dialogs.clearLog();
+        dialogs.pushMsgBox(a.button);
+        v->ButtonClick("DeleteAll");
+        const auto asked = dialogs.calls(app::ScriptedDialogProvider::Kind::MsgBox);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_TRUE(asked[0].text.startsWith("Delete all thumbnails files in the snapshots folder?"));
+        EXPECT_TRUE(asked[0].text.contains(snapshots)) << asked[0].text.toStdString();
+        EXPECT_EQ(asked[0].style, 51);
+        EXPECT_EQ(asked[0].title, "Delete All Thumbnails");
+        const QStringList now = filesIn(snapshots);
+        for (const QString& n : doomed)
+            EXPECT_EQ(now.contains(n), !a.deletes) << n.toStdString();
+        for (const QString& n : kept + own)
+            EXPECT_TRUE(now.contains(n)) << n.toStdString();
+        EXPECT_EQ(v->CurrentFolder(), shown);
+        EXPECT_EQ(v->FileCount(), a.deletes ? 4 : 3); // the shown folder was read again after Yes
+        QFile::remove(shown + "late.png");
+    }
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+// The help and About windows, and the four tool windows opened from the main window's commands.
+#include "dialogs/dialog_provider.h"
+#include "main/command.h"
+#include "main/frm_main.h"
+#include "main/globals.h"
+#include "module/general.h"
+#include "toolwindows/frm_help.h"
+
+#include "test_env.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeHelp(const QByteArray& html)
+{
+    QDir().mkpath(app::AppFolder());
+    QFile f(app::frmHelp::helpFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(html);
+}
+
+TEST(HelpWindow, ShowsTheHelpPageOfTheProgramFolder)
+{
+    writeHelp("<html><body><h1>Getting started</h1><p id=x>Marker 7f3a</p>"
+              "<a href='https://www.example.com/manual'>web</a></body></html>");
+    app::frmHelp help;
+    EXPECT_EQ(app::frmHelp::helpFile(), app::AppFolder() + "Help.html");
+    EXPECT_TRUE(help.WebBrowser->toPlainText().contains("Marker 7f3a"));
+    EXPECT_EQ(help.WebBrowser->source(), QUrl::fromLocalFile(app::frmHelp::helpFile()));
+}
+
+TEST(HelpWindow, OpensWithoutTheHelpPage)
+{
+    QFile::remove(app::frmHelp::helpFile());
+    app::frmHelp help;
+    const QString text = help.WebBrowser->toPlainText();
+    EXPECT_TRUE(text.contains("could not be found")) << text.toStdString();
+    EXPECT_TRUE(text.contains(app::frmHelp::helpFile())) << text.toStdString();
+}
+
+TEST(HelpWindow, OnlyWebAddressesLeaveTheWindow)
+{
+    writeHelp("<html><body>help</body></html>");
+    app::ScriptedDialogProvider dialogs;
+    app::ScopedDialogProvider guard(&dialogs);
+    app::frmHelp help;
+    const struct {
+        const char* link;
+        bool opened;
+    } links[] = {
+        {"https://www.example.com/manual", true},
+        {"http://example.org/", true},
+        {"HTTP://example.org/upper", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"mailto:someone@example.com", false},
+        {"smb://server/share", false},
+        {"#section", false},
+    };
+    for (const auto& l : links) {
+        SCOPED_TRACE(l.link);
+        dialogs.clearLog();
+        emit help.WebBrowser->anchorClicked(QUrl(QString::fromUtf8(l.link)));
+        const QStringList opened = dialogs.openedUrls();
+        EXPECT_EQ(opened.size(), l.opened ? 1 : 0);
+    }
+}
+
+TEST(AboutWindow, TitleAndVersion)
+{
+    app::frmAbout about;
+    EXPECT_EQ(about.windowTitle(), "About Tavrine Pro");
+    EXPECT_EQ(about.lblTitle->text(), "Tavrine Pro");
+    // The project's own version as the build system states it.
+    EXPECT_EQ(about.lblVersion->text(), QStringLiteral("Version ") + QStringLiteral(TAVRINE_TEST_PROJECT_VERSION));
+    const struct {
+        int major, minor, revision;
+        const char* text;
+    } cases[] = {{0, 1, 0, "Version 0.1.0"}, {1, 2, 3, "Version 1.2.3"}, {10, 0, 7, "Version 10.0.7"},
+        {2, 05, 9, "Version 2.5.9"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(app::versionText(c.major, c.minor, c.revision), c.text);
+    // OK closes it.
+    about.show();
+    about.cmdOK->click();
+    EXPECT_FALSE(about.isVisible());
+    EXPECT_EQ(about.result(), QDialog::Accepted);
+}
+
+// Each command opens its window, modal over the main window and centred on it (About excepted).
+TEST(ToolWindowCommands, OpenTheirWindowsModalOverTheMainWindow)
+{
+    app::ScriptedDialogProvider dialogs;
+    app::ScopedDialogProvider guard(&dialogs);
+    app::frmMain form;
+    app::MainForm = &form;
+    form.setGeometry(0, 0, 800, 600); // the whole offscreen desktop: every window fits over it
+    form.show();
+    struct Seen {
+        QString name;
+        QWidget* owner = nullptr;
+        Qt::WindowModality modality = Qt::NonModal;
+        QPoint centre;
+    } seen;
+    dialogs.onModal = [&](QDialog& d) {
+        seen = {d.objectName(), d.parentWidget(), d.windowModality(), d.frameGeometry().center()};
+        return int(QDialog::Rejected);
+    };
+    const struct {
+        app::Command command;
+        const char* window;
+        bool centred;
+    } cases[] = {{app::Command::Shot, "frmShot", true}, {app::Command::View, "frmViewer", true},
+        {app::Command::Help, "frmHelp", true}, {app::Command::About, "frmAbout", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        seen = {};
+        QAction* a = form.button(c.command);
+        if (!a) a = form.menuItem(c.command);
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        EXPECT_EQ(seen.name, c.window);
+        EXPECT_EQ(seen.owner, &form);
+        EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+        if (c.centred) {
+            EXPECT_LE((seen.centre - form.geometry().center()).manhattanLength(), 2)
+                << seen.centre.x() << "," << seen.centre.y();
+        }
+    }
+    app::MainForm = nullptr;
+}
+
+} // namespace

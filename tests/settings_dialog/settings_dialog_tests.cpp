@@ -1,0 +1,802 @@
+// The settings dialog offscreen, against a private settings store, the scripted dialog provider and
+// the real image processing and viewer controls (with FreeImage) on the program's sample image.
+#include "settings_dialog/color_box.h"
+#include "settings_dialog/frm_settings.h"
+
+#include "dialogs/dialog_provider.h"
+#include "lumivane_typelib.h"
+#include "main/globals.h"
+#include "module/general.h"
+#include "settings/c_registry.h"
+#include "settings/registry_access.h"
+#include "settings/settings.h"
+
+#include "registry/store.h"
+#include "test_env.h"
+
+#include "automation/client.h"
+#include "automation/component.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/resource.h>
+
+using namespace app;
+using automation::Variant;
+
+namespace {
+
+const std::string kKey = "Software\\Quorrel\\TavrinePro\\Settings";
+
+QString storedText(registry::Store& store, const char* name)
+{
+    registry::Value v;
+    if (store.getValue(registry::Root::LocalMachine, kKey, name, &v) != registry::Status::Ok) return "<absent>";
+    return QString::fromStdString(v.text);
+}
+
+// A picture of its own size and colours, written as PNG.
+QString writePicture(int width, int height, QRgb colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = testenv::makeTempDir("pictures") + QStringLiteral("/p%1x%2.png").arg(width).arg(height);
+    EXPECT_TRUE(image.save(path, "PNG"));
+    return path;
+}
+
+// Mean absolute difference per channel of two pictures of one size.
+double meanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+int differingPixels(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col)
+            if (x.pixel(col, row) != y.pixel(col, row)) ++n;
+    return n;
+}
+
+long peakResidentKb()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+class SettingsDialog : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        for (const char* lib : {"mirovexlib.so", "lumivane.so"}) {
+            automation::CreateError why;
+            ASSERT_EQ(
+                automation::registerLibrary((testenv::binDir() + "/" + lib).toStdString(), &why), automation::S_OK)
+                << lib << ": " << why.message;
+        }
+        SeedAppFolder();
+        FreeImagePath = ResolveFreeImagePath();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(FreeImagePath.isEmpty()) << "FreeImage is not installed";
+        ASSERT_TRUE(QFileInfo(AppFolder() + "ThumbnailSample.jpg").isFile());
+        m_saved = settings();
+        m_store = std::make_unique<registry::Store>((testenv::makeTempDir("store") + "/registry").toStdString());
+        setSettingsStore(m_store.get());
+        LoadSettings();
+        QFile::remove(AppFolder() + "EffectsSample.jpg");
+        QFile::remove(AppFolder() + "FilterSample.jpg");
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        setSettingWriteObserver({});
+        setSettingsStore(nullptr);
+        settings() = m_saved;
+    }
+
+    frmSettings& open()
+    {
+        form = std::make_unique<frmSettings>();
+        return *form;
+    }
+
+    void store(const char* key, const QString& text) { WriteAppSetting(QString::fromLatin1(key), Variant(text)); }
+    QString stored(const char* key) { return storedText(*m_store, key); }
+
+    /// The picture a viewer shows, through its own PNG writer and Qt's reader.
+    QImage viewerImage(automation::Dispatch& viewer)
+    {
+        const QString base = testenv::makeTempDir("viewer") + "/shown";
+        viewer.call(typelib::lumivane::id("SaveAsPng"), {Variant(base)});
+        QImage image(QFileInfo::exists(base + ".png") ? base + ".png" : base);
+        EXPECT_FALSE(image.isNull()) << "the viewer wrote no picture";
+        return image;
+    }
+
+    QImage sample() const { return QImage(AppFolder() + "ThumbnailSample.jpg"); }
+
+    ScriptedDialogProvider dialogs;
+    ScopedDialogProvider guard {&dialogs};
+    std::unique_ptr<frmSettings> form;
+    std::unique_ptr<registry::Store> m_store;
+    Settings m_saved;
+};
+
+// ---- loading ------------------------------------------------------------------------------------
+
+TEST_F(SettingsDialog, EveryControlShowsItsStoredValue)
+{
+    const struct {
+        const char* key;
+        const char* text;
+    } seeded[] = {{"Timeout", "45000"}, {"DelayTime", "1500"}, {"SnapWidth", "1024"}, {"SnapHeight", "768"},
+        {"SnapDimension", "1"}, {"EnableActiveX", "1"}, {"EnableJava", "0"}, {"EnableScript", "1"},
+        {"SetForceSnap", "1"}, {"IgnoreFiles", ".exe,.zip"}, {"ThreadsCount", "7"}, {"ImageWidth", "160"},
+        {"ImageHeight", "100"}, {"FullSnapshot", "0"}, {"ImageType", "2"}, {"JpegQuality", "65"},
+        {"OutputFolder", "/data/shots/"}, {"WatermarkGray", "1"}, {"WatermarkBlackWhite", "0"},
+        {"WatermarkText", "Hello"}, {"WatermarkX", "12"}, {"WatermarkY", "14"}, {"WatermarkStyle", "3"},
+        {"WatermarkImage", "/data/logo.png"}, {"WatermarkImageLeft", "5"}, {"WatermarkImageTop", "6"},
+        {"FilterNegative", "1"}, {"FilterConvolution", "1"}, {"EffectTwirl", "1"}, {"EffectFrameSolid", "1"},
+        {"FrameEffectSliceFile", "/data/slice.jpg"}, {"VignetteEffectFile", "/data/mask.jpg"},
+        {"FrameSolidColor1", "1193046"}, {"ShadowCanvasShadow", "255"}, {"TwistAngle", "33"},
+        {"ShadowCanvasBlur", "11"}, {"RotateEffects", "1"}, {"MaxViewerCount", "250"}, {"ViewerPageSize", "40"}};
+    for (const auto& s : seeded)
+        store(s.key, QString::fromLatin1(s.text));
+    LoadSettings();
+    frmSettings& f = open();
+
+    const struct {
+        const char* control;
+        QString shown;
+    } texts[] = {{"txtTimeout", "45000"}, {"txtDelayTime", "1500"}, {"txtSnapWidth", "1024"}, {"txtSnapHeight", "768"},
+        {"txtIgnoreFiles", ".exe,.zip"}, {"lblThreadsCount", "7"}, {"txtImageWidth", "160"}, {"txtImageHeight", "100"},
+        {"lblJpegQuality", "65%"}, {"txtOutputFolder", "/data/shots/"}, {"txtWatermarkText", "Hello"},
+        {"txtWatermarkX", "12"}, {"txtWatermarkY", "14"}, {"txtWatermarkImage", "/data/logo.png"},
+        {"txtWatermarkImageLeft", "5"}, {"txtWatermarkImageTop", "6"}, {"txtFrameEffectSliceFile", "/data/slice.jpg"},
+        {"txtVignetteEffectFile", "/data/mask.jpg"}, {"txtTwistAngle", "33"}, {"txtShadowCanvasBlur", "11"},
+        {"txtErodeBorderSize", "8"}, {"txtMaxViewerCount", "250"}, {"txtViewerPageSize", "40"}};
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.control);
+        QWidget* w = f.findChild<QWidget*>(t.control);
+        ASSERT_NE(w, nullptr);
+        if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            EXPECT_EQ(e->text(), t.shown);
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            EXPECT_EQ(l->text(), t.shown);
+        } else {
+            ADD_FAILURE() << "not a text box or label";
+        }
+    }
+    const struct {
+        const char* control;
+        bool checked;
+    } checks[] = {{"chkSnapDimension", true}, {"chkEnableActiveX", true}, {"chkEnableJava", false},
+        {"chkEnableScript", true}, {"chkSetForceSnap", true}, {"chkFullSnapshot", false}, {"chkImageGray", true},
+        {"chkImageBlackAndWhite", false}, {"chkFilterNegative", true}, {"chkFilterConvolution", true},
+        {"chkFilterMelt", false}, {"chkTwirl", true}, {"chkFrameSolid", true}, {"chkTwist", false},
+        {"chkRotateEffects", true}};
+    for (const auto& c : checks) {
+        SCOPED_TRACE(c.control);
+        auto* box = f.findChild<QCheckBox*>(c.control);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->isChecked(), c.checked);
+    }
+    EXPECT_EQ(f.ThreadsCountSlider->value(), 7);
+    EXPECT_EQ(f.JpegSlider->value(), 65);
+    EXPECT_EQ(f.cboImageType->currentText(), "PNG");
+    EXPECT_EQ(f.cboDrawStyle->currentText(), "Shadow Text");
+    EXPECT_EQ(f.colorBox("FrameSolidColor1")->BackColor(), 0x123456u);
+    EXPECT_EQ(f.colorBox("ShadowCanvasShadow")->BackColor(), 0x0000FFu);
+    EXPECT_EQ(f.colorBox("TintColor")->BackColor(), 0x3F3F3Fu); // the default
+    EXPECT_EQ(f.windowTitle(), "Settings");
+    // Nothing the dialog showed was written while loading.
+    EXPECT_EQ(stored("ViewerFolder"), "<absent>");
+}
+
+TEST_F(SettingsDialog, OpensOnWebPageAndDrawsAPreviewOnlyOnItsTab)
+{
+    frmSettings& f = open();
+    QApplication::processEvents();
+    EXPECT_EQ(f.SSTab1->currentIndex(), 0);
+    EXPECT_EQ(f.SSTab1->tabText(0), "Web Page");
+    const QStringList tabs = {"Web Page", "Thumbnail", "Watermark", "Effects", "Filters", "Options"};
+    for (int i = 0; i < tabs.size(); ++i)
+        EXPECT_EQ(f.SSTab1->tabText(i), tabs[i]);
+    for (int kind : {frmSettings::kThumbnail, frmSettings::kWatermark, frmSettings::kEffects, frmSettings::kFilter})
+        EXPECT_EQ(f.previewRuns(kind), 0) << kind;
+
+    const struct {
+        int tab;
+        int kind; // 0: none
+    } rows[] = {{1, frmSettings::kThumbnail}, {2, frmSettings::kWatermark}, {3, frmSettings::kEffects},
+        {4, frmSettings::kFilter}, {5, 0}, {0, 0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.tab);
+        int before[9];
+        for (int k : {1, 2, 4, 8})
+            before[k] = f.previewRuns(k);
+        f.SSTab1->setCurrentIndex(r.tab);
+        QApplication::processEvents();
+        for (int k : {1, 2, 4, 8})
+            EXPECT_EQ(f.previewRuns(k) - before[k], k == r.kind ? 1 : 0) << k;
+    }
+}
+
+TEST_F(SettingsDialog, EmptyOutputFolderShowsTheProgramsSnapshotsFolder)
+{
+    settings().OutputFolder.clear();
+    frmSettings& f = open();
+    EXPECT_EQ(f.txtOutputFolder->text(), AppFolder() + "snapshots");
+    EXPECT_EQ(settings().OutputFolder, AppFolder() + "snapshots");
+}
+
+TEST_F(SettingsDialog, BoxesRewriteWhatIsTyped)
+{
+    frmSettings& f = open();
+    const struct {
+        QLineEdit* box;
+        const char* typed;
+        const char* shown;
+        int32_t* variable;
+        int32_t value;
+    } rows[] = {
+        {f.txtSnapWidth, "12abc", "12", nullptr, 0},
+        {f.txtSnapWidth, "-5", "0", nullptr, 0},
+        {f.txtSnapHeight, " 7 5", "75", nullptr, 0},
+        {f.txtWatermarkX, "0", "1", &settings().WatermarkX, 1},
+        {f.txtWatermarkY, "-40", "1", &settings().WatermarkY, 1},
+        {f.txtWatermarkX, "30.5", "30", &settings().WatermarkX, 30},
+        {f.txtWatermarkImageLeft, "abc", "1", &settings().WatermarkImageLeft, 1},
+        {f.txtWatermarkImageTop, "25", "25", &settings().WatermarkImageTop, 25},
+        {f.txtImageWidth, "150", "150", &settings().ImageWidth, 150},
+        {f.txtImageHeight, "80.5", "80.5", &settings().ImageHeight, 80},
+        {f.sizeBox("RotateAngle"), "12.5x", "12.5", nullptr, 0},
+        {f.sizeBox("FadeBorderSize"), "", "0", nullptr, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.typed);
+        r.box->setText(QString::fromLatin1(r.typed));
+        EXPECT_EQ(r.box->text(), r.shown);
+        if (r.variable) {
+            EXPECT_EQ(*r.variable, r.value);
+        }
+    }
+    // Typed key by key, the box follows each key.
+    f.txtSnapWidth->clear();
+    QTest::keyClicks(f.txtSnapWidth, "8x0");
+    EXPECT_EQ(f.txtSnapWidth->text(), "80");
+}
+
+TEST_F(SettingsDialog, FullSizeGreysTheSizeBoxes)
+{
+    frmSettings& f = open();
+    EXPECT_TRUE(f.txtImageWidth->isEnabled());
+    f.chkFullSnapshot->setChecked(true);
+    EXPECT_FALSE(f.txtImageWidth->isEnabled());
+    EXPECT_FALSE(f.txtImageHeight->isEnabled());
+    f.chkFullSnapshot->setChecked(false);
+    EXPECT_TRUE(f.txtImageWidth->isEnabled());
+    EXPECT_TRUE(f.txtImageHeight->isEnabled());
+    // Loaded as on: greyed from the start.
+    form.reset();
+    settings().FullSnapshot = 1;
+    frmSettings& g = open();
+    EXPECT_FALSE(g.txtImageWidth->isEnabled());
+}
+
+TEST_F(SettingsDialog, EditsMadeBeforeCancelStayInForceWithoutBeingStored)
+{
+    frmSettings& f = open();
+    f.show();
+    f.cboDrawStyle->setCurrentIndex(1);
+    f.txtWatermarkText->setText("  Draft  ");
+    QTest::mouseClick(f.cmdCancel, Qt::LeftButton);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(settings().WatermarkStyle, 1);
+    EXPECT_EQ(settings().WatermarkText, "Draft");
+    EXPECT_EQ(stored("WatermarkStyle"), "<absent>");
+    EXPECT_EQ(stored("WatermarkText"), "<absent>");
+}
+
+// ---- Apply --------------------------------------------------------------------------------------
+
+TEST_F(SettingsDialog, ApplyWritesItsKeysInOrder)
+{
+    frmSettings& f = open();
+    f.txtTimeout->setText("41000");
+    f.colorBox("VignetteColor")->setBackColor(0x010203);
+    f.sizeBox("TwistAngle")->setText("8.5");
+    f.filterCheck("Melt")->setChecked(true);
+    std::vector<std::pair<QString, QString>> writes;
+    setSettingWriteObserver([&](const QString& key, const Variant& v) {
+        writes.emplace_back(
+            key, v.type() == automation::VarType::Bool ? (v.toBool() ? "True" : "False") : v.toQString());
+    });
+    ASSERT_TRUE(f.cmpApply_Click());
+    setSettingWriteObserver({});
+
+    const QStringList expected = {"ThreadsCount", "Timeout", "DelayTime", "EnableJava", "EnableActiveX", "EnableScript",
+        "SetForceSnap", "IgnoreFiles", "SnapWidth", "SnapHeight", "SnapDimension", "ImageWidth", "ImageHeight",
+        "ImageType", "JpegQuality", "ImageAspect", "OutputFolder", "WatermarkText", "WatermarkX", "WatermarkY",
+        "WatermarkFontname", "WatermarkFontSize", "WatermarkForeColor", "WatermarkFontBold", "WatermarkFontItalic",
+        "WatermarkStyleColor", "WatermarkStyle", "WatermarkGray", "WatermarkBlackWhite", "WatermarkImage",
+        "WatermarkImageLeft", "WatermarkImageTop", "WatermarkImageWidth", "WatermarkImageHeight", "FilterAntialias",
+        "FilterColorCorrect", "FilterColorEmboss", "FilterEnhanceEdge", "FilterHighPass", "FilterLowPass", "FilterMelt",
+        "FilterNegative", "FilterSharpen", "FilterSoften", "FilterSoftenMore", "FilterCompress", "FilterConvolution",
+        "EffectErodeBorder", "EffectFadeBorder", "EffectFishEye", "EffectFrameSolid", "EffectFrame",
+        "EffectIrregularBorder", "EffectShadowCanvas", "EffectPerspectiveHorizontal", "EffectPerspectiveVertical",
+        "EffectRandomShear", "EffectRotate", "EffectSkewHorizontally", "EffectSkewVertically", "EffectTint",
+        "EffectTwirl", "EffectTwist", "EffectVignette", "ErodeBorderColor", "FadeBorderColor", "FishEyeColor",
+        "FrameSolidColor", "FrameSolidColor1", "IrregularBorderColor", "ShadowCanvasColor", "ShadowCanvasShadow",
+        "PerspectiveHorizontalColor", "PerspectiveVerticalColor", "RandomShearColor", "RotateColor",
+        "SkewHorizontallyColor", "SkewVerticallyColor", "TintColor", "TwirlColor", "TwistColor", "VignetteColor",
+        "ErodeBorderSize", "FadeBorderSize", "FrameSolidSize", "IrregularBorderSize", "ShadowCanvasSize",
+        "ShadowCanvasBlur", "PerspectiveHorizontalSize", "PerspectiveVerticalSize", "RandomShearSize", "RotateAngle",
+        "SkewHorizontallyAngle", "SkewVerticallyAngle", "TwirlAngle", "TwistAngle", "FrameEffectSliceFile",
+        "VignetteEffectFile", "RotateEffects", "MaxViewerCount", "ViewerPageSize", "FullSnapshot"};
+    ASSERT_EQ(expected.size(), 102);
+    ASSERT_EQ(writes.size(), size_t(102));
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(writes[size_t(i)].first, expected[i]) << "write " << i + 1;
+
+    // Values as the store keeps them (defaults except what was edited above).
+    const struct {
+        const char* key;
+        const char* text;
+    } values[] = {{"Timeout", "41000"}, {"ThreadsCount", "4"}, {"DelayTime", "1000"}, {"ImageWidth", "120"},
+        {"WatermarkFontBold", "True"}, {"WatermarkFontItalic", "False"}, {"WatermarkStyle", "4"}, {"FilterMelt", "1"},
+        {"FilterNegative", "0"}, {"VignetteColor", "66051"}, {"TwistAngle", "8.5"}, {"ErodeBorderSize", "8"},
+        {"FrameSolidColor", "5197647"}, {"MaxViewerCount", "1000"}, {"FullSnapshot", "0"},
+        {"IgnoreFiles",
+            ".exe,.zip,.tar,.gz,.tgz,.rar,.gif,.jpg,.jif,.jpeg,.jpe,.jng,.bmp,.ico,.png,.tif,.tiff,.tiff,.pcd,.pcx,."
+            "psd,"
+            ".wbmp,.xbm,.xpm,.ras,.sgi,.tga,.ppm,.pgm,.pbm,.mng,.koa,.iff,.lbm,.hdr,.g3,.dds,.cut"}};
+    for (const auto& v : values)
+        EXPECT_EQ(stored(v.key), v.text) << v.key;
+    // Keys the dialog does not show are left alone.
+    for (const char* key : {"MaxListingCount", "ImageColors", "WatermarkBlend", "ViewerFolder", "OutputGenerator"})
+        EXPECT_EQ(stored(key), "<absent>") << key;
+}
+
+TEST_F(SettingsDialog, ApplyCorrectsAndNormalisesAsItStores)
+{
+    const QString shots = testenv::makeTempDir("shots");
+    struct Row {
+        const char* name;
+        std::function<void(frmSettings&)> edit;
+        const char* key;
+        QString text;
+    };
+    const Row rows[] = {
+        {"timeout zero", [](frmSettings& f) { f.txtTimeout->setText("0"); }, "Timeout", "30000"},
+        {"timeout text", [](frmSettings& f) { f.txtTimeout->setText("abc"); }, "Timeout", "30000"},
+        {"negative delay", [](frmSettings& f) { f.txtDelayTime->setText("-3"); }, "DelayTime", "0"},
+        {"ignore list", [](frmSettings& f) { f.txtIgnoreFiles->setText("EXE, zip .rar"); }, "IgnoreFiles",
+            ".exe,.zip,.rar"},
+        {"ignore separators", [](frmSettings& f) { f.txtIgnoreFiles->setText("  JPG,,png\r\ngif "); }, "IgnoreFiles",
+            ".jpg,.png,.gif"},
+        {"ignore blanks", [](frmSettings& f) { f.txtIgnoreFiles->setText("  "); }, "IgnoreFiles", ""},
+        {"ignore empty", [](frmSettings& f) { f.txtIgnoreFiles->clear(); }, "IgnoreFiles", ""},
+        {"ignore tab and lone LF", [](frmSettings& f) { f.txtIgnoreFiles->setText("a\tb,c\nd, .e ,.e"); },
+            "IgnoreFiles", ".a\tb,.c\nd,.e,.e"},
+        {"width not a number",
+            [](frmSettings& f) {
+                f.txtImageWidth->setText("abc");
+                settings().ImageWidth = 133; // the value in force when the box holds no number
+            },
+            "ImageWidth", "133"},
+        {"rotate angle", [](frmSettings& f) { f.sizeBox("RotateAngle")->setText("12.5"); }, "RotateAngle", "12.5"},
+        {"output folder", [&](frmSettings& f) { f.txtOutputFolder->setText(" " + shots + " "); }, "OutputFolder",
+            shots + "/"},
+        {"viewer count", [](frmSettings& f) { f.txtMaxViewerCount->setText("250.5"); }, "MaxViewerCount", "250.5"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        frmSettings& f = open();
+        r.edit(f);
+        EXPECT_TRUE(f.cmpApply_Click());
+        EXPECT_EQ(stored(r.key), r.text);
+        form.reset();
+    }
+    // The stored time-out is both the capture's and the watchdog's.
+    frmSettings& f = open();
+    f.txtTimeout->setText("40000");
+    f.cmpApply_Click();
+    EXPECT_EQ(settings().SnapTimeout, 40000);
+    EXPECT_EQ(settings().SlotTimeout, 40000);
+}
+
+TEST_F(SettingsDialog, AnEmptyOutputFolderBoxKeepsTheFolderInForce)
+{
+    const QString previous = testenv::makeTempDir("kept") + "/";
+    for (const char* typed : {"", "   ", "[label]", " [x] "}) {
+        SCOPED_TRACE(typed);
+        settings().OutputFolder = previous;
+        frmSettings& f = open();
+        f.txtOutputFolder->setText(QString::fromLatin1(typed));
+        EXPECT_TRUE(f.cmpApply_Click());
+        EXPECT_EQ(stored("OutputFolder"), previous);
+        EXPECT_EQ(settings().OutputFolder, previous);
+        form.reset();
+    }
+}
+
+TEST_F(SettingsDialog, SettingsThatCannotBeStoredAreReportedAndOkStaysOpen)
+{
+    // A store whose folder is a regular file can never be written.
+    const QString blocker = testenv::makeTempDir("blocked") + "/file";
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    registry::Store broken((blocker + "/registry").toStdString());
+    frmSettings& f = open();
+    f.show();
+    setSettingsStore(&broken);
+    int attempts = 0;
+    setSettingWriteObserver([&](const QString&, const Variant&) { ++attempts; });
+
+    QTest::mouseClick(f.cmdOK, Qt::LeftButton);
+    EXPECT_EQ(attempts, 102); // one failure stops none of the others
+    const auto boxes = dialogs.calls(ScriptedDialogProvider::Kind::MsgBox);
+    ASSERT_EQ(boxes.size(), size_t(1));
+    EXPECT_TRUE(boxes[0].text.contains(blocker + "/registry")) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains("could not be saved")) << boxes[0].text.toStdString();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.result(), 0);
+
+    // With a store that works again, OK saves and closes.
+    setSettingsStore(m_store.get());
+    QTest::mouseClick(f.cmdOK, Qt::LeftButton);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(f.result(), int(QDialog::Accepted));
+    EXPECT_EQ(stored("Timeout"), "40000");
+}
+
+TEST_F(SettingsDialog, StoredValuesTheControlsCannotShowAreWrittenBackUnchanged)
+{
+    settings().WatermarkStyle = 7; // beyond the five styles
+    settings().ImageType = 5; // the empty sixth extension
+    settings().FilterMelt = 2; // a greyed check box
+    settings().EffectTint = 2;
+    frmSettings& f = open();
+    EXPECT_EQ(f.cboDrawStyle->currentIndex(), -1);
+    EXPECT_EQ(f.cboImageType->currentIndex(), -1);
+    EXPECT_EQ(f.filterCheck("Melt")->checkState(), Qt::PartiallyChecked);
+    ASSERT_TRUE(f.cmpApply_Click());
+    const struct {
+        const char* key;
+        const char* text;
+    } rows[] = {{"WatermarkStyle", "7"}, {"ImageType", "5"}, {"FilterMelt", "2"}, {"EffectTint", "2"}};
+    for (const auto& r : rows)
+        EXPECT_EQ(stored(r.key), r.text) << r.key;
+}
+
+// ---- previews -----------------------------------------------------------------------------------
+
+TEST_F(SettingsDialog, ThumbnailPreviewIsTheSampleAtTheThumbnailSize)
+{
+    settings().ImageWidth = 100;
+    settings().ImageHeight = 75;
+    frmSettings& f = open();
+    f.SSTab1->setCurrentIndex(1);
+    f.flushPreviews();
+    QImage shown = viewerImage(f.ThumbnailSample);
+    EXPECT_EQ(shown.size(), QSize(100, 75));
+    const QImage expected = sample().scaled(100, 75, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(meanDifference(shown, expected), 12.0);
+    bool colourful = false;
+    for (int y = 0; y < shown.height() && !colourful; ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (qRed(shown.pixel(x, y)) != qBlue(shown.pixel(x, y))) colourful = true;
+    EXPECT_TRUE(colourful);
+
+    f.chkImageGray->setChecked(true);
+    EXPECT_EQ(settings().WatermarkGray, 1);
+    f.flushPreviews();
+    shown = viewerImage(f.ThumbnailSample);
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb p = shown.pixel(x, y);
+            ASSERT_TRUE(qRed(p) == qGreen(p) && qGreen(p) == qBlue(p)) << x << "," << y;
+        }
+}
+
+TEST_F(SettingsDialog, WatermarkTextShowsForEveryStyleButThoseBeyondTheList)
+{
+    settings().WatermarkText = "Quorrel";
+    settings().WatermarkForeColor = 0x0000FF;
+    settings().WatermarkFontSize = 12;
+    frmSettings& f = open();
+    f.SSTab1->setCurrentIndex(1);
+    f.flushPreviews();
+    const QImage plain = viewerImage(f.ThumbnailSample);
+    ASSERT_EQ(plain.size(), QSize(120, 90));
+    for (int style = 0; style <= 5; ++style) {
+        SCOPED_TRACE(style);
+        settings().WatermarkStyle = style;
+        f.SSTab1->setCurrentIndex(2);
+        f.ShowWatermarkSample();
+        f.flushPreviews();
+        const QImage marked = viewerImage(f.WatermarkSample);
+        ASSERT_EQ(marked.size(), plain.size());
+        const int changed = differingPixels(plain, marked);
+        if (style <= 4)
+            EXPECT_GT(changed, 40);
+        else
+            EXPECT_EQ(changed, 0);
+        f.SSTab1->setCurrentIndex(0);
+    }
+}
+
+TEST_F(SettingsDialog, EffectsPreviewIsTheResizedSampleWithTheCheckedEffects)
+{
+    frmSettings& f = open();
+    f.SSTab1->setCurrentIndex(3);
+    f.flushPreviews();
+    const QString file = AppFolder() + "EffectsSample.jpg";
+    QImage written(file);
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(written.size(), QSize(120, 90));
+    EXPECT_LT(meanDifference(written, sample().scaled(120, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)), 12.0);
+    EXPECT_EQ(viewerImage(f.EffectsSample).size(), QSize(120, 90));
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(AppFolder()).entryList({"*EffectsSample*"}, QDir::Files | QDir::Hidden),
+        QStringList {"EffectsSample.jpg"});
+
+    // Frame Solid grows the picture by its size on every side, in its outer colour at the edge.
+    f.sizeBox("FrameSolidSize")->setText("6");
+    f.colorBox("FrameSolidColor")->setBackColor(0x0000FF);
+    f.effectCheck("FrameSolid")->setChecked(true);
+    f.flushPreviews();
+    written = QImage(file);
+    EXPECT_EQ(written.size(), QSize(132, 102));
+    const QRgb corner = written.pixel(0, 0);
+    EXPECT_GT(qRed(corner), 200);
+    EXPECT_LT(qGreen(corner), 60);
+    EXPECT_EQ(viewerImage(f.EffectsSample).size(), QSize(132, 102));
+}
+
+TEST_F(SettingsDialog, FilterPreviewAppliesTheCheckedFiltersToTheFullSample)
+{
+    frmSettings& f = open();
+    f.SSTab1->setCurrentIndex(4);
+    f.filterCheck("Negative")->setChecked(true);
+    f.flushPreviews();
+    const QImage written(AppFolder() + "FilterSample.jpg");
+    ASSERT_FALSE(written.isNull());
+    QImage negative = sample().convertToFormat(QImage::Format_RGB32);
+    negative.invertPixels();
+    EXPECT_EQ(written.size(), negative.size());
+    EXPECT_LT(meanDifference(written, negative), 6.0);
+    // The viewer shows it at the thumbnail size.
+    EXPECT_EQ(viewerImage(f.FilterSample).size(), QSize(120, 90));
+}
+
+TEST_F(SettingsDialog, EditsArrivingBeforeAPreviewRunsAreMadeOnce)
+{
+    frmSettings& f = open();
+    f.SSTab1->setCurrentIndex(3);
+    f.flushPreviews();
+    const int before = f.previewRuns(frmSettings::kEffects);
+    f.effectCheck("FrameSolid")->setChecked(true);
+    QLineEdit* size = f.sizeBox("FrameSolidSize");
+    size->selectAll();
+    QTest::keyClicks(size, "1");
+    QTest::keyClicks(size, "4");
+    QApplication::processEvents();
+    EXPECT_EQ(f.previewRuns(frmSettings::kEffects) - before, 1);
+    // What is shown follows the last key: 14 on every side.
+    EXPECT_EQ(size->text(), "14");
+    EXPECT_EQ(QImage(AppFolder() + "EffectsSample.jpg").size(), QSize(148, 118));
+}
+
+TEST_F(SettingsDialog, HugeSizesLeaveTheDialogResponsiveAndMemoryBounded)
+{
+    frmSettings& f = open();
+    f.SSTab1->setCurrentIndex(1);
+    f.flushPreviews();
+    const long before = peakResidentKb();
+    for (QLineEdit* box : {f.txtImageWidth, f.txtImageHeight}) {
+        box->setText("99999999");
+        for (int tab : {1, 2, 3, 4}) {
+            f.SSTab1->setCurrentIndex(tab);
+            f.flushPreviews();
+        }
+    }
+    f.sizeBox("ShadowCanvasSize")->setText("99999999");
+    f.effectCheck("ShadowCanvas")->setChecked(true);
+    f.flushPreviews();
+    f.txtWatermarkX->setText("99999999");
+    f.SSTab1->setCurrentIndex(2);
+    f.flushPreviews();
+    EXPECT_LT(peakResidentKb() - before, 256 * 1024) << "kilobytes";
+    // The previews fall back to the sample at its own size.
+    EXPECT_EQ(viewerImage(f.ThumbnailSample).size(), sample().size());
+    EXPECT_EQ(viewerImage(f.WatermarkSample).size(), sample().size());
+    // And the dialog still answers.
+    f.txtSnapWidth->setText("5x");
+    EXPECT_EQ(f.txtSnapWidth->text(), "5");
+}
+
+// ---- pickers and placement ----------------------------------------------------------------------
+
+TEST_F(SettingsDialog, AChosenWatermarkImageSetsItsSizeBeforeApply)
+{
+    const QString logo = writePicture(37, 23, qRgb(0, 200, 0));
+    frmSettings& f = open();
+    f.SSTab1->setCurrentIndex(2);
+    dialogs.pushOpenFile({true, logo, 1});
+    QTest::mouseClick(f.cmdBrowseWatermarkImage, Qt::LeftButton);
+    f.flushPreviews();
+    EXPECT_EQ(f.txtWatermarkImage->text(), logo);
+    EXPECT_EQ(settings().WatermarkImage, logo);
+    EXPECT_EQ(settings().WatermarkImageWidth, 37);
+    EXPECT_EQ(settings().WatermarkImageHeight, 23);
+    EXPECT_EQ(stored("WatermarkImageWidth"), "<absent>");
+    // The image is drawn at (Left, Top) = (1, 1): green there.
+    const QImage shown = viewerImage(f.WatermarkSample);
+    EXPECT_GT(qGreen(shown.pixel(20, 20)), 150);
+    const auto opens = dialogs.calls(ScriptedDialogProvider::Kind::OpenFile);
+    ASSERT_EQ(opens.size(), size_t(1));
+    EXPECT_EQ(opens[0].text, "Open Image File");
+
+    // Cancel changes nothing.
+    QTest::mouseClick(f.cmdBrowseWatermarkImage, Qt::LeftButton);
+    EXPECT_EQ(settings().WatermarkImage, logo);
+
+    QTest::mouseClick(f.cmdWatermarkRemove, Qt::LeftButton);
+    EXPECT_EQ(settings().WatermarkImage, "");
+    EXPECT_EQ(f.txtWatermarkImageLeft->text(), "1");
+    EXPECT_EQ(settings().WatermarkImageTop, 1);
+}
+
+TEST_F(SettingsDialog, CornerButtonsPlaceTheImageInTheThumbnail)
+{
+    const QString small = writePicture(30, 20, qRgb(10, 10, 10));
+    const QString large = writePicture(150, 100, qRgb(10, 10, 10));
+    struct Row {
+        const char* button;
+        QString image;
+        int left, top;
+    };
+    const Row rows[] = {
+        {"cmdWatermarkTL", small, 1, 1},
+        {"cmdWatermarkTR", small, 90, 1},
+        {"cmdWatermarkBL", small, 1, 70},
+        {"cmdWatermarkBR", small, 90, 70},
+        {"cmdWatermarkTR", large, 1, 1}, // 120 - 150 raised to 1
+        {"cmdWatermarkBR", large, 1, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.button) + " " + r.image.toStdString());
+        settings().WatermarkImage = r.image;
+        settings().WatermarkImageLeft = 50;
+        settings().WatermarkImageTop = 50;
+        frmSettings& f = open();
+        QTest::mouseClick(f.findChild<QToolButton*>(r.button), Qt::LeftButton);
+        EXPECT_EQ(settings().WatermarkImageLeft, r.left);
+        EXPECT_EQ(settings().WatermarkImageTop, r.top);
+        EXPECT_EQ(f.txtWatermarkImageLeft->text(), QString::number(r.left));
+        EXPECT_EQ(f.txtWatermarkImageTop->text(), QString::number(r.top));
+        form.reset();
+    }
+    // Without an image the buttons do nothing.
+    settings().WatermarkImage.clear();
+    settings().WatermarkImageLeft = 50;
+    frmSettings& f = open();
+    QTest::mouseClick(f.cmdWatermarkBR, Qt::LeftButton);
+    EXPECT_EQ(settings().WatermarkImageLeft, 50);
+}
+
+TEST_F(SettingsDialog, PickersChangeOnlyWhatWasChosen)
+{
+    frmSettings& f = open();
+    ColorBox* tint = f.colorBox("TintColor");
+    dialogs.pushColor(0x00AA11);
+    QTest::mouseClick(tint, Qt::LeftButton);
+    EXPECT_EQ(tint->BackColor(), 0x00AA11u);
+    dialogs.pushColor(std::nullopt);
+    QTest::mouseClick(tint, Qt::LeftButton);
+    EXPECT_EQ(tint->BackColor(), 0x00AA11u);
+
+    dialogs.pushColor(0x123456);
+    QTest::mouseClick(f.cmdWatermarkColor, Qt::LeftButton);
+    EXPECT_EQ(settings().WatermarkForeColor, 0x123456);
+    dialogs.pushColor(0x654321);
+    QTest::mouseClick(f.cmdStyleColor, Qt::LeftButton);
+    EXPECT_EQ(settings().WatermarkStyleColor, 0x654321);
+
+    QFont chosen(QStringLiteral("DejaVu Serif"));
+    chosen.setPointSizeF(13.5);
+    chosen.setItalic(true);
+    chosen.setBold(false);
+    dialogs.pushFont(chosen);
+    QTest::mouseClick(f.cmdWatermarkFont, Qt::LeftButton);
+    EXPECT_EQ(settings().WatermarkFontname, "DejaVu Serif");
+    EXPECT_EQ(settings().WatermarkFontSize, 14); // 13.5 to the even neighbour
+    EXPECT_FALSE(settings().WatermarkFontBold);
+    EXPECT_TRUE(settings().WatermarkFontItalic);
+    dialogs.pushFont(std::nullopt);
+    QTest::mouseClick(f.cmdWatermarkFont, Qt::LeftButton);
+    EXPECT_EQ(settings().WatermarkFontname, "DejaVu Serif");
+
+    ASSERT_TRUE(f.cmpApply_Click());
+    EXPECT_EQ(stored("TintColor"), QString::number(0x00AA11));
+    EXPECT_EQ(stored("WatermarkFontItalic"), "True");
+}
+
+TEST_F(SettingsDialog, VignetteMaskBrowseTicksItsBoxAndRedraws)
+{
+    const QString mask = writePicture(64, 48, qRgb(128, 128, 128));
+    frmSettings& f = open();
+    f.SSTab1->setCurrentIndex(3);
+    f.flushPreviews();
+    const int before = f.previewRuns(frmSettings::kEffects);
+    dialogs.pushOpenFile({true, mask, 1});
+    QTest::mouseClick(f.cmdVignette, Qt::LeftButton);
+    EXPECT_TRUE(f.effectCheck("Vignette")->isChecked());
+    EXPECT_EQ(f.txtVignetteEffectFile->text(), mask);
+    QApplication::processEvents();
+    EXPECT_EQ(f.previewRuns(frmSettings::kEffects) - before, 1);
+
+    dialogs.pushOpenFile({true, mask, 1});
+    QTest::mouseClick(f.cmdFrame, Qt::LeftButton);
+    EXPECT_EQ(f.txtFrameEffectSliceFile->text(), mask);
+    EXPECT_FALSE(f.effectCheck("Frame")->isChecked());
+}
+
+TEST_F(SettingsDialog, OpenShowsTheSavedFolderOnlyWhenItExists)
+{
+    const QString saved = testenv::makeTempDir("saved") + "/";
+    const QString typed = testenv::makeTempDir("typed") + "/";
+    settings().OutputFolder = saved;
+    frmSettings& f = open();
+    f.txtOutputFolder->setText(typed);
+    QTest::mouseClick(f.cmdOpen, Qt::LeftButton);
+    const QStringList opened = dialogs.openedUrls();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QDir::cleanPath(QUrl(opened[0]).toLocalFile()), QDir::cleanPath(saved));
+
+    settings().OutputFolder = saved + "gone/";
+    QTest::mouseClick(f.cmdOpen, Qt::LeftButton);
+    EXPECT_EQ(dialogs.openedUrls().size(), 1);
+
+    // Browse puts the chosen folder in the box with its separator; Cancel leaves the box.
+    dialogs.pushFolder(typed + "sub");
+    QTest::mouseClick(f.cmdBrowse, Qt::LeftButton);
+    EXPECT_EQ(f.txtOutputFolder->text(), typed + "sub/");
+    QTest::mouseClick(f.cmdBrowse, Qt::LeftButton);
+    EXPECT_EQ(f.txtOutputFolder->text(), typed + "sub/");
+}
+
+} // namespace
