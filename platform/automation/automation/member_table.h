@@ -431,7 +431,9 @@ private:
     // ---- properties
 
     template <auto Get> struct Value;
-    template <class C, class T, T C::*Field> struct Value<Field> {
+    template <class C, class T, T C::*Field>
+    requires std::is_member_object_pointer_v<decltype(Field)>
+    struct Value<Field> {
         using Type = T;
         using Target = C;
         static const T& get(Host& host) { return binding::part<C>(host).*Field; }
