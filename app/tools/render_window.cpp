@@ -1,7 +1,7 @@
 // Renders one of the program's windows offscreen to a PNG, filled with sample content, so a window
 // can be looked at without a display. Usage:
-//   tavrine-render-window [--window main|msg|load|save|viewer|thumbnails|shot|folderviewer|help|about]
-//                         [--size WxH] OUTPUT.png
+//   tavrine-render-window [--window main|msg|load|save|settings|viewer|thumbnails|shot|folderviewer|help|about]
+//                         [--tab N] [--size WxH] OUTPUT.png
 // The window runs against a private, temporary settings store and program folder.
 #include "dialogs/dialog_provider.h"
 #include "lumivane_typelib.h"

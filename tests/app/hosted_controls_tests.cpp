@@ -11,14 +11,18 @@
 #include "qt_print.h"
 #include "registry/store.h"
 #include "settings/c_registry.h"
+#include "support/failing_writes.h"
 #include "support/test_env.h"
 #include "tessaro_typelib.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace app;
 using automation::Variant;
@@ -149,6 +153,75 @@ TEST(StartupTest, RegistersOnlyTheLibrariesThatArePresent)
     EXPECT_EQ(registerComponentLibraries(folder), 1);
     automation::ComPtr<automation::IDispatch> object;
     EXPECT_EQ(automation::createInstance(std::string_view("TESSARO.TessaroCtrl.1"), &object), automation::S_OK);
+}
+
+// A library whose registration cannot be written is logged and named with its reason.
+TEST(StartupTest, ALibraryThatCannotBeRegisteredIsNamedWithItsReason)
+{
+    const QString folder = testenv::makeTempDir(QStringLiteral("components"));
+    ASSERT_TRUE(QFile::copy(doublesPath(), folder + QStringLiteral("/tessaro.so")));
+    QStringList failures;
+    {
+        // The registry's disk is full: the library's entries cannot be written.
+        FailingWrites full(
+            QFileInfo(QString::fromStdString(registry::Store::user().path())).absolutePath().toStdString(), 0);
+        EXPECT_EQ(registerComponentLibraries(folder, &failures), 0);
+    }
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].startsWith(QStringLiteral("tessaro.so: "))) << failures[0].toStdString();
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("No space left on device"))) << failures[0].toStdString();
+    const QString notice = startupNotice({}, failures);
+    EXPECT_TRUE(notice.contains(failures[0]));
+    EXPECT_EQ(startupNotice({}, {}), QString());
+}
+
+// At start-up the user is told once when the settings were reset (naming the file they were
+// kept as) or cannot be read at all (a FIFO at their path, which must not hold the start); a
+// sound store says nothing.
+TEST(StartupTest, ASettingsResetIsToldOnceAtStartUp)
+{
+    struct Row {
+        const char* name;
+        const char* content; // nullptr: a FIFO
+        const char* expected; // nullptr: no message
+    };
+    const Row rows[] = {
+        {"damaged", "not the registry format\n", "registry.corrupt-"},
+        {"FIFO", nullptr, "is not a regular file"},
+        {"sound", "Tavrine Pro Registry, format 1\n", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = testenv::makeTempDir(QStringLiteral("settings")) + QStringLiteral("/registry");
+        if (row.content) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(row.content);
+        } else {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+        registry::Store store(path.toStdString());
+        setSettingsStore(&store);
+        ScriptedDialogProvider dialogs;
+        ScopedDialogProvider guard(&dialogs);
+        frmMain* form = Main();
+        const auto boxes = dialogs.calls(ScriptedDialogProvider::Kind::MsgBox);
+        if (row.expected) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_TRUE(boxes[0].text.contains(QString::fromLatin1(row.expected))) << boxes[0].text.toStdString();
+            EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("default settings")));
+            if (row.content) {
+                const QStringList kept = QFileInfo(path).dir().entryList({QStringLiteral("registry.corrupt-*")});
+                ASSERT_EQ(kept.size(), 1);
+                EXPECT_TRUE(boxes[0].text.contains(QFileInfo(path).dir().filePath(kept[0])));
+            }
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        delete form;
+        MainForm = nullptr;
+        setSettingsStore(nullptr);
+    }
 }
 
 } // namespace

@@ -9,11 +9,15 @@
 #include "test_env.h"
 #include "window_support.h"
 
+#include "lumivane_typelib.h"
 #include "tessaro_typelib.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <gtest/gtest.h>
 #include <memory>
@@ -126,7 +130,7 @@ TEST_F(FolderViewer, Paging)
         int pages;
         int firstPage;
         int secondPage; // -1: no second page
-    } cases[] = {{700, 500, 2, 500, 200}, {500, 500, 1, 500, -1}, {501, 500, 2, 500, 1}, {30, 0, 1, 30, -1}};
+    } cases[] = {{700, 500, 2, 500, 200}, {500, 500, 1, 500, -1}, {501, 500, 2, 500, 1}, {501, 0, 2, 500, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.files << " files, page size " << c.stored);
         app::settings().ViewerPageSize = c.stored;
@@ -213,6 +217,21 @@ TEST_F(FolderViewer, StartsInTheProgramFolderWhenTheSettingHasNoFiles)
         auto v = open(folder);
         EXPECT_EQ(v->CurrentFolder(), app::AppFolder());
     }
+}
+
+TEST_F(FolderViewer, CopyPutsThePreviewOnTheClipboard)
+{
+    const QString dir = testenv::makeTempDir("copy") + u'/';
+    writeJpeg(dir + "a.jpg", 30, 20);
+    writeJpeg(dir + "b.jpg", 48, 36);
+    auto v = open(dir);
+    ASSERT_FALSE(v->previewFile().isEmpty());
+    if (v->Preview.tryInvoke(typelib::lumivane::id("CopyToClipboard"), automation::kInvokeMethod, {}, nullptr)
+        == automation::E_NOTIMPL)
+        GTEST_SKIP() << "the picture viewer control does not copy to the clipboard yet";
+    QApplication::clipboard()->clear();
+    v->ButtonClick("Copy");
+    EXPECT_EQ(QApplication::clipboard()->image().size(), QImage(v->previewFile()).size());
 }
 
 TEST_F(FolderViewer, DeleteRemovesOnlyTheSelectedFiles)

@@ -3,6 +3,8 @@
 #include "main/command.h"
 #include "main/frm_main.h"
 #include "main/globals.h"
+#include "main/hooks.h"
+#include "main/link_rows.h"
 #include "module/general.h"
 #include "toolwindows/frm_help.h"
 
@@ -135,6 +137,36 @@ TEST(ToolWindowCommands, OpenTheirWindowsModalOverTheMainWindow)
                 << seen.centre.x() << "," << seen.centre.y();
         }
     }
+    app::MainForm = nullptr;
+}
+
+// While a batch runs, the Tools and Help menu items still open the real windows.
+TEST(ToolWindowCommands, ToolsAndHelpMenusOpenTheirWindowsDuringARun)
+{
+    app::ScriptedDialogProvider dialogs;
+    app::ScopedDialogProvider guard(&dialogs);
+    app::frmMain form;
+    app::MainForm = &form;
+    form.show();
+    for (int i = 0; i < 2; ++i)
+        app::AppendLinkRow(
+            form.lvwLinks, QStringLiteral("id%1").arg(i), QStringLiteral("http://127.0.0.1:9/%1").arg(i));
+    form.UpdateRowCount();
+    QStringList opened;
+    dialogs.onModal = [&](QDialog& d) {
+        opened << d.objectName();
+        return int(QDialog::Rejected);
+    };
+    bool ran = false;
+    app::setBatchRunner([&](app::frmMain& f) {
+        ran = f.isRunning();
+        for (app::Command c : {app::Command::Shot, app::Command::View, app::Command::About})
+            f.menuItem(c)->trigger();
+    });
+    form.button(app::Command::Start)->trigger();
+    app::setBatchRunner({});
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(opened, (QStringList {"frmShot", "frmViewer", "frmAbout"}));
     app::MainForm = nullptr;
 }
 

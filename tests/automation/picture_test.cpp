@@ -1,6 +1,7 @@
 // Pictures from encoded bytes, files and pixels.
 #include "automation/client.h"
 #include "automation/picture.h"
+#include "decode_bombs.h"
 #include "test_env.h"
 
 #include <QBuffer>
@@ -116,6 +117,27 @@ TEST(PictureTest, FromFile)
     ASSERT_TRUE(p);
     EXPECT_EQ(p->image().pixelColor(0, 0), QColor(200, 40, 10));
     EXPECT_FALSE(Picture::fromFile(path + ".missing"));
+}
+
+// A picture made from outside bytes is bounded from the header like every decoded image.
+TEST(PictureLimits, BombsFailFastWithoutTheirMemory)
+{
+    for (const testsupport::Bomb& bomb : testsupport::decodingBombs()) {
+        SCOPED_TRACE(bomb.name);
+        const testsupport::ChildRun run
+            = testsupport::runInChild([&] { return Picture::fromFile(bomb.path) != nullptr; });
+        ASSERT_TRUE(run.exited);
+        EXPECT_FALSE(run.result);
+        EXPECT_LT(run.milliseconds, 1000.0);
+        EXPECT_LT(run.peakGrowthMB, 300.0);
+        std::printf("[ bomb     ] picture %s: %.1f ms, peak +%.1f MB\n", bomb.name, run.milliseconds, run.peakGrowthMB);
+    }
+    const testsupport::ChildRun large = testsupport::runInChild([] {
+        const ComPtr<Picture> p = Picture::fromFile(testsupport::largestAllowedPng());
+        return p && p->image().width() == 16000 && p->image().height() == 16000;
+    });
+    ASSERT_TRUE(large.exited);
+    EXPECT_TRUE(large.result);
 }
 
 } // namespace

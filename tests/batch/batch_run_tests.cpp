@@ -13,6 +13,7 @@
 #include "settings/settings.h"
 
 #include "batch_support.h"
+#include "failing_writes.h"
 #include "fake_controls.h"
 #include "test_env.h"
 
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -443,6 +445,41 @@ TEST_F(BatchRun, RetryCapturesOnlyTheMissingOutputs)
     EXPECT_EQ(form->lblSuccessCount->text(), "5");
     EXPECT_EQ(form->lblErrorsCount->text(), "0");
     EXPECT_FALSE(form->chkSkipExisting->isChecked());
+}
+
+// A disk that fills during a run: every row whose image could not be written says so, none says
+// success, no empty file is left and an older file of the same name is kept as it was.
+TEST_F(BatchRun, AFullDiskFailsTheRowsAndKeepsTheOlderFiles)
+{
+    addRows({"fake://ok/1", "fake://ok/2", "fake://ok/3"});
+    QFile older(folder + "/r2.jpg");
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("an earlier run's capture");
+    older.close();
+    {
+        FailingWrites full(folder.toStdString(), 0);
+        form->cmdStart();
+    }
+    for (int row : {1, 2, 3})
+        EXPECT_EQ(status(row), "Image save failed");
+    EXPECT_EQ(form->lblSuccessCount->text(), "0");
+    EXPECT_EQ(form->lblErrorsCount->text(), "3");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList {"r2.jpg"});
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), QByteArray("an earlier run's capture"));
+}
+
+// Skip Existing counts only real snapshots: an empty file at an output's name is captured again.
+TEST_F(BatchRun, AnEmptyFileIsNotASnapshotThatExists)
+{
+    addRows({"fake://ok/1", "fake://ok/2", "fake://ok/3"});
+    ASSERT_TRUE(QFile(folder + "/r1.jpg").open(QIODevice::WriteOnly)); // 0 bytes
+    touch("r2.jpg");
+    form->cmdRetry();
+    EXPECT_EQ(capturedUrls(), (QStringList {"fake://ok/1,*", "fake://ok/3,*"}));
+    EXPECT_EQ(status(1), "Successfull snapshot");
+    EXPECT_EQ(status(2), "Snapshot Exists");
+    EXPECT_GT(QFileInfo(folder + "/r1.jpg").size(), 0);
 }
 
 TEST_F(BatchRun, OutputNamesStayInsideTheOutputFolder)

@@ -8,7 +8,9 @@
 #include "settings/settings.h"
 
 #include "batch_support.h"
+#include "failing_writes.h"
 #include "fake_controls.h"
+#include "log_capture.h"
 #include "test_env.h"
 
 #include "lumivane_typelib.h"
@@ -18,10 +20,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 using namespace automation;
 namespace mv = typelib::mirovex;
@@ -357,6 +361,87 @@ TEST_F(Pipeline, AFailedSaveStepIsReportedAndLeavesTheOldFileAlone)
         EXPECT_EQ(outputFiles(), QStringList {"page.png"});
         EXPECT_TRUE(fakeTessaro->clips.isEmpty());
         EXPECT_TRUE(QDir(work).entryList(QDir::Files).isEmpty());
+    }
+}
+
+// An output that cannot be written in full (a disk that fills before or during the write, a name
+// too long for the file system) fails its row with the reason in the log; no file of 0 bytes or
+// cut short appears and an older file of that name keeps its bytes.
+TEST_F(Pipeline, AnOutputThatCannotBeWrittenFailsTheRowAndKeepsTheOlderFile)
+{
+    struct Case {
+        const char* name;
+        QString id;
+        off_t room; // bytes that fit on the "disk"; -1: as much as needed
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"disk full at once", "full0", 0, "No space left on device"},
+        {"disk full midway", "full100", 100, "No space left on device"},
+        {"name too long", QString(300, u'i'), -1, "the file name is 304 bytes long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto slot = slotFor("fake://ok", "jpg", c.id);
+        const QString output = slot->OutputFile();
+        const bool older = c.room >= 0;
+        if (older) {
+            QFile old(output);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("older capture");
+        }
+        const QStringList before = outputFiles();
+        context.successCount = 0;
+        LogCapture log;
+        {
+            std::optional<FailingWrites> full;
+            if (c.room >= 0) full.emplace(folder.toStdString(), c.room);
+            EXPECT_EQ(app::ProcessSnapshot(*slot, context), app::SnapshotOutcome::ImageSaveFailed);
+        }
+        const QTreeWidgetItem* item = list.topLevelItem(list.topLevelItemCount() - 1);
+        EXPECT_EQ(item->text(app::kColStatus), QStringLiteral("Image save failed"));
+        EXPECT_EQ(context.successCount, 0);
+        EXPECT_TRUE(log.text().contains(c.reason)) << log.text().toStdString();
+        EXPECT_EQ(outputFiles(), before);
+        if (older) {
+            QFile old(output);
+            ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+            EXPECT_EQ(old.readAll(), QByteArray("older capture"));
+            QFile::remove(output);
+        }
+        EXPECT_TRUE(fakeTessaro->clips.isEmpty());
+    }
+}
+
+// A symbolic link at the output's name is replaced by the image: whatever it points at, inside or
+// outside the folder, is untouched, and a dangling link creates nothing.
+TEST_F(Pipeline, ALinkAtTheOutputNameIsReplacedNotFollowed)
+{
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "dangling" : "to a file");
+        const QString elsewhere = testenv::makeTempDir();
+        const QString victim = elsewhere + "/victim.jpg";
+        if (!dangling) {
+            QFile f(victim);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("not yours");
+        }
+        auto slot = slotFor("fake://ok", "jpg", dangling ? "n1" : "n0");
+        ASSERT_TRUE(QFile::link(victim, slot->OutputFile()));
+        EXPECT_EQ(app::ProcessSnapshot(*slot, context), app::SnapshotOutcome::Saved);
+        const QFileInfo out(slot->OutputFile());
+        EXPECT_FALSE(out.isSymLink());
+        EXPECT_TRUE(out.isFile());
+        EXPECT_GT(out.size(), 0);
+        QImageReader reader(slot->OutputFile());
+        EXPECT_EQ(reader.format(), QByteArray("jpeg"));
+        if (dangling) {
+            EXPECT_TRUE(QDir(elsewhere).isEmpty());
+        } else {
+            QFile f(victim);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray("not yours"));
+        }
     }
 }
 

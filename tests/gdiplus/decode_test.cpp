@@ -1,5 +1,6 @@
 // Decoding: format from content, reported pixel format and resolution, frames, size bounds,
 // failures, exact pixels.
+#include "decode_bombs.h"
 #include "gdiplus/bitmap.h"
 #include "sample_files.h"
 #include "test_env.h"
@@ -74,6 +75,29 @@ std::vector<uint8_t> packedBits(int w, int h, bool (*on)(int, int))
         for (int x = 0; x < w; ++x)
             if (on(x, y)) rows[size_t(y * rowBytes + x / 8)] |= uint8_t(0x80 >> (x % 8));
     return rows;
+}
+
+// Files that declare more pixels than the limits are refused from their header: quickly, and
+// without the memory their pixels would take. A large image within the limits still loads.
+TEST(DecodeLimits, BombsFailFastWithoutTheirMemory)
+{
+    for (const testsupport::Bomb& bomb : testsupport::decodingBombs()) {
+        SCOPED_TRACE(bomb.name);
+        ASSERT_FALSE(bomb.path.isEmpty());
+        const testsupport::ChildRun run
+            = testsupport::runInChild([&] { return !Bitmap::fromFile(bomb.path).isEmpty(); });
+        ASSERT_TRUE(run.exited);
+        EXPECT_FALSE(run.result);
+        EXPECT_LT(run.milliseconds, 1000.0);
+        EXPECT_LT(run.peakGrowthMB, 300.0);
+        std::printf("[ bomb     ] viewer %s: %.1f ms, peak +%.1f MB\n", bomb.name, run.milliseconds, run.peakGrowthMB);
+    }
+    const testsupport::ChildRun large = testsupport::runInChild([] {
+        const Bitmap b = Bitmap::fromFile(testsupport::largestAllowedPng());
+        return b.width() == 16000 && b.height() == 16000;
+    });
+    ASSERT_TRUE(large.exited);
+    EXPECT_TRUE(large.result);
 }
 
 } // namespace

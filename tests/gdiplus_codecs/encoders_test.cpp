@@ -1,5 +1,6 @@
 // The encoder registry, BMP, JPEG, PNG and GIF encoders, metadata and safe saving.
 #include "codec_test_util.h"
+#include "full_disk_check.h"
 #include "test_env.h"
 
 #include "gdiplus/color_matrix.h"
@@ -69,6 +70,26 @@ GifRead readGif(const QString& path)
     }
     DGifCloseFile(gif, &error);
     return r;
+}
+
+// Every encoder and the multi-frame writer: a disk that fills fails the save and keeps the file.
+TEST(SafeSave, AFullDiskFailsEverySaveAndKeepsTheFile)
+{
+    const Bitmap colour = Bitmap::fromImage(codectest::channelImage(40, 30), PixelFormat::Rgb24);
+    for (const char* mime : {"image/bmp", "image/jpeg", "image/gif", "image/tiff", "image/png"}) {
+        SCOPED_TRACE(mime);
+        const QString target = testenv::makeTempDir("full") + "/out.img";
+        testsupport::expectFullDiskKeepsOlderFile(
+            target, [&] { return saveImage(colour, target, mime) == Status::Ok; });
+    }
+    SCOPED_TRACE("multi-frame TIFF");
+    const QString target = testenv::makeTempDir("full") + "/pages.tiff";
+    testsupport::expectFullDiskKeepsOlderFile(target, [&] {
+        TiffWriter writer;
+        if (writer.begin(target, colour) != Status::Ok) return false;
+        if (writer.addFrame(colour) != Status::Ok) return false;
+        return writer.finish() == Status::Ok;
+    });
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "imaging_test_util.h"
 #include "io/free_image.h"
 
+#include "support/decode_bombs.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -457,6 +458,32 @@ QByteArray wbmpClaiming(int width, int height)
         return out;
     };
     return QByteArray(2, '\0') + multiByte(width) + multiByte(height) + QByteArray(16, '\0');
+}
+
+// The engine's file loader bounds a file from its header before the library decodes its pixels.
+TEST(ImagingFreeImageLimits, BombsFailFastWithoutTheirMemory)
+{
+    for (const testsupport::Bomb& bomb : testsupport::decodingBombs()) {
+        SCOPED_TRACE(bomb.name);
+        const testsupport::ChildRun run = testsupport::runInChild([&] {
+            TFreeImage binder;
+            return binder.LoadFreeImage(freeImagePath()) && binder.FreeImageLoadFile(bomb.path.toStdString());
+        });
+        ASSERT_TRUE(run.exited);
+        EXPECT_FALSE(run.result);
+        EXPECT_LT(run.milliseconds, 1000.0);
+        EXPECT_LT(run.peakGrowthMB, 300.0);
+        std::printf("[ bomb     ] engine %s: %.1f ms, peak +%.1f MB\n", bomb.name, run.milliseconds, run.peakGrowthMB);
+    }
+    const testsupport::ChildRun large = testsupport::runInChild([] {
+        TFreeImage binder;
+        QImage image;
+        return binder.LoadFreeImage(freeImagePath())
+            && binder.FreeImageLoadToBitmap(testsupport::largestAllowedPng().toStdString(), image)
+            && image.width() == 16000 && image.height() == 16000;
+    });
+    ASSERT_TRUE(large.exited);
+    EXPECT_TRUE(large.result);
 }
 
 } // namespace

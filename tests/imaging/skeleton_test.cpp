@@ -2,6 +2,7 @@
 #include "engine/bitmap_handles.h"
 #include "engine/image_processor.h"
 #include "engine/processing.h"
+#include "full_disk_check.h"
 #include "imaging_test_util.h"
 
 #include <QFile>
@@ -37,6 +38,15 @@ bool invert(TImageProcessor& p, bool selection)
         px[1] = uint8_t(255 - px[1]);
         px[2] = uint8_t(255 - px[2]);
     });
+}
+
+TEST(ImagingSkeleton, AFullDiskKeepsTheEarlierHistogramFile)
+{
+    TImageProcessor p;
+    p.setPicture(imagingtest::solidImage32(2, 1, {0, 0, 0}));
+    const std::string path = imagingtest::tempFile(QStringLiteral("full-hist.txt"));
+    testsupport::expectFullDiskKeepsOlderFile(
+        QString::fromStdString(path), [&] { return p.GetHistogramEx(false, ",", path); });
 }
 
 } // namespace

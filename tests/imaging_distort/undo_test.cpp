@@ -6,6 +6,7 @@
 #include "ops/undo/clipboard.h"
 #include "ops/undo/undo_ops.h"
 
+#include "support/full_disk_check.h"
 #include "support/test_env.h"
 
 #include <QClipboard>
@@ -71,6 +72,14 @@ protected:
     void TearDown() override { setImageClipboard(nullptr); }
     FakeClipboard m_fake;
 };
+
+TEST(UndoFile, AFullDiskKeepsTheEarlierFile)
+{
+    TImageProcessor p;
+    p.setPicture(levelsImage(30, 20));
+    const std::string path = tempPath("full.undo");
+    testsupport::expectFullDiskKeepsOlderFile(QString::fromStdString(path), [&] { return UndoSave(p, path); });
+}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -123,11 +124,27 @@ std::vector<ChildProcess> childProcesses()
     return out;
 }
 
+QString expectedProfileRoot()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && QFileInfo(runtime).ownerId() == ::geteuid()
+        && (QFileInfo(runtime).permissions()
+               & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                   | QFile::ExeOther))
+            == 0)
+        return runtime + QStringLiteral("/tavrine-capture");
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    return (cache.isEmpty() ? QDir::homePath() + QStringLiteral("/.cache") : cache)
+        + QStringLiteral("/tavrine-pro/capture-profiles");
+}
+
 int profileFolderCount()
 {
     const QString prefix = QStringLiteral("tavrine-capture-%1-").arg(::getpid());
-    return int(
-        QDir(QDir::tempPath()).entryList({prefix + QStringLiteral("*")}, QDir::Dirs | QDir::NoDotAndDotDot).size());
+    int n = 0;
+    for (const QString& folder : {QDir::tempPath(), expectedProfileRoot()})
+        n += int(QDir(folder).entryList({prefix + QStringLiteral("*")}, QDir::Dirs | QDir::NoDotAndDotDot).size());
+    return n;
 }
 
 QImage decode(const QByteArray& bytes)

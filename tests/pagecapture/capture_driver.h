@@ -72,7 +72,10 @@ struct ChildProcess {
     QString name;
 };
 std::vector<ChildProcess> childProcesses();
-/// Browser profile folders of this process in the temporary folder.
+/// Where the browsers' profiles should live: "tavrine-capture" in a private $XDG_RUNTIME_DIR,
+/// else "tavrine-pro/capture-profiles" in the user's cache folder.
+QString expectedProfileRoot();
+/// Browser profile folders of this process, in the profile folder or the temporary folder.
 int profileFolderCount();
 
 QImage decode(const QByteArray& bytes);

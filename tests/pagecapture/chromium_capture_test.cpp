@@ -15,6 +15,9 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace testcapture;
 using automation::Variant;
@@ -325,6 +328,78 @@ TEST_F(ChromiumCapture, DownloadLinkWritesNothing)
     }
     EXPECT_TRUE(written.isEmpty()) << written.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(cwd.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), cwdBefore);
+}
+
+// Old profiles are swept without touching anything through a link named like one; the profiles
+// live in a folder only this user can enter; when the browsers end, nothing of theirs stays in
+// the temporary folder, and a download never creates ~/Downloads.
+TEST_F(ChromiumCapture, ProfilesArePrivateAndNothingIsLeftOutsideThem)
+{
+    const QString home = testenv::makeTempDir(QStringLiteral("home"));
+    const QString tmp = testenv::makeTempDir(QStringLiteral("tmp"));
+    const QString victim = testenv::makeTempDir(QStringLiteral("victim"));
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("TMPDIR", tmp.toLocal8Bit());
+    qunsetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_CACHE_HOME");
+    qputenv("TAVRINE_CAPTURE_IDLE_MS", "300");
+    ASSERT_TRUE(QDir(victim).mkpath("sub"));
+    for (const char* name : {"/a.txt", "/sub/b.txt"}) {
+        QFile f(victim + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    // A process id that no longer runs: a finished, reaped child of ours.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const QString stale = QStringLiteral("tavrine-capture-%1-").arg(gone);
+    const QString root = expectedProfileRoot();
+    ASSERT_EQ(root, home + "/.cache/tavrine-pro/capture-profiles");
+    ASSERT_TRUE(QDir().mkpath(root));
+    ASSERT_TRUE(QFile::setPermissions(root,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::ExeOther));
+    ASSERT_TRUE(QFile::link(victim, tmp + "/" + stale + "decoy1"));
+    ASSERT_TRUE(QFile::link(victim, root + "/" + stale + "decoy2"));
+    ASSERT_TRUE(QDir(root).mkpath(stale + "old/Default"));
+    const QStringList tmpBefore
+        = QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+
+    m_server.addRoute("/file.bin",
+        Route {QByteArray(100000, 'z'), "application/octet-stream", 200, 0,
+            {{"Content-Disposition", "attachment; filename=\"file.bin\""}}});
+    m_server.addPage("/links",
+        "<!doctype html><body><a id='a' href='/file.bin' download>get</a>"
+        "<script>document.getElementById('a').click()</script></body>");
+    {
+        CaptureDriver d;
+        d.setTimeout(10000);
+        EXPECT_EQ(d.capture(m_server.url("/plain")), 1);
+        EXPECT_EQ(d.capture(m_server.url("/links")), 1);
+        const int code = d.capture(m_server.url("/file.bin"));
+        EXPECT_TRUE(code == -3 || code == 1) << code;
+        EXPECT_GE(profileFolderCount(), 1);
+        QTest::qWait(500);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([] { return childProcesses().empty(); }, 10000));
+
+    struct stat st { };
+    ASSERT_EQ(::lstat(QFile::encodeName(root).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+        QStringList {stale + "decoy2"});
+    EXPECT_EQ(profileFolderCount(), 0);
+    for (const char* name : {"/a.txt", "/sub/b.txt"}) {
+        QFile f(victim + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(f.readAll(), QByteArray("keep me"));
+    }
+    EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System), tmpBefore);
+    EXPECT_FALSE(QFileInfo::exists(home + "/Downloads"));
 }
 
 TEST_F(ChromiumCapture, KilledBrowserFailsItsCaptureAndTheNextOneWorks)

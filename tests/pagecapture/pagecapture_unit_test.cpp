@@ -6,6 +6,9 @@
 #include "capture_request.h"
 #include "devtools_pipe.h"
 
+#include "full_disk_check.h"
+#include "test_env.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QPainter>
@@ -87,6 +90,24 @@ QByteArray jpegOf(const QImage& image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 95);
     return out;
+}
+
+TEST(CaptureImage, AFullDiskKeepsTheEarlierFile)
+{
+    QImage page(64, 48, QImage::Format_RGB32);
+    page.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(page.save(&buffer, "JPEG"));
+    const CapturedImage image {jpeg, page.size()};
+    for (const char* name : {"/page.jpg", "/page.png"}) {
+        SCOPED_TRACE(name);
+        const QString target = testenv::makeTempDir("full") + name;
+        QString why;
+        testsupport::expectFullDiskKeepsOlderFile(target, [&] { return writeImageFile(image, target, 80, &why); });
+        EXPECT_TRUE(why.contains("No space left on device")) << why.toStdString();
+    }
 }
 
 } // namespace

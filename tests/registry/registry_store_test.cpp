@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
@@ -465,6 +468,81 @@ TEST(RegistryCorruptWrites, FilesItCannotTakeAreLeftAlone)
         EXPECT_EQ(after.st_size, before.st_size);
         EXPECT_TRUE(regtest::filesStartingWith(regtest::folderOf(path), "registry.corrupt-").empty());
     }
+}
+
+// A path that is not a regular file (a FIFO, a link to a device, a folder) is never opened for
+// reading: the store answers at once, writes nothing over it, and tells the user once.
+TEST(RegistryNotAFile, AnswersAtOnceLeavesItAloneAndSaysSo)
+{
+    struct Row {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        bool fifo;
+    };
+    const Row rows[] = {
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, true},
+        {"LinkToADevice", [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); }, false},
+        {"Folder", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = regtest::freshRegistryPath();
+        row.make(path);
+        Store store(path);
+        Status read = Status::Ok, written = Status::Ok;
+        std::string notice, again;
+        std::atomic<bool> done {false};
+        // On a reader that waits for a writer this thread would never come back: it is given 10 s,
+        // then released by opening the FIFO's other end.
+        std::thread worker([&] {
+            Value v;
+            read = store.getValue(Root::CurrentUser, "A", "n", &v);
+            written = store.setValue(Root::CurrentUser, "A", "n", Value::dword(1));
+            notice = store.takeNotice();
+            again = store.takeNotice();
+            done = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool hung = false;
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done && row.fifo) {
+            hung = true;
+            for (int i = 0; i < 100 && !done; ++i) {
+                const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        worker.join();
+        EXPECT_FALSE(hung) << "the store waited on the FIFO";
+        EXPECT_EQ(read, Status::IoError);
+        EXPECT_EQ(written, Status::IoError);
+        EXPECT_NE(notice.find("is not a regular file"), std::string::npos) << notice;
+        EXPECT_NE(notice.find(path), std::string::npos) << notice;
+        EXPECT_EQ(again, "");
+        struct stat st;
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode));
+    }
+}
+
+// A store that was put aside is told once, naming the file it was kept as; a sound store, or a
+// missing one, has nothing to tell.
+TEST(RegistryNotice, APutAsideStoreIsToldOnceNamingTheKeptFile)
+{
+    const std::string path = regtest::freshRegistryPath();
+    const std::string folder = regtest::folderOf(path);
+    regtest::writeFile(path, "not a registry\n");
+    Store store(path);
+    const std::string notice = store.takeNotice(); // no read before it: the notice looks itself
+    const std::vector<std::string> aside = regtest::filesStartingWith(folder, "registry.corrupt-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_NE(notice.find(folder + "/" + aside[0]), std::string::npos) << notice;
+    EXPECT_EQ(store.takeNotice(), "");
+    ASSERT_EQ(store.setValue(Root::CurrentUser, "A", "n", Value::dword(1)), Status::Ok);
+    EXPECT_EQ(Store(path).takeNotice(), "");
+    EXPECT_EQ(Store(regtest::freshRegistryPath()).takeNotice(), "");
 }
 
 class EnvGuard {

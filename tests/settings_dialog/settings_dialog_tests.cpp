@@ -5,6 +5,8 @@
 
 #include "dialogs/dialog_provider.h"
 #include "lumivane_typelib.h"
+#include "main/command.h"
+#include "main/frm_main.h"
 #include "main/globals.h"
 #include "module/general.h"
 #include "settings/c_registry.h"
@@ -17,6 +19,7 @@
 #include "automation/client.h"
 #include "automation/component.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,10 +28,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 
@@ -797,6 +803,52 @@ TEST_F(SettingsDialog, OpenShowsTheSavedFolderOnlyWhenItExists)
     EXPECT_EQ(f.txtOutputFolder->text(), typed + "sub/");
     QTest::mouseClick(f.cmdBrowse, Qt::LeftButton);
     EXPECT_EQ(f.txtOutputFolder->text(), typed + "sub/");
+}
+
+// ---- from the main window -----------------------------------------------------------------------
+
+TEST_F(SettingsDialog, SettingsCommandOpensTheDialogModalAndCentredOverTheMainWindow)
+{
+    frmMain main;
+    main.setGeometry(300, 200, 1000, 700);
+    main.show();
+    struct Seen {
+        QString title;
+        bool modal = false;
+        QRect geometry;
+        int tab = -1;
+    };
+    std::vector<Seen> seen;
+    dialogs.onModal = [&](QDialog& d) {
+        auto* settingsDialog = qobject_cast<frmSettings*>(&d);
+        seen.push_back({d.windowTitle(), d.windowModality() == Qt::ApplicationModal, d.geometry(),
+            settingsDialog ? settingsDialog->SSTab1->currentIndex() : -1});
+        return int(QDialog::Rejected);
+    };
+    // The toolbar button, then the menu item.
+    QAction* button = main.button(Command::Settings);
+    ASSERT_NE(button, nullptr);
+    QWidget* buttonWidget = main.tbToolbar->widgetForAction(button);
+    ASSERT_NE(buttonWidget, nullptr);
+    QTest::mouseClick(buttonWidget, Qt::LeftButton);
+    QAction* item = main.menuItem(Command::Settings);
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+
+    // Centred over the main window, then moved no more than it takes to stay on the screen.
+    const QRect owner = main.geometry(), screen = main.screen()->availableGeometry();
+    ASSERT_EQ(seen.size(), size_t(2));
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.title, "Settings");
+        EXPECT_TRUE(s.modal);
+        EXPECT_EQ(s.tab, 0);
+        EXPECT_GT(s.geometry.width(), 600); // its own size, not a default one
+        const int left = std::clamp(owner.x() + (owner.width() - s.geometry.width()) / 2, screen.left(),
+            std::max(screen.left(), screen.right() + 1 - s.geometry.width()));
+        const int top = std::clamp(owner.y() + (owner.height() - s.geometry.height()) / 2, screen.top(),
+            std::max(screen.top(), screen.bottom() + 1 - s.geometry.height()));
+        EXPECT_EQ(s.geometry.topLeft(), QPoint(left, top));
+    }
 }
 
 } // namespace

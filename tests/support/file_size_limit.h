@@ -16,7 +16,7 @@ public:
         m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit lower = m_old;
         lower.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lower);
+        m_ok = setrlimit(RLIMIT_FSIZE, &lower) == 0;
     }
     ~FileSizeLimit()
     {
@@ -25,10 +25,12 @@ public:
     }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool ok() const { return m_ok; }
 
 private:
     rlimit m_old {};
     void (*m_oldHandler)(int) = nullptr;
+    bool m_ok = false;
 };
 
 } // namespace testenv

@@ -436,3 +436,19 @@ TEST_F(PaneDecoding, LargeSourcesGiveWholeCaches)
         EXPECT_LE(worst, r.tolerance);
     }
 }
+
+TEST_F(PaneDecoding, ControlGoesWhileItsPagesDecode)
+{
+    std::vector<QColor> colours(1001, Qt::red);
+    const QString file = thumbtest::writeTiffPages(dir, QStringLiteral("going.tif"), colours);
+    for (int round = 0; round < 3; ++round) {
+        auto doomed = std::make_unique<CTessaroCtrl>();
+        doomed->resize(214, 400);
+        doomed->show();
+        doomed->AddClip(file, QStringLiteral("pages"));
+        ASSERT_EQ(doomed->clipCount(), 1000);
+        if (round > 0) QCoreApplication::processEvents(); // some pages already handed over
+        doomed.reset(); // the page run stops; nothing it posts reaches the gone pane
+        QCoreApplication::processEvents();
+    }
+}

@@ -1,5 +1,6 @@
 // URL list files: line ends, encodings, the three line formats, skip rules and the writer.
 #include "file_size_limit.h"
+#include "full_disk_check.h"
 #include "qstring_print.h"
 #include "support/test_env.h"
 #include "urllist/list_file.h"
@@ -392,7 +393,7 @@ TEST(ListFile, FailedWriteKeepsThePreviousFile)
     bool written = true;
     QString error;
     {
-        FileSizeLimit limit(4096);
+        testenv::FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.ok());
         written = writeListFile(path, big, ListFormat::IdPipeUrl, &error);
     }
@@ -403,6 +404,18 @@ TEST(ListFile, FailedWriteKeepsThePreviousFile)
     // A folder that does not exist.
     EXPECT_FALSE(writeListFile(dir + "/no/such/list.txt", kSample, ListFormat::UrlOnly, &error));
     EXPECT_FALSE(QFile::exists(dir + "/no/such/list.txt"));
+}
+
+TEST(ListFile, AFullDiskKeepsThePreviousList)
+{
+    const QString path = testenv::makeTempDir("full") + "/list.txt";
+    QList<ListRecord> rows;
+    for (int i = 0; i < 300; ++i)
+        rows.append({QString::number(i), "http://r.test/" + QString::number(i)});
+    QString error;
+    testsupport::expectFullDiskKeepsOlderFile(
+        path, [&] { return writeListFile(path, rows, ListFormat::IdPipeUrl, &error); });
+    EXPECT_TRUE(error.contains("No space left on device")) << error.toStdString();
 }
 
 } // namespace

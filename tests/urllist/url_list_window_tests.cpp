@@ -469,7 +469,7 @@ TEST_F(UrlListWindows, FailedSaveKeepsTheOldFileAndTheWindowUsable)
         w.txtFilename->setText(c.target);
         w.optFormat2->setChecked(true);
         {
-            std::optional<FileSizeLimit> limit;
+            std::optional<testenv::FileSizeLimit> limit;
             if (c.limitSize) {
                 limit.emplace(4096);
                 ASSERT_TRUE(limit->ok());

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -37,6 +38,14 @@ namespace app {
 namespace {
 
 constexpr int32_t kMaxLong = std::numeric_limits<int32_t>::max();
+
+// A snapshot that exists is a file with bytes in it; an empty file (left by a full disk, or made
+// by hand) is captured again.
+bool SnapshotExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return FileExists(path) && info.isFile() && info.size() > 0;
+}
 
 int32_t rangeNumber(const QString& text)
 {
@@ -385,7 +394,7 @@ void BatchRun::run()
         showProgress();
 
         if (f.chkSkipExisting->isChecked()
-            && FileExists(
+            && SnapshotExists(
                 urllist::outputFilePath(m_settings.outputFolder, id, QStringLiteral(".") + m_settings.extension))) {
             SetLinkStatus(row, LinkStatus::Exists);
             ++m_pipeline.successCount;

@@ -13,6 +13,8 @@
 #include "vb/vb_conv.h"
 #include "vb/vb_error.h"
 
+#include "files/safe_save_qt.h"
+
 #include "lumivane_typelib.h"
 #include "mirovex_typelib.h"
 #include "tessaro_typelib.h"
@@ -21,7 +23,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <optional>
 
@@ -75,20 +76,21 @@ Dispatch& control(Dispatch* d)
     return d ? *d : none;
 }
 
-// Copies the finished work file onto the output path: all of it or nothing.
-bool commitOutput(const QString& workFile, const QString& outputFile)
+// Copies the finished work file onto the output path: all of it or nothing. On failure `reason`
+// says why.
+bool commitOutput(const QString& workFile, const QString& outputFile, QString* reason)
 {
     QFile in(workFile);
-    if (!in.open(QIODevice::ReadOnly) || in.size() <= 0) return false;
-    const QByteArray data = in.readAll();
-    if (data.isEmpty()) return false;
-    QSaveFile out(outputFile);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    if (out.write(data) != data.size()) {
-        out.cancelWriting();
+    if (!in.open(QIODevice::ReadOnly)) {
+        *reason = in.errorString();
         return false;
     }
-    return out.commit();
+    const QByteArray data = in.readAll();
+    if (data.isEmpty()) {
+        *reason = QStringLiteral("the processed image is empty");
+        return false;
+    }
+    return files::saveFile(outputFile, data, reason);
 }
 
 } // namespace
@@ -280,8 +282,8 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
             return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
         }
     }
-    if (!commitOutput(workFile, outputFile)) {
-        qCWarning(lcPipeline) << "the output file could not be written:" << outputFile;
+    if (QString reason; !commitOutput(workFile, outputFile, &reason)) {
+        qCWarning(lcPipeline).noquote() << "the output file could not be written:" << reason;
         return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
     }
 

@@ -1,11 +1,16 @@
 // Start-up procedure.
 #include "main/startup.h"
 
+#include "app_info.h"
 #include "automation/component.h"
+#include "dialogs/dialog_provider.h"
 #include "main/frm_main.h"
 #include "main/globals.h"
 #include "main/program_icon.h"
 #include "module/general.h"
+#include "settings/c_registry.h"
+
+#include "registry/store.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -21,7 +26,7 @@ QStringList componentLibraryNames()
         QStringLiteral("pagegrab.so")};
 }
 
-int registerComponentLibraries(const QString& folder)
+int registerComponentLibraries(const QString& folder, QStringList* failures)
 {
     int registered = 0;
     for (const QString& name : componentLibraryNames()) {
@@ -31,24 +36,46 @@ int registerComponentLibraries(const QString& folder)
             continue;
         }
         automation::CreateError why;
-        if (automation::failed(automation::registerLibrary(path.toStdString(), &why)))
-            qCWarning(lcStartup) << "component library not registered:" << path << QString::fromStdString(why.message);
-        else
+        if (automation::failed(automation::registerLibrary(path.toStdString(), &why))) {
+            const QString reason = QString::fromStdString(why.message);
+            qCWarning(lcStartup).noquote() << "component library not registered:" << path << reason;
+            if (failures) failures->append(name + QStringLiteral(": ") + reason);
+        } else {
             ++registered;
+        }
     }
     return registered;
+}
+
+QString startupNotice(const std::string& settingsNotice, const QStringList& failedLibraries)
+{
+    QStringList parts;
+    if (!settingsNotice.empty())
+        parts << QStringLiteral("The settings could not be read; the program starts with its default settings.\n")
+                + QString::fromStdString(settingsNotice);
+    if (!failedLibraries.isEmpty())
+        parts << QStringLiteral("These components could not be registered; the features that use them will not work:\n")
+                + failedLibraries.join(QLatin1Char('\n'));
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 frmMain* Main()
 {
     QApplication::setWindowIcon(programIcon()); // every window of the program takes it
     SeedAppFolder();
-    registerComponentLibraries(QCoreApplication::applicationDirPath());
+    QStringList failedLibraries;
+    registerComponentLibraries(QCoreApplication::applicationDirPath(), &failedLibraries);
     MainFormReady = false;
     auto* form = new frmMain;
     form->setAttribute(Qt::WA_DeleteOnClose);
     MainForm = form;
     form->show();
+    // Told once, before anything is run: settings that were reset, components that are missing.
+    const QString notice = startupNotice(settingsStore().takeNotice(), failedLibraries);
+    if (!notice.isEmpty()) {
+        qCWarning(lcStartup).noquote() << notice;
+        dialogs().msgBox(form, notice, vbExclamation, kDisplayName);
+    }
     return form;
 }
 

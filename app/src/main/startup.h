@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <string>
 
 namespace app {
 
@@ -10,9 +11,14 @@ class frmMain;
 
 /// File names of the component libraries the program registers when they lie beside it.
 QStringList componentLibraryNames();
-/// Registers every component library found in `folder`; returns how many registered. A missing or
-/// failing library is logged, never shown.
-int registerComponentLibraries(const QString& folder);
+/// Registers every component library found in `folder`; returns how many registered. A missing
+/// library is logged; one that fails is logged with its reason and added to `failures` as
+/// "<file name>: <reason>".
+int registerComponentLibraries(const QString& folder, QStringList* failures = nullptr);
+
+/// The one start-up message: the settings store's notice (a file put aside or unreadable) and the
+/// component libraries that could not be registered. Empty when there is nothing to tell.
+QString startupNotice(const std::string& settingsNotice, const QStringList& failedLibraries);
 
 /// The start-up procedure: seeds the program folder, registers the components beside the
 /// executable, creates the main window into MainForm and shows it.

@@ -4,6 +4,8 @@
 #include "vb/vb_conv.h"
 #include "vb/vb_error.h"
 
+#include "files/safe_save_qt.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -239,11 +241,15 @@ int SeedAppFolder()
             qCInfo(lcGeneral) << "resource not found:" << source + name;
             continue;
         }
-        if (QFile::copy(source + name, target + name)) {
-            QFile(target + name)
-                .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-            ++copied;
+        // Copied whole or not at all: a sample cut short by a full disk would count as present
+        // and never be seeded again.
+        QFile in(source + name);
+        QString reason;
+        if (!in.open(QIODevice::ReadOnly) || !files::saveFile(target + name, in.readAll(), &reason)) {
+            qCWarning(lcGeneral).noquote() << "resource not copied:" << source + name << reason;
+            continue;
         }
+        ++copied;
     }
     return copied;
 }

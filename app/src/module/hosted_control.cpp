@@ -64,4 +64,11 @@ bool callMember(automation::Dispatch& object, automation::DispId id, std::initia
     return callMember(object, id, std::span(copy), result);
 }
 
+int32_t intOrZero(const automation::Variant& value)
+{
+    automation::HRESULT h = automation::S_OK;
+    const int32_t n = value.toInt32(&h);
+    return automation::failed(h) ? 0 : n;
+}
+
 } // namespace app

@@ -4,6 +4,7 @@
 
 #include "automation/client.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string_view>
@@ -26,5 +27,8 @@ bool callMember(automation::Dispatch& object, automation::DispId id, std::span<a
     automation::Variant* result = nullptr);
 bool callMember(automation::Dispatch& object, automation::DispId id, std::initializer_list<automation::Variant> args,
     automation::Variant* result = nullptr);
+
+/// A whole-number result, or 0 when the value is not one.
+int32_t intOrZero(const automation::Variant& value);
 
 } // namespace app

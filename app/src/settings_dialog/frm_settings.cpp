@@ -196,6 +196,8 @@ frmSettings::frmSettings(QWidget* owner)
     buildUi();
     connectHandlers();
     Form_Load();
+    // Its own size from the start, so that it can be centred before it is shown.
+    adjustSize();
 }
 
 frmSettings::~frmSettings()
@@ -985,12 +987,9 @@ std::optional<std::pair<int32_t, int32_t>> frmSettings::loadWatermarkImageSize()
 {
     if (!Lumivane1) return std::nullopt;
     Settings& s = settings();
-    automation::Variant path[] = {automation::Variant(s.WatermarkImage)};
-    if (automation::failed(Lumivane1.tryInvoke(lv::id("LoadImage"), automation::kInvokeMethod, path, nullptr)))
-        return std::nullopt;
     automation::Variant w, h;
-    if (automation::failed(Lumivane1.tryInvoke(lv::id("GetWidth"), automation::kInvokeMethod, {}, &w))
-        || automation::failed(Lumivane1.tryInvoke(lv::id("GetHeight"), automation::kInvokeMethod, {}, &h)))
+    if (!callMember(Lumivane1, lv::id("LoadImage"), {automation::Variant(s.WatermarkImage)})
+        || !callMember(Lumivane1, lv::id("GetWidth"), {}, &w) || !callMember(Lumivane1, lv::id("GetHeight"), {}, &h))
         return std::nullopt;
     s.WatermarkImageWidth = w.toInt32();
     s.WatermarkImageHeight = h.toInt32();

@@ -185,7 +185,7 @@ bool frmSettings::cmpApply_Click()
     writes.push_back({"ViewerPageSize", [this] { return Variant(vb::Val(txtViewerPageSize->text())); }});
     writes.push_back({"FullSnapshot", [this, check] { return check(chkFullSnapshot); }});
 
-    int failedWrites = 0;
+    QStringList failedKeys;
     QString firstFailure;
     for (const Write& w : writes) {
         const QString key = QString::fromLatin1(w.key);
@@ -200,10 +200,11 @@ bool frmSettings::cmpApply_Click()
         try {
             WriteAppSetting(key, value);
         } catch (const VbError& e) {
-            if (failedWrites++ == 0) firstFailure = e.description();
-            qCDebug(lcApply) << key << "not stored:" << e.number() << e.description();
+            if (failedKeys.isEmpty()) firstFailure = e.description();
+            failedKeys << key;
         }
     }
+    if (!failedKeys.isEmpty()) qCWarning(lcApply) << "not stored:" << failedKeys.join(QLatin1Char(' '));
 
     // Step 3: every setting read again, as the program reads them at start.
     if (MainForm)
@@ -211,11 +212,11 @@ bool frmSettings::cmpApply_Click()
     else
         LoadSettings();
 
-    if (failedWrites > 0) {
+    if (!failedKeys.isEmpty()) {
         const QString store = QString::fromStdString(settingsStore().path());
         dialogs().msgBox(this,
             QStringLiteral("%1 of %2 settings could not be saved to the settings store\n%3\n\n%4")
-                .arg(failedWrites)
+                .arg(failedKeys.size())
                 .arg(writes.size())
                 .arg(store, firstFailure),
             vbOKOnly | vbExclamation, QStringLiteral("Settings"));

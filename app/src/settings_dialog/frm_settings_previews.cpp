@@ -6,6 +6,7 @@
 #include "main/globals.h"
 #include "mirovex_typelib.h"
 #include "module/general.h"
+#include "module/hosted_control.h"
 #include "settings/settings.h"
 #include "settings_dialog/dialog_values.h"
 #include "settings_dialog/frm_settings.h"
@@ -33,31 +34,6 @@ namespace {
 
 constexpr int64_t kMaxPreviewSide = 16384;
 constexpr int64_t kMaxPreviewPixels = int64_t(256) * 1024 * 1024;
-
-// A control call whose result the previews do not depend on: a failure is logged and passed over.
-bool invoke(Dispatch& control, automation::DispId id, uint16_t kind, std::initializer_list<Variant> args = {},
-    Variant* result = nullptr)
-{
-    if (!control) return false;
-    std::vector<Variant> list(args);
-    automation::ErrorInfo error;
-    const automation::HRESULT hr = control.tryInvoke(id, kind, list, result, &error);
-    if (automation::failed(hr)) {
-        qCDebug(lcPreviews) << "member" << id << "failed:" << QString::fromStdString(error.description);
-        return false;
-    }
-    return true;
-}
-
-bool call(Dispatch& control, automation::DispId id, std::initializer_list<Variant> args = {}, Variant* result = nullptr)
-{
-    return invoke(control, id, automation::kInvokeMethod, args, result);
-}
-
-void put(Dispatch& control, automation::DispId id, const Variant& value)
-{
-    invoke(control, id, automation::kInvokePropertyPut, {value});
-}
 
 bool fits16(int32_t v)
 {
@@ -128,9 +104,9 @@ void frmSettings::runPendingPreviews()
 
 void frmSettings::viewerSetUp(Dispatch& viewer)
 {
-    put(viewer, lv::id("ForeColor"), Variant(int32_t(0xE0E0E0)));
-    put(viewer, lv::id("BackColor"), Variant(int32_t(0xFFFFFF)));
-    put(viewer, lv::id("BackStyle"), Variant(int32_t(50))); // SmallCheckerBoard
+    putProperty(viewer, lv::id("ForeColor"), Variant(int32_t(0xE0E0E0)));
+    putProperty(viewer, lv::id("BackColor"), Variant(int32_t(0xFFFFFF)));
+    putProperty(viewer, lv::id("BackStyle"), Variant(int32_t(50))); // SmallCheckerBoard
 }
 
 namespace {
@@ -139,17 +115,17 @@ namespace {
 // sample at its own size.
 void loadResized(Dispatch& viewer, const QString& sample, const Settings& s)
 {
-    put(viewer, lv::id("ScrollBarMode"), Variant(false));
-    call(viewer, lv::id("LoadImage"), {Variant(sample)});
+    putProperty(viewer, lv::id("ScrollBarMode"), Variant(false));
+    callMember(viewer, lv::id("LoadImage"), {Variant(sample)});
     if (previewSizeFits(s.ImageWidth, s.ImageHeight))
-        call(viewer, lv::id("Resize"), {Variant(s.ImageWidth), Variant(s.ImageHeight)});
-    put(viewer, lv::id("ScrollBarMode"), Variant(true));
+        callMember(viewer, lv::id("Resize"), {Variant(s.ImageWidth), Variant(s.ImageHeight)});
+    putProperty(viewer, lv::id("ScrollBarMode"), Variant(true));
 }
 
 void convertColours(Dispatch& viewer, const Settings& s)
 {
-    if (s.WatermarkGray != 0) call(viewer, lv::id("ConvertImageToGrayScaled2"));
-    if (s.WatermarkBlackWhite != 0) call(viewer, lv::id("ConvertImageToBlackWhite"));
+    if (s.WatermarkGray != 0) callMember(viewer, lv::id("ConvertImageToGrayScaled2"), {});
+    if (s.WatermarkBlackWhite != 0) callMember(viewer, lv::id("ConvertImageToBlackWhite"), {});
 }
 
 } // namespace
@@ -172,33 +148,36 @@ void frmSettings::runWatermarkSample()
     viewerSetUp(WatermarkSample);
     loadResized(WatermarkSample, SampleImagePath, s);
 
-    put(WatermarkSample, lv::id("TextFont"), Variant(s.WatermarkFontname));
-    if (fits16(s.WatermarkFontSize)) put(WatermarkSample, lv::id("TextSize"), Variant(int16_t(s.WatermarkFontSize)));
-    put(WatermarkSample, lv::id("TextBold"), Variant(s.WatermarkFontBold));
-    put(WatermarkSample, lv::id("TextItalic"), Variant(s.WatermarkFontItalic));
-    put(WatermarkSample, lv::id("TextColor"), Variant(s.WatermarkForeColor));
+    putProperty(WatermarkSample, lv::id("TextFont"), Variant(s.WatermarkFontname));
+    if (fits16(s.WatermarkFontSize))
+        putProperty(WatermarkSample, lv::id("TextSize"), Variant(int16_t(s.WatermarkFontSize)));
+    putProperty(WatermarkSample, lv::id("TextBold"), Variant(s.WatermarkFontBold));
+    putProperty(WatermarkSample, lv::id("TextItalic"), Variant(s.WatermarkFontItalic));
+    putProperty(WatermarkSample, lv::id("TextColor"), Variant(s.WatermarkForeColor));
     // The text is drawn at a 16-bit position; one that does not fit draws no text.
     if (fits16(s.WatermarkX) && fits16(s.WatermarkY)) {
         const Variant text(s.WatermarkText);
         const Variant styleColor(s.WatermarkStyleColor);
         switch (s.WatermarkStyle) {
         case 0:
-            call(WatermarkSample, lv::id("DrawText"),
+            callMember(WatermarkSample, lv::id("DrawText"),
                 {Variant(int16_t(s.WatermarkX)), Variant(int16_t(s.WatermarkY)), text});
             break;
         case 1:
-            call(WatermarkSample, lv::id("DrawOutlineText"), {Variant(s.WatermarkX), Variant(s.WatermarkY), text});
+            callMember(
+                WatermarkSample, lv::id("DrawOutlineText"), {Variant(s.WatermarkX), Variant(s.WatermarkY), text});
             break;
         case 2:
-            call(WatermarkSample, lv::id("DrawFillOutlineText"),
+            callMember(WatermarkSample, lv::id("DrawFillOutlineText"),
                 {Variant(s.WatermarkX), Variant(s.WatermarkY), text, styleColor});
             break;
         case 3:
-            call(WatermarkSample, lv::id("DrawShadowText"),
+            callMember(WatermarkSample, lv::id("DrawShadowText"),
                 {Variant(s.WatermarkX), Variant(s.WatermarkY), text, styleColor});
             break;
         case 4:
-            call(WatermarkSample, lv::id("DrawWaterMarkText"), {Variant(s.WatermarkX), Variant(s.WatermarkY), text});
+            callMember(
+                WatermarkSample, lv::id("DrawWaterMarkText"), {Variant(s.WatermarkX), Variant(s.WatermarkY), text});
             break;
         default:
             break;
@@ -208,7 +187,7 @@ void frmSettings::runWatermarkSample()
 
     // The image at its own pixel size, which the settings keep from now on.
     if (!s.WatermarkImage.isEmpty() && loadWatermarkImageSize()) {
-        call(WatermarkSample, lv::id("DrawWaterMarkImage"),
+        callMember(WatermarkSample, lv::id("DrawWaterMarkImage"),
             {Variant(s.WatermarkImage), Variant(s.WatermarkImageLeft), Variant(s.WatermarkImageTop),
                 Variant(s.WatermarkImageWidth), Variant(s.WatermarkImageHeight)});
     }
@@ -225,7 +204,7 @@ QString frmSettings::saveEngineJpeg(const QString& name)
     }
     temp.close();
     Variant saved;
-    if (!call(Mirovex, mv::id("fi_FileSave"),
+    if (!callMember(Mirovex, mv::id("fi_FileSave"),
             {Variant(FreeImagePath), Variant(temp.fileName()),
                 Variant(int32_t(mv::enumValue("TxImageFileFormat", "ffJPG_VERYGOOD")))},
             &saved)
@@ -246,9 +225,9 @@ void frmSettings::runEffectsSample()
     if (!EffectsSample || !Mirovex) return;
     const Settings& s = settings();
     viewerSetUp(EffectsSample);
-    call(Mirovex, mv::id("fi_FileLoad"), {Variant(FreeImagePath), Variant(SampleImagePath)});
+    callMember(Mirovex, mv::id("fi_FileLoad"), {Variant(FreeImagePath), Variant(SampleImagePath)});
     if (previewSizeFits(s.ImageWidth, s.ImageHeight))
-        call(Mirovex, mv::id("ResizePicture"),
+        callMember(Mirovex, mv::id("ResizePicture"),
             {Variant(s.ImageWidth), Variant(s.ImageHeight),
                 Variant(int32_t(mv::enumValue("TxResamplingFilter", "rfBSpline")))});
 
@@ -281,10 +260,10 @@ void frmSettings::runEffectsSample()
     }
 
     const QString file = saveEngineJpeg(QStringLiteral("EffectsSample.jpg"));
-    put(EffectsSample, lv::id("ScrollBarMode"), Variant(false));
-    call(EffectsSample, lv::id("LoadImage"),
+    putProperty(EffectsSample, lv::id("ScrollBarMode"), Variant(false));
+    callMember(EffectsSample, lv::id("LoadImage"),
         {Variant(file.isEmpty() ? CleanFolderPath(AppFolder()) + QStringLiteral("EffectsSample.jpg") : file)});
-    put(EffectsSample, lv::id("ScrollBarMode"), Variant(true));
+    putProperty(EffectsSample, lv::id("ScrollBarMode"), Variant(true));
 }
 
 void frmSettings::runFilterSample()
@@ -293,19 +272,19 @@ void frmSettings::runFilterSample()
     if (!FilterSample || !Mirovex) return;
     const Settings& s = settings();
     viewerSetUp(FilterSample);
-    call(Mirovex, mv::id("fi_FileLoad"), {Variant(FreeImagePath), Variant(SampleImagePath)});
+    callMember(Mirovex, mv::id("fi_FileLoad"), {Variant(FreeImagePath), Variant(SampleImagePath)});
     try {
         ProcessFilters(Mirovex, *m_values);
     } catch (const std::exception& e) {
         qCInfo(lcPreviews) << "filters ended:" << e.what();
     }
     const QString file = saveEngineJpeg(QStringLiteral("FilterSample.jpg"));
-    put(FilterSample, lv::id("ScrollBarMode"), Variant(false));
-    call(FilterSample, lv::id("LoadImage"),
+    putProperty(FilterSample, lv::id("ScrollBarMode"), Variant(false));
+    callMember(FilterSample, lv::id("LoadImage"),
         {Variant(file.isEmpty() ? CleanFolderPath(AppFolder()) + QStringLiteral("FilterSample.jpg") : file)});
     if (previewSizeFits(s.ImageWidth, s.ImageHeight))
-        call(FilterSample, lv::id("Resize"), {Variant(s.ImageWidth), Variant(s.ImageHeight)});
-    put(FilterSample, lv::id("ScrollBarMode"), Variant(true));
+        callMember(FilterSample, lv::id("Resize"), {Variant(s.ImageWidth), Variant(s.ImageHeight)});
+    putProperty(FilterSample, lv::id("ScrollBarMode"), Variant(true));
 }
 
 } // namespace app

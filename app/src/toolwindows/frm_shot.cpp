@@ -56,13 +56,6 @@ QPushButton* plainButton(const QString& caption, QWidget* parent)
     return b;
 }
 
-int32_t toInt(const Variant& v)
-{
-    automation::HRESULT h = automation::S_OK;
-    const int32_t n = v.toInt32(&h);
-    return automation::failed(h) ? 0 : n;
-}
-
 } // namespace
 
 void frmShot::setCaptureGuardMargin(int ms)
@@ -184,9 +177,9 @@ void frmShot::buildUi()
     connect(scrollZoom, &QScrollBar::valueChanged, this, &frmShot::scrollZoom_Change);
 
     // Events by their position in the capture component's event interface.
-    m_snapEvents.onPosition(0, [this](std::span<Variant> a) { Snap1_OnProgress(a.empty() ? 0 : toInt(a[0])); });
+    m_snapEvents.onPosition(0, [this](std::span<Variant> a) { Snap1_OnProgress(a.empty() ? 0 : intOrZero(a[0])); });
     m_snapEvents.onPosition(1, [this](std::span<Variant> a) {
-        Snap1_OnStatus(a.empty() ? QString() : a[0].toQString(), a.size() < 2 ? 0 : toInt(a[1]));
+        Snap1_OnStatus(a.empty() ? QString() : a[0].toQString(), a.size() < 2 ? 0 : intOrZero(a[1]));
     });
 }
 
@@ -226,8 +219,8 @@ void frmShot::setPanel2(const QString& text)
 void frmShot::showLoadedSize()
 {
     Variant w, h;
-    lblWidth->setText(callMember(Viewer, lv::id("GetWidth"), {}, &w) ? QString::number(toInt(w)) : QString());
-    lblHeight->setText(callMember(Viewer, lv::id("GetHeight"), {}, &h) ? QString::number(toInt(h)) : QString());
+    lblWidth->setText(callMember(Viewer, lv::id("GetWidth"), {}, &w) ? QString::number(intOrZero(w)) : QString());
+    lblHeight->setText(callMember(Viewer, lv::id("GetHeight"), {}, &h) ? QString::number(intOrZero(h)) : QString());
 }
 
 void frmShot::releaseCapture()
@@ -347,8 +340,8 @@ void frmShot::scrollZoom_Change()
     putProperty(Viewer, lv::id("ZoomValue"), Variant(double(value) / 100.0));
     callMember(Viewer, lv::id("ZoomByOriginal"), {});
     Variant w, h;
-    if (callMember(Viewer, lv::id("GetCurrentImageWidth"), {}, &w)) txtWidth->setText(QString::number(toInt(w)));
-    if (callMember(Viewer, lv::id("GetCurrentImageHeight"), {}, &h)) txtHeight->setText(QString::number(toInt(h)));
+    if (callMember(Viewer, lv::id("GetCurrentImageWidth"), {}, &w)) txtWidth->setText(QString::number(intOrZero(w)));
+    if (callMember(Viewer, lv::id("GetCurrentImageHeight"), {}, &h)) txtHeight->setText(QString::number(intOrZero(h)));
 }
 
 void frmShot::cmdGray_Click()
@@ -398,8 +391,8 @@ void frmShot::cmdReSize_Click()
         callMember(Viewer, lv::id("Resize"),
             {Variant(width < 1 ? s.TavrineWidth : width), Variant(height < 1 ? s.TavrineHeight : height)});
     Variant w, h;
-    if (callMember(Viewer, lv::id("GetWidth"), {}, &w)) txtWidth->setText(QString::number(toInt(w)));
-    if (callMember(Viewer, lv::id("GetHeight"), {}, &h)) txtHeight->setText(QString::number(toInt(h)));
+    if (callMember(Viewer, lv::id("GetWidth"), {}, &w)) txtWidth->setText(QString::number(intOrZero(w)));
+    if (callMember(Viewer, lv::id("GetHeight"), {}, &h)) txtHeight->setText(QString::number(intOrZero(h)));
     setPanel1(QStringLiteral("Resize image done"));
     unsetCursor();
     try {

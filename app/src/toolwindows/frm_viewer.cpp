@@ -75,13 +75,6 @@ constexpr ToolButton kButtons[] = {
 };
 // clang-format on
 
-int32_t toInt(const Variant& v)
-{
-    automation::HRESULT h = automation::S_OK;
-    const int32_t n = v.toInt32(&h);
-    return automation::failed(h) ? 0 : n;
-}
-
 QString canonical(const QString& path)
 {
     const QFileInfo info(path);
@@ -412,7 +405,7 @@ void frmViewer::ShowPage()
     m_previewFile.clear();
     Variant count;
     // An empty page has no first thumbnail to preview.
-    if (callMember(Shots, ts::id("ClipCount"), {}, &count) && toInt(count) > 0) {
+    if (callMember(Shots, ts::id("ClipCount"), {}, &count) && intOrZero(count) > 0) {
         Variant path;
         if (callMember(Shots, ts::id("GetClipFilePath"), {Variant(int16_t(0))}, &path)) loadPreview(path.toQString());
     }
@@ -503,7 +496,7 @@ void frmViewer::DeleteSelectedFiles()
 {
     QStringList selected;
     Variant count;
-    const int clips = callMember(Shots, ts::id("ClipCount"), {}, &count) ? toInt(count) : 0;
+    const int clips = callMember(Shots, ts::id("ClipCount"), {}, &count) ? intOrZero(count) : 0;
     for (int i = 0; i < clips; ++i) {
         Variant isSelected, path;
         if (!callMember(Shots, ts::id("GetSelect"), {Variant(int16_t(i))}, &isSelected) || !isSelected.toBool())

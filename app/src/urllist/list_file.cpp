@@ -4,9 +4,10 @@
 #include "md5/md5.h"
 #include "urllist/parse_url.h"
 
+#include "files/safe_save_qt.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace urllist {
@@ -233,13 +234,13 @@ ReadResult readListFile(const QString& path)
 bool writeListFile(const QString& path, const QList<ListRecord>& records, ListFormat format, QString* error, int stride,
     const std::function<void(int row)>& afterRow)
 {
-    QSaveFile file(path);
-    const auto fail = [&](const QString& why) {
-        if (error) *error = why;
-        file.cancelWriting();
+    files::SafeSave file(files::localPath(path));
+    const auto fail = [&] {
+        if (error) *error = QString::fromStdString(file.errorString());
+        file.cancel();
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
+    if (!file.open()) return fail();
     int row = 0;
     for (const ListRecord& r : records) {
         ++row;
@@ -248,14 +249,10 @@ bool writeListFile(const QString& path, const QList<ListRecord>& records, ListFo
         QString text = formatLine(format, r);
         text.replace(u'\r', u' ').replace(u'\n', u' ');
         const QByteArray line = text.toUtf8() + "\r\n";
-        if (file.write(line) != line.size()) return fail(file.errorString());
+        if (!file.write(line.constData(), size_t(line.size()))) return fail();
         if (afterRow && stride > 0 && row % stride == 0) afterRow(row);
     }
-    if (!file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
+    return file.commit() || fail();
 }
 
 } // namespace urllist

@@ -3,6 +3,8 @@
 
 #include "automation/dispatch.h"
 
+#include "imagelimits/image_limits.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -48,7 +50,7 @@ private:
     QString m_format;
 };
 
-/// Largest side of an image decoded from outside bytes.
-inline constexpr int kMaxDecodedSide = 30000;
+/// Largest side of an image decoded from outside bytes (the shared limits).
+using imagelimits::kMaxDecodedSide;
 
 } // namespace automation

@@ -277,7 +277,15 @@ HRESULT registerLibrary(const std::string& path, CreateError* why)
 {
     Library lib;
     if (const HRESULT h = loadLibrary(path, &lib, why); failed(h)) return h;
-    return lib.registerServer();
+    const HRESULT h = lib.registerServer();
+    if (failed(h) && why) {
+        // The library writes its entries into the registry store: its last failure is the reason.
+        const std::string store = registry::Store::user().lastError();
+        *why = {h, LoadError::None,
+            "The component library " + path
+                + " could not be registered: " + (store.empty() ? describeResult(h) : store)};
+    }
+    return h;
 }
 
 HRESULT unregisterLibrary(const std::string& path, CreateError* why)

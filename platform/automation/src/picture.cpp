@@ -49,7 +49,10 @@ ComPtr<Picture> Picture::fromBytes(const QByteArray& bytes)
     reader.setAutoTransform(false);
     reader.setDecideFormatFromContent(false);
     const QSize size = reader.size();
-    if (!size.isValid() || size.width() > kMaxDecodedSide || size.height() > kMaxDecodedSide) return {};
+    // Bounded from the header, before the reader allocates the frame.
+    if (!size.isValid() || !imagelimits::decodedSizeAllowed(size.width(), size.height())) return {};
+    // Qt's own byte budget must not refuse what the limits allow.
+    reader.setAllocationLimit(int(imagelimits::kMaxDecodedPixels * 4 / (1024 * 1024)) + 1);
     QImage image;
     if (!reader.read(&image) || image.isNull()) return {};
     return makeObject<Picture>(std::move(image), QString::fromLatin1(format));

@@ -1,6 +1,8 @@
 // Shared vocabulary of the graphics layer: status codes, pixel and file formats, colours.
 #pragma once
 
+#include "imagelimits/image_limits.h"
+
 #include <QColor>
 #include <QString>
 #include <cstdint>
@@ -106,11 +108,11 @@ inline QColor toQColor(Argb c)
     return QColor(redOf(c), greenOf(c), blueOf(c), alphaOf(c));
 }
 
-/// Largest width or height accepted from any decoded file.
-inline constexpr int kMaxDecodedSide = 30000;
-/// Largest width or height of an image the system creates, and its pixel budget.
-inline constexpr int kMaxCreatedSide = 16384;
-inline constexpr int64_t kMaxCreatedPixels = int64_t(256) * 1024 * 1024;
+/// The shared image size limits (imagelimits/image_limits.h).
+using imagelimits::kMaxCreatedPixels;
+using imagelimits::kMaxCreatedSide;
+using imagelimits::kMaxDecodedPixels;
+using imagelimits::kMaxDecodedSide;
 /// Resolution reported when a file states none.
 inline constexpr double kDefaultDpi = 96.0;
 

@@ -41,7 +41,7 @@ const QList<QRgb>& vga16()
 
 bool createdSizeOk(int w, int h)
 {
-    return w >= 1 && h >= 1 && w <= kMaxCreatedSide && h <= kMaxCreatedSide && int64_t(w) * h <= kMaxCreatedPixels;
+    return imagelimits::createdSizeAllowed(w, h);
 }
 
 int nearestIndex(const QList<QRgb>& palette, QRgb c)

@@ -28,9 +28,10 @@ struct FrameSource {
     int times = 0;
 };
 
-/// Largest byte count a single decoded frame may take (the side bound at 32 bits per pixel).
-inline constexpr qint64 kMaxFrameBytes = qint64(kMaxDecodedSide) * kMaxDecodedSide * 4;
+/// Largest byte count a single decoded frame may take (the pixel bound at 32 bits per pixel).
+inline constexpr qint64 kMaxFrameBytes = qint64(kMaxDecodedPixels) * 4;
 
+/// Whether a frame of w x h may be decoded: each side and the pixel count within the limits.
 bool sideOk(qint64 w, qint64 h);
 
 /// TIFF through libtiff: page count (0 when not readable) and one page.

@@ -239,7 +239,7 @@ QImage greyToIndexed(const QImage& grey)
 
 bool sideOk(qint64 w, qint64 h)
 {
-    return w >= 1 && h >= 1 && w <= kMaxDecodedSide && h <= kMaxDecodedSide;
+    return imagelimits::decodedSizeAllowed(w, h);
 }
 
 QList<QRgb> greyRamp(int entries)

@@ -4,6 +4,8 @@
 
 #include "tiff_io_p.h"
 
+#include "files/safe_save_qt.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -11,8 +13,6 @@
 #include <QHash>
 #include <QImageWriter>
 #include <QLoggingCategory>
-#include <QSaveFile>
-#include <QTemporaryFile>
 
 #include <gif_lib.h>
 
@@ -652,20 +652,6 @@ Status encodeTiff(const Bitmap& bitmap, const EncoderParameters& p, const Proper
     return Status::Ok;
 }
 
-QString temporaryPathBeside(const QString& target)
-{
-    const QFileInfo info(target);
-    QTemporaryFile tmp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    tmp.setAutoRemove(false);
-    if (!tmp.open()) return {};
-    return tmp.fileName();
-}
-
-bool renameOver(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -744,16 +730,10 @@ Status encodeImage(const Bitmap& image, const QString& mimeType, const EncoderPa
 Status writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
     if (path.isEmpty() || QFileInfo(path).isDir()) return Status::InvalidParameter;
-    QSaveFile file(path);
-    // Unbuffered: a short write (disk full, file-size limit) then shows in write() itself. Through
-    // the buffer it would only surface in the flush of commit(), which does not refuse the rename.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return QFileInfo(QFileInfo(path).absolutePath()).exists() ? Status::AccessDenied : Status::FileNotFound;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return Status::Win32Error;
-    }
-    return file.commit() ? Status::Ok : Status::Win32Error;
+    files::SafeSave file(files::localPath(path));
+    if (!file.open()) return file.errorCode() == ENOENT ? Status::FileNotFound : Status::AccessDenied;
+    if (!file.write(bytes.constData(), size_t(bytes.size())) || !file.commit()) return Status::Win32Error;
+    return Status::Ok;
 }
 
 Status saveImage(const Bitmap& image, const QString& path, const QString& mimeType, const EncoderParameters& parameters,
@@ -771,7 +751,7 @@ Status saveImage(const Bitmap& image, const QString& path, const QString& mimeTy
 
 struct TiffWriter::State {
     QString target;
-    QString temporary;
+    std::unique_ptr<files::SafeSave> save; ///< the file libtiff writes; removed unless committed
     detail::TiffDiagnostics diagnostics; // outlives the handle: its handlers point here
     detail::TiffFdFile file; // likewise
     detail::TiffHandle tif;
@@ -779,26 +759,8 @@ struct TiffWriter::State {
     std::optional<long> colorDepth;
     int frames = 0;
 
-    ~State()
-    {
-        tif.reset();
-        if (file.fd >= 0) ::close(file.fd);
-        if (!temporary.isEmpty()) QFile::remove(temporary);
-    }
+    ~State() { tif.reset(); }
 };
-
-namespace {
-
-// Gives the finished temporary file the usual permissions (a temporary file is private to its
-// owner) and renames it onto the target.
-bool commitTemporary(const QString& temporary, const QString& target)
-{
-    QFile::setPermissions(
-        temporary, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    return renameOver(temporary, target);
-}
-
-} // namespace
 
 TiffWriter::TiffWriter() = default;
 
@@ -832,11 +794,12 @@ Status TiffWriter::begin(
     state->target = path;
     state->compression = compression;
     state->colorDepth = parameters.colorDepth;
-    state->temporary = temporaryPathBeside(path);
-    if (state->temporary.isEmpty())
-        return QFileInfo(QFileInfo(path).absolutePath()).exists() ? Status::AccessDenied : Status::FileNotFound;
-    state->file.fd = ::open(QFile::encodeName(state->temporary).constData(), O_RDWR | O_CLOEXEC);
-    if (state->file.fd < 0) return Status::AccessDenied;
+    // libtiff reads back what it wrote when frames are appended.
+    files::SafeSave::Options options;
+    options.readable = true;
+    state->save = std::make_unique<files::SafeSave>(files::localPath(path), options);
+    if (!state->save->open()) return state->save->errorCode() == ENOENT ? Status::FileNotFound : Status::AccessDenied;
+    state->file.fd = state->save->fd();
     state->tif = detail::openTiffFd(state->file, "w", state->diagnostics);
     if (!state->tif) return Status::AccessDenied;
     // The page count is unknown while writing: 0 in the page-number tag, as fax writers do.
@@ -878,7 +841,7 @@ Status TiffWriter::addFrame(const Bitmap& frame, const EncoderParameters& parame
     if (::ftruncate(st.file.fd, before.st_size) == 0 && ::lseek(st.file.fd, 0, SEEK_SET) == 0)
         st.tif = detail::openTiffFd(st.file, "a", st.diagnostics);
     if (!st.tif) {
-        if (commitTemporary(st.temporary, st.target)) st.temporary.clear();
+        st.save->commit();
         m_state.reset();
     }
     return s;
@@ -896,10 +859,7 @@ Status TiffWriter::finish()
     const bool synced = closed && ::fsync(m_state->file.fd) == 0;
     const bool failed = (m_state->diagnostics.errors > 0 && m_state->frames == 0) || !synced;
     Status s = Status::Ok;
-    if (failed || !commitTemporary(m_state->temporary, m_state->target))
-        s = Status::Win32Error;
-    else
-        m_state->temporary.clear();
+    if (failed || !m_state->save->commit()) s = Status::Win32Error;
     m_state.reset();
     return s;
 }

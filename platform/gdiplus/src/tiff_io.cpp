@@ -1,6 +1,8 @@
 // libtiff handles over memory and files with handlers bound per handle.
 #include "tiff_io_p.h"
 
+#include "files/safe_save.h"
+
 #include <QFile>
 #include <QLoggingCategory>
 
@@ -83,14 +85,7 @@ tmsize_t fdWrite(thandle_t h, void* buf, tmsize_t size)
 {
     const auto* f = static_cast<TiffFdFile*>(h);
     if (f->frozen || size < 0) return -1;
-    tmsize_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(f->fd, static_cast<const char*>(buf) + done, size_t(size - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return done > 0 ? done : -1; // a short count is a failure to libtiff
-        done += tmsize_t(n);
-    }
-    return done;
+    return files::writeAll(f->fd, buf, size_t(size)) ? size : -1;
 }
 
 toff_t fdSeek(thandle_t h, toff_t off, int whence)

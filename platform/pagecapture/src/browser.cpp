@@ -62,6 +62,9 @@ void Browser::attachFirstTab()
     sendBrowser("Target.createBrowserContext", Json::object(), [this](Reply& r) {
         if (!r.ok) return fail(QStringLiteral("no browser context: ") + QString::fromStdString(r.error));
         m_contextId = r.result.value("browserContextId", std::string());
+        // The browser-wide setting does not reach a context made later: downloads are refused
+        // here too, so nothing a page sends is written anywhere.
+        sendBrowser("Browser.setDownloadBehavior", {{"behavior", "deny"}, {"browserContextId", m_contextId}});
         createTab();
     });
 }

@@ -3,6 +3,7 @@
 #include "browser_process.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -10,8 +11,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -39,11 +43,146 @@ int moveHigh(int fd, int minimum)
     return high;
 }
 
+QString errnoText(int code)
+{
+    return QString::fromLocal8Bit(strerror(code));
+}
+
+// Removes `name` in the folder `parentFd` and, when it is a folder, everything in it. Never
+// follows a symbolic link: a link is removed as the link it is, and a folder is only entered
+// through a descriptor opened without following one, so a link swapped in meanwhile is refused.
+bool removeTreeAt(int parentFd, const char* name, int depth)
+{
+    struct stat st;
+    if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return ::unlinkat(parentFd, name, 0) == 0 || errno == ENOENT;
+    if (depth > 64) return false;
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string n = entry->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    bool ok = true;
+    for (const std::string& n : names)
+        ok = removeTreeAt(fd, n.c_str(), depth + 1) && ok;
+    ::closedir(dir);
+    return ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 && ok;
+}
+
+// Removes a folder this program made, given by its full path (see removeTreeAt).
+bool removeTree(const QString& path)
+{
+    const QFileInfo info(path);
+    const QByteArray parent = QFile::encodeName(info.absolutePath());
+    const int fd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = removeTreeAt(fd, QFile::encodeName(info.fileName()).constData(), 0);
+    ::close(fd);
+    return ok;
+}
+
+// A folder only this user can enter: created 0700 when missing; an existing one must be a real
+// folder (not a link) owned by this user, and is closed to others if it was not.
+bool makePrivateFolder(const QString& path, QString* error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+        if (error) *error = QStringLiteral("Cannot create the folder %1: %2").arg(path, errnoText(errno));
+        return false;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+        if (fd >= 0) ::close(fd);
+        if (error) *error = QStringLiteral("The folder %1 is not a folder of this user").arg(path);
+        return false;
+    }
+    const bool ok = (st.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0;
+    ::close(fd);
+    if (!ok && error) *error = QStringLiteral("Cannot close the folder %1 to others").arg(path);
+    return ok;
+}
+
+// Where a browser's own temporary folder (its single-instance socket) lives: the profile's
+// "SingletonSocket" link points into it. Only a folder directly in the temporary folder counts.
+QString singletonFolderOf(const QString& profileDir)
+{
+    const QFileInfo link(profileDir + QStringLiteral("/SingletonSocket"));
+    if (!link.isSymLink()) return {};
+    const QString folder = QFileInfo(link.symLinkTarget()).absolutePath();
+    const QFileInfo info(folder);
+    if (QDir(info.absolutePath()) != QDir(QDir::tempPath())) return {};
+    if (!info.fileName().startsWith(QLatin1String("org.chromium.Chromium."))) return {};
+    return folder;
+}
+
+// Removes the entries `prefix` + "<pid>-..." of `folder` whose process is gone. Only real
+// folders of this user are removed, and never through a link.
+void sweepFolder(const QString& folder, const QString& prefix)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> stale;
+    const QByteArray pre = QFile::encodeName(prefix);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(pre)) continue;
+        bool ok = false;
+        const int pid = name.mid(pre.size()).split('-').value(0).toInt(&ok);
+        if (!ok || pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue; // its owner still runs
+        struct stat st;
+        if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        stale.push_back(name.toStdString());
+    }
+    for (const std::string& name : stale)
+        removeTreeAt(fd, name.c_str(), 0);
+    ::closedir(dir);
+}
+
 } // namespace
 
 QString profileFolderPrefix()
 {
     return QStringLiteral("tavrine-capture-");
+}
+
+QString profileRoot(QString* error)
+{
+    // The session's runtime folder is private to the user by definition; else a folder of our
+    // own in the user's cache folder.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) {
+        struct stat st;
+        if (::stat(QFile::encodeName(runtime).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+            && (st.st_mode & 077) == 0) {
+            const QString root = runtime + QStringLiteral("/tavrine-capture");
+            if (makePrivateFolder(root, error)) return root;
+            return {};
+        }
+    }
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache + QStringLiteral("/tavrine-pro"))) {
+        if (error) *error = QStringLiteral("Cannot create a folder for the browser profiles in %1").arg(cache);
+        return {};
+    }
+    const QString root = cache + QStringLiteral("/tavrine-pro/capture-profiles");
+    if (makePrivateFolder(root, error)) return root;
+    return {};
 }
 
 QString findBrowserExecutable(QString* error)
@@ -98,10 +237,10 @@ QStringList browserArguments(const QString& profileDir)
 
 bool launchBrowser(const QString& executable, BrowserProcess* out, QString* error)
 {
-    const QByteArray templ
-        = QDir(QDir::tempPath())
-              .filePath(profileFolderPrefix() + QString::number(::getpid()) + QStringLiteral("-XXXXXX"))
-              .toLocal8Bit();
+    const QString root = profileRoot(error);
+    if (root.isEmpty()) return false;
+    const QByteArray templ = QFile::encodeName(
+        root + QLatin1Char('/') + profileFolderPrefix() + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
     std::vector<char> dirName(templ.begin(), templ.end());
     dirName.push_back('\0');
     if (!::mkdtemp(dirName.data())) {
@@ -114,14 +253,14 @@ bool launchBrowser(const QString& executable, BrowserProcess* out, QString* erro
 
     int toBrowser[2], fromBrowser[2];
     if (::pipe2(toBrowser, O_CLOEXEC) != 0) {
-        QDir(profileDir).removeRecursively();
+        removeTree(profileDir);
         if (error) *error = QStringLiteral("Cannot create the browser pipe");
         return false;
     }
     if (::pipe2(fromBrowser, O_CLOEXEC) != 0) {
         ::close(toBrowser[0]);
         ::close(toBrowser[1]);
-        QDir(profileDir).removeRecursively();
+        removeTree(profileDir);
         if (error) *error = QStringLiteral("Cannot create the browser pipe");
         return false;
     }
@@ -175,7 +314,7 @@ bool launchBrowser(const QString& executable, BrowserProcess* out, QString* erro
     if (pid < 0) {
         ::close(toBrowser[1]);
         ::close(fromBrowser[0]);
-        QDir(profileDir).removeRecursively();
+        removeTree(profileDir);
         if (error)
             *error = QStringLiteral("Cannot start the browser: %1").arg(QString::fromLocal8Bit(strerror(forkErrno)));
         return false;
@@ -215,24 +354,25 @@ void endBrowser(BrowserProcess& b, int graceMs)
         b.pid = -1;
     }
     if (!b.profileDir.isEmpty()) {
-        QDir(b.profileDir).removeRecursively();
+        // What the browser made outside its profile goes with it: its single-instance folder.
+        const QString singleton = singletonFolderOf(b.profileDir);
+        if (!singleton.isEmpty()) {
+            struct stat st;
+            const QByteArray name = QFile::encodeName(singleton);
+            if (::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+                removeTree(singleton);
+        }
+        removeTree(b.profileDir);
         b.profileDir.clear();
     }
 }
 
 void sweepStaleProfiles()
 {
-    const QDir temp(QDir::tempPath());
-    const QString prefix = profileFolderPrefix();
-    const auto entries = temp.entryList({prefix + QStringLiteral("*")}, QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& name : entries) {
-        const QString rest = name.mid(prefix.size());
-        bool ok = false;
-        const int pid = rest.section(QLatin1Char('-'), 0, 0).toInt(&ok);
-        if (!ok || pid <= 0 || pid == ::getpid()) continue;
-        if (::kill(pid, 0) == 0 || errno != ESRCH) continue; // its owner still runs
-        QDir(temp.filePath(name)).removeRecursively();
-    }
+    const QString root = profileRoot(nullptr);
+    if (!root.isEmpty()) sweepFolder(root, profileFolderPrefix());
+    // Profiles that earlier versions kept in the shared temporary folder.
+    sweepFolder(QDir::tempPath(), profileFolderPrefix());
 }
 
 } // namespace pagecapture

@@ -31,15 +31,22 @@ bool launchBrowser(const QString& executable, BrowserProcess* out, QString* erro
 /// True once the process has exited (it is not reaped by this).
 bool processHasExited(pid_t pid);
 
-/// Ends the browser and every process of its group, reaps it and removes its profile folder.
+/// Ends the browser and every process of its group, reaps it and removes its profile folder and
+/// the single-instance folder it made in the temporary folder.
 /// Waits up to `graceMs` for it to exit on its own first (after a close command was sent).
 /// Closes the descriptors still open in `b`.
 void endBrowser(BrowserProcess& b, int graceMs);
 
-/// Removes the profile folders left by processes of this program that no longer exist.
+/// Removes the profile folders left by processes of this program that no longer exist: only real
+/// folders of this user, never through a symbolic link.
 void sweepStaleProfiles();
 
-/// Name prefix of the profile folders in the temporary folder.
+/// Name prefix of the profile folders.
 QString profileFolderPrefix();
+
+/// The private folder (0700, of this user) that holds the profiles: "tavrine-capture" in
+/// $XDG_RUNTIME_DIR, else "tavrine-pro/capture-profiles" in the user's cache folder. Empty with a
+/// reason when it cannot be made private.
+QString profileRoot(QString* error);
 
 } // namespace pagecapture

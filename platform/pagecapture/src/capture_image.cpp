@@ -1,11 +1,12 @@
 // Encoding of captured page images.
 #include "capture_image.h"
 
+#include "files/safe_save_qt.h"
+#include "imagelimits/image_limits.h"
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +55,8 @@ QImage thumbnailOf(const QByteArray& encoded, int cx, int cy, bool keepRatio)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize source = reader.size();
-    if (!source.isValid() || source.isEmpty() || source.width() > 30000 || source.height() > 30000) return {};
+    if (!source.isValid() || source.isEmpty() || !imagelimits::decodedSizeAllowed(source.width(), source.height()))
+        return {};
     if (!keepRatio) {
         // Decoding straight at the box size lets the JPEG decoder skip most of the work.
         reader.setScaledSize(QSize(cx, cy));
@@ -113,12 +115,7 @@ bool writeImageFile(const CapturedImage& image, const QString& path, int jpegQua
         if (why) *why = QStringLiteral("cannot encode the picture");
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (why) *why = file.errorString();
-        return false;
-    }
-    return true;
+    return files::saveFile(path, bytes, why);
 }
 
 } // namespace pagecapture

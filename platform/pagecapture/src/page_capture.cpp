@@ -6,6 +6,9 @@
 
 #include "pagegrab_typelib.h"
 
+#include "files/safe_save_qt.h"
+#include "imagelimits/image_limits.h"
+
 #include <QColor>
 #include <QEventLoop>
 #include <QFile>
@@ -31,7 +34,7 @@ QImage readImageFile(const QString& path)
     QImageReader reader(path);
     const QSize size = reader.size();
     // Nothing beyond the side limit of decoded images.
-    if (!size.isValid() || size.width() > 30000 || size.height() > 30000) return {};
+    if (!size.isValid() || !imagelimits::decodedSizeAllowed(size.width(), size.height())) return {};
     return reader.read();
 }
 
@@ -40,8 +43,7 @@ bool saveImageFile(const QImage& image, const QString& path, int quality)
     const QByteArray format = formatFromPattern(QFileInfo(path).suffix());
     const QByteArray bytes = encodeImage(image, format, quality);
     if (bytes.isEmpty()) return false;
-    QFile out(path);
-    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
+    return files::saveFile(path, bytes);
 }
 
 } // namespace

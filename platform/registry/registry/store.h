@@ -133,6 +133,12 @@ public:
     /// Text of the last failure (empty after success).
     std::string lastError() const;
 
+    /// What the user should be told about the file, once per store: that it did not parse and was
+    /// put aside (the text names the kept file), or that it cannot be read at all (not a regular
+    /// file, unreadable, too large, of a newer format). Empty when the file is fine or the notice
+    /// was already taken.
+    std::string takeNotice();
+
 private:
     struct Impl;
     Impl* m_impl;

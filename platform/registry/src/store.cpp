@@ -4,6 +4,8 @@
 #include "text_format.h"
 #include "tree.h"
 
+#include "files/safe_save.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -106,19 +108,6 @@ std::string baseNameOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool writeAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 // Reads to the end, at most `limit` bytes; false (errno EFBIG) when there is more.
@@ -226,6 +215,8 @@ struct Store::Impl {
     FileIdentity cachedId;
     bool tempsSwept = false;
     std::string lastError;
+    std::string notice; ///< for the user, once: the file was put aside or cannot be read
+    bool noticeGiven = false;
 
     Status fail(Status status, std::string text)
     {
@@ -235,6 +226,12 @@ struct Store::Impl {
     Status ioError(const std::string& what, int err)
     {
         return fail(Status::IoError, what + " \"" + path + "\": " + errnoText(err));
+    }
+    // A file that cannot be used: the store works from defaults, and the user is told once.
+    Status unusable(Status status, std::string text)
+    {
+        if (notice.empty() && !noticeGiven) notice = text;
+        return fail(status, std::move(text));
     }
 
     void forget()
@@ -260,12 +257,18 @@ struct Store::Impl {
                 return Status::Ok;
             }
             if (cache == Cache::Loaded && cachedId.sameAs(FileIdentity::of(st))) return Status::Ok;
+            // Opening a FIFO would wait for a writer and a device may act on being opened: only a
+            // regular file is opened at all (and without waiting, should one be swapped in).
+            if (!S_ISREG(st.st_mode)) {
+                forget();
+                return unusable(Status::IoError, "The registry file \"" + path + "\" is not a regular file");
+            }
 
-            UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+            UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
             if (!fd) {
                 const int err = errno;
                 if (err == ENOENT) continue; // replaced between stat and open: look again
-                return ioError("Cannot open the registry file", err);
+                return unusable(Status::IoError, "Cannot open the registry file \"" + path + "\": " + errnoText(err));
             }
             struct stat fst;
             if (::fstat(fd.get(), &fst) != 0) {
@@ -274,11 +277,11 @@ struct Store::Impl {
             }
             if (!S_ISREG(fst.st_mode)) {
                 forget();
-                return fail(Status::IoError, "The registry file \"" + path + "\" is not a regular file");
+                return unusable(Status::IoError, "The registry file \"" + path + "\" is not a regular file");
             }
             if (fst.st_size > kMaxFileBytes) {
                 forget();
-                return fail(
+                return unusable(
                     Status::IoError, "The registry file \"" + path + "\" is larger than 64 MiB; it was left alone");
             }
             std::string text;
@@ -299,7 +302,7 @@ struct Store::Impl {
             }
             forget();
             if (parsed.outcome == detail::ParseOutcome::Unsupported)
-                return fail(Status::IoError,
+                return unusable(Status::IoError,
                     "The registry file \"" + path + "\" is of " + parsed.message + "; it was left alone");
 
             // Corrupt. Only a writer may move it aside, and only the very file that was read.
@@ -335,7 +338,7 @@ struct Store::Impl {
         fsyncFolder(folder);
         tree.clear();
         cache = Cache::Missing;
-        return fail(Status::Corrupt,
+        return unusable(Status::Corrupt,
             "The registry file \"" + path + "\" did not parse (line " + std::to_string(parsed.line) + ": "
                 + parsed.message + "); it was moved to \"" + target + "\" and the registry starts empty");
     }
@@ -362,13 +365,11 @@ struct Store::Impl {
     // partial temporary file beside an untouched registry.
     Status writeFile()
     {
-        std::string tempPath = tempPrefix + "XXXXXX";
-        UniqueFd fd(::mkostemp(tempPath.data(), O_CLOEXEC));
-        if (!fd) {
-            const int err = errno;
-            return ioError("Cannot create a temporary file beside", err);
-        }
-        if (cache == Cache::Loaded) ::fchmod(fd.get(), cachedId.mode & 07777);
+        files::SafeSave::Options options;
+        options.createMode = 0600;
+        options.temporaryPrefix = tempPrefix;
+        files::SafeSave file(path, options);
+        if (!file.open()) return ioError("Cannot create a temporary file beside", file.errorCode());
         off_t written = 0;
         bool tooLarge = false;
         const bool complete = detail::writeRegistryText(tree, [&](std::string_view chunk) {
@@ -377,17 +378,17 @@ struct Store::Impl {
                 tooLarge = true;
                 return false;
             }
-            return writeAll(fd.get(), chunk);
+            return file.write(chunk);
         });
-        struct stat st;
-        if (!complete || ::fsync(fd.get()) != 0 || ::rename(tempPath.c_str(), path.c_str()) != 0) {
-            const int err = errno;
-            ::unlink(tempPath.c_str());
+        if (!complete) file.cancel();
+        if (!complete || !file.commit()) {
             if (tooLarge)
                 return fail(Status::IoError, "The registry would grow beyond 64 MiB; the change was not written");
-            return ioError("Cannot write the registry file", err);
+            return ioError("Cannot write the registry file", file.errorCode());
         }
-        if (!fsyncFolder(folder) || ::fstat(fd.get(), &st) != 0) {
+        UniqueFd fd(file.releaseFd());
+        struct stat st;
+        if (::fstat(fd.get(), &st) != 0) {
             const int err = errno;
             return ioError("Cannot complete writing the registry file", err);
         }
@@ -643,6 +644,21 @@ Status Store::valueNames(Root root, std::string_view key, std::vector<std::strin
         for (const auto& entry : node.values)
             list->push_back(entry.first);
     });
+}
+
+std::string Store::takeNotice()
+{
+    std::lock_guard guard(m_impl->mutex);
+    if (m_impl->noticeGiven) return {};
+    if (m_impl->notice.empty()) {
+        // Nothing was read yet: look at the file now, so a start-up asks once and learns.
+        m_impl->lastError.clear();
+        m_impl->refresh(nullptr);
+    }
+    std::string text = std::move(m_impl->notice);
+    m_impl->notice.clear();
+    if (!text.empty()) m_impl->noticeGiven = true;
+    return text;
 }
 
 std::string Store::lastError() const

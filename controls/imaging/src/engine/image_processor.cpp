@@ -6,7 +6,8 @@
 #include "engine/random.h"
 #include "ops/families.h"
 
-#include <QSaveFile>
+#include "files/safe_save.h"
+
 #include <QString>
 
 #include <cmath>
@@ -49,8 +50,7 @@ QImage toBitmap24(const QImage& image)
 static void checkGridSize(int64_t width, int64_t height)
 {
     if (width < 1 || height < 1) throw EngineError("The picture has no pixels");
-    if (width > kMaxGridSide || height > kMaxGridSide || width * height > kMaxGridPixels)
-        throw EngineError("The picture is too large");
+    if (!imagelimits::decodedSizeAllowed(width, height)) throw EngineError("The picture is too large");
 }
 
 void TImageProcessor::LoadGrid()
@@ -262,14 +262,7 @@ bool TImageProcessor::GetHistogramEx(bool selection, const std::string& delimite
     const std::string text = GetHistogram(selection, delimiter);
     if (text.empty()) return false;
     // Through a temporary file and a rename, so a failed write keeps an earlier file.
-    QSaveFile file(QString::fromStdString(filename));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const std::string all = text + "\r\n";
-    if (file.write(all.data(), static_cast<qint64>(all.size())) != static_cast<qint64>(all.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return files::saveFile(filename, text + "\r\n");
 }
 
 std::string TImageProcessor::pixelsInLines(bool columns, int32_t start, int32_t stop, int32_t step, int32_t loR,

@@ -16,6 +16,8 @@
 #include "engine/helpers.h"
 #include "selection/selection.h"
 
+#include "imagelimits/image_limits.h"
+
 #include <QImage>
 
 #include <cstdint>
@@ -30,11 +32,13 @@ struct EngineError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-/// Largest side and pixel count of a grid taken from a picture or a file.
-inline constexpr int32_t kMaxGridSide = 30000;
-inline constexpr int64_t kMaxGridPixels = 256LL * 1024 * 1024;
+/// Largest side and pixel count of a grid taken from a picture or a file (the decoded-image
+/// limits shared by every layer).
+inline constexpr int32_t kMaxGridSide = imagelimits::kMaxDecodedSide;
+inline constexpr int64_t kMaxGridPixels = imagelimits::kMaxDecodedPixels;
 /// Largest side an operation may create from its arguments.
-inline constexpr int32_t kMaxCreatedSide = 16384;
+inline constexpr int32_t kMaxCreatedSide = imagelimits::kMaxCreatedSide;
+static_assert(imagelimits::kMaxCreatedPixels == kMaxGridPixels, "one pixel budget for grids");
 
 /// Called once per row and with 100 at the end; a plain function so that no event allocates.
 using ProgressHandler = void (*)(void* context, int32_t progress);

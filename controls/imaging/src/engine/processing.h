@@ -198,7 +198,7 @@ bool geometricOp(
 inline bool createdSizeFits(
     int64_t width, int64_t height, int64_t maxWidth = kMaxCreatedSide, int64_t maxHeight = kMaxCreatedSide)
 {
-    return width >= 1 && height >= 1 && width <= maxWidth && height <= maxHeight && width * height <= kMaxGridPixels;
+    return imagelimits::createdSizeAllowed(width, height, maxWidth, maxHeight);
 }
 
 /// The frame of an operation that walks the grid its own way and reports its own row progress:

@@ -106,8 +106,7 @@ size_t pitchOf(int64_t width, unsigned bpp)
 
 bool sizeAllowed(int64_t width, int64_t height)
 {
-    return width >= 1 && height >= 1 && width <= kMaxGridSide && height <= kMaxGridSide
-        && width * height <= kMaxGridPixels;
+    return imagelimits::decodedSizeAllowed(width, height);
 }
 
 /// The size of the first image of a GIF file, as its reader takes it from the first image

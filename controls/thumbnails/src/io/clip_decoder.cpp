@@ -158,7 +158,7 @@ DecodedClip decodeClip(const QString& path, int page, int cacheSide)
 }
 
 void decodeTiffPages(
-    const QString& path, int pages, int cacheSide, const std::function<void(int page, DecodedClip)>& deliver)
+    const QString& path, int pages, int cacheSide, const std::function<bool(int page, DecodedClip)>& deliver)
 {
     QFile file(path);
     QByteArray bytes;
@@ -169,12 +169,12 @@ void decodeTiffPages(
     for (int page = 0; page < pages; ++page) {
         if (page > 0 && more) more = reader.next();
         if (!more) {
-            deliver(page, {});
+            if (!deliver(page, {})) return;
             continue;
         }
         const auto turn = largeSourceTurn(reader.pageSize());
         const QImage pixels = reader.decode();
-        deliver(page, finish(pixels.size(), pixels, cacheSide));
+        if (!deliver(page, finish(pixels.size(), pixels, cacheSide))) return;
     }
 }
 

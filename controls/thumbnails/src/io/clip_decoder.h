@@ -27,9 +27,10 @@ struct DecodedClip {
 DecodedClip decodeClip(const QString& path, int page, int cacheSide);
 
 /// Decodes pages 0 .. pages - 1 of a TIFF file from one read of the file, in order, handing each
-/// to `deliver` as it is done (pages the file does not have are handed over empty).
+/// to `deliver` as it is done (pages the file does not have are handed over empty). Stops early
+/// when `deliver` returns false.
 void decodeTiffPages(
-    const QString& path, int pages, int cacheSide, const std::function<void(int page, DecodedClip)>& deliver);
+    const QString& path, int pages, int cacheSide, const std::function<bool(int page, DecodedClip)>& deliver);
 
 /// Pages of a TIFF file, counted from its directory chain up to `limit`: 0 for anything else, a
 /// pipe, a device or a file that cannot be read.

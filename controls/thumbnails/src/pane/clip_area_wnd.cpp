@@ -94,7 +94,8 @@ bool CClipAreaWnd::waitForDecodes(int timeoutMs)
 
 CClipAreaWnd::~CClipAreaWnd()
 {
-    // No decode may run past the pane: drop the queued ones, wait for those running.
+    // No decode may run past the pane: drop the queued ones, stop the page runs, wait for the rest.
+    m_closing->store(true);
     m_decoder.clear();
     m_decoder.waitForDone();
     m_owner = nullptr;
@@ -186,8 +187,10 @@ void CClipAreaWnd::decodePagesLater(const std::vector<CClipWnd*>& clips, const Q
         targets->push_back({clips[page], clips[page]->beginLoad(path, int(page))});
     const int side = CClipWnd::cacheSide(m_displayMode);
     const int pages = int(clips.size());
-    m_decoder.start([this, targets, path, side, pages]() {
-        decodeTiffPages(path, pages, side, [this, targets](int page, DecodedClip decoded) {
+    m_decoder.start([this, targets, path, side, pages, closing = m_closing]() {
+        decodeTiffPages(path, pages, side, [this, targets, closing](int page, DecodedClip decoded) {
+            // A pane that is going away waits for this task: it stops at the next page.
+            if (closing->load()) return false;
             QMetaObject::invokeMethod(
                 this,
                 [targets, page, decoded = std::move(decoded)]() mutable {
@@ -195,6 +198,7 @@ void CClipAreaWnd::decodePagesLater(const std::vector<CClipWnd*>& clips, const Q
                     if (t.clip) t.clip->finishLoad(t.serial, std::move(decoded));
                 },
                 Qt::QueuedConnection);
+            return true;
         });
     });
 }
@@ -536,9 +540,10 @@ void CClipAreaWnd::startDrag(int index, Qt::KeyboardModifiers modifiers)
     if (m_dragRunner) {
         m_dragRunner(data);
     } else {
-        auto* drag = new QDrag(this);
+        const QPointer<QDrag> drag(new QDrag(this));
         drag->setMimeData(data);
         drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+        if (drag) drag->deleteLater();
     }
     if (alive) m_inOwnDrag = false;
 }

@@ -8,7 +8,9 @@
 #include <QPoint>
 #include <QString>
 #include <QThreadPool>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -173,6 +175,8 @@ private:
     bool m_inOwnDrag = false;
     DragRunner m_dragRunner;
     QThreadPool m_decoder;
+    /// Set when the pane is being destroyed; long decodes look at it between pages.
+    std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
     bool m_layoutAgain = false;
 };
 

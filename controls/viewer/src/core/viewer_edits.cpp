@@ -29,8 +29,7 @@ ColorMatrix diagonal(float scale, float offset)
 
 bool sizeAllowed(int w, int h)
 {
-    return w >= 1 && h >= 1 && w <= gdiplus::kMaxCreatedSide && h <= gdiplus::kMaxCreatedSide
-        && int64_t(w) * h <= gdiplus::kMaxCreatedPixels;
+    return imagelimits::createdSizeAllowed(w, h);
 }
 
 } // namespace

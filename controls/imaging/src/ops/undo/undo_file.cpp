@@ -2,9 +2,10 @@
 #include "engine/image_processor.h"
 #include "ops/undo/undo_ops.h"
 
+#include "files/safe_save.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QString>
 
 #include <cstring>
@@ -37,13 +38,13 @@ bool UndoSave(TImageProcessor& p, const std::string& filename)
     try {
         if (filename.empty()) return false;
         // A save cut short must not cost the caller the undo file it already had.
-        QSaveFile file(QString::fromStdString(filename));
-        if (!file.open(QIODevice::WriteOnly)) return false;
+        files::SafeSave file(filename);
+        if (!file.open()) return false;
         const int32_t w = p.width(), h = p.height();
         char header[8];
         putInt32(header, w);
         putInt32(header + 4, h);
-        if (file.write(header, 8) != 8) return false;
+        if (!file.write(header, 8)) return false;
         std::vector<char> line(4 * static_cast<size_t>(w));
         for (int32_t y = 0; y < h; ++y) {
             const uint8_t* px = p.row(y);
@@ -55,7 +56,7 @@ bool UndoSave(TImageProcessor& p, const std::string& filename)
                 out[2] = static_cast<char>(px[2]);
                 out[3] = static_cast<char>(cells[x]);
             }
-            if (file.write(line.data(), qint64(line.size())) != qint64(line.size())) return false;
+            if (!file.write(line.data(), line.size())) return false;
         }
         return file.commit();
     } catch (const std::exception&) {
