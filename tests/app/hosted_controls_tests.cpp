@@ -155,6 +155,40 @@ TEST(StartupTest, RegistersOnlyTheLibrariesThatArePresent)
     EXPECT_EQ(automation::createInstance(std::string_view("TESSARO.TessaroCtrl.1"), &object), automation::S_OK);
 }
 
+// A build tree keeps the libraries beside the executable, an install in ../lib/tavrine-pro: the one
+// rule finds either, and the copy beside the executable first.
+TEST(StartupTest, ComponentLibrariesBesideTheProgramOrInItsLibFolder)
+{
+    const struct {
+        const char* name;
+        bool beside;
+        bool inLib;
+        const char* found; // relative to the root of the layout
+    } cases[] = {
+        {"BuildTree", true, false, "bin/tessaro.so"},
+        {"Installed", false, true, "lib/tavrine-pro/tessaro.so"},
+        {"BothBesideWins", true, true, "bin/tessaro.so"},
+        {"Neither", false, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = testenv::makeTempDir(QString::fromUtf8(c.name));
+        ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("bin")));
+        ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("lib/tavrine-pro")));
+        if (c.beside) {
+            ASSERT_TRUE(QFile::copy(doublesPath(), root + QStringLiteral("/bin/tessaro.so")));
+        }
+        if (c.inLib) {
+            ASSERT_TRUE(QFile::copy(doublesPath(), root + QStringLiteral("/lib/tavrine-pro/tessaro.so")));
+        }
+        const QString bin = root + QStringLiteral("/bin");
+        EXPECT_EQ(componentLibraryPath(bin, QStringLiteral("tessaro.so")),
+            c.found ? root + QLatin1Char('/') + QString::fromUtf8(c.found) : QString());
+        EXPECT_EQ(componentLibraryPath(bin, QStringLiteral("lumivane.so")), QString());
+        EXPECT_EQ(registerComponentLibraries(bin), c.found ? 1 : 0);
+    }
+}
+
 // A library whose registration cannot be written is logged and named with its reason.
 TEST(StartupTest, ALibraryThatCannotBeRegisteredIsNamedWithItsReason)
 {

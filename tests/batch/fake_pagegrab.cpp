@@ -4,11 +4,13 @@
 //   fake://ok[/ms]        progress, an informational status, then success (after ms milliseconds)
 //   fake://code/N[/ms]    the final code N
 //   fake://never          progress and an informational status, no final code
+//   fake://hold           progress and an informational status; success once ReleaseHeld is called
 //   fake://empty          success, but no image bytes
 //   fake://garbage        success, with bytes that are no image
 //   fake://refuse         SnapUrl itself fails
 // Full-size images are 200 x 150; thumbnails cx x cy. Every call is logged; the log is read
-// through the extra property Log of any instance.
+// through the extra property Log of any instance. The extra method ReleaseHeld finishes every
+// held capture (a page that answers when the test says so, on the test's clock).
 #include "automation/component.h"
 #include "automation/events.h"
 #include "pagegrab_typelib.h"
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <array>
+#include <set>
 
 using namespace automation;
 namespace tl = typelib::pagegrab;
@@ -27,14 +30,16 @@ namespace {
 
 constexpr DispId kLog = 0x7001;
 constexpr DispId kClearLog = 0x7002;
+constexpr DispId kReleaseHeld = 0x7003;
 
 constexpr auto makeMembers()
 {
-    std::array<MemberDesc, std::size(tl::kMembers) + 2> members {};
+    std::array<MemberDesc, std::size(tl::kMembers) + 3> members {};
     for (size_t i = 0; i < std::size(tl::kMembers); ++i)
         members[i] = tl::kMembers[i];
     members[std::size(tl::kMembers)] = {"Log", kLog, kPropGet, "", "text"};
     members[std::size(tl::kMembers) + 1] = {"ClearLog", kClearLog, kMethod, "", ""};
+    members[std::size(tl::kMembers) + 2] = {"ReleaseHeld", kReleaseHeld, kMethod, "", ""};
     return members;
 }
 constexpr auto kMembers = makeMembers();
@@ -44,6 +49,8 @@ constexpr CoClassDesc kClass {"PageCapture", tl::kClsid, tl::kProgId, "Scripted 
 
 ModuleState g_module;
 std::string g_log;
+class FakeCapture;
+std::set<FakeCapture*> g_held;
 
 QByteArray jpeg(int w, int h)
 {
@@ -62,6 +69,14 @@ public:
         : EventSourceObject(kInterface, tl::kEventInterface, "PAGEGRAB.PageCapture")
     {
     }
+    ~FakeCapture() override { g_held.erase(this); }
+
+    void finishHeld()
+    {
+        g_held.erase(this);
+        m_code = 1;
+        events().fire(tl::eventId("OnStatus"), {Variant("Captured in memory succeeded"), Variant(int32_t(1))});
+    }
 
 protected:
     HRESULT invokeMember(const MemberInfo& m, uint16_t, CallArgs& args, Variant& result) override
@@ -73,6 +88,11 @@ protected:
         }
         if (id == kClearLog) {
             g_log.clear();
+            return S_OK;
+        }
+        if (id == kReleaseHeld) {
+            for (FakeCapture* held : std::set<FakeCapture*>(g_held))
+                if (g_held.count(held)) held->finishHeld();
             return S_OK;
         }
         std::string line(m.desc->name);
@@ -125,6 +145,10 @@ private:
             if (!events().fire(tl::eventId("OnProgress"), {Variant(int32_t(45))})) return;
             if (!events().fire(tl::eventId("OnStatus"), {Variant("Loading page"), Variant(int32_t(0))})) return;
             if (m_kind == "never") return;
+            if (m_kind == "hold") {
+                g_held.insert(this);
+                return;
+            }
             m_code = final;
             events().fire(tl::eventId("OnStatus"),
                 {Variant(final == 1 ? "Captured in memory succeeded" : "Capture failed"), Variant(int32_t(final))});

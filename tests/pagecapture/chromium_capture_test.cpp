@@ -59,6 +59,20 @@ int zombieCount()
     return n;
 }
 
+// Waits until every driver has its final status, and a moment more that would show a second one.
+bool waitForAllFinal(const std::vector<std::unique_ptr<CaptureDriver>>& drivers, int ms)
+{
+    const bool all = QTest::qWaitFor(
+        [&] {
+            for (const auto& d : drivers)
+                if (d->finalCount() == 0) return false;
+            return true;
+        },
+        ms);
+    QTest::qWait(150);
+    return all;
+}
+
 const QByteArray kScriptBox = "<!doctype html><body style='margin:0;background:#fff'>"
                               "<div id='box' style='width:300px;height:300px;background:#ffffff'></div>"
                               "<script>document.getElementById('box').style.background='#ff0000';</script></body>";
@@ -82,6 +96,13 @@ protected:
             "document.body.style.background='#0000ff'</script></body>");
         m_server.addPage("/spin", "<!doctype html><body><p>spin</p><script>while(true){}</script></body>");
         m_server.addRoute("/missing", Route {"<h1>gone</h1>", "text/html", 404});
+        // A download, sent by itself or started by a page's link.
+        m_server.addRoute("/file.bin",
+            Route {QByteArray(100000, 'z'), "application/octet-stream", 200, 0,
+                {{"Content-Disposition", "attachment; filename=\"file.bin\""}}});
+        m_server.addPage("/links",
+            "<!doctype html><body><a id='a' href='/file.bin' download>get</a>"
+            "<script>document.getElementById('a').click()</script></body>");
         ASSERT_TRUE(m_server.start());
     }
     LoopbackServer m_server;
@@ -296,12 +317,6 @@ TEST_F(ChromiumCapture, DownloadLinkWritesNothing)
 {
     const QString home = testenv::makeTempDir(QStringLiteral("home"));
     qputenv("HOME", home.toLocal8Bit());
-    m_server.addRoute("/file.bin",
-        Route {QByteArray(100000, 'z'), "application/octet-stream", 200, 0,
-            {{"Content-Disposition", "attachment; filename=\"file.bin\""}}});
-    m_server.addPage("/links",
-        "<!doctype html><body><a id='a' href='/file.bin' download>get</a>"
-        "<script>document.getElementById('a').click()</script></body>");
     const QDir cwd = QDir::current();
     const auto cwdBefore = cwd.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     {
@@ -367,12 +382,6 @@ TEST_F(ChromiumCapture, ProfilesArePrivateAndNothingIsLeftOutsideThem)
     const QStringList tmpBefore
         = QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
 
-    m_server.addRoute("/file.bin",
-        Route {QByteArray(100000, 'z'), "application/octet-stream", 200, 0,
-            {{"Content-Disposition", "attachment; filename=\"file.bin\""}}});
-    m_server.addPage("/links",
-        "<!doctype html><body><a id='a' href='/file.bin' download>get</a>"
-        "<script>document.getElementById('a').click()</script></body>");
     {
         CaptureDriver d;
         d.setTimeout(10000);
@@ -521,6 +530,29 @@ TEST_F(ChromiumCapture, ReleasingAtAnyMomentStopsEventsAndLeavesNothingBehind)
     EXPECT_EQ(profileFolderCount(), 0);
 }
 
+// Captures waiting for the pool's one browser do not spend their time-out in the queue: three
+// pages that each answer after 60 % of the time-out all succeed one after the other.
+TEST_F(ChromiumCapture, QueuedCapturesTimeOnlyTheirOwnPage)
+{
+    qputenv("TAVRINE_CAPTURE_BROWSERS", "1");
+    constexpr int kTimeoutMs = 4000;
+    std::vector<std::unique_ptr<CaptureDriver>> drivers;
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray path = "/late" + QByteArray::number(i);
+        m_server.addRoute(path, Route {testpages::tallPage(800), "text/html; charset=utf-8", 200, kTimeoutMs * 6 / 10});
+        auto d = std::make_unique<CaptureDriver>();
+        d->setTimeout(kTimeoutMs);
+        d->start(m_server.url(path));
+        drivers.push_back(std::move(d));
+    }
+    ASSERT_TRUE(waitForAllFinal(drivers, 40000));
+    EXPECT_EQ(browserLeaders().size(), 1u);
+    for (auto& d : drivers) {
+        EXPECT_EQ(d->finalCode(), 1) << d->finalText().toStdString();
+        expectWellFormedEvents(*d);
+    }
+}
+
 TEST_F(ChromiumCapture, EightTallPagesAtOnceAllSucceed)
 {
     qputenv("TAVRINE_CAPTURE_BROWSERS", "8");
@@ -532,14 +564,7 @@ TEST_F(ChromiumCapture, EightTallPagesAtOnceAllSucceed)
         d->start(m_server.url("/tall3000") + QStringLiteral("?n=%1").arg(i));
         drivers.push_back(std::move(d));
     }
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (auto& d : drivers)
-                if (d->finalCount() == 0) return false;
-            return true;
-        },
-        28000));
-    QTest::qWait(150);
+    ASSERT_TRUE(waitForAllFinal(drivers, 28000));
     for (auto& d : drivers) {
         EXPECT_EQ(d->finalCode(), 1) << d->finalText().toStdString();
         expectWellFormedEvents(*d);

@@ -445,6 +445,9 @@ frmMsg* frmMain::waitNotice()
 
 void frmMain::showWaitNotice()
 {
+    // A pause now would outlive the run: Pause is over until the next one.
+    setCommandEnabled(Command::Pause, false);
+    clearPause();
     frmMsg* msg = waitNotice();
     CenterForm(msg, this);
     msg->show();
@@ -555,6 +558,7 @@ void frmMain::cmdStart()
     txtStartLinksTo->setEnabled(false);
     DisableToolbar();
     m_runState.clear();
+    clearPause();
 
     m_running = true;
     if (const BatchRunner& run = batchRunner()) {
@@ -568,6 +572,7 @@ void frmMain::cmdStart()
     }
     m_running = false;
     unloadWaitNotice();
+    clearPause();
 
     chkSkipExisting->setEnabled(true);
     txtStartLinksFrom->setEnabled(true);
@@ -601,6 +606,13 @@ void frmMain::cmdPause()
         pause->setIconText(QStringLiteral("Resume"));
         m_runState.PauseRequested = true;
     }
+}
+
+void frmMain::clearPause()
+{
+    // The flag and the caption go together, so the next run never starts with "Resume" shown.
+    m_runState.PauseRequested = false;
+    button(Command::Pause)->setIconText(QString::fromUtf8(commandRow(Command::Pause).caption));
 }
 
 void frmMain::cmdStop()

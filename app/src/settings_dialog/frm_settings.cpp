@@ -236,7 +236,7 @@ QWidget* frmSettings::hostViewer(automation::Dispatch& viewer, QWidget* parent)
 {
     auto* frame = new QFrame(parent);
     frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    frame->setFixedSize(268, 208);
+    frame->setFixedSize(204, 164);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(1, 1, 1, 1);
     viewer = createControl(typelib::lumivane::kClsid, typelib::lumivane::kProgId);
@@ -959,7 +959,7 @@ void frmSettings::cmdBrowseWatermarkImage_Click()
 
 void frmSettings::cmdBrowse_Click()
 {
-    QString start = txtOutputFolder->text();
+    QString start = ResolveOutputFolder(vb::Trim(txtOutputFolder->text()));
     if (start.isEmpty()) start = CleanFolderPath(AppFolder());
     const QString folder = BrowseForFolder(QStringLiteral("Select folder"), start, 17, true, false, this);
     if (!folder.isEmpty()) txtOutputFolder->setText(CleanFolderPath(folder));
@@ -968,7 +968,7 @@ void frmSettings::cmdBrowse_Click()
 void frmSettings::cmdOpen_Click()
 {
     // The folder last saved, not the text being edited; only a folder that is there.
-    const QString folder = settings().OutputFolder;
+    const QString folder = ResolveOutputFolder(settings().OutputFolder);
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) OpenFolderInExplorer(folder);
 }
 
