@@ -19,18 +19,6 @@
 using namespace automation;
 namespace tl = typelib::mirovex;
 
-namespace {
-
-DispId idOf(std::string_view name)
-{
-    for (const MemberDesc& m : tl::kMembers)
-        if (m.name == name) return m.id;
-    std::fprintf(stderr, "no member %.*s\n", int(name.size()), name.data());
-    std::exit(1);
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200000;
@@ -45,9 +33,9 @@ int main(int argc, char** argv)
         size_t count;
     };
     Case cases[] = {
-        {"GetRed(long)", idOf("GetRed"), {Variant(int32_t(0x123456))}, 1},
-        {"SelectionCount()", idOf("SelectionCount"), {}, 0},
-        {"SelectPixel(l,l,bool)", idOf("SelectPixel"), {Variant(int32_t(0)), Variant(int32_t(0)), Variant(true)}, 3},
+        {"GetRed(long)", tl::id("GetRed"), {Variant(int32_t(0x123456))}, 1},
+        {"SelectionCount()", tl::id("SelectionCount"), {}, 0},
+        {"SelectPixel(l,l,bool)", tl::id("SelectPixel"), {Variant(int32_t(0)), Variant(int32_t(0)), Variant(true)}, 3},
     };
     for (Case& c : cases) {
         Variant result;

@@ -1,5 +1,6 @@
 // The interface table of the image processing control against the member list as written down for
 // the control's users, and the engine rows against the table.
+#include "component/mirovex.h"
 #include "engine/member_rows.h"
 #include "mirovex_typelib.h"
 
@@ -369,4 +370,10 @@ TEST(ImagingContract, EngineRowsMatchTheTable)
             0x36, 0x38, 0x3a, 0x3b, 0x3c, 0x3d, 0x3e, 0x47, 0x48, 0x68, 0x69, 0x6a, 0x8a, 0x8c, 0x8f, 0x94, 0x95, 0x97};
     for (DispId id : built)
         EXPECT_TRUE(seen.count(id)) << std::hex << id;
+}
+
+TEST(ImagingContract, EveryMemberHasExactlyOneRow)
+{
+    EXPECT_EQ(mirovex::memberTable().problems(), std::vector<std::string> {});
+    EXPECT_EQ(mirovex::memberTable().rows().size(), std::size(tl::kMembers));
 }

@@ -5,6 +5,7 @@
 #include "capture_image.h"
 #include "capture_request.h"
 #include "devtools_pipe.h"
+#include "page_capture.h"
 
 #include "full_disk_check.h"
 #include "test_env.h"
@@ -434,4 +435,9 @@ TEST(CaptureImage, ScreenshotRepliesAreCheckedBeforeUse)
             EXPECT_TRUE(payload.isEmpty());
         }
     }
+}
+
+TEST(PageCaptureTable, EveryMemberHasExactlyOneRow)
+{
+    EXPECT_EQ(pagecapture::PageCapture::memberProblems(), std::vector<std::string> {});
 }

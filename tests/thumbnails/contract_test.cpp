@@ -1,4 +1,5 @@
 // The _DTessaro and _DTessaroEvents type tables: every DISPID, kind and event position.
+#include "component/tessaro_object.h"
 #include "tessaro_typelib.h"
 
 #include <gtest/gtest.h>
@@ -123,4 +124,9 @@ TEST(TessaroContract, ClassIdentity)
     EXPECT_EQ(tl::kEventsIid.toString(), "{2D515356-0264-486B-BEE8-2A2CB931736B}");
     EXPECT_EQ(tl::kCoClass.defaultInterface, &tl::kInterface);
     EXPECT_EQ(tl::kCoClass.eventInterface, &tl::kEventInterface);
+}
+
+TEST(TessaroContract, EveryMemberHasExactlyOneRow)
+{
+    EXPECT_EQ(tessaro::TessaroObject::memberProblems(), std::vector<std::string> {});
 }

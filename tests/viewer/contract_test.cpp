@@ -389,3 +389,8 @@ TEST(Contract, CreatedThroughTheRegistry)
     ASSERT_EQ(clsidFromProgId("LUMIVANE.LumivanePropPage.1", &pageClsid), S_OK);
     EXPECT_EQ(pageClsid, lv::kPropPageClsid);
 }
+
+TEST(Contract, EveryMemberHasExactlyOneRow)
+{
+    EXPECT_EQ(lumivane::LumivaneObject::memberProblems(), std::vector<std::string> {});
+}

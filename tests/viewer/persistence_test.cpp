@@ -68,7 +68,7 @@ TEST(Persistence, SaveWritesTheFixedOrder)
         "SelectionMode", "ShowBorder", "SumbitUndo", "TextBold", "TextFont", "TextItalic", "TextSize", "ZoomValue"};
     ASSERT_EQ(bag.entries().size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i)
-        EXPECT_EQ(bag.entries()[i].first, QString::fromLatin1(expected[i])) << i;
+        EXPECT_EQ(bag.entries()[i].first, expected[i]) << i;
     EXPECT_EQ(bag.read("_version")->toInt32(), 0x00010000);
     EXPECT_EQ(bag.read("TEXTCOLOR"), nullptr);
     EXPECT_EQ(bag.read("TiffCompression"), nullptr);

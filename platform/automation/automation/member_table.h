@@ -380,6 +380,17 @@ template <const auto& Members, class Host, class Props = NoProperties> struct Ro
         return row;
     }
 
+    /// A saved property whose field is not of the table's type (a short field behind an
+    /// enumeration, say): the bag works on `Field`, a get and a put go through `Get` and `Put`.
+    template <MemberName N, auto Field, auto Get, auto Put, auto Changed = nullptr> static constexpr Row savedAs()
+    {
+        static_assert(std::is_member_object_pointer_v<decltype(Field)>, "a saved property names its field");
+        constexpr size_t index = binding::indexOf(Members, N.view());
+        Row row = property<N, Get, Put, Changed>();
+        row.exchange = &exchangeField<index, Field>;
+        return row;
+    }
+
 private:
     template <class Fn> static constexpr size_t argCount() { return std::tuple_size_v<typename Fn::Args>; }
 
@@ -431,7 +442,9 @@ private:
     // ---- properties
 
     template <auto Get> struct Value;
-    template <class C, class T, T C::*Field> struct Value<Field> {
+    template <class C, class T, T C::*Field>
+    requires std::is_member_object_pointer_v<decltype(Field)>
+    struct Value<Field> {
         using Type = T;
         using Target = C;
         static const T& get(Host& host) { return binding::part<C>(host).*Field; }
@@ -469,7 +482,7 @@ private:
             Fn::template call<Put>(
                 binding::part<typename Fn::Target>(host), binding::read<T, colourResult<Index>()>(args, last));
         }
-        if constexpr (Changed != nullptr) {
+        if constexpr (!std::is_null_pointer_v<decltype(Changed)>) {
             using Fn = binding::Function<decltype(Changed)>;
             Fn::template call<Changed>(binding::part<typename Fn::Target>(host));
         }
@@ -478,7 +491,7 @@ private:
 
     template <size_t Index, auto Put, auto Changed> static constexpr auto putFor()
     {
-        if constexpr (Put == nullptr)
+        if constexpr (std::is_null_pointer_v<decltype(Put)>)
             return static_cast<HRESULT (*)(Host&, CallArgs&)>(nullptr);
         else
             return &putProperty<Index, Put, Changed>;
@@ -486,7 +499,7 @@ private:
 
     template <auto Field, auto Put> static constexpr auto putOrField()
     {
-        if constexpr (Put == nullptr)
+        if constexpr (std::is_null_pointer_v<decltype(Put)>)
             return Field;
         else
             return Put;

@@ -1,10 +1,13 @@
-// The capture object: settings kept between calls, SnapUrl over the pool, results and events.
+// The capture object: settings kept between calls, SnapUrl over the pool, results and events; each
+// member of the capture interface is one row.
 #include "page_capture.h"
 
 #include "browser_pool.h"
 #include "capture_image.h"
 
 #include "pagegrab_typelib.h"
+
+#include "automation/member_table.h"
 
 #include "files/safe_save_qt.h"
 #include "imagelimits/image_limits.h"
@@ -147,131 +150,194 @@ void PageCapture::captureFinished(int code, const QString& text, const CapturedI
     if (!m_events.fire(tl::eventId("OnStatus"), {Variant(text), Variant(int32_t(code))})) return;
 }
 
-HRESULT PageCapture::invokeMember(const MemberInfo& member, uint16_t, CallArgs& args, Variant& result)
+// ---- the members
+
+void PageCapture::snapUrlMember(const QString& url, const QString& target)
 {
-    switch (member.desc->id) {
-    case tl::id("SnapUrl"):
-        snapUrl(args.qtext(0), args.qtext(1));
-        if (!m_async) waitUntilDone(0);
-        return S_OK;
-    case tl::id("SetAsync"):
-        m_async = args.i4(0) != 0;
-        return S_OK;
-    case tl::id("SetTimeOut"):
-        m_settings.timeoutMs = args.i4(0) > 0 ? args.i4(0) : kDefaultTimeoutMs;
-        return S_OK;
-    case tl::id("SetDelayTime"):
-        m_settings.delayMs = std::max(0, args.i4(0));
-        return S_OK;
-    case tl::id("WaitUntilDone"):
-        result = Variant(int32_t(waitUntilDone(args.i4(0))));
-        return S_OK;
-    case tl::id("EnableActiveX"):
-    case tl::id("EnableJava"):
-        // No plug-ins in the browser used here: the switches are accepted and change nothing.
-        return S_OK;
-    case tl::id("EnableScript"):
-        m_settings.script = args.i4(0) != 0;
-        return S_OK;
-    case tl::id("SetSnapDimension"):
-        m_settings.snapWidth = std::clamp(args.i4(0), 0, kMaxCaptureSide);
-        m_settings.snapHeight = std::clamp(args.i4(1), 0, kMaxCaptureSide);
-        return S_OK;
-    case tl::id("SetJPEGQuality"):
-        m_settings.jpegQuality = std::clamp(args.i4(0), 0, 100);
-        return S_OK;
-    case tl::id("EnableSnapDimensionAsImageSize"):
-        m_settings.snapAsImageSize = args.i4(0) != 0;
-        return S_OK;
-    case tl::id("SetForceSnap"):
-        m_settings.forceSnap = args.i4(0) != 0;
-        return S_OK;
-    case tl::id("GetErrorCode"):
-        result = Variant(int32_t(m_code));
-        return S_OK;
-    case tl::id("GetImageWidth"):
-        result = Variant(int32_t(m_code == kCodeSuccess ? m_image.size.width() : 0));
-        return S_OK;
-    case tl::id("GetImageHeight"):
-        result = Variant(int32_t(m_code == kCodeSuccess ? m_image.size.height() : 0));
-        return S_OK;
-    case tl::id("GetImageBytes"): {
-        if (m_code != kCodeSuccess) {
-            result = bytesOf({});
-            return S_OK;
-        }
-        result = bytesOf(encodeCapture(m_image, formatFromPattern(args.qtext(0)), m_settings.jpegQuality));
-        return S_OK;
+    snapUrl(url, target);
+    if (!m_async) waitUntilDone(0);
+}
+
+void PageCapture::setAsync(int32_t async)
+{
+    m_async = async != 0;
+}
+
+void PageCapture::setTimeOut(int32_t milliseconds)
+{
+    m_settings.timeoutMs = milliseconds > 0 ? milliseconds : kDefaultTimeoutMs;
+}
+
+void PageCapture::setDelayTime(int32_t milliseconds)
+{
+    m_settings.delayMs = std::max(0, milliseconds);
+}
+
+int32_t PageCapture::waitUntilDoneMember(int32_t milliseconds)
+{
+    return waitUntilDone(milliseconds);
+}
+
+void PageCapture::acceptPlugInSwitch(int32_t)
+{
+    // No plug-ins in the browser used here: the switches are accepted and change nothing.
+}
+
+void PageCapture::enableScript(int32_t flag)
+{
+    m_settings.script = flag != 0;
+}
+
+void PageCapture::setSnapDimension(int32_t cx, int32_t cy)
+{
+    m_settings.snapWidth = std::clamp(cx, 0, kMaxCaptureSide);
+    m_settings.snapHeight = std::clamp(cy, 0, kMaxCaptureSide);
+}
+
+void PageCapture::setJpegQuality(int32_t quality)
+{
+    m_settings.jpegQuality = std::clamp(quality, 0, 100);
+}
+
+void PageCapture::enableSnapDimensionAsImageSize(int32_t flag)
+{
+    m_settings.snapAsImageSize = flag != 0;
+}
+
+void PageCapture::setForceSnap(int32_t flag)
+{
+    m_settings.forceSnap = flag != 0;
+}
+
+int32_t PageCapture::errorCode() const
+{
+    return m_code;
+}
+
+int32_t PageCapture::imageWidth() const
+{
+    return m_code == kCodeSuccess ? m_image.size.width() : 0;
+}
+
+int32_t PageCapture::imageHeight() const
+{
+    return m_code == kCodeSuccess ? m_image.size.height() : 0;
+}
+
+Variant PageCapture::imageBytes(const QString& format) const
+{
+    if (m_code != kCodeSuccess) return bytesOf({});
+    return bytesOf(encodeCapture(m_image, formatFromPattern(format), m_settings.jpegQuality));
+}
+
+Variant PageCapture::thumbImageBytes(const QString& pattern, int32_t cx, int32_t cy, int32_t keepRatio) const
+{
+    const QByteArray format = formatFromPattern(pattern);
+    if (m_code != kCodeSuccess || format.isEmpty()) return bytesOf({});
+    const QImage thumb = thumbnailOf(m_image.jpeg, cx, cy, keepRatio != 0);
+    return bytesOf(encodeImage(thumb, format, m_settings.jpegQuality));
+}
+
+int32_t PageCapture::saveImage(const QString& file) const
+{
+    QString why;
+    const bool ok = m_code == kCodeSuccess && writeImageFile(m_image, file, m_settings.jpegQuality, &why);
+    return ok ? 1 : 0;
+}
+
+void PageCapture::clear()
+{
+    m_image = {};
+    m_code = kCodeNone;
+}
+
+int32_t PageCapture::thumbnailImage(
+    const QString& inputFile, const QString& outputFile, int32_t cx, int32_t cy, int32_t keepRatio) const
+{
+    QFile in(inputFile);
+    QImage thumb;
+    if (in.open(QIODevice::ReadOnly) && in.size() <= (qint64(512) << 20))
+        thumb = thumbnailOf(in.readAll(), cx, cy, keepRatio != 0);
+    return !thumb.isNull() && saveImageFile(thumb, outputFile, m_settings.jpegQuality) ? 1 : 0;
+}
+
+int32_t PageCapture::makeGrayImage(const QString& inputFile, const QString& outputFile, int32_t grayOrBW) const
+{
+    QImage image = readImageFile(inputFile);
+    if (!image.isNull()) {
+        image = grayOrBW != 0 ? image.convertToFormat(QImage::Format_Grayscale8)
+                              : image.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
     }
-    case tl::id("GetThumbImageBytes"): {
-        const QByteArray format = formatFromPattern(args.qtext(0));
-        if (m_code != kCodeSuccess || format.isEmpty()) {
-            result = bytesOf({});
-            return S_OK;
-        }
-        const QImage thumb = thumbnailOf(m_image.jpeg, args.i4(1), args.i4(2), args.i4(3) != 0);
-        result = bytesOf(encodeImage(thumb, format, m_settings.jpegQuality));
-        return S_OK;
+    return !image.isNull() && saveImageFile(image, outputFile, m_settings.jpegQuality) ? 1 : 0;
+}
+
+int32_t PageCapture::drawText(
+    int32_t x, int32_t y, const QString& text, int32_t fontSize, int32_t color, const QString& fontName)
+{
+    if (m_code != kCodeSuccess) return 0;
+    QImage image;
+    if (!image.loadFromData(m_image.jpeg, "jpeg")) return 0;
+    {
+        QPainter painter(&image);
+        QFont font(fontName);
+        font.setPixelSize(std::clamp(fontSize, 1, 1000));
+        painter.setFont(font);
+        const uint32_t ole = uint32_t(color);
+        painter.setPen(QColor(int(ole & 0xFF), int((ole >> 8) & 0xFF), int((ole >> 16) & 0xFF)));
+        painter.drawText(QPoint(x, y + painter.fontMetrics().ascent()), text);
     }
-    case tl::id("SaveImage"): {
-        QString why;
-        const bool ok = m_code == kCodeSuccess && writeImageFile(m_image, args.qtext(0), m_settings.jpegQuality, &why);
-        result = Variant(int32_t(ok ? 1 : 0));
-        return S_OK;
+    const QByteArray jpeg = encodeImage(image, "jpeg", m_settings.jpegQuality);
+    if (!jpeg.isEmpty()) m_image.jpeg = jpeg;
+    return jpeg.isEmpty() ? 0 : 1;
+}
+
+// ---- the rows of the capture interface
+
+struct PageCaptureRows {
+    using Rows = automation::Rows<tl::kMembers, PageCapture>;
+    static constexpr Rows::Row kRows[] = {
+        Rows::method<"SnapUrl", &PageCapture::snapUrlMember>(),
+        Rows::method<"GetThumbnailImage", &PageCapture::thumbnailImage>(),
+        Rows::method<"SetAsync", &PageCapture::setAsync>(),
+        Rows::method<"SetTimeOut", &PageCapture::setTimeOut>(),
+        Rows::method<"SetDelayTime", &PageCapture::setDelayTime>(),
+        Rows::method<"WaitUntilDone", &PageCapture::waitUntilDoneMember>(),
+        Rows::method<"EnableActiveX", &PageCapture::acceptPlugInSwitch>(),
+        Rows::method<"EnableJava", &PageCapture::acceptPlugInSwitch>(),
+        Rows::method<"EnableScript", &PageCapture::enableScript>(),
+        Rows::method<"SetSnapDimension", &PageCapture::setSnapDimension>(),
+        Rows::method<"SetJPEGQuality", &PageCapture::setJpegQuality>(),
+        Rows::notBuilt<"GetBitmapHandle">(),
+        Rows::method<"GetImageWidth", &PageCapture::imageWidth>(),
+        Rows::method<"GetImageHeight", &PageCapture::imageHeight>(),
+        Rows::method<"SaveImage", &PageCapture::saveImage>(),
+        Rows::method<"EnableSnapDimensionAsImageSize", &PageCapture::enableSnapDimensionAsImageSize>(),
+        Rows::method<"MakeGrayImage", &PageCapture::makeGrayImage>(),
+        Rows::method<"Clear", &PageCapture::clear>(),
+        Rows::method<"GetErrorCode", &PageCapture::errorCode>(),
+        Rows::notBuilt<"ReduceColor">(),
+        Rows::method<"SetForceSnap", &PageCapture::setForceSnap>(),
+        Rows::notBuilt<"SetZoom">(),
+        Rows::method<"GetImageBytes", &PageCapture::imageBytes>(),
+        Rows::method<"GetThumbImageBytes", &PageCapture::thumbImageBytes>(),
+        Rows::method<"DrawTxt", &PageCapture::drawText>(),
+    };
+
+    static const MemberTable<PageCapture>& table()
+    {
+        static const MemberTable<PageCapture> table(tl::kInterface, {kRows});
+        return table;
     }
-    case tl::id("Clear"):
-        m_image = {};
-        m_code = kCodeNone;
-        return S_OK;
-    case tl::id("GetThumbnailImage"): {
-        QFile in(args.qtext(0));
-        QImage thumb;
-        if (in.open(QIODevice::ReadOnly) && in.size() <= (qint64(512) << 20))
-            thumb = thumbnailOf(in.readAll(), args.i4(2), args.i4(3), args.i4(4) != 0);
-        result
-            = Variant(int32_t(!thumb.isNull() && saveImageFile(thumb, args.qtext(1), m_settings.jpegQuality) ? 1 : 0));
-        return S_OK;
-    }
-    case tl::id("MakeGrayImage"): {
-        QImage image = readImageFile(args.qtext(0));
-        if (!image.isNull()) {
-            image = args.i4(2) != 0 ? image.convertToFormat(QImage::Format_Grayscale8)
-                                    : image.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
-        }
-        result
-            = Variant(int32_t(!image.isNull() && saveImageFile(image, args.qtext(1), m_settings.jpegQuality) ? 1 : 0));
-        return S_OK;
-    }
-    case tl::id("DrawTxt"): {
-        if (m_code != kCodeSuccess) {
-            result = Variant(int32_t(0));
-            return S_OK;
-        }
-        QImage image;
-        if (!image.loadFromData(m_image.jpeg, "jpeg")) {
-            result = Variant(int32_t(0));
-            return S_OK;
-        }
-        {
-            QPainter painter(&image);
-            QFont font(args.qtext(5));
-            font.setPixelSize(std::clamp(args.i4(3), 1, 1000));
-            painter.setFont(font);
-            const uint32_t ole = uint32_t(args.i4(4));
-            painter.setPen(QColor(int(ole & 0xFF), int((ole >> 8) & 0xFF), int((ole >> 16) & 0xFF)));
-            painter.drawText(QPoint(args.i4(0), args.i4(1) + painter.fontMetrics().ascent()), args.qtext(2));
-        }
-        const QByteArray jpeg = encodeImage(image, "jpeg", m_settings.jpegQuality);
-        if (!jpeg.isEmpty()) m_image.jpeg = jpeg;
-        result = Variant(int32_t(jpeg.isEmpty() ? 0 : 1));
-        return S_OK;
-    }
-    case tl::id("GetBitmapHandle"):
-    case tl::id("ReduceColor"):
-    case tl::id("SetZoom"):
-    default:
-        return notImplemented(member);
-    }
+};
+
+const std::vector<std::string>& PageCapture::memberProblems()
+{
+    return PageCaptureRows::table().problems();
+}
+
+HRESULT PageCapture::invokeMember(const MemberInfo& member, uint16_t kind, CallArgs& args, Variant& result)
+{
+    return PageCaptureRows::table().invoke(*this, member, kind, args, result);
 }
 
 } // namespace pagecapture

@@ -56,12 +56,6 @@ constexpr MemberRow kComponentRows[] = {
     row<"InitiateAction", &InitiateAction>(),
 };
 
-const automation::MemberTable<TImageProcessor>& memberTable()
-{
-    static const automation::MemberTable<TImageProcessor> table(tl::kInterface, {allMemberRows(), kComponentRows});
-    return table;
-}
-
 /// Marks the control busy for one member; a call made from inside (an OnProgress handler calling
 /// back) is refused instead of running on a grid that is half processed.
 class RunningGuard {
@@ -80,6 +74,12 @@ private:
 };
 
 } // namespace
+
+const automation::MemberTable<TImageProcessor>& memberTable()
+{
+    static const automation::MemberTable<TImageProcessor> table(tl::kInterface, {allMemberRows(), kComponentRows});
+    return table;
+}
 
 // --- IEventSource, sharing the control's reference count ------------------------------------
 

@@ -6,6 +6,7 @@
 
 #include "automation/dispatch.h"
 #include "automation/events.h"
+#include "automation/member_table.h"
 #include "automation/widget.h"
 
 #include <QPointer>
@@ -16,6 +17,10 @@
 class QWidget;
 
 namespace mirovex {
+
+/// Every row of IMirovex: the engine's families and the control's own (the Picture properties and
+/// InitiateAction).
+const automation::MemberTable<TImageProcessor>& memberTable();
 
 class TMirovex final : public automation::DispatchObject {
 public:

@@ -1,5 +1,6 @@
-// The member rows of each family of operations. Registration is this explicit list: a family
-// answers its rows here and families.cpp concatenates them.
+// The member rows of the engine's own groups (picture, selection, files); the operation families
+// keep theirs beside their declarations (ops/<family>/*_ops.h). families.cpp concatenates them all
+// in an explicit list.
 #pragma once
 
 #include "engine/member_rows.h"
@@ -11,11 +12,5 @@ namespace mirovex {
 std::span<const MemberRow> pictureRows(); // picture and data members (engine/)
 std::span<const MemberRow> selectionRows(); // selection members (selection/)
 std::span<const MemberRow> fileRows(); // image files (io/)
-std::span<const MemberRow> filterRows(); // ops/filters.cpp
-std::span<const MemberRow> geometryRows(); // ops/geometry.cpp
-std::span<const MemberRow> borderRows(); // ops/borders.cpp
-std::span<const MemberRow> colourRows(); // ops/colour.cpp
-std::span<const MemberRow> distortionRows(); // ops/distortions.cpp
-std::span<const MemberRow> undoRows(); // ops/undo.cpp
 
 } // namespace mirovex

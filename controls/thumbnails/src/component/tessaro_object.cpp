@@ -1,7 +1,10 @@
-// Dispatch of _DTessaro members onto the control, and the control's events to the sinks.
+// The thumbnail list's automation object: _DTessaro as one row per member onto the control and
+// its saved properties, and the control's events to the sinks.
 #include "component/tessaro_object.h"
 
 #include "tessaro_typelib.h"
+
+#include "automation/member_table.h"
 
 namespace tessaro {
 
@@ -72,221 +75,110 @@ bool TessaroObject::fireEvent(int dispId, std::span<Variant> args)
     return m_events.fire(dispId, args);
 }
 
+namespace {
+
+// The two enumerated properties are shorts in the control; these name them as the type table
+// does. A put takes the long's value as a short, the way the control always has.
+enum class MYDRAGMODE : int32_t {};
+enum class MYDISPLAYMODE : int32_t {};
+
+MYDRAGMODE dragInsideModeOf(TessaroProps& p)
+{
+    return MYDRAGMODE(p.dragInsideMode);
+}
+void setDragInsideMode(CTessaroCtrl& c, MYDRAGMODE mode)
+{
+    c.setDragInsideMode(Variant(int32_t(mode)).toInt16());
+}
+MYDISPLAYMODE displayModeOf(TessaroProps& p)
+{
+    return MYDISPLAYMODE(p.displayMode);
+}
+void setDisplayMode(CTessaroCtrl& c, MYDISPLAYMODE mode)
+{
+    c.setDisplayMode(Variant(int32_t(mode)).toInt16());
+}
+
+using Rows = automation::Rows<tl::kMembers, TessaroObject, TessaroProps>;
+
+constexpr Rows::Row kRows[] = {
+    // Saved properties, in the order the bag holds them.
+    Rows::saved<"EnableDropFile", &TessaroProps::enableDropFile, &CTessaroCtrl::setEnableDropFile>(),
+    Rows::saved<"EnableDragFile", &TessaroProps::enableDragFile, &CTessaroCtrl::setEnableDragFile>(),
+    Rows::saved<"ClipFontBold", &TessaroProps::clipFontBold, &CTessaroCtrl::setClipFontBold>(),
+    Rows::saved<"ClipFontItalic", &TessaroProps::clipFontItalic, &CTessaroCtrl::setClipFontItalic>(),
+    Rows::saved<"ClipFontUnderline", &TessaroProps::clipFontUnderline, &CTessaroCtrl::setClipFontUnderline>(),
+    Rows::saved<"ClipFontName", &TessaroProps::clipFontName, &CTessaroCtrl::setClipFontName>(),
+    Rows::saved<"ClipShadowColor", &TessaroProps::clipShadowColor, &CTessaroCtrl::setClipShadowColor>(),
+    Rows::saved<"ClipHighlightColor", &TessaroProps::clipHighlightColor, &CTessaroCtrl::setClipHighlightColor>(),
+    Rows::saved<"ClipTextColor", &TessaroProps::clipTextColor, &CTessaroCtrl::setClipTextColor>(),
+    Rows::saved<"ClipBorderColor", &TessaroProps::clipBorderColor, &CTessaroCtrl::setClipBorderColor>(),
+    Rows::saved<"ClipColor", &TessaroProps::clipColor, &CTessaroCtrl::setClipColor>(),
+    Rows::saved<"BackgroundColor", &TessaroProps::backgroundColor, &CTessaroCtrl::setBackgroundColor>(),
+    Rows::saved<"ClipHeight", &TessaroProps::clipHeight, &CTessaroCtrl::setClipHeight>(),
+    Rows::saved<"ClipWidth", &TessaroProps::clipWidth, &CTessaroCtrl::setClipWidth>(),
+    Rows::saved<"ClipFontSize", &TessaroProps::clipFontSize, &CTessaroCtrl::setClipFontSize>(),
+    Rows::saved<"ClipTopMargin", &TessaroProps::clipTopMargin, &CTessaroCtrl::setClipTopMargin>(),
+    Rows::saved<"ClipBottomMargin", &TessaroProps::clipBottomMargin, &CTessaroCtrl::setClipBottomMargin>(),
+    Rows::saved<"ClipFontTopPos", &TessaroProps::clipFontTopPos, &CTessaroCtrl::setClipFontTopPos>(),
+    Rows::savedAs<"DragInsideMode", &TessaroProps::dragInsideMode, &dragInsideModeOf, &setDragInsideMode>(),
+    Rows::saved<"LoadMultiPage", &TessaroProps::loadMultiPage, &CTessaroCtrl::setLoadMultiPage>(),
+    Rows::saved<"AllowDuplicate", &TessaroProps::allowDuplicate, &CTessaroCtrl::setAllowDuplicate>(),
+    Rows::saved<"EnableMultiSelect", &TessaroProps::enableMultiSelect, &CTessaroCtrl::setEnableMultiSelect>(),
+    Rows::savedAs<"DisplayMode", &TessaroProps::displayMode, &displayModeOf, &setDisplayMode>(),
+    Rows::saved<"ScrollBarType", &TessaroProps::scrollBarType, &CTessaroCtrl::setScrollBarType>(),
+    Rows::property<"ClipCount", &CTessaroCtrl::clipCount>(), // read-only
+    Rows::method<"AddClip", &CTessaroCtrl::AddClip>(),
+    Rows::method<"GetCurSel", &CTessaroCtrl::GetCurSel>(),
+    Rows::method<"DeleteSelectedClip", &CTessaroCtrl::DeleteSelectedClip>(),
+    Rows::method<"SelectAllClip", &CTessaroCtrl::SelectAllClip>(),
+    Rows::method<"DeleteClipByIndex", &CTessaroCtrl::DeleteClipByIndex>(),
+    Rows::method<"SetClipInfo", &CTessaroCtrl::SetClipInfo>(),
+    Rows::method<"GetClipCaption", &CTessaroCtrl::GetClipCaption>(),
+    Rows::method<"GetClipFilePath", &CTessaroCtrl::GetClipFilePath>(),
+    Rows::method<"SelectClip", &CTessaroCtrl::SelectClip>(),
+    Rows::method<"VScroll", &CTessaroCtrl::VScroll>(),
+    Rows::method<"GetSelect", &CTessaroCtrl::GetSelect>(),
+    Rows::method<"UnSelectAllClip", &CTessaroCtrl::UnSelectAllClip>(),
+    Rows::method<"SetClipBackgroundColor", &CTessaroCtrl::SetClipBackgroundColor>(),
+    Rows::method<"AddCustomType", &CTessaroCtrl::AddCustomType>(),
+    Rows::method<"RemoveCustomType", &CTessaroCtrl::RemoveCustomType>(),
+    Rows::method<"Refresh", &CTessaroCtrl::Refresh>(),
+    Rows::method<"AboutBox", &CTessaroCtrl::AboutBox>(),
+};
+
+const MemberTable<TessaroObject, TessaroProps>& memberTable()
+{
+    static const MemberTable<TessaroObject, TessaroProps> table(tl::kInterface, {kRows});
+    return table;
+}
+
+} // namespace
+
+const std::vector<std::string>& TessaroObject::memberProblems()
+{
+    return memberTable().problems();
+}
+
 HRESULT TessaroObject::invokeMember(const MemberInfo& member, uint16_t kind, CallArgs& args, Variant& result)
 {
-    CTessaroCtrl& c = *ctrl();
-    const bool put = kind == kInvokePropertyPut;
-    // For a put the new value is the last argument.
-    const auto value = [&args]() -> const Variant& { return args[args.size() - 1]; };
-    const auto color = [&]() { return OleColor(value().toInt32()); };
-    const auto boolean = [&]() { return value().toBool(); };
-    const auto i2 = [&]() { return value().toInt16(); };
-    const auto bstr = [&]() { return value().toQString(); };
-    const auto ole = [](OleColor v) { return Variant(int32_t(v)); };
+    return memberTable().invoke(*this, member, kind, args, result);
+}
 
-    switch (member.desc->id) {
-    case id("BackgroundColor"):
-        if (put)
-            c.setBackgroundColor(color());
-        else
-            result = ole(c.backgroundColor());
-        return S_OK;
-    case id("ClipColor"):
-        if (put)
-            c.setClipColor(color());
-        else
-            result = ole(c.clipColor());
-        return S_OK;
-    case id("ClipShadowColor"):
-        if (put)
-            c.setClipShadowColor(color());
-        else
-            result = ole(c.clipShadowColor());
-        return S_OK;
-    case id("ClipBorderColor"):
-        if (put)
-            c.setClipBorderColor(color());
-        else
-            result = ole(c.clipBorderColor());
-        return S_OK;
-    case id("ClipHighlightColor"):
-        if (put)
-            c.setClipHighlightColor(color());
-        else
-            result = ole(c.clipHighlightColor());
-        return S_OK;
-    case id("ClipCount"):
-        if (put) return fail(CTL_E_SETNOTSUPPORTED, "Set not supported");
-        result = Variant(c.clipCount());
-        return S_OK;
-    case id("ClipTextColor"):
-        if (put)
-            c.setClipTextColor(color());
-        else
-            result = ole(c.clipTextColor());
-        return S_OK;
-    case id("ClipFontName"):
-        if (put)
-            c.setClipFontName(bstr());
-        else
-            result = Variant(c.clipFontName());
-        return S_OK;
-    case id("ClipFontBold"):
-        if (put)
-            c.setClipFontBold(boolean());
-        else
-            result = Variant(c.clipFontBold());
-        return S_OK;
-    case id("ClipFontItalic"):
-        if (put)
-            c.setClipFontItalic(boolean());
-        else
-            result = Variant(c.clipFontItalic());
-        return S_OK;
-    case id("ClipFontUnderline"):
-        if (put)
-            c.setClipFontUnderline(boolean());
-        else
-            result = Variant(c.clipFontUnderline());
-        return S_OK;
-    case id("EnableDropFile"):
-        if (put)
-            c.setEnableDropFile(boolean());
-        else
-            result = Variant(c.enableDropFile());
-        return S_OK;
-    case id("ClipHeight"):
-        if (put)
-            c.setClipHeight(i2());
-        else
-            result = Variant(c.clipHeight());
-        return S_OK;
-    case id("ClipWidth"):
-        if (put)
-            c.setClipWidth(i2());
-        else
-            result = Variant(c.clipWidth());
-        return S_OK;
-    case id("ClipFontSize"):
-        if (put)
-            c.setClipFontSize(i2());
-        else
-            result = Variant(c.clipFontSize());
-        return S_OK;
-    case id("ClipTopMargin"):
-        if (put)
-            c.setClipTopMargin(i2());
-        else
-            result = Variant(c.clipTopMargin());
-        return S_OK;
-    case id("ClipBottomMargin"):
-        if (put)
-            c.setClipBottomMargin(i2());
-        else
-            result = Variant(c.clipBottomMargin());
-        return S_OK;
-    case id("ClipFontTopPos"):
-        if (put)
-            c.setClipFontTopPos(i2());
-        else
-            result = Variant(c.clipFontTopPos());
-        return S_OK;
-    case id("LoadMultiPage"):
-        if (put)
-            c.setLoadMultiPage(boolean());
-        else
-            result = Variant(c.loadMultiPage());
-        return S_OK;
-    case id("EnableDragFile"):
-        if (put)
-            c.setEnableDragFile(boolean());
-        else
-            result = Variant(c.enableDragFile());
-        return S_OK;
-    case id("AllowDuplicate"):
-        if (put)
-            c.setAllowDuplicate(boolean());
-        else
-            result = Variant(c.allowDuplicate());
-        return S_OK;
-    case id("DragInsideMode"):
-        if (put)
-            c.setDragInsideMode(i2());
-        else
-            result = Variant(int32_t(c.dragInsideMode()));
-        return S_OK;
-    case id("EnableMultiSelect"):
-        if (put)
-            c.setEnableMultiSelect(boolean());
-        else
-            result = Variant(c.enableMultiSelect());
-        return S_OK;
-    case id("DisplayMode"):
-        if (put)
-            c.setDisplayMode(i2());
-        else
-            result = Variant(int32_t(c.displayMode()));
-        return S_OK;
-    case id("ScrollBarType"):
-        if (put)
-            c.setScrollBarType(i2());
-        else
-            result = Variant(c.scrollBarType());
-        return S_OK;
-    case id("AddClip"):
-        result = Variant(c.AddClip(args.qtext(0), args.qtext(1)));
-        return S_OK;
-    case id("GetCurSel"):
-        result = Variant(c.GetCurSel());
-        return S_OK;
-    case id("DeleteSelectedClip"):
-        result = Variant(c.DeleteSelectedClip());
-        return S_OK;
-    case id("SelectAllClip"):
-        result = Variant(c.SelectAllClip());
-        return S_OK;
-    case id("DeleteClipByIndex"):
-        result = Variant(c.DeleteClipByIndex(args.i2(0)));
-        return S_OK;
-    case id("SetClipInfo"):
-        result = Variant(c.SetClipInfo(args.i2(0), args.qtext(1), args.qtext(2)));
-        return S_OK;
-    case id("GetClipCaption"):
-        result = Variant(c.GetClipCaption(args.i2(0)));
-        return S_OK;
-    case id("GetClipFilePath"):
-        result = Variant(c.GetClipFilePath(args.i2(0)));
-        return S_OK;
-    case id("SelectClip"):
-        c.SelectClip(args.i2(0));
-        return S_OK;
-    case id("VScroll"):
-        c.VScroll(args.i2(0));
-        return S_OK;
-    case id("GetSelect"):
-        result = Variant(c.GetSelect(args.i2(0)));
-        return S_OK;
-    case id("UnSelectAllClip"):
-        result = Variant(c.UnSelectAllClip());
-        return S_OK;
-    case id("SetClipBackgroundColor"):
-        result = Variant(c.SetClipBackgroundColor(args.i2(0), OleColor(args.i4(1))));
-        return S_OK;
-    case id("AddCustomType"):
-        result = Variant(c.AddCustomType(args.qtext(0), args.qtext(1)));
-        return S_OK;
-    case id("RemoveCustomType"):
-        result = Variant(c.RemoveCustomType(args.qtext(0)));
-        return S_OK;
-    case id("Refresh"):
-        c.Refresh();
-        return S_OK;
-    case id("AboutBox"):
-        c.AboutBox();
-        return S_OK;
-    default:
-        return notImplemented(member);
-    }
+PropertyBag saveProps(const TessaroProps& props)
+{
+    PropertyBag bag;
+    TessaroProps copy = props;
+    memberTable().exchange(copy, bag, ExchangeMode::Save, kPersistVersion);
+    return bag;
+}
+
+TessaroProps loadProps(const PropertyBag& bag)
+{
+    TessaroProps props;
+    PropertyBag read = bag;
+    memberTable().exchange(props, read, ExchangeMode::Load, kPersistVersion);
+    return props;
 }
 
 } // namespace tessaro

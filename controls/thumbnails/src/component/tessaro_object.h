@@ -8,6 +8,9 @@
 
 #include <QPointer>
 #include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 namespace tessaro {
 
@@ -39,6 +42,13 @@ public:
 
     /// The control, made when there is none.
     CTessaroCtrl* ctrl();
+
+    // The parts the member rows work on: the control (made on first need) and its properties.
+    CTessaroCtrl& part(std::type_identity<CTessaroCtrl>) { return *ctrl(); }
+    TessaroProps& part(std::type_identity<TessaroProps>) { return *m_props; }
+
+    /// Members of the type table without a row, or with two; empty when every member has one.
+    static const std::vector<std::string>& memberProblems();
 
 protected:
     automation::HRESULT invokeMember(const automation::MemberInfo& member, uint16_t kind, automation::CallArgs& args,

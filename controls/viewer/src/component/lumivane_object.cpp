@@ -1,18 +1,22 @@
-// _DLumivane dispatch: each DISPID to the model, the window on request, stock events out.
+// The Lumivane control object: _DLumivane as one row per member over the model, its edits and its
+// saving, the window on request, stock events out.
 #include "component/lumivane_object.h"
 
 #include "ctrl/lumivane_ctrl.h"
 #include "lumivane_typelib.h"
 
+#include "automation/member_table.h"
+
 #include <QMessageBox>
 #include <QObject>
-#include <limits>
 
 namespace lumivane {
 
 using automation::CallArgs;
+using automation::ExchangeMode;
 using automation::HRESULT;
 using automation::MemberInfo;
+using automation::PropertyBag;
 using automation::S_OK;
 using automation::Variant;
 using typelib::lumivane::eventId;
@@ -96,22 +100,7 @@ void LumivaneObject::exchange(PropertyBag& bag, ExchangeMode mode)
     if (mode != ExchangeMode::Save && m_view) m_view->invalidate();
 }
 
-namespace {
-
-// A 16-bit property set through a long: values beyond 16 bits overflow, as a short would.
-bool toShort(int32_t v, int16_t* out)
-{
-    if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max()) return false;
-    *out = int16_t(v);
-    return true;
-}
-
-Variant colour(uint32_t v)
-{
-    return Variant(int32_t(v));
-}
-
-} // namespace
+// ---- the members that need the object itself
 
 namespace {
 
@@ -123,425 +112,307 @@ bool replacesImage(const QString& path)
 
 } // namespace
 
-HRESULT LumivaneObject::property(const MemberInfo& member, bool put, CallArgs& args, Variant& result)
+void LumivaneObject::putFileName(const QString& path)
 {
-    ViewerModel& m = *m_model;
-    Properties& p = m.properties();
-    int16_t s = 0;
-    const auto shortValue = [&]() -> bool {
-        if (toShort(args.i4(0), &s)) return true;
-        fail(automation::DISP_E_OVERFLOW, "Overflow");
-        return false;
-    };
-    switch (member.desc->id) {
-    case id("Align"):
-        if (!put) return result = Variant(int32_t(p.align)), S_OK;
-        if (!shortValue()) return automation::DISP_E_OVERFLOW;
-        m.setAlign(s);
-        return S_OK;
-    case id("BackStyle"):
-        if (!put) return result = Variant(int32_t(p.backStyle)), S_OK;
-        if (!shortValue()) return automation::DISP_E_OVERFLOW;
-        m.setBackStyle(s);
-        return S_OK;
-    case id("BorderWidth"):
-        if (!put) return result = Variant(p.borderWidth), S_OK;
-        m.setBorderWidth(args.r8(0));
-        return S_OK;
-    case id("BorderColor"):
-        if (!put) return result = colour(p.borderColor), S_OK;
-        m.setBorderColor(uint32_t(args.i4(0)));
-        return S_OK;
-    case id("ShowBorder"):
-        if (!put) return result = Variant(p.showBorder), S_OK;
-        m.setShowBorder(args.boolean(0));
-        return S_OK;
-    case id("ZoomValue"):
-        if (!put) return result = Variant(p.zoomValue), S_OK;
-        p.zoomValue = args.r8(0);
-        return S_OK;
-    case id("JpgQuality"):
-        if (!put) return result = Variant(p.jpgQuality), S_OK;
-        p.jpgQuality = args.i4(0);
-        return S_OK;
-    case id("TextFont"):
-        if (!put) return result = Variant(p.textFont), S_OK;
-        p.textFont = args.qtext(0);
-        return S_OK;
-    case id("TextBold"):
-        if (!put) return result = Variant(p.textBold), S_OK;
-        p.textBold = args.boolean(0);
-        return S_OK;
-    case id("TextColor"):
-        if (!put) return result = colour(p.textColor), S_OK;
-        p.textColor = uint32_t(args.i4(0));
-        return S_OK;
-    case id("TextItalic"):
-        if (!put) return result = Variant(p.textItalic), S_OK;
-        p.textItalic = args.boolean(0);
-        return S_OK;
-    case id("TextSize"):
-        if (!put) return result = Variant(p.textSize), S_OK;
-        p.textSize = args.i2(0);
-        return S_OK;
-    case id("TiffCompression"):
-        if (!put) return result = Variant(p.tiffCompression), S_OK;
-        p.tiffCompression = args.i4(0);
-        return S_OK;
-    case id("SelectionMode"):
-        if (!put) return result = Variant(p.selectionMode), S_OK;
-        m.setSelectionMode(args.boolean(0));
-        return S_OK;
-    case id("MovementMode"):
-        if (!put) return result = Variant(p.movementMode), S_OK;
-        m.setMovementMode(args.boolean(0));
-        return S_OK;
-    case id("VFPAlign"):
-        if (!put) return result = Variant(p.vfpAlign), S_OK;
-        m.setVfpAlign(args.i2(0));
-        return S_OK;
-    case id("ScrollBarMode"):
-        if (!put) return result = Variant(p.scrollBarMode), S_OK;
-        m.setScrollBarMode(args.boolean(0));
-        return S_OK;
-    case id("FileName"):
-        if (!put) return result = Variant(p.fileName), S_OK;
-        m.setFileName(args.qtext(0));
-        if (replacesImage(args.qtext(0))) m_saving->imageReplaced(args.qtext(0));
-        return S_OK;
-    case id("SumbitUndo"):
-        if (!put) return result = Variant(p.sumbitUndo), S_OK;
-        p.sumbitUndo = args.boolean(0);
-        return S_OK;
-    case id("BackColor"):
-        if (!put) return result = colour(p.backColor), S_OK;
-        m.setBackColor(uint32_t(args.i4(0)));
-        return S_OK;
-    case id("ForeColor"):
-        if (!put) return result = colour(p.foreColor), S_OK;
-        m.setForeColor(uint32_t(args.i4(0)));
-        return S_OK;
-    case id("Enabled"):
-        if (!put) return result = Variant(p.enabled), S_OK;
-        m.setEnabled(args.boolean(0));
-        return S_OK;
-    case id("Appearance"):
-        if (!put) return result = Variant(int32_t(p.appearance)), S_OK;
-        if (!shortValue()) return automation::DISP_E_OVERFLOW;
-        m.setAppearance(s);
-        return S_OK;
-    default:
-        return notImplemented(member);
+    m_model->setFileName(path);
+    if (replacesImage(path)) m_saving->imageReplaced(path);
+}
+
+void LumivaneObject::loadImage(const QString& path)
+{
+    m_model->loadImage(path);
+    if (replacesImage(path)) m_saving->imageReplaced(path);
+}
+
+void LumivaneObject::clearImage()
+{
+    m_model->clearImage();
+    m_saving->imageReplaced();
+}
+
+void LumivaneObject::loadFrame(const QString& path, int32_t page)
+{
+    if (page >= 1 && m_saving->getFrameCount(path) >= page) {
+        m_model->loadImage(path, page - 1);
+        m_saving->imageReplaced(path);
     }
+}
+
+int32_t LumivaneObject::pixelColor(int32_t x, int32_t y, int shift) const
+{
+    // What the window shows, not the image's own pixel; no window shows nothing.
+    const uint32_t c = ViewerEdits::getPixelColor(m_view ? m_view->renderClient() : QImage(), x, y);
+    return int32_t(shift < 0 ? c : (c >> shift) & 0xFF);
+}
+
+void LumivaneObject::aboutBox()
+{
+    if (aboutBoxHandler()) aboutBoxHandler()(m_view.data());
+}
+
+// ---- the rows of _DLumivane
+
+namespace {
+
+// The enumerated properties are shorts in the model (TiffCompression a long); these name them as
+// the type table does. A value beyond 16 bits fails with "Overflow", as a short would.
+enum class ImageAlign : int16_t {};
+enum class BackStyle : int16_t {};
+enum class Appearance : int16_t {};
+enum class TiffCompression : int32_t {};
+
+ImageAlign alignOf(Properties& p)
+{
+    return ImageAlign(p.align);
+}
+void setAlign(ViewerModel& m, ImageAlign v)
+{
+    m.setAlign(int16_t(v));
+}
+BackStyle backStyleOf(Properties& p)
+{
+    return BackStyle(p.backStyle);
+}
+void setBackStyle(ViewerModel& m, BackStyle v)
+{
+    m.setBackStyle(int16_t(v));
+}
+Appearance appearanceOf(Properties& p)
+{
+    return Appearance(p.appearance);
+}
+void setAppearance(ViewerModel& m, Appearance v)
+{
+    m.setAppearance(int16_t(v));
+}
+TiffCompression tiffCompressionOf(Properties& p)
+{
+    return TiffCompression(p.tiffCompression);
+}
+void setTiffCompression(Properties& p, TiffCompression v)
+{
+    p.tiffCompression = int32_t(v);
+}
+
+// Members whose table types differ from the edit's own: colours passed as longs, shorts.
+void recolor(ViewerEdits& e, int32_t originalColor, int32_t newColor)
+{
+    e.recolor(uint32_t(originalColor), uint32_t(newColor));
+}
+void drawText(ViewerEdits& e, int16_t x, int16_t y, const QString& text)
+{
+    e.drawText(x, y, text);
+}
+void drawFillOutlineText(ViewerEdits& e, int32_t x, int32_t y, const QString& text, int32_t fillColor)
+{
+    e.drawFillOutlineText(x, y, text, uint32_t(fillColor));
+}
+void drawShadowText(ViewerEdits& e, int32_t x, int32_t y, const QString& text, int32_t shadowColor)
+{
+    e.drawShadowText(x, y, text, uint32_t(shadowColor));
+}
+void drawLogo(ViewerEdits& e, const QString& path, int32_t left, int32_t top, int32_t width, int32_t height,
+    int32_t transparencyColor, int32_t transparencyLevel)
+{
+    e.drawLogo(path, left, top, width, height, uint32_t(transparencyColor), transparencyLevel);
+}
+QString getTextFont(ViewerEdits& e, int16_t index)
+{
+    return e.getTextFont(index);
+}
+template <automation::MemberName Format>
+bool convertTo(ViewerSaving& s, const QString& source, const QString& destination)
+{
+    return s.convertTo(source, destination, QString::fromLatin1(Format.view().data(), qsizetype(Format.view().size())));
+}
+template <uint32_t Tag> void setImageText(ViewerSaving& s, const QString& text)
+{
+    s.setImageText(Tag, text);
+}
+template <int Shift> int32_t pixel(LumivaneObject& o, int32_t x, int32_t y)
+{
+    return o.pixelColor(x, y, Shift);
+}
+
+using Rows = automation::Rows<typelib::lumivane::kMembers, LumivaneObject, Properties>;
+
+constexpr Rows::Row kRows[] = {
+    // Saved properties, in the order the bag holds them: the stock ones first.
+    Rows::saved<"BackColor", &Properties::backColor, &ViewerModel::setBackColor>(),
+    Rows::saved<"ForeColor", &Properties::foreColor, &ViewerModel::setForeColor>(),
+    Rows::saved<"Enabled", &Properties::enabled, &ViewerModel::setEnabled>(),
+    Rows::savedAs<"Appearance", &Properties::appearance, &appearanceOf, &setAppearance>(),
+    Rows::savedAs<"Align", &Properties::align, &alignOf, &setAlign>(),
+    Rows::saved<"VFPAlign", &Properties::vfpAlign, &ViewerModel::setVfpAlign>(),
+    Rows::savedAs<"BackStyle", &Properties::backStyle, &backStyleOf, &setBackStyle>(),
+    Rows::saved<"BorderColor", &Properties::borderColor, &ViewerModel::setBorderColor>(),
+    Rows::saved<"BorderWidth", &Properties::borderWidth, &ViewerModel::setBorderWidth>(),
+    Rows::saved<"FileName", &Properties::fileName, &LumivaneObject::putFileName>(),
+    Rows::saved<"JpgQuality", &Properties::jpgQuality>(),
+    Rows::saved<"MovementMode", &Properties::movementMode, &ViewerModel::setMovementMode>(),
+    Rows::saved<"ScrollBarMode", &Properties::scrollBarMode, &ViewerModel::setScrollBarMode>(),
+    Rows::saved<"SelectionMode", &Properties::selectionMode, &ViewerModel::setSelectionMode>(),
+    Rows::saved<"ShowBorder", &Properties::showBorder, &ViewerModel::setShowBorder>(),
+    Rows::saved<"SumbitUndo", &Properties::sumbitUndo>(),
+    Rows::saved<"TextBold", &Properties::textBold>(),
+    Rows::saved<"TextFont", &Properties::textFont>(),
+    Rows::saved<"TextItalic", &Properties::textItalic>(),
+    Rows::saved<"TextSize", &Properties::textSize>(),
+    Rows::saved<"ZoomValue", &Properties::zoomValue>(),
+    // Properties that are not saved.
+    Rows::property<"TextColor", &Properties::textColor, &Properties::textColor>(),
+    Rows::property<"TiffCompression", &tiffCompressionOf, &setTiffCompression>(),
+    // Loading and the view.
+    Rows::method<"LoadImage", &LumivaneObject::loadImage>(),
+    Rows::method<"ClearImage", &LumivaneObject::clearImage>(),
+    Rows::method<"GetWidth", &ViewerModel::getWidth>(),
+    Rows::method<"GetHeight", &ViewerModel::getHeight>(),
+    Rows::method<"Undo", &ViewerModel::undo>(),
+    Rows::method<"GetUndo", &ViewerModel::getUndo>(),
+    Rows::method<"MoveXTo", &ViewerModel::moveXTo>(),
+    Rows::method<"MoveTo", &ViewerModel::moveTo>(),
+    Rows::method<"MoveYTo", &ViewerModel::moveYTo>(),
+    Rows::method<"ShiftX", &ViewerModel::shiftX>(),
+    Rows::method<"ShiftY", &ViewerModel::shiftY>(),
+    Rows::method<"Zoom", &ViewerModel::zoom>(),
+    Rows::method<"ZoomByOriginal", &ViewerModel::zoomByOriginal>(),
+    Rows::method<"ZoomToFit", &ViewerModel::zoomToFit>(),
+    Rows::method<"ZoomToFitByWidth", &ViewerModel::zoomToFitByWidth>(),
+    Rows::method<"ZoomToFitByHeight", &ViewerModel::zoomToFitByHeight>(),
+    Rows::method<"FitToWindow", &ViewerModel::fitToWindow>(),
+    Rows::method<"GetCurrentImageWidth", &ViewerModel::getCurrentImageWidth>(),
+    Rows::method<"GetCurrentImageHeight", &ViewerModel::getCurrentImageHeight>(),
+    Rows::method<"GetImageXpos", &ViewerModel::getImageXpos>(),
+    Rows::method<"GetImageYpos", &ViewerModel::getImageYpos>(),
+    Rows::method<"GetMouseXpos", &ViewerModel::getMouseXpos>(),
+    Rows::method<"GetMouseYpos", &ViewerModel::getMouseYpos>(),
+    Rows::method<"GetSelectionLeft", &ViewerModel::getSelectionLeft>(),
+    Rows::method<"GetSelectionTop", &ViewerModel::getSelectionTop>(),
+    Rows::method<"GetSelectionWidth", &ViewerModel::getSelectionWidth>(),
+    Rows::method<"GetSelectionHeight", &ViewerModel::getSelectionHeight>(),
+    Rows::method<"GetVertScrollBarPos", &ViewerModel::getVertScrollBarPos>(),
+    Rows::method<"GetHorzScrollBarPos", &ViewerModel::getHorzScrollBarPos>(),
+    Rows::method<"SaveScrollBarPos", &ViewerModel::saveScrollBarPos>(),
+    Rows::method<"RestoreScrollBarPos", &ViewerModel::restoreScrollBarPos>(),
+    Rows::method<"SetScrollBarPos", &ViewerModel::setScrollBarPos>(),
+    Rows::method<"Rotate90", &ViewerModel::rotate90>(),
+    Rows::method<"Rotate180", &ViewerModel::rotate180>(),
+    Rows::method<"Rotate270", &ViewerModel::rotate270>(),
+    Rows::method<"Flip", &ViewerModel::flip>(),
+    // Edits, conversions and drawing.
+    Rows::method<"Resize", &ViewerEdits::resize>(),
+    Rows::method<"VFPResize", &ViewerEdits::resize>(),
+    Rows::method<"Crop", &ViewerEdits::crop>(),
+    Rows::method<"ConvertImageToGrayScaled", &ViewerEdits::convertImageToGrayScaled>(),
+    Rows::method<"ConvertImageToGrayScaled2", &ViewerEdits::convertImageToGrayScaled2>(),
+    Rows::method<"ConvertImageToBlackWhite", &ViewerEdits::convertImageToBlackWhite>(),
+    Rows::method<"ConvertFrom1bpp", &ViewerEdits::convertFrom1bpp>(),
+    Rows::method<"Invert", &ViewerEdits::invert>(),
+    Rows::method<"SetGamma", &ViewerEdits::setGamma>(),
+    Rows::method<"SetContrast", &ViewerEdits::setContrast>(),
+    Rows::method<"SetLightness", &ViewerEdits::setLightness>(),
+    Rows::method<"SetRed", &ViewerEdits::setRed>(),
+    Rows::method<"SetGreen", &ViewerEdits::setGreen>(),
+    Rows::method<"SetBlue", &ViewerEdits::setBlue>(),
+    Rows::method<"SetSaturation", &ViewerEdits::setSaturation>(),
+    Rows::method<"SetThreshold", &ViewerEdits::setThreshold>(),
+    Rows::method<"Recolor", &recolor>(),
+    Rows::method<"DrawText", &drawText>(),
+    Rows::method<"DrawWaterMarkText", &ViewerEdits::drawWaterMarkText>(),
+    Rows::method<"DrawOutlineText", &ViewerEdits::drawOutlineText>(),
+    Rows::method<"DrawFillOutlineText", &drawFillOutlineText>(),
+    Rows::method<"DrawShadowText", &drawShadowText>(),
+    Rows::method<"DrawImage", &ViewerEdits::drawImage>(),
+    Rows::method<"DrawWaterMarkImage", &ViewerEdits::drawWaterMarkImage>(),
+    Rows::method<"DrawLogo", &drawLogo>(),
+    Rows::method<"GetTextFontCount", &ViewerEdits::getTextFontCount>(),
+    Rows::method<"GetTextFont", &getTextFont>(),
+    Rows::method<"GetPixelColor", &pixel<-1>>(),
+    Rows::method<"GetPixelRed", &pixel<0>>(),
+    Rows::method<"GetPixelGreen", &pixel<8>>(),
+    Rows::method<"GetPixelBlue", &pixel<16>>(),
+    // Saving, converting and multi-frame TIFF.
+    Rows::method<"SaveAsBmp", &ViewerSaving::saveAsBmp>(),
+    Rows::method<"SaveAsGif", &ViewerSaving::saveAsGif>(),
+    Rows::method<"SaveAsJpg", &ViewerSaving::saveAsJpg>(),
+    Rows::method<"SaveAsPng", &ViewerSaving::saveAsPng>(),
+    Rows::method<"SaveAsTif", &ViewerSaving::saveAsTif>(),
+    Rows::method<"SaveAsEmf", &ViewerSaving::saveAsEmf>(),
+    Rows::method<"SaveAsWmf", &ViewerSaving::saveAsWmf>(),
+    Rows::method<"ConvertToBmp", &convertTo<"image/bmp">>(),
+    Rows::method<"ConvertToJpg", &convertTo<"image/jpeg">>(),
+    Rows::method<"ConvertToGif", &convertTo<"image/gif">>(),
+    Rows::method<"ConvertToPng", &convertTo<"image/png">>(),
+    Rows::method<"ConvertToTif", &convertTo<"image/tiff">>(),
+    Rows::method<"ConvertToEmf", &convertTo<"emf">>(),
+    Rows::method<"ConvertToWmf", &convertTo<"wmf">>(),
+    Rows::method<"SaveAsMultipageTif", &ViewerSaving::saveAsMultipageTif>(),
+    Rows::method<"SaveFrame", &ViewerSaving::saveFrame>(),
+    Rows::method<"GetFrameCount", &ViewerSaving::getFrameCount>(),
+    Rows::method<"LoadFrame", &LumivaneObject::loadFrame>(),
+    Rows::method<"ExportFrame", &ViewerSaving::exportFrame>(),
+    Rows::method<"GetTifColorDepth", &ViewerSaving::getTifColorDepth>(),
+    Rows::method<"GetTifCompression", &ViewerSaving::getTifCompression>(),
+    Rows::method<"SetImageDescription", &setImageText<gdiplus::PropertyTag::ImageDescription>>(),
+    Rows::method<"SetImageCopyright", &setImageText<gdiplus::PropertyTag::Copyright>>(),
+    Rows::method<"SetImageEquipMake", &setImageText<gdiplus::PropertyTag::EquipMake>>(),
+    Rows::method<"SetImageEquipModel", &setImageText<gdiplus::PropertyTag::EquipModel>>(),
+    Rows::method<"SetImageDateTime", &setImageText<gdiplus::PropertyTag::DateTime>>(),
+    Rows::method<"SetImageArtist", &setImageText<gdiplus::PropertyTag::Artist>>(),
+    Rows::method<"AboutBox", &LumivaneObject::aboutBox>(),
+    // Not built yet: each answers E_NOTIMPL.
+    Rows::notBuilt<"PrintImage">(),
+    Rows::notBuilt<"PrintImageBySize">(),
+    Rows::notBuilt<"SavePdfPage">(),
+    Rows::notBuilt<"SaveAsMultipagePdf">(),
+    Rows::notBuilt<"SaveAsPdf">(),
+    Rows::notBuilt<"GetImageDescription">(),
+    Rows::notBuilt<"GetImageCopyright">(),
+    Rows::notBuilt<"GetImageEquipMake">(),
+    Rows::notBuilt<"GetImageEquipModel">(),
+    Rows::notBuilt<"GetImageDateTime">(),
+    Rows::notBuilt<"GetImageArtist">(),
+    Rows::notBuilt<"SetPdfCreator">(),
+    Rows::notBuilt<"SetPdfDateTime">(),
+    Rows::notBuilt<"SetPdfAuthor">(),
+    Rows::notBuilt<"SetPdfProducer">(),
+    Rows::notBuilt<"SetPdfTitle">(),
+    Rows::notBuilt<"SetPdfSubject">(),
+    Rows::notBuilt<"SetPdfKeyword">(),
+    Rows::notBuilt<"CopyToClipboard">(),
+    Rows::notBuilt<"CopySelectionToClipboard">(),
+    Rows::notBuilt<"PrintToDefaultPrinter">(),
+};
+
+const automation::MemberTable<LumivaneObject, Properties>& memberTable()
+{
+    static const automation::MemberTable<LumivaneObject, Properties> table(typelib::lumivane::kInterface, {kRows});
+    return table;
+}
+
+} // namespace
+
+const std::vector<std::string>& LumivaneObject::memberProblems()
+{
+    return memberTable().problems();
 }
 
 HRESULT LumivaneObject::invokeMember(const MemberInfo& member, uint16_t kind, CallArgs& args, Variant& result)
 {
-    if (kind == automation::kInvokePropertyGet || kind == automation::kInvokePropertyPut)
-        return property(member, kind == automation::kInvokePropertyPut, args, result);
+    return memberTable().invoke(*this, member, kind, args, result);
+}
 
-    ViewerModel& m = *m_model;
-    switch (member.desc->id) {
-    case id("LoadImage"):
-        m.loadImage(args.qtext(0));
-        if (replacesImage(args.qtext(0))) m_saving->imageReplaced(args.qtext(0));
-        break;
-    case id("GetWidth"):
-        result = Variant(int32_t(m.getWidth()));
-        break;
-    case id("GetHeight"):
-        result = Variant(int32_t(m.getHeight()));
-        break;
-    case id("ClearImage"):
-        m.clearImage();
-        m_saving->imageReplaced();
-        break;
-    case id("Undo"):
-        m.undo();
-        break;
-    case id("GetUndo"):
-        result = Variant(int32_t(m.getUndo()));
-        break;
-    case id("MoveXTo"):
-        m.moveXTo(args.i4(0));
-        break;
-    case id("MoveTo"):
-        m.moveTo(args.i4(0), args.i4(1));
-        break;
-    case id("MoveYTo"):
-        m.moveYTo(args.i4(0));
-        break;
-    case id("ShiftX"):
-        m.shiftX(args.i4(0));
-        break;
-    case id("ShiftY"):
-        m.shiftY(args.i4(0));
-        break;
-    case id("Zoom"):
-        m.zoom();
-        break;
-    case id("ZoomByOriginal"):
-        m.zoomByOriginal();
-        break;
-    case id("ZoomToFit"):
-        m.zoomToFit();
-        break;
-    case id("ZoomToFitByWidth"):
-        m.zoomToFitByWidth();
-        break;
-    case id("ZoomToFitByHeight"):
-        m.zoomToFitByHeight();
-        break;
-    case id("FitToWindow"):
-        m.fitToWindow();
-        break;
-    case id("GetCurrentImageWidth"):
-        result = Variant(int32_t(m.getCurrentImageWidth()));
-        break;
-    case id("GetCurrentImageHeight"):
-        result = Variant(int32_t(m.getCurrentImageHeight()));
-        break;
-    case id("GetImageXpos"):
-        result = Variant(m.getImageXpos());
-        break;
-    case id("GetImageYpos"):
-        result = Variant(m.getImageYpos());
-        break;
-    case id("GetMouseXpos"):
-        result = Variant(m.getMouseXpos());
-        break;
-    case id("GetMouseYpos"):
-        result = Variant(m.getMouseYpos());
-        break;
-    case id("GetSelectionLeft"):
-        result = Variant(int32_t(m.getSelectionLeft()));
-        break;
-    case id("GetSelectionTop"):
-        result = Variant(int32_t(m.getSelectionTop()));
-        break;
-    case id("GetSelectionWidth"):
-        result = Variant(int32_t(m.getSelectionWidth()));
-        break;
-    case id("GetSelectionHeight"):
-        result = Variant(int32_t(m.getSelectionHeight()));
-        break;
-    case id("GetVertScrollBarPos"):
-        result = Variant(int32_t(m.getVertScrollBarPos()));
-        break;
-    case id("GetHorzScrollBarPos"):
-        result = Variant(int32_t(m.getHorzScrollBarPos()));
-        break;
-    case id("SaveScrollBarPos"):
-        m.saveScrollBarPos();
-        break;
-    case id("RestoreScrollBarPos"):
-        m.restoreScrollBarPos();
-        break;
-    case id("SetScrollBarPos"):
-        m.setScrollBarPos(args.i4(0), args.i4(1));
-        break;
-    case id("Rotate90"):
-        m.rotate90();
-        break;
-    case id("Rotate180"):
-        m.rotate180();
-        break;
-    case id("Rotate270"):
-        m.rotate270();
-        break;
-    case id("Flip"):
-        m.flip(args.boolean(0));
-        break;
-    // ---- edits, conversions and drawing
-    case id("Resize"):
-    case id("VFPResize"):
-        m_edits->resize(args.i4(0), args.i4(1));
-        break;
-    case id("Crop"):
-        m_edits->crop(args.i4(0), args.i4(1), args.i4(2), args.i4(3));
-        break;
-    case id("ConvertImageToGrayScaled"):
-        m_edits->convertImageToGrayScaled();
-        break;
-    case id("ConvertImageToGrayScaled2"):
-        m_edits->convertImageToGrayScaled2();
-        break;
-    case id("ConvertImageToBlackWhite"):
-        m_edits->convertImageToBlackWhite();
-        break;
-    case id("ConvertFrom1bpp"):
-        m_edits->convertFrom1bpp();
-        break;
-    case id("Invert"):
-        m_edits->invert();
-        break;
-    case id("SetGamma"):
-        m_edits->setGamma(args.r8(0));
-        break;
-    case id("SetContrast"):
-        m_edits->setContrast(args.r8(0));
-        break;
-    case id("SetLightness"):
-        m_edits->setLightness(args.r8(0));
-        break;
-    case id("SetRed"):
-        m_edits->setRed(args.i2(0));
-        break;
-    case id("SetGreen"):
-        m_edits->setGreen(args.i2(0));
-        break;
-    case id("SetBlue"):
-        m_edits->setBlue(args.i2(0));
-        break;
-    case id("SetSaturation"):
-        m_edits->setSaturation(args.r8(0));
-        break;
-    case id("SetThreshold"):
-        m_edits->setThreshold(args.r8(0));
-        break;
-    case id("Recolor"):
-        m_edits->recolor(uint32_t(args.i4(0)), uint32_t(args.i4(1)));
-        break;
-    case id("DrawText"):
-        m_edits->drawText(args.i2(0), args.i2(1), args.qtext(2));
-        break;
-    case id("DrawWaterMarkText"):
-        m_edits->drawWaterMarkText(args.i4(0), args.i4(1), args.qtext(2));
-        break;
-    case id("DrawOutlineText"):
-        m_edits->drawOutlineText(args.i4(0), args.i4(1), args.qtext(2));
-        break;
-    case id("DrawFillOutlineText"):
-        m_edits->drawFillOutlineText(args.i4(0), args.i4(1), args.qtext(2), uint32_t(args.i4(3)));
-        break;
-    case id("DrawShadowText"):
-        m_edits->drawShadowText(args.i4(0), args.i4(1), args.qtext(2), uint32_t(args.i4(3)));
-        break;
-    case id("DrawImage"):
-        m_edits->drawImage(args.qtext(0), args.i4(1), args.i4(2), args.i4(3), args.i4(4));
-        break;
-    case id("DrawWaterMarkImage"):
-        m_edits->drawWaterMarkImage(args.qtext(0), args.i4(1), args.i4(2), args.i4(3), args.i4(4));
-        break;
-    case id("DrawLogo"):
-        m_edits->drawLogo(
-            args.qtext(0), args.i4(1), args.i4(2), args.i4(3), args.i4(4), uint32_t(args.i4(5)), args.i4(6));
-        break;
-    case id("GetTextFontCount"):
-        result = Variant(int32_t(m_edits->getTextFontCount()));
-        break;
-    case id("GetTextFont"):
-        result = Variant(m_edits->getTextFont(args.i2(0)));
-        break;
-    case id("GetPixelColor"):
-    case id("GetPixelRed"):
-    case id("GetPixelGreen"):
-    case id("GetPixelBlue"): {
-        // What the window shows, not the image's own pixel; no window shows nothing.
-        const uint32_t c
-            = ViewerEdits::getPixelColor(m_view ? m_view->renderClient() : QImage(), args.i4(0), args.i4(1));
-        const int shift = member.desc->id == id("GetPixelRed") ? 0
-            : member.desc->id == id("GetPixelGreen")           ? 8
-            : member.desc->id == id("GetPixelBlue")            ? 16
-                                                               : -1;
-        result = Variant(int32_t(shift < 0 ? c : (c >> shift) & 0xFF));
-        break;
-    }
-    // ---- saving, converting and multi-frame TIFF
-    case id("SaveAsBmp"):
-        result = Variant(m_saving->saveAsBmp(args.qtext(0)));
-        break;
-    case id("SaveAsGif"):
-        result = Variant(m_saving->saveAsGif(args.qtext(0)));
-        break;
-    case id("SaveAsJpg"):
-        result = Variant(m_saving->saveAsJpg(args.qtext(0)));
-        break;
-    case id("SaveAsPng"):
-        result = Variant(m_saving->saveAsPng(args.qtext(0)));
-        break;
-    case id("SaveAsTif"):
-        result = Variant(m_saving->saveAsTif(args.qtext(0)));
-        break;
-    case id("SaveAsEmf"):
-        result = Variant(m_saving->saveAsEmf(args.qtext(0)));
-        break;
-    case id("SaveAsWmf"):
-        result = Variant(m_saving->saveAsWmf(args.qtext(0)));
-        break;
-    case id("ConvertToBmp"):
-        result = Variant(m_saving->convertTo(args.qtext(0), args.qtext(1), QStringLiteral("image/bmp")));
-        break;
-    case id("ConvertToJpg"):
-        result = Variant(m_saving->convertTo(args.qtext(0), args.qtext(1), QStringLiteral("image/jpeg")));
-        break;
-    case id("ConvertToGif"):
-        result = Variant(m_saving->convertTo(args.qtext(0), args.qtext(1), QStringLiteral("image/gif")));
-        break;
-    case id("ConvertToPng"):
-        result = Variant(m_saving->convertTo(args.qtext(0), args.qtext(1), QStringLiteral("image/png")));
-        break;
-    case id("ConvertToTif"):
-        result = Variant(m_saving->convertTo(args.qtext(0), args.qtext(1), QStringLiteral("image/tiff")));
-        break;
-    case id("ConvertToEmf"):
-        result = Variant(m_saving->convertTo(args.qtext(0), args.qtext(1), QStringLiteral("emf")));
-        break;
-    case id("ConvertToWmf"):
-        result = Variant(m_saving->convertTo(args.qtext(0), args.qtext(1), QStringLiteral("wmf")));
-        break;
-    case id("SaveAsMultipageTif"):
-        result = Variant(m_saving->saveAsMultipageTif(args.qtext(0)));
-        break;
-    case id("SaveFrame"):
-        result = Variant(m_saving->saveFrame(args.qtext(0), args.boolean(1)));
-        break;
-    case id("GetFrameCount"):
-        result = Variant(int32_t(m_saving->getFrameCount(args.qtext(0))));
-        break;
-    case id("LoadFrame"): {
-        const QString path = args.qtext(0);
-        const int page = args.i4(1);
-        if (page >= 1 && m_saving->getFrameCount(path) >= page) {
-            m.loadImage(path, page - 1);
-            m_saving->imageReplaced(path);
-        }
-        break;
-    }
-    case id("ExportFrame"):
-        result = Variant(m_saving->exportFrame(args.qtext(0), args.qtext(1), args.qtext(2), args.i4(3)));
-        break;
-    case id("GetTifColorDepth"):
-        result = Variant(int32_t(m_saving->getTifColorDepth(args.qtext(0))));
-        break;
-    case id("GetTifCompression"):
-        result = Variant(m_saving->getTifCompression(args.qtext(0)));
-        break;
-    case id("SetImageDescription"):
-        m_saving->setImageText(gdiplus::PropertyTag::ImageDescription, args.qtext(0));
-        break;
-    case id("SetImageCopyright"):
-        m_saving->setImageText(gdiplus::PropertyTag::Copyright, args.qtext(0));
-        break;
-    case id("SetImageEquipMake"):
-        m_saving->setImageText(gdiplus::PropertyTag::EquipMake, args.qtext(0));
-        break;
-    case id("SetImageEquipModel"):
-        m_saving->setImageText(gdiplus::PropertyTag::EquipModel, args.qtext(0));
-        break;
-    case id("SetImageDateTime"):
-        m_saving->setImageText(gdiplus::PropertyTag::DateTime, args.qtext(0));
-        break;
-    case id("SetImageArtist"):
-        m_saving->setImageText(gdiplus::PropertyTag::Artist, args.qtext(0));
-        break;
-    case id("AboutBox"):
-        if (aboutBoxHandler()) aboutBoxHandler()(m_view.data());
-        break;
-    default:
-        return notImplemented(member);
-    }
-    return S_OK;
+void exchangeProperties(Properties& props, PropertyBag& bag, ExchangeMode mode)
+{
+    memberTable().exchange(props, bag, mode, kExchangeVersion);
+}
+
+std::vector<QString> exchangeOrder()
+{
+    std::vector<QString> names;
+    for (const auto* row : memberTable().rows())
+        if (row->exchange) names.push_back(QString::fromLatin1(row->name().data(), qsizetype(row->name().size())));
+    return names;
 }
 
 } // namespace lumivane

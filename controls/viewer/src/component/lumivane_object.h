@@ -14,6 +14,9 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 class QObject;
 
@@ -47,9 +50,26 @@ protected:
         automation::Variant& result) override;
     void* queryExtra(const automation::Guid& iid) override;
 
+public:
+    // The parts the member rows work on.
+    ViewerModel& part(std::type_identity<ViewerModel>) { return *m_model; }
+    ViewerEdits& part(std::type_identity<ViewerEdits>) { return *m_edits; }
+    ViewerSaving& part(std::type_identity<ViewerSaving>) { return *m_saving; }
+    Properties& part(std::type_identity<Properties>) { return m_model->properties(); }
+
+    // The members that need the object itself (the window, or the model and saving together).
+    void putFileName(const QString& path);
+    void loadImage(const QString& path);
+    void clearImage();
+    void loadFrame(const QString& path, int32_t page);
+    /// The shown pixel's colour, or one channel of it (shift 0, 8, 16); -1 for the whole colour.
+    int32_t pixelColor(int32_t x, int32_t y, int shift) const;
+    void aboutBox();
+
+    /// Members of the type table without a row, or with two; empty when every member has one.
+    static const std::vector<std::string>& memberProblems();
+
 private:
-    automation::HRESULT property(
-        const automation::MemberInfo& member, bool put, automation::CallArgs& args, automation::Variant& result);
     void connectView();
 
     std::shared_ptr<ViewerModel> m_model;

@@ -1,10 +1,10 @@
-// Persistence of the viewer's properties: an ordered bag of named values and the exchange that
-// loads, saves or resets the control's properties in their fixed order.
+// Persistence of the viewer's properties: the exchange that loads, saves or resets them in their
+// fixed order, through the shared property bag.
 #pragma once
 
 #include "core/viewer_model.h"
 
-#include "automation/variant.h"
+#include "automation/property_bag.h"
 
 #include <QString>
 #include <utility>
@@ -12,27 +12,15 @@
 
 namespace lumivane {
 
-/// Named values in the order they were written; names compare case-insensitively.
-class PropertyBag {
-public:
-    void write(const QString& name, const automation::Variant& value);
-    /// The stored value, or nullptr when the bag has none by that name.
-    const automation::Variant* read(const QString& name) const;
-    const std::vector<std::pair<QString, automation::Variant>>& entries() const { return m_entries; }
-    void clear() { m_entries.clear(); }
-
-private:
-    std::vector<std::pair<QString, automation::Variant>> m_entries;
-};
-
-enum class ExchangeMode { Load, Save, Reset };
+using automation::ExchangeMode;
+using automation::PropertyBag;
 
 /// The exchange version written first.
 inline constexpr int32_t kExchangeVersion = 0x00010000;
 
 /// Load: each property from the bag, its default when missing or not convertible; members are
 /// written directly, without change notifications. Save: every property in order. Reset: the
-/// defaults. TextColor and TiffCompression take no part.
+/// defaults. TextColor and TiffCompression take no part. Driven by the control's saved rows.
 void exchangeProperties(Properties& props, PropertyBag& bag, ExchangeMode mode);
 
 /// Names in the order the exchange writes them (after "_Version").

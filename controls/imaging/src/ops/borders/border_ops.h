@@ -17,6 +17,7 @@
 #pragma once
 
 #include "engine/enums.h"
+#include "engine/member_rows.h"
 
 #include <cstdint>
 
@@ -67,5 +68,21 @@ bool Concatenate(TImageProcessor& p, TxConcatenationEdge edge, int32_t R, int32_
 
 /// The blend formula of a mode for one channel (a base, b layer, both 0..255); 0 for other modes.
 int32_t LayerBlend(TxLayerBlendMode mode, int32_t a, int32_t b);
+
+/// The family's member rows: one per operation, beside its declaration above.
+inline constexpr MemberRow kBorderRows[] = {
+    row<"Blend", &Blend>(),
+    row<"ErodeBorder", &ErodeBorder>(),
+    row<"Frame", &Frame>(),
+    row<"Concatenate", &Concatenate>(),
+    row<"LogicalOperation", &LogicalOperation>(),
+    row<"PaintOnCanvas", &PaintOnCanvas>(),
+    row<"FadeBorder", &FadeBorder>(),
+    row<"IrregularBorder", &IrregularBorder>(),
+    row<"BlendEx", &BlendEx>(),
+    row<"FuzzyMask", &FuzzyMask>(),
+    row<"FrameEx", &FrameEx>(),
+    row<"FrameExEx", &FrameExEx>(),
+};
 
 } // namespace mirovex

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "engine/enums.h"
+#include "engine/member_rows.h"
 
 #include <cstdint>
 #include <string>
@@ -117,5 +118,43 @@ bool SaturationGradient(TImageProcessor& p, int32_t cx, int32_t cy, int32_t amou
 bool ContrastGradient(TImageProcessor& p, int32_t cx, int32_t cy, int32_t amount, bool Reverse);
 /// Fades from the image at (cx, cy) to the colour (not limited) at the farthest corner.
 bool ColorGradient(TImageProcessor& p, int32_t cx, int32_t cy, int32_t R, int32_t G, int32_t B);
+
+/// The family's member rows: one per operation, beside its declaration above.
+inline constexpr MemberRow kColourRows[] = {
+    row<"BlackAndWhite", &BlackAndWhite>(),
+    row<"BlackAndWhiteDithered", &BlackAndWhiteDithered>(),
+    row<"Brightness", &Brightness>(),
+    row<"BrightnessGradient", &BrightnessGradient>(),
+    row<"ClampBlue", &ClampBlue>(),
+    row<"ClampGreen", &ClampGreen>(),
+    row<"ClampRed", &ClampRed>(),
+    row<"ColorFill", &ColorFill>(),
+    row<"Colorize", &Colorize>(),
+    row<"Contrast", &Contrast>(),
+    row<"FalseColor", &FalseColor>(),
+    row<"Gamma", &Gamma>(),
+    row<"ColorGradient", &ColorGradient>(),
+    row<"Grayscale", &Grayscale>(),
+    row<"Negative", &Negative>(),
+    row<"Posterize", &Posterize>(),
+    row<"RGBAdd", &RGBAdd>(),
+    row<"RGBMix", &RGBMix>(),
+    row<"RGBMultiply", &RGBMultiply>(),
+    row<"ReplaceColor", &ReplaceColor>(),
+    row<"Saturation", &Saturation>(),
+    row<"SaturationGradient", &SaturationGradient>(),
+    row<"Solarize", &Solarize>(),
+    row<"SwapChannels", &SwapChannels>(),
+    row<"Tint", &Tint>(),
+    row<"Sepia", &Sepia>(),
+    row<"SepiaEx", &SepiaEx>(),
+    row<"ContrastGradient", &ContrastGradient>(),
+    row<"ExtractIntensityRange", &ExtractIntensityRange>(),
+    row<"HistogramStretch", &HistogramStretch>(),
+    row<"ColorThreshold", &ColorThreshold>(),
+    row<"ColorThresholdEx", &ColorThresholdEx>(),
+    row<"ColorCorrect", &ColorCorrect>(),
+    row<"Curves", &Curves>(),
+};
 
 } // namespace mirovex

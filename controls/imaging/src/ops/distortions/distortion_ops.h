@@ -12,6 +12,8 @@
 // - Random operations draw from engine/random.h in the order given, so a seed pins the result.
 #pragma once
 
+#include "engine/member_rows.h"
+
 #include <cstdint>
 #include <string>
 
@@ -75,5 +77,27 @@ bool Tile(TImageProcessor& p, int32_t sourceLeft, int32_t sourceTop, int32_t sou
 /// Copies of the picture reduced by nearest pixel to sourceWidth (1..width div 2) x sourceHeight
 /// (1..height div 2); False (picture unchanged) when a clamped size is 0 (a 1-pixel side).
 bool TileEx(TImageProcessor& p, int32_t sourceWidth, int32_t sourceHeight);
+
+/// The family's member rows: one per operation, beside its declaration above.
+inline constexpr MemberRow kDistortionRows[] = {
+    row<"Explode", &Explode>(),
+    row<"FishEye", &FishEye>(),
+    row<"Implode", &Implode>(),
+    row<"Loupe", &Loupe>(),
+    row<"Pinch", &Pinch>(),
+    row<"Punch", &Punch>(),
+    row<"Scramble", &Scramble>(),
+    row<"SineWave", &SineWave>(),
+    row<"Tile", &Tile>(),
+    row<"TileEx", &TileEx>(),
+    row<"Twirl", &Twirl>(),
+    row<"TwirlEx", &TwirlEx>(),
+    row<"Twist", &Twist>(),
+    row<"RandomColumnShear", &RandomColumnShear>(),
+    row<"RandomRowShear", &RandomRowShear>(),
+    row<"Scroll", &Scroll>(),
+    row<"DisplaceColumns", &DisplaceColumns>(),
+    row<"DisplaceRows", &DisplaceRows>(),
+};
 
 } // namespace mirovex

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "engine/enums.h"
+#include "engine/member_rows.h"
 
 #include <cstdint>
 
@@ -89,5 +90,39 @@ bool Compress(TImageProcessor& p, TxMappingFunction mapping, bool selection);
 /// Rebuilds the odd (even) columns or rows from their two neighbours; the border lines stay.
 bool DeInterlaceColumns(TImageProcessor& p, bool odd);
 bool DeInterlaceRows(TImageProcessor& p, bool odd);
+
+/// The family's member rows: one per operation, beside its declaration above.
+inline constexpr MemberRow kFilterRows[] = {
+    row<"AddNoise", &AddNoise>(),
+    row<"Antialias", &Antialias>(),
+    row<"Blur", &Blur>(),
+    row<"BlurRadial", &BlurRadial>(),
+    row<"BlurTangential", &BlurTangential>(),
+    row<"ColorEmboss", &ColorEmboss>(),
+    row<"Convolution3x3", &Convolution3x3>(),
+    row<"DrawGrid", &DrawGrid>(),
+    row<"Emboss", &Emboss>(),
+    row<"EnhanceEdge", &EnhanceEdge>(),
+    row<"HighPass", &HighPass>(),
+    row<"LowPass", &LowPass>(),
+    row<"Maximum", &Maximum>(),
+    row<"Melt", &Melt>(),
+    row<"Minimum", &Minimum>(),
+    row<"Mosaic", &Mosaic>(),
+    row<"MosaicConcentric", &MosaicConcentric>(),
+    row<"OilPainting", &OilPainting>(),
+    row<"Sharpen", &Sharpen>(),
+    row<"SoftenLess", &SoftenLess>(),
+    row<"SoftenMore", &SoftenMore>(),
+    row<"SpecialFilter", &SpecialFilter>(),
+    row<"Spray", &Spray>(),
+    row<"Texture", &Texture>(),
+    row<"Blobs", &Blobs>(),
+    row<"BlurGradient", &BlurGradient>(),
+    row<"Wind", &Wind>(),
+    row<"Compress", &Compress>(),
+    row<"DeInterlaceColumns", &DeInterlaceColumns>(),
+    row<"DeInterlaceRows", &DeInterlaceRows>(),
+};
 
 } // namespace mirovex

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "engine/enums.h"
+#include "engine/member_rows.h"
 
 #include <cstdint>
 
@@ -67,5 +68,25 @@ bool CropPicture(TImageProcessor& p, int32_t cLeft, int32_t cTop, int32_t cRight
 /// Crops to the bounding box of the pixels that differ from the colour (R, G, B) by more than
 /// tolerance percent (0..99) in some channel; a picture of background only is kept whole.
 bool AutoCrop(TImageProcessor& p, int32_t R, int32_t G, int32_t B, int32_t tolerance);
+
+/// The family's member rows: one per operation, beside its declaration above.
+inline constexpr MemberRow kGeometryRows[] = {
+    row<"AutoCrop", &AutoCrop>(),
+    row<"CropPicture", &CropPicture>(),
+    row<"Flip", &Flip>(),
+    row<"PerspectiveHorizontal", &PerspectiveHorizontal>(),
+    row<"PerspectiveVertical", &PerspectiveVertical>(),
+    row<"Reflect", &Reflect>(),
+    row<"Resample", &Resample>(),
+    row<"ResizePicture", &ResizePicture>(),
+    row<"Reverse", &Reverse>(),
+    row<"RotatePicture", &RotatePicture>(),
+    row<"RotatePictureEx", &RotatePictureEx>(),
+    row<"Rotate90", &Rotate90>(),
+    row<"Rotate180", &Rotate180>(),
+    row<"Rotate270", &Rotate270>(),
+    row<"SkewHorizontally", &SkewHorizontally>(),
+    row<"SkewVertically", &SkewVertically>(),
+};
 
 } // namespace mirovex

@@ -4,6 +4,8 @@
 // rows from the top, columns from the left: blue, green, red, selection cell. Nothing else.
 #pragma once
 
+#include "engine/member_rows.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,5 +53,22 @@ bool PasteIntoImage(TImageProcessor& p, int32_t x, int32_t y);
 /// Round(mask x (1 -+ tolerance / 100)); tolerance 0..99.
 bool PasteIntoImageMasked(
     TImageProcessor& p, int32_t x, int32_t y, int32_t maskR, int32_t maskG, int32_t maskB, int32_t tolerance);
+
+/// The family's member rows: one per operation, beside its declaration above.
+// Rows that replace the picture with a stored one (PasteAsNew, UndoLoad) come before the rows that
+// store one, so a sweep over the table never pastes what an earlier row copied.
+inline constexpr MemberRow kUndoRows[] = {
+    row<"PasteAsNew", &PasteAsNew>(),
+    row<"UndoLoad", &UndoLoad>(),
+    row<"Decrypt", &Decrypt>(),
+    row<"Encrypt", &Encrypt>(),
+    row<"GetFileChecksum", &GetFileChecksum>(),
+    row<"PasteIntoImage", &PasteIntoImage>(),
+    row<"CopyToClipboardAll", &CopyToClipboardAll>(),
+    row<"UndoSave", &UndoSave>(),
+    row<"CopyToClipboardSelection", &CopyToClipboardSelection>(),
+    row<"CopyToClipboardSelectionMasked", &CopyToClipboardSelectionMasked>(),
+    row<"PasteIntoImageMasked", &PasteIntoImageMasked>(),
+};
 
 } // namespace mirovex
