@@ -44,6 +44,21 @@ inline bool allFinite(std::initializer_list<float> values)
 /// Rounds half to even into a 32-bit integer (saturating; NaN gives 0).
 int32_t RoundHalfEven(double value);
 
+/// value rounded to the nearest integer, half to even, for |value| < 2^51: the sum leaves no
+/// fraction bits, without the call that rint or floor costs on the baseline instruction set.
+inline double NearestEven(double value)
+{
+    constexpr double shift = 6755399441055744.0; // 1.5 x 2^52
+    return (value + shift) - shift;
+}
+
+/// True when every value within `margin` of value rounds to the same integer as value does
+/// (|value| < 2^51): how a fast approximation proves it rounds like the exact form it stands for.
+inline bool ClearOfHalf(double value, double margin)
+{
+    return std::fabs(value - NearestEven(value)) < 0.5 - margin;
+}
+
 Rect NormalizeRect(Rect r);
 
 /// radius = hypotenuse, angle = atan2(y, x) with the axis cases of x = 0 spelt out.
