@@ -59,3 +59,22 @@ function(tavrine_add_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
+
+# The component libraries the program registers.
+set(TAVRINE_COMPONENTS mirovexlib lumivane tessaro pagegrab)
+
+# tavrine_after_components(TARGET... [COMPONENTS lib...]): the targets load component libraries at
+# run time (all of TAVRINE_COMPONENTS unless named), so they are built after those that exist.
+function(tavrine_after_components)
+  cmake_parse_arguments(A "" "" "COMPONENTS" ${ARGN})
+  if(NOT A_COMPONENTS)
+    set(A_COMPONENTS ${TAVRINE_COMPONENTS})
+  endif()
+  foreach(component ${A_COMPONENTS})
+    if(TARGET ${component})
+      foreach(target ${A_UNPARSED_ARGUMENTS})
+        add_dependencies(${target} ${component})
+      endforeach()
+    endif()
+  endforeach()
+endfunction()

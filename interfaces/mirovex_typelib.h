@@ -245,11 +245,14 @@ inline constexpr MemberDesc kMembers[] = {
     {"DisplaceRows", 0xa2, kMethod, "distancesCSV: text, R: long, G: long, B: long", "bool"},
 
 };
+// Picture and SecondaryPicture are get and put each: 164 functions in the library.
+static_assert(std::size(kMembers) == 162);
+static_assert(functionCount(kMembers) == 164);
 
 inline constexpr InterfaceDesc kInterface {"IMirovex", kIid, kMembers, kEnums};
 
 /// IMirovexEvents; a position in this table is the event's position. Only OnProgress is visible.
-inline constexpr MemberDesc kEventMembers[] = {
+inline constexpr MemberDesc kEvents[] = {
     {"OnProgress", 0x1, kMethod, "progress: long", ""},
     {"OnCanResize", 0x2, kMethod, "newWidth: long*, newHeight: long*, Resize: bool*", "", kHidden},
     {"OnClick", 0x3, kMethod, "", "", kHidden},
@@ -259,22 +262,14 @@ inline constexpr MemberDesc kEventMembers[] = {
     {"OnResize", 0x11, kMethod, "", "", kHidden},
 };
 
-inline constexpr InterfaceDesc kEvents {"IMirovexEvents", kEventsIid, kEventMembers};
+inline constexpr InterfaceDesc kEventInterface {"IMirovexEvents", kEventsIid, kEvents};
 
 inline constexpr CoClassDesc kCoClass {
-    "Mirovex", kClsid, kProgId, "Mirovex Control", &kInterface, &kEvents, "MirovexLib", kLibId, 6, 3};
+    "Mirovex", kClsid, kProgId, "Mirovex Control", &kInterface, &kEventInterface, "MirovexLib", kLibId, 6, 3};
 
 /// Help strings of the library's items.
 inline constexpr std::string_view kInterfaceHelp = "Dispatch interface for Mirovex Control";
 inline constexpr std::string_view kEventsHelp = "Events interface for Mirovex Control";
-
-/// Event DISPIDs.
-inline constexpr DispId kOnProgress = 0x1;
-inline constexpr DispId kOnCanResize = 0x2;
-inline constexpr DispId kOnClick = 0x3;
-inline constexpr DispId kOnConstrainedResize = 0x4;
-inline constexpr DispId kOnDblClick = 0x8;
-inline constexpr DispId kOnResize = 0x11;
 
 /// Registration items of a window control that have no meaning here, kept as data: the toolbox
 /// bitmap resource, the MiscStatus bits and the one verb.
@@ -282,5 +277,23 @@ inline constexpr int kToolboxBitmap = 1;
 inline constexpr uint32_t kMiscStatus = 0x12400;
 inline constexpr uint32_t kMiscStatusRegistered = 206225;
 inline constexpr std::string_view kPropertiesVerb = "Properties,0,2";
+
+/// Compile-time lookups by name: `id("FishEye")`, `eventId("OnProgress")`, `eventPosition(...)`.
+consteval DispId id(std::string_view name)
+{
+    return idIn(kMembers, name);
+}
+consteval DispId eventId(std::string_view name)
+{
+    return idIn(kEvents, name);
+}
+consteval int eventPosition(std::string_view name)
+{
+    return positionIn(kEvents, name);
+}
+consteval int32_t enumValue(std::string_view enumName, std::string_view constant)
+{
+    return enumValueIn(kEnums, enumName, constant);
+}
 
 } // namespace typelib::mirovex

@@ -3,8 +3,6 @@
 
 #include "automation/typeinfo.h"
 
-#include <array>
-
 namespace typelib::pagegrab {
 
 using namespace automation;
@@ -16,79 +14,63 @@ inline constexpr Guid kClsid = guid("{5D0B7C3A-2E41-4F7B-A1C6-8E2D94B3F071}");
 inline constexpr Guid kLibId = guid("{5D0B7C3B-2E41-4F7B-A1C6-8E2D94B3F071}");
 inline constexpr std::string_view kProgId = "PAGEGRAB.PageCapture.1";
 
-// Member identifiers: the number of each member's slot in the capture interface's table, so that
+// The members. A member's identifier is the number of its slot in the capture interface's table, so that
 // an identifier never changes when members are added. Flags are longs: any non-zero value is on.
-inline constexpr DispId kSnapUrl = 7;
-inline constexpr DispId kGetThumbnailImage = 8;
-inline constexpr DispId kSetAsync = 10;
-inline constexpr DispId kSetTimeOut = 11;
-inline constexpr DispId kSetDelayTime = 12;
-inline constexpr DispId kWaitUntilDone = 13;
-inline constexpr DispId kEnableActiveX = 14;
-inline constexpr DispId kEnableJava = 15;
-inline constexpr DispId kEnableScript = 16;
-inline constexpr DispId kSetSnapDimension = 21;
-inline constexpr DispId kSetJPEGQuality = 22;
-inline constexpr DispId kGetBitmapHandle = 25;
-inline constexpr DispId kGetImageWidth = 26;
-inline constexpr DispId kGetImageHeight = 27;
-inline constexpr DispId kSaveImage = 29;
-inline constexpr DispId kEnableSnapDimensionAsImageSize = 37;
-inline constexpr DispId kMakeGrayImage = 38;
-inline constexpr DispId kClear = 39;
-inline constexpr DispId kGetErrorCode = 40;
-inline constexpr DispId kReduceColor = 43;
-inline constexpr DispId kSetForceSnap = 44;
-inline constexpr DispId kSetZoom = 47;
-inline constexpr DispId kGetImageBytes = 48;
-inline constexpr DispId kGetThumbImageBytes = 49;
-inline constexpr DispId kDrawTxt = 65;
-
-inline constexpr std::array kMembers = {
-    MemberDesc {"SnapUrl", kSnapUrl, kMethod, "url: text, target: text", ""},
-    MemberDesc {"GetThumbnailImage", kGetThumbnailImage, kMethod,
-        "inputFile: text, outputFile: text, cx: long, cy: long, keepRatio: long", "long"},
-    MemberDesc {"SetAsync", kSetAsync, kMethod, "async: long", ""},
-    MemberDesc {"SetTimeOut", kSetTimeOut, kMethod, "milliseconds: long", ""},
-    MemberDesc {"SetDelayTime", kSetDelayTime, kMethod, "milliseconds: long", ""},
-    MemberDesc {"WaitUntilDone", kWaitUntilDone, kMethod, "milliseconds: long", "long"},
-    MemberDesc {"EnableActiveX", kEnableActiveX, kMethod, "flag: long", ""},
-    MemberDesc {"EnableJava", kEnableJava, kMethod, "flag: long", ""},
-    MemberDesc {"EnableScript", kEnableScript, kMethod, "flag: long", ""},
-    MemberDesc {"SetSnapDimension", kSetSnapDimension, kMethod, "cx: long, cy: long", ""},
-    MemberDesc {"SetJPEGQuality", kSetJPEGQuality, kMethod, "quality: long", ""},
-    MemberDesc {"GetBitmapHandle", kGetBitmapHandle, kMethod, "", "long"},
-    MemberDesc {"GetImageWidth", kGetImageWidth, kMethod, "", "long"},
-    MemberDesc {"GetImageHeight", kGetImageHeight, kMethod, "", "long"},
-    MemberDesc {"SaveImage", kSaveImage, kMethod, "file: text", "long"},
-    MemberDesc {"EnableSnapDimensionAsImageSize", kEnableSnapDimensionAsImageSize, kMethod, "flag: long", ""},
-    MemberDesc {"MakeGrayImage", kMakeGrayImage, kMethod, "inputFile: text, outputFile: text, grayOrBW: long", "long"},
-    MemberDesc {"Clear", kClear, kMethod, "", ""},
-    MemberDesc {"GetErrorCode", kGetErrorCode, kMethod, "", "long"},
-    MemberDesc {"ReduceColor", kReduceColor, kMethod, "inputFile: text, outputFile: text, colors: long", "long"},
-    MemberDesc {"SetForceSnap", kSetForceSnap, kMethod, "flag: long", ""},
-    MemberDesc {"SetZoom", kSetZoom, kMethod, "ratio: double", ""},
-    MemberDesc {"GetImageBytes", kGetImageBytes, kMethod, "format: text", "variant"},
-    MemberDesc {"GetThumbImageBytes", kGetThumbImageBytes, kMethod, "format: text, cx: long, cy: long, keepRatio: long",
-        "variant"},
-    MemberDesc {"DrawTxt", kDrawTxt, kMethod,
-        "x: long, y: long, text: text, fontSize: long, color: long, fontName: text", "long"},
+inline constexpr MemberDesc kMembers[] = {
+    {"SnapUrl", 7, kMethod, "url: text, target: text", ""},
+    {"GetThumbnailImage", 8, kMethod, "inputFile: text, outputFile: text, cx: long, cy: long, keepRatio: long", "long"},
+    {"SetAsync", 10, kMethod, "async: long", ""},
+    {"SetTimeOut", 11, kMethod, "milliseconds: long", ""},
+    {"SetDelayTime", 12, kMethod, "milliseconds: long", ""},
+    {"WaitUntilDone", 13, kMethod, "milliseconds: long", "long"},
+    {"EnableActiveX", 14, kMethod, "flag: long", ""},
+    {"EnableJava", 15, kMethod, "flag: long", ""},
+    {"EnableScript", 16, kMethod, "flag: long", ""},
+    {"SetSnapDimension", 21, kMethod, "cx: long, cy: long", ""},
+    {"SetJPEGQuality", 22, kMethod, "quality: long", ""},
+    {"GetBitmapHandle", 25, kMethod, "", "long"},
+    {"GetImageWidth", 26, kMethod, "", "long"},
+    {"GetImageHeight", 27, kMethod, "", "long"},
+    {"SaveImage", 29, kMethod, "file: text", "long"},
+    {"EnableSnapDimensionAsImageSize", 37, kMethod, "flag: long", ""},
+    {"MakeGrayImage", 38, kMethod, "inputFile: text, outputFile: text, grayOrBW: long", "long"},
+    {"Clear", 39, kMethod, "", ""},
+    {"GetErrorCode", 40, kMethod, "", "long"},
+    {"ReduceColor", 43, kMethod, "inputFile: text, outputFile: text, colors: long", "long"},
+    {"SetForceSnap", 44, kMethod, "flag: long", ""},
+    {"SetZoom", 47, kMethod, "ratio: double", ""},
+    {"GetImageBytes", 48, kMethod, "format: text", "variant"},
+    {"GetThumbImageBytes", 49, kMethod, "format: text, cx: long, cy: long, keepRatio: long", "variant"},
+    {"DrawTxt", 65, kMethod, "x: long, y: long, text: text, fontSize: long, color: long, fontName: text", "long"},
 };
+static_assert(std::size(kMembers) == 25);
 
 // Events, by position: OnProgress (percentage) while loading, OnStatus (text, code) with code 0
 // for information and one final code per capture (-4 to -1 failure, 1 success).
-inline constexpr DispId kOnProgress = 1;
-inline constexpr DispId kOnStatus = 2;
 
-inline constexpr std::array kEventMembers = {
-    MemberDesc {"OnProgress", kOnProgress, kMethod, "percent: long", ""},
-    MemberDesc {"OnStatus", kOnStatus, kMethod, "text: text, code: long", ""},
+inline constexpr MemberDesc kEvents[] = {
+    {"OnProgress", 1, kMethod, "percent: long", ""},
+    {"OnStatus", 2, kMethod, "text: text, code: long", ""},
 };
 
 inline constexpr InterfaceDesc kInterface {"IPageCapture", kIid, kMembers};
-inline constexpr InterfaceDesc kEvents {"IPageCaptureEvents", kEventsIid, kEventMembers};
+inline constexpr InterfaceDesc kEventInterface {"IPageCaptureEvents", kEventsIid, kEvents};
 
 inline constexpr CoClassDesc kCoClass {
-    "PageCapture", kClsid, kProgId, "Page capture component", &kInterface, &kEvents, "PAGEGRAB", kLibId, 1, 0};
+    "PageCapture", kClsid, kProgId, "Page capture component", &kInterface, &kEventInterface, "PAGEGRAB", kLibId, 1, 0};
+
+/// Compile-time lookups by name: `id("FishEye")`, `eventId("OnProgress")`, `eventPosition(...)`.
+consteval DispId id(std::string_view name)
+{
+    return idIn(kMembers, name);
+}
+consteval DispId eventId(std::string_view name)
+{
+    return idIn(kEvents, name);
+}
+consteval int eventPosition(std::string_view name)
+{
+    return positionIn(kEvents, name);
+}
 
 } // namespace typelib::pagegrab

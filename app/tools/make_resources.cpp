@@ -1,5 +1,8 @@
 // Draws the resources the program folder is seeded with: the help page, the sample images of the
-// settings previews, and the default frame slice and vignette mask. Usage: tavrine-make-resources DIR
+// settings previews, and the default frame slice and vignette mask; and the program icon for the
+// desktop's icon theme. Usage: tavrine-make-resources DIR [ICON_THEME_DIR]
+#include "main/program_icon.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -173,8 +176,8 @@ folder), named by the ID of their row.</p>
 int main(int argc, char** argv)
 {
     QGuiApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tavrine-make-resources OUTPUT_FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: tavrine-make-resources OUTPUT_FOLDER [ICON_THEME_FOLDER]\n");
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
@@ -193,6 +196,20 @@ int main(int argc, char** argv)
     QFile help(out + QStringLiteral("/Help.html"));
     ok = help.open(QIODevice::WriteOnly | QIODevice::Truncate)
         && help.write(kHelp, sizeof(kHelp) - 1) == qint64(sizeof(kHelp) - 1) && ok;
+    if (argc == 3) {
+        // hicolor layout: one PNG per size, and the SVG as the scalable one.
+        const QString theme = QString::fromLocal8Bit(argv[2]);
+        for (int size : app::kProgramIconSizes) {
+            const QString folder = theme + QStringLiteral("/%1x%1/apps").arg(size);
+            ok = QDir().mkpath(folder) && app::programIconImage(size).save(folder + QStringLiteral("/tavrine-pro.png"))
+                && ok;
+        }
+        const QString scalable = theme + QStringLiteral("/scalable/apps");
+        QFile svg(scalable + QStringLiteral("/tavrine-pro.svg"));
+        const QByteArray text = app::programIconSvg();
+        ok = QDir().mkpath(scalable) && svg.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            && svg.write(text) == text.size() && ok;
+    }
     if (!ok) {
         std::fprintf(stderr, "could not write every resource into %s\n", argv[1]);
         return 1;

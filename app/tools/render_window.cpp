@@ -84,7 +84,7 @@ void fillSampleRows(app::frmMain& form)
         for (const char* url :
             {"http://www.example.com/", "http://example.org/news/", "http://www.example.com/about"}) {
             automation::Variant args[] = {automation::Variant(sample), automation::Variant(url)};
-            form.Thumbnails.tryInvoke(typelib::tessaro::id::AddClip, automation::kInvokeMethod, args, nullptr);
+            form.Thumbnails.tryInvoke(typelib::tessaro::id("AddClip"), automation::kInvokeMethod, args, nullptr);
         }
     }
 }
@@ -218,14 +218,14 @@ int main(int argc, char** argv)
         if (!viewer.widget) return 1;
         viewer.widget->resize(width > 0 ? std::min(width, 640) : 420, height > 0 ? std::min(height, 480) : 300);
         viewer.widget->show();
-        viewer.object.put(lv::id::BackColor, automation::Variant(int32_t(0x704020)));
-        viewer.object.put(lv::id::ForeColor, automation::Variant(int32_t(0xE0E0E0)));
-        viewer.object.put(lv::id::BackStyle, automation::Variant(int32_t(6))); // DiagonalCross
-        viewer.object.put(lv::id::BorderColor, automation::Variant(int32_t(0x0000FF)));
-        viewer.object.put(lv::id::BorderWidth, automation::Variant(4.0));
-        viewer.object.put(lv::id::Align, automation::Variant(int32_t(4))); // Center
-        viewer.object.call(lv::id::LoadImage, {automation::Variant(samplePicture(scratch.path(), 220, 140, 0))});
-        viewer.object.put(lv::id::SelectionMode, automation::Variant(true));
+        viewer.object.put(lv::id("BackColor"), automation::Variant(int32_t(0x704020)));
+        viewer.object.put(lv::id("ForeColor"), automation::Variant(int32_t(0xE0E0E0)));
+        viewer.object.put(lv::id("BackStyle"), automation::Variant(int32_t(6))); // DiagonalCross
+        viewer.object.put(lv::id("BorderColor"), automation::Variant(int32_t(0x0000FF)));
+        viewer.object.put(lv::id("BorderWidth"), automation::Variant(4.0));
+        viewer.object.put(lv::id("Align"), automation::Variant(int32_t(4))); // Center
+        viewer.object.call(lv::id("LoadImage"), {automation::Variant(samplePicture(scratch.path(), 220, 140, 0))});
+        viewer.object.put(lv::id("SelectionMode"), automation::Variant(true));
         QApplication::processEvents();
         const QPoint centre = viewer.widget->rect().center();
         drag(viewer.widget, centre - QPoint(60, 40), centre + QPoint(30, 25));
@@ -239,19 +239,19 @@ int main(int argc, char** argv)
         strip.widget->resize(width > 0 ? width : 800, height > 0 ? height : 600);
         strip.widget->show();
         // The look the main window gives its strip: caption below the picture.
-        strip.object.put(ts::id::ClipWidth, automation::Variant(int16_t(110)));
-        strip.object.put(ts::id::ClipHeight, automation::Variant(int16_t(120)));
-        strip.object.put(ts::id::ClipBottomMargin, automation::Variant(int16_t(22)));
-        strip.object.put(ts::id::ClipFontTopPos, automation::Variant(int16_t(92)));
-        strip.object.put(ts::id::ClipFontSize, automation::Variant(int16_t(11)));
-        strip.object.put(ts::id::ClipFontName, automation::Variant("DejaVu Sans"));
+        strip.object.put(ts::id("ClipWidth"), automation::Variant(int16_t(110)));
+        strip.object.put(ts::id("ClipHeight"), automation::Variant(int16_t(120)));
+        strip.object.put(ts::id("ClipBottomMargin"), automation::Variant(int16_t(22)));
+        strip.object.put(ts::id("ClipFontTopPos"), automation::Variant(int16_t(92)));
+        strip.object.put(ts::id("ClipFontSize"), automation::Variant(int16_t(11)));
+        strip.object.put(ts::id("ClipFontName"), automation::Variant("DejaVu Sans"));
         for (int i = 0; i < 12; ++i) {
             const QString file = samplePicture(scratch.path(), 160 + (i % 3) * 60, 120 + (i % 4) * 40, i);
-            strip.object.call(ts::id::AddClip,
+            strip.object.call(ts::id("AddClip"),
                 {automation::Variant(file),
                     automation::Variant(QStringLiteral("https://www.example.com/page/%1").arg(i + 1))});
         }
-        strip.object.call(ts::id::SelectClip, {automation::Variant(int16_t(5))});
+        strip.object.call(ts::id("SelectClip"), {automation::Variant(int16_t(5))});
         app::DelayWithEvents(500); // pictures are decoded off the UI thread
         picture = strip.widget->grab();
     } else if (which == QLatin1String("shot")) {

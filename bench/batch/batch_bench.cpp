@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -88,23 +89,27 @@ long pssKb(int pid)
 
 // Memory of the browsers this process started (its children and their children), as proportional
 // set sizes: the browser's processes share most of their pages, so resident sizes would count
-// them once per process.
+// them once per process. The process table is read once per call: the sampler runs on the thread
+// that drives the run, and a walk that listed /proc once per process held that thread for seconds
+// on a busy machine (it was what a run with many browsers measured).
 long browsersKb()
 {
+    QHash<int, QList<int>> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const int pid = entry.toInt(&ok);
+        if (!ok) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        children[text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toInt()].append(pid);
+    }
     long total = 0;
-    std::vector<int> parents {int(getpid())};
-    for (size_t i = 0; i < parents.size(); ++i) {
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool ok = false;
-            const int pid = entry.toInt(&ok);
-            if (!ok) continue;
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (!stat.open(QIODevice::ReadOnly)) continue;
-            const QByteArray text = stat.readAll();
-            if (text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toInt() != parents[i]) continue;
-            parents.push_back(pid);
-            total += pssKb(pid);
-        }
+    QList<int> pending = children.value(int(getpid()));
+    while (!pending.isEmpty()) {
+        const int pid = pending.takeLast();
+        total += pssKb(pid);
+        pending += children.value(pid);
     }
     return total;
 }

@@ -115,10 +115,10 @@ ComponentResult runComponent(const QStringList& urls, int concurrency)
             raw->text = a[0].toString();
         });
         c->events.connect(c->object.get());
-        c->object.call(tl::kSetAsync, {Variant(int32_t(1))});
-        c->object.call(tl::kSetTimeOut, {Variant(int32_t(40000))});
-        c->object.call(tl::kSetJPEGQuality, {Variant(int32_t(kQuality))});
-        c->object.call(tl::kSnapUrl, {Variant(urls[next++]), Variant("*")});
+        c->object.call(tl::id("SetAsync"), {Variant(int32_t(1))});
+        c->object.call(tl::id("SetTimeOut"), {Variant(int32_t(40000))});
+        c->object.call(tl::id("SetJPEGQuality"), {Variant(int32_t(kQuality))});
+        c->object.call(tl::id("SnapUrl"), {Variant(urls[next++]), Variant("*")});
         inFlight[i] = std::move(c);
     };
     QElapsedTimer timer;
@@ -135,7 +135,8 @@ ComponentResult runComponent(const QStringList& urls, int concurrency)
             if (inFlight[i]->code == 0) continue;
             if (inFlight[i]->code == 1) {
                 ++result.pages;
-                result.bytes += qint64(inFlight[i]->object.call(tl::kGetImageBytes, {Variant("*.jpg")}).bytes().size());
+                result.bytes
+                    += qint64(inFlight[i]->object.call(tl::id("GetImageBytes"), {Variant("*.jpg")}).bytes().size());
             } else {
                 if (result.failures++ == 0) std::fprintf(stderr, "first failure: %s\n", inFlight[i]->text.c_str());
             }

@@ -78,20 +78,20 @@ int main(int argc, char** argv)
         automation::DispId save;
         const char* extension;
     };
-    const Case cases[] = {{"jpeg", lv::id::SaveAsJpg, "jpg"}, {"png", lv::id::SaveAsPng, "png"},
-        {"tiff-lzw", lv::id::SaveAsTif, "tiff"}, {"gif", lv::id::SaveAsGif, "gif"}};
+    const Case cases[] = {{"jpeg", lv::id("SaveAsJpg"), "jpg"}, {"png", lv::id("SaveAsPng"), "png"},
+        {"tiff-lzw", lv::id("SaveAsTif"), "tiff"}, {"gif", lv::id("SaveAsGif"), "gif"}};
     std::printf("%-10s %-10s %12s %12s %8s\n", "case", "size", "ours(ms)", "magick(ms)", "ratio");
     for (const Case& c : cases) {
         const QString out = dir.filePath(QStringLiteral("ours"));
         const double ours = medianMs(runs, [&] {
             auto object = automation::makeObject<lumivane::LumivaneObject>();
             automation::Dispatch d {automation::ComPtr<automation::IDispatch>(object.get())};
-            d.call(lv::id::LoadImage, {Variant(input)});
-            d.call(lv::id::DrawWaterMarkImage,
+            d.call(lv::id("LoadImage"), {Variant(input)});
+            d.call(lv::id("DrawWaterMarkImage"),
                 {Variant(mark), Variant(w - 320), Variant(h - 140), Variant(300), Variant(120)});
-            d.put(lv::id::TextFont, Variant("DejaVu Sans"));
-            d.put(lv::id::TextSize, Variant(int16_t(48)));
-            d.call(lv::id::DrawWaterMarkText, {Variant(20), Variant(20), Variant("Tavrine watermark")});
+            d.put(lv::id("TextFont"), Variant("DejaVu Sans"));
+            d.put(lv::id("TextSize"), Variant(int16_t(48)));
+            d.call(lv::id("DrawWaterMarkText"), {Variant(20), Variant(20), Variant("Tavrine watermark")});
             d.call(c.save, {Variant(out)});
         });
         double theirs = -1;
@@ -100,10 +100,10 @@ int main(int argc, char** argv)
             QStringList args = {input, mark, "-geometry", QString("+%1+%2").arg(w - 320).arg(h - 140), "-compose",
                 "dissolve", "-define", "compose:args=30", "-composite", "-compose", "over", "-font", "DejaVu-Sans",
                 "-pointsize", "36", "-fill", "#00000099", "-annotate", "+20+60", "Tavrine watermark"};
-            if (c.save == lv::id::SaveAsTif)
+            if (c.save == lv::id("SaveAsTif"))
                 args << "-compress"
                      << "LZW";
-            if (c.save == lv::id::SaveAsJpg)
+            if (c.save == lv::id("SaveAsJpg"))
                 args << "-quality"
                      << "100";
             args << target;

@@ -21,25 +21,25 @@ namespace doubles {
 inline constexpr DispId kLog = 0x7001;
 inline constexpr DispId kFireDblClick = 0x7002;
 
-namespace tid = typelib::tessaro::id;
+namespace tid = typelib::tessaro;
 inline constexpr MemberDesc kThumbnailMembers[] = {
-    {"BackgroundColor", tid::BackgroundColor, kProperty, "", "color"},
-    {"ClipColor", tid::ClipColor, kProperty, "", "color"},
-    {"ClipShadowColor", tid::ClipShadowColor, kProperty, "", "color"},
-    {"ClipBorderColor", tid::ClipBorderColor, kProperty, "", "color"},
-    {"ClipCount", tid::ClipCount, kPropGet, "", "long"},
-    {"ClipTextColor", tid::ClipTextColor, kProperty, "", "color"},
-    {"ClipFontName", tid::ClipFontName, kProperty, "", "text"},
-    {"ClipHeight", tid::ClipHeight, kProperty, "", "long"},
-    {"ClipWidth", tid::ClipWidth, kProperty, "", "long"},
-    {"ClipFontSize", tid::ClipFontSize, kProperty, "", "long"},
-    {"ClipTopMargin", tid::ClipTopMargin, kProperty, "", "long"},
-    {"ClipBottomMargin", tid::ClipBottomMargin, kProperty, "", "long"},
-    {"ClipFontTopPos", tid::ClipFontTopPos, kProperty, "", "long"},
-    {"AddClip", tid::AddClip, kMethod, "strPath: text, strCaption: text", "bool"},
-    {"DeleteSelectedClip", tid::DeleteSelectedClip, kMethod, "", "bool"},
-    {"SelectAllClip", tid::SelectAllClip, kMethod, "", "bool"},
-    {"GetClipCaption", tid::GetClipCaption, kMethod, "iIndex: short", "text"},
+    {"BackgroundColor", tid::id("BackgroundColor"), kProperty, "", "color"},
+    {"ClipColor", tid::id("ClipColor"), kProperty, "", "color"},
+    {"ClipShadowColor", tid::id("ClipShadowColor"), kProperty, "", "color"},
+    {"ClipBorderColor", tid::id("ClipBorderColor"), kProperty, "", "color"},
+    {"ClipCount", tid::id("ClipCount"), kPropGet, "", "long"},
+    {"ClipTextColor", tid::id("ClipTextColor"), kProperty, "", "color"},
+    {"ClipFontName", tid::id("ClipFontName"), kProperty, "", "text"},
+    {"ClipHeight", tid::id("ClipHeight"), kProperty, "", "long"},
+    {"ClipWidth", tid::id("ClipWidth"), kProperty, "", "long"},
+    {"ClipFontSize", tid::id("ClipFontSize"), kProperty, "", "long"},
+    {"ClipTopMargin", tid::id("ClipTopMargin"), kProperty, "", "long"},
+    {"ClipBottomMargin", tid::id("ClipBottomMargin"), kProperty, "", "long"},
+    {"ClipFontTopPos", tid::id("ClipFontTopPos"), kProperty, "", "long"},
+    {"AddClip", tid::id("AddClip"), kMethod, "strPath: text, strCaption: text", "bool"},
+    {"DeleteSelectedClip", tid::id("DeleteSelectedClip"), kMethod, "", "bool"},
+    {"SelectAllClip", tid::id("SelectAllClip"), kMethod, "", "bool"},
+    {"GetClipCaption", tid::id("GetClipCaption"), kMethod, "iIndex: short", "text"},
     {"Log", kLog, kPropGet, "", "text"},
     {"FireDblClick", kFireDblClick, kMethod, "index: long", ""},
 };
@@ -111,26 +111,26 @@ protected:
             return S_OK;
         case doubles::kFireDblClick: {
             Variant eventArgs[] = {Variant(int16_t(args.i4(0))), Variant("clip.jpg")};
-            m_events.fireAt(typelib::tessaro::position::DblClick, eventArgs);
+            m_events.fireAt(typelib::tessaro::eventPosition("DblClick"), eventArgs);
             return S_OK;
         }
-        case typelib::tessaro::id::AddClip:
+        case typelib::tessaro::id("AddClip"):
             m_captions.push_back(args.text(1));
             result = Variant(true);
             return S_OK;
-        case typelib::tessaro::id::ClipCount:
+        case typelib::tessaro::id("ClipCount"):
             result = Variant(int32_t(m_captions.size()));
             return S_OK;
-        case typelib::tessaro::id::SelectAllClip:
+        case typelib::tessaro::id("SelectAllClip"):
             log(name);
             result = Variant(true);
             return S_OK;
-        case typelib::tessaro::id::DeleteSelectedClip:
+        case typelib::tessaro::id("DeleteSelectedClip"):
             log(name);
             m_captions.clear();
             result = Variant(true);
             return S_OK;
-        case typelib::tessaro::id::GetClipCaption: {
+        case typelib::tessaro::id("GetClipCaption"): {
             const int i = args.i2(0);
             result = Variant(i >= 0 && i < int(m_captions.size()) ? m_captions[size_t(i)] : std::string());
             return S_OK;

@@ -7,11 +7,13 @@
 #include "main/globals.h"
 #include "main/hooks.h"
 #include "main/startup.h"
+#include "mirovex_typelib.h"
 #include "qt_print.h"
 #include "registry/store.h"
 #include "settings/c_registry.h"
 #include "support/failing_writes.h"
 #include "support/test_env.h"
+#include "tessaro_typelib.h"
 
 #include <QAction>
 #include <QDir>
@@ -29,9 +31,9 @@ namespace {
 
 constexpr automation::DispId kLog = 0x7001;
 constexpr automation::DispId kFireDblClick = 0x7002;
-constexpr automation::DispId kAddClip = 0x1b;
-constexpr automation::DispId kClipCount = 0x6;
-constexpr automation::DispId kGetVersion = 0x3e;
+constexpr automation::DispId kAddClip = typelib::tessaro::id("AddClip");
+constexpr automation::DispId kClipCount = typelib::tessaro::id("ClipCount");
+constexpr automation::DispId kGetVersion = typelib::mirovex::id("GetVersion");
 
 QString doublesPath()
 {
@@ -151,6 +153,40 @@ TEST(StartupTest, RegistersOnlyTheLibrariesThatArePresent)
     EXPECT_EQ(registerComponentLibraries(folder), 1);
     automation::ComPtr<automation::IDispatch> object;
     EXPECT_EQ(automation::createInstance(std::string_view("TESSARO.TessaroCtrl.1"), &object), automation::S_OK);
+}
+
+// A build tree keeps the libraries beside the executable, an install in ../lib/tavrine-pro: the one
+// rule finds either, and the copy beside the executable first.
+TEST(StartupTest, ComponentLibrariesBesideTheProgramOrInItsLibFolder)
+{
+    const struct {
+        const char* name;
+        bool beside;
+        bool inLib;
+        const char* found; // relative to the root of the layout
+    } cases[] = {
+        {"BuildTree", true, false, "bin/tessaro.so"},
+        {"Installed", false, true, "lib/tavrine-pro/tessaro.so"},
+        {"BothBesideWins", true, true, "bin/tessaro.so"},
+        {"Neither", false, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = testenv::makeTempDir(QString::fromUtf8(c.name));
+        ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("bin")));
+        ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("lib/tavrine-pro")));
+        if (c.beside) {
+            ASSERT_TRUE(QFile::copy(doublesPath(), root + QStringLiteral("/bin/tessaro.so")));
+        }
+        if (c.inLib) {
+            ASSERT_TRUE(QFile::copy(doublesPath(), root + QStringLiteral("/lib/tavrine-pro/tessaro.so")));
+        }
+        const QString bin = root + QStringLiteral("/bin");
+        EXPECT_EQ(componentLibraryPath(bin, QStringLiteral("tessaro.so")),
+            c.found ? root + QLatin1Char('/') + QString::fromUtf8(c.found) : QString());
+        EXPECT_EQ(componentLibraryPath(bin, QStringLiteral("lumivane.so")), QString());
+        EXPECT_EQ(registerComponentLibraries(bin), c.found ? 1 : 0);
+    }
 }
 
 // A library whose registration cannot be written is logged and named with its reason.

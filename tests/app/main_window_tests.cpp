@@ -363,7 +363,9 @@ TEST_F(MainWindowTest, ListAndSettingsCommandsShowTheirWindowsModalOverTheMainWi
         QWidget* owner = nullptr;
         Qt::WindowModality modality = Qt::NonModal;
         QPoint centre;
+        QSize frame;
         m_dialogs.onModal = [&](QDialog& d) {
+            frame = d.frameGeometry().size();
             shown = d.objectName();
             owner = d.parentWidget();
             modality = d.windowModality();
@@ -374,7 +376,11 @@ TEST_F(MainWindowTest, ListAndSettingsCommandsShowTheirWindowsModalOverTheMainWi
         EXPECT_EQ(shown, QString::fromUtf8(c.window));
         EXPECT_EQ(owner, &form);
         EXPECT_EQ(modality, Qt::ApplicationModal);
-        EXPECT_LE((centre - form.geometry().center()).manhattanLength(), 2) << centre.x() << "," << centre.y();
+        // A window larger than the desktop is kept on it rather than centred.
+        if (frame.width() <= form.screen()->availableGeometry().width()
+            && frame.height() <= form.screen()->availableGeometry().height()) {
+            EXPECT_LE((centre - form.geometry().center()).manhattanLength(), 2) << centre.x() << "," << centre.y();
+        }
         EXPECT_EQ(form.lvwLinks->rowCount(), 2); // cancelled: the list is as it was
     }
     m_dialogs.onModal = nullptr;

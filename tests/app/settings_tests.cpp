@@ -141,6 +141,9 @@ TEST_F(SettingsTest, StoredTextsConvertToTheirVariables)
         {"ThreadsCount", "0", [](const Settings& s) { return s.ThreadsCount; }, 1},
         {"ThreadsCount", "-3", [](const Settings& s) { return s.ThreadsCount; }, 1},
         {"ThreadsCount", "8", [](const Settings& s) { return s.ThreadsCount; }, 8},
+        {"ThreadsCount", "100", [](const Settings& s) { return s.ThreadsCount; }, 100},
+        {"ThreadsCount", "101", [](const Settings& s) { return s.ThreadsCount; }, 100},
+        {"ThreadsCount", "2147483647", [](const Settings& s) { return s.ThreadsCount; }, 100},
         {"WatermarkForeColor", "16777215", [](const Settings& s) { return s.WatermarkForeColor; }, 16777215},
     };
     for (const auto& c : cases) {

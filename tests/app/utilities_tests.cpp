@@ -185,6 +185,40 @@ TEST(AppFolderTest, OverrideThenDataHome)
     EXPECT_EQ(DefaultOutputFolder(), QStringLiteral("/d/TavrinePro/Snapshots"));
 }
 
+// Output folders: relative ones under the program folder, "~" under home, whatever the working
+// folder is.
+TEST(ResolveOutputFolderTest, ProgramFolderHomeOrAsWritten)
+{
+    EnvGuard app("TAVRINE_APP_FOLDER");
+    EnvGuard home("HOME");
+    qputenv("TAVRINE_APP_FOLDER", "/opt/tp");
+    qputenv("HOME", "/home/u");
+    const QString savedCurrent = QDir::currentPath();
+    QDir::setCurrent(QDir::tempPath());
+    const struct {
+        const char* in;
+        const char* out;
+    } rows[] = {
+        {"snapshots", "/opt/tp/snapshots"},
+        {"snapshots/", "/opt/tp/snapshots/"},
+        {"./out", "/opt/tp/out"},
+        {"a/./b/../c", "/opt/tp/a/c"},
+        {"../beside", "/opt/beside"},
+        {"~", "/home/u"},
+        {"~/", "/home/u/"},
+        {"~/shots", "/home/u/shots"},
+        {"~other/x", "/opt/tp/~other/x"}, // another user's home is not looked up
+        {"/srv/shots/", "/srv/shots/"},
+        {"/srv//shots", "/srv/shots"},
+        {"", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.in);
+        EXPECT_EQ(ResolveOutputFolder(QString::fromUtf8(row.in)), QString::fromUtf8(row.out));
+    }
+    QDir::setCurrent(savedCurrent);
+}
+
 TEST(ListFolderFilesTest, MatchesOrOneEmptyEntry)
 {
     const QString root = testenv::makeTempDir(QStringLiteral("list"));

@@ -51,10 +51,10 @@ protected:
         return v;
     }
 
-    static int clipCount(app::frmViewer& v) { return v.Shots.get(ts::id::ClipCount).toInt32(); }
+    static int clipCount(app::frmViewer& v) { return v.Shots.get(ts::id("ClipCount")).toInt32(); }
     static QString clipPath(app::frmViewer& v, int i)
     {
-        return v.Shots.call(ts::id::GetClipFilePath, {Variant(int16_t(i))}).toQString();
+        return v.Shots.call(ts::id("GetClipFilePath"), {Variant(int16_t(i))}).toQString();
     }
     static std::vector<bool> pageButtons(app::frmViewer& v)
     {
@@ -226,7 +226,7 @@ TEST_F(FolderViewer, CopyPutsThePreviewOnTheClipboard)
     writeJpeg(dir + "b.jpg", 48, 36);
     auto v = open(dir);
     ASSERT_FALSE(v->previewFile().isEmpty());
-    if (v->Preview.tryInvoke(typelib::lumivane::id::CopyToClipboard, automation::kInvokeMethod, {}, nullptr)
+    if (v->Preview.tryInvoke(typelib::lumivane::id("CopyToClipboard"), automation::kInvokeMethod, {}, nullptr)
         == automation::E_NOTIMPL)
         GTEST_SKIP() << "the picture viewer control does not copy to the clipboard yet";
     QApplication::clipboard()->clear();
@@ -239,13 +239,13 @@ TEST_F(FolderViewer, DeleteRemovesOnlyTheSelectedFiles)
     const QString dir = folderWith(5);
     auto v = open(dir);
     // Nothing selected: nothing goes, the page is read again.
-    v->Shots.call(ts::id::UnSelectAllClip);
+    v->Shots.call(ts::id("UnSelectAllClip"));
     v->ButtonClick("Delete");
     EXPECT_EQ(filesIn(dir).size(), 5);
     EXPECT_EQ(clipCount(*v), 5);
 
     const QString chosen = clipPath(*v, 2);
-    v->Shots.call(ts::id::SelectClip, {Variant(int16_t(2))});
+    v->Shots.call(ts::id("SelectClip"), {Variant(int16_t(2))});
     v->ButtonClick("Delete");
     EXPECT_FALSE(QFile::exists(chosen));
     EXPECT_EQ(filesIn(dir).size(), 4);

@@ -178,8 +178,8 @@ TEST_F(ShotChromium, SaveAsWritesExactlyTheChosenName)
 
     // Whether the viewer writes PDF at all decides what the PDF row expects.
     Variant probe[] = {Variant(testenv::makeTempDir("probe") + "/p")};
-    const bool pdfWriter
-        = shot.Viewer.tryInvoke(lv::id::SaveAsPdf, automation::kInvokeMethod, probe, nullptr) != automation::E_NOTIMPL;
+    const bool pdfWriter = shot.Viewer.tryInvoke(lv::id("SaveAsPdf"), automation::kInvokeMethod, probe, nullptr)
+        != automation::E_NOTIMPL;
 
     const struct {
         const char* name;
@@ -251,7 +251,7 @@ TEST_F(ShotChromium, AnExistingFileIsReplacedOnlyByACompleteOne)
     old.close();
 
     // The viewer fails (no image): the old file stays as it was.
-    shot.Viewer.call(lv::id::ClearImage);
+    shot.Viewer.call(lv::id("ClearImage"));
     dialogs.pushSaveFile({true, dir + "kept.png", 1});
     shot.cmdSave_Click();
     EXPECT_EQ(shot.panel1(), "Save file failed");

@@ -129,14 +129,14 @@ TEST_F(ShotWindow, GivesTheComponentItsFixedSwitchesThenTheAddress)
         automation::DispId id;
         Variant arg0;
     } expected[] = {
-        {pg::kSetTimeOut, Variant(int32_t(12345))},
-        {pg::kSetAsync, Variant(int32_t(1))},
-        {pg::kSetJPEGQuality, Variant(int32_t(100))},
-        {pg::kEnableActiveX, Variant(int32_t(1))},
-        {pg::kEnableJava, Variant(int32_t(1))},
-        {pg::kEnableScript, Variant(int32_t(1))},
-        {pg::kSetForceSnap, Variant(int32_t(0))},
-        {pg::kSnapUrl, Variant("http://127.0.0.1:9/a b")},
+        {pg::id("SetTimeOut"), Variant(int32_t(12345))},
+        {pg::id("SetAsync"), Variant(int32_t(1))},
+        {pg::id("SetJPEGQuality"), Variant(int32_t(100))},
+        {pg::id("EnableActiveX"), Variant(int32_t(1))},
+        {pg::id("EnableJava"), Variant(int32_t(1))},
+        {pg::id("EnableScript"), Variant(int32_t(1))},
+        {pg::id("SetForceSnap"), Variant(int32_t(0))},
+        {pg::id("SnapUrl"), Variant("http://127.0.0.1:9/a b")},
     };
     ASSERT_EQ(calls.size(), std::size(expected));
     for (size_t i = 0; i < calls.size(); ++i) {
@@ -165,7 +165,7 @@ TEST_F(ShotWindow, AnEmptyAddressKeepsThePreviousCapture)
         EXPECT_TRUE(QFile::exists(shot.ShotFile()));
         EXPECT_EQ(live(), before); // no capture object was made
         EXPECT_EQ(shot.lblWidth->text(), "40");
-        EXPECT_EQ(shot.Viewer.call(lv::id::GetWidth).toInt32(), 40);
+        EXPECT_EQ(shot.Viewer.call(lv::id("GetWidth")).toInt32(), 40);
     }
 }
 

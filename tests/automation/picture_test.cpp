@@ -122,22 +122,10 @@ TEST(PictureTest, FromFile)
 // A picture made from outside bytes is bounded from the header like every decoded image.
 TEST(PictureLimits, BombsFailFastWithoutTheirMemory)
 {
-    for (const testsupport::Bomb& bomb : testsupport::decodingBombs()) {
-        SCOPED_TRACE(bomb.name);
-        const testsupport::ChildRun run
-            = testsupport::runInChild([&] { return Picture::fromFile(bomb.path) != nullptr; });
-        ASSERT_TRUE(run.exited);
-        EXPECT_FALSE(run.result);
-        EXPECT_LT(run.milliseconds, 1000.0);
-        EXPECT_LT(run.peakGrowthMB, 300.0);
-        std::printf("[ bomb     ] picture %s: %.1f ms, peak +%.1f MB\n", bomb.name, run.milliseconds, run.peakGrowthMB);
-    }
-    const testsupport::ChildRun large = testsupport::runInChild([] {
-        const ComPtr<Picture> p = Picture::fromFile(testsupport::largestAllowedPng());
-        return p && p->image().width() == 16000 && p->image().height() == 16000;
+    testsupport::expectBombsRefusedAndLargeImagesLoaded("picture", [](const QString& path, int w, int h) {
+        const ComPtr<Picture> p = Picture::fromFile(path);
+        return p && (w < 0 || (p->image().width() == w && p->image().height() == h));
     });
-    ASSERT_TRUE(large.exited);
-    EXPECT_TRUE(large.result);
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -79,6 +80,9 @@ TEST(BatchRange, WatchdogOutlastsTheCapturesOwnTimeOut)
         {2000, 2000, 1000, 23},
         {1, 1, 0, 21}, // a part of a second counts as a whole one
         {2147483647, 2147483647, 2147483647, 4294988},
+        // 0 or less is the component's default of 40 s, not "no time at all".
+        {0, 0, 1000, 61},
+        {-5, -5, 0, 60},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.watchdog);
@@ -112,6 +116,8 @@ protected:
         s.DelayTime = 1000;
         s.WatermarkText.clear();
         s.MaxViewerCount = 1000;
+        m_savedFreeImage = app::FreeImagePath;
+        app::FreeImagePath = batchtest::fakeFreeImagePath();
         heartbeat.start(1);
         hooks.pumpEvents = [this] {
             QCoreApplication::processEvents();
@@ -134,6 +140,7 @@ protected:
         form.reset();
         app::HtmlSnapshot::setTickSource({});
         app::settings() = m_saved;
+        app::FreeImagePath = m_savedFreeImage;
     }
 
     void addRows(const QStringList& urls)
@@ -159,7 +166,35 @@ protected:
         f.write("existing");
     }
 
+    // Rows whose Status is empty, and the counters the rows' statuses give.
+    struct Tally {
+        int done = 0, success = 0;
+        QList<int> blank;
+    };
+    Tally tally() const
+    {
+        Tally t;
+        for (int n = 1; n <= form->lvwLinks->rowCount(); ++n) {
+            const QString text = status(n);
+            if (text.isEmpty()) {
+                t.blank << n;
+                continue;
+            }
+            ++t.done;
+            t.success += text == "Successfull snapshot" || text == "Snapshot Exists";
+        }
+        return t;
+    }
+    void expectCountersMatchTheRows()
+    {
+        const Tally t = tally();
+        EXPECT_EQ(form->lblDoneCount->text(), QString::number(t.done));
+        EXPECT_EQ(form->lblSuccessCount->text(), QString::number(t.success));
+        EXPECT_EQ(form->lblErrorsCount->text(), QString::number(t.done - t.success));
+    }
+
     app::Settings m_saved;
+    QString m_savedFreeImage;
     uint32_t clock = 1000;
     uint32_t step = 100;
     int waits = 0;
@@ -306,7 +341,7 @@ TEST_F(BatchRun, AHungCaptureIsProcessedAfterTheWatchdog)
         int32_t snap, slot;
         double seconds; // the watchdog
     };
-    for (const Row& row : {Row {40000, 60, 60}, Row {2000, 2000, 23}}) {
+    for (const Row& row : {Row {40000, 60, 60}, Row {2000, 2000, 23}, Row {0, 0, 61}}) {
         SCOPED_TRACE(row.seconds);
         app::settings().ThreadsCount = 1;
         app::settings().SnapTimeout = row.snap;
@@ -323,10 +358,12 @@ TEST_F(BatchRun, AHungCaptureIsProcessedAfterTheWatchdog)
         const double elapsed = (secondStarted - start) / 1000.0;
         EXPECT_GT(elapsed, row.seconds);
         EXPECT_LT(elapsed, row.seconds + 1.0);
-        // The hung row keeps its last progress text; the next one was captured.
-        EXPECT_EQ(status(1), "[45%] Loading page");
+        // The row the watchdog ended says so; the next one was captured.
+        EXPECT_EQ(status(1), "Time is out before taking a snapshot");
+        EXPECT_EQ(statusColor(1), app::oleColor(0x0075EA));
         EXPECT_EQ(status(2), "Successfull snapshot");
         EXPECT_EQ(form->lblSuccessCount->text(), "1");
+        EXPECT_EQ(form->lblErrorsCount->text(), "1");
     }
 }
 
@@ -383,11 +420,13 @@ TEST_F(BatchRun, AbortEndsTheWaitForACaptureThatNeverEnds)
     form->cmdStart();
     ASSERT_GE(waitsAtAbort, 0);
     EXPECT_LE(waits - waitsAtAbort, 1);
-    EXPECT_EQ(status(1), "[45%] Loading page");
+    // The rows still capturing were not captured: blank, not counted, and next in line.
+    EXPECT_EQ(status(1), "");
     EXPECT_EQ(status(2), "Successfull snapshot");
-    EXPECT_EQ(status(3), "[45%] Loading page");
-    EXPECT_EQ(form->lblDoneCount->text(), "3");
-    EXPECT_EQ(form->lblErrorsCount->text(), "2");
+    EXPECT_EQ(status(3), "");
+    EXPECT_EQ(form->lblDoneCount->text(), "1");
+    EXPECT_EQ(form->lblErrorsCount->text(), "0");
+    EXPECT_EQ(form->txtStartLinksFrom->text(), "1");
     EXPECT_TRUE(form->button(app::Command::Start)->isEnabled());
 }
 
@@ -538,6 +577,297 @@ TEST_F(BatchRun, SettingsChangedDuringARunDoNotChangeIt)
     files.sort();
     EXPECT_EQ(files, (QStringList {"r1.jpg", "r2.jpg", "r3.jpg", "r4.jpg", "r5.jpg", "r6.jpg"}));
     EXPECT_FALSE(QDir(folder + "/elsewhere").exists());
+}
+
+// With "Timeout" 0 the capture waits the component's default of 40 s; a page that answers after
+// 30 s is captured, not ended by the watchdog at 21 s.
+TEST_F(BatchRun, TimeoutZeroWaitsForAPageAnsweringAfterThirtySeconds)
+{
+    app::settings().ThreadsCount = 1;
+    app::settings().SnapTimeout = 0;
+    app::settings().SlotTimeout = 0;
+    addRows({"fake://hold", "fake://ok"});
+    uint32_t started = 0;
+    bool released = false;
+    onPump = [&] {
+        if (!started && capturedUrls().size() == 1) started = clock;
+        if (started && !released && clock - started >= 30000) {
+            released = true;
+            batchtest::releaseHeldCaptures();
+        }
+    };
+    form->cmdStart();
+    EXPECT_TRUE(released);
+    EXPECT_EQ(batchtest::fakeCaptureLog().count("SetTimeOut 0\n"), 2);
+    EXPECT_EQ(status(1), "Successfull snapshot");
+    EXPECT_EQ(status(2), "Successfull snapshot");
+    EXPECT_EQ(form->lblSuccessCount->text(), "2");
+}
+
+// The loop was busy for longer than the watchdog while the capture's final report waited in the
+// event queue: the report is taken, not thrown away with the slot.
+TEST_F(BatchRun, AFinishedReportWaitingInTheQueueIsNotDiscarded)
+{
+    app::settings().ThreadsCount = 1;
+    addRows({"fake://ok", "fake://ok"});
+    bool busy = false;
+    const auto normalWait = hooks.waitForEvents;
+    hooks.waitForEvents = [&] {
+        if (!busy && capturedUrls().size() == 1) {
+            // Ten minutes pass without the event loop running (the report is posted, not delivered).
+            busy = true;
+            clock += 600000;
+            return;
+        }
+        normalWait();
+    };
+    form->cmdStart();
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(status(1), "Successfull snapshot");
+    EXPECT_EQ(status(2), "Successfull snapshot");
+    EXPECT_EQ(form->lblSuccessCount->text(), "2");
+    EXPECT_TRUE(QFile::exists(folder + "/r1.jpg"));
+}
+
+// IDs that name the same output file: the first row keeps it, every later one fails without a
+// capture, and the log names the row it collides with.
+TEST_F(BatchRun, CollidingIdsNeverWriteOneFileTwice)
+{
+    struct Row {
+        const char* id;
+        const char* status;
+        int collidesWith; // 0: none
+    };
+    const Row rows[] = {
+        {"a/b", "Successfull snapshot", 0},
+        {"a_b", "Fail to save to file", 1},
+        {"a\\b", "Fail to save to file", 1},
+        {"", "Successfull snapshot", 0},
+        {".", "Fail to save to file", 4},
+        {"..", "Fail to save to file", 4},
+        {"dup", "Successfull snapshot", 0},
+        {"dup", "Fail to save to file", 7},
+        {"x", "Successfull snapshot", 0},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i)
+        app::AppendLinkRow(form->lvwLinks, rows[i].id, QStringLiteral("fake://ok/%1?row=%2").arg(i % 3).arg(i + 1));
+    form->UpdateRowCount();
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { warnings << m; });
+    form->cmdStart();
+    qInstallMessageHandler(previous);
+
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(status(int(i + 1)).toStdString(), rows[i].status);
+        if (!rows[i].collidesWith) continue;
+        const QString row = QStringLiteral("row %1 ").arg(i + 1);
+        const QString other = QStringLiteral("is row %1 ").arg(rows[i].collidesWith);
+        EXPECT_EQ(warnings.filter(row).filter(other).size(), 1) << warnings.join('\n').toStdString();
+    }
+    // Only the first rows were captured, one file each.
+    QStringList urls = capturedUrls();
+    EXPECT_EQ(urls,
+        (QStringList {"fake://ok/0?row=1,*", "fake://ok/0?row=4,*", "fake://ok/0?row=7,*", "fake://ok/2?row=9,*"}));
+    QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    EXPECT_EQ(files, (QStringList {"_.jpg", "a_b.jpg", "dup.jpg", "x.jpg"}));
+    // The strip shows each file once, with the address of the row that wrote it.
+    QStringList clips;
+    for (int i = 0; i < tessaro->clips.size(); ++i)
+        clips << QFileInfo(tessaro->clips[i]).fileName() + " " + tessaro->captions[i];
+    clips.sort();
+    EXPECT_EQ(clips,
+        (QStringList {"_.jpg fake://ok/0?row=4", "a_b.jpg fake://ok/0?row=1", "dup.jpg fake://ok/0?row=7",
+            "x.jpg fake://ok/2?row=9"}));
+    EXPECT_EQ(form->lblDoneCount->text(), "9");
+    EXPECT_EQ(form->lblSuccessCount->text(), "4");
+    EXPECT_EQ(form->lblErrorsCount->text(), "5");
+    expectCountersMatchTheRows();
+}
+
+// Abort, Esc on the notice, and closing the main window while slow captures are in flight: those
+// rows go back to blank, the counters agree with the rows, and "Start from" points at the first
+// of them so that continuing captures them.
+TEST_F(BatchRun, RowsInFlightWhenTheRunIsAbortedStayNotCaptured)
+{
+    enum class How { AbortButton, Escape, CloseNotice, CloseWindowDuringTheRun };
+    struct Row {
+        const char* name;
+        How how;
+        QList<int> blank;
+        const char* from;
+    };
+    const Row table[] = {
+        {"AbortButton", How::AbortButton, {2, 4}, "2"},
+        {"Escape", How::Escape, {2, 4}, "2"},
+        {"CloseNotice", How::CloseNotice, {2, 4}, "2"},
+        // Rows 5 and 6 were never handed out; row 2 is the first not captured.
+        {"CloseWindowDuringTheRun", How::CloseWindowDuringTheRun, {2, 4, 5, 6}, "2"},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        form = std::make_unique<app::frmMain>();
+        form->Mirovex1 = Dispatch(ComPtr<IDispatch>(mirovex));
+        form->Lumivane1 = Dispatch(ComPtr<IDispatch>(lumivane));
+        form->Thumbnails = Dispatch(ComPtr<IDispatch>(tessaro));
+        app::settings().ThreadsCount = 2;
+        QStringList urls {"fake://ok", "fake://never", "fake://ok/3", "fake://never"};
+        if (row.how == How::CloseWindowDuringTheRun)
+            urls << "fake://ok"
+                 << "fake://ok";
+        addRows(urls);
+        int waitsAtEnd = -1;
+        onPump = [&] {
+            if (waitsAtEnd >= 0 || waits < 50) return;
+            if (row.how == How::CloseWindowDuringTheRun) {
+                // Both slots hold a capture that never ends; the loop waits for one to be free.
+                if (form->lblDoneCount->text() != "4") return;
+                waitsAtEnd = waits;
+                form->close();
+                return;
+            }
+            app::frmMsg* notice = form->waitNotice();
+            if (!notice->isVisible()) return;
+            waitsAtEnd = waits;
+            if (row.how == How::AbortButton) notice->cmdAbort->click();
+            if (row.how == How::Escape) QTest::keyClick(notice, Qt::Key_Escape);
+            if (row.how == How::CloseNotice) notice->close();
+        };
+        form->cmdStart();
+        onPump = nullptr;
+        ASSERT_GE(waitsAtEnd, 0);
+        EXPECT_LE(waits - waitsAtEnd, 1); // promptly
+        EXPECT_EQ(tally().blank, row.blank);
+        EXPECT_EQ(status(1), "Successfull snapshot");
+        EXPECT_EQ(status(3), "Successfull snapshot");
+        EXPECT_EQ(statusColor(2), form->lvwLinks->row(2)->foreground(app::kColNumber).color());
+        expectCountersMatchTheRows();
+        EXPECT_EQ(form->txtStartLinksFrom->text(), row.from);
+        EXPECT_TRUE(form->button(app::Command::Start)->isEnabled());
+        EXPECT_FALSE(form->waitNotice()->isVisible());
+        form->unloadWaitNotice();
+    }
+}
+
+// Pause pressed while the run winds down does not carry over: the next run starts with the caption
+// "Pause" and is not paused.
+TEST_F(BatchRun, PauseDuringTheWindDownDoesNotCarryOver)
+{
+    addRows({"fake://ok/20", "fake://ok/20"});
+    bool pressed = false;
+    onPump = [&] {
+        if (pressed || !form->waitNotice()->isVisible()) return;
+        pressed = true;
+        EXPECT_FALSE(form->button(app::Command::Pause)->isEnabled());
+        form->cmdPause(); // a press that got through all the same
+    };
+    form->cmdStart();
+    onPump = nullptr;
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(form->button(app::Command::Pause)->iconText(), "Pause");
+
+    bool sawResume = false, sawPaused = false;
+    onPump = [&] {
+        sawResume |= form->button(app::Command::Pause)->iconText() != "Pause";
+        sawPaused |= form->runState().PauseRequested;
+    };
+    form->txtStartLinksFrom->setText("1");
+    form->cmdStart();
+    EXPECT_FALSE(sawResume);
+    EXPECT_FALSE(sawPaused);
+    EXPECT_EQ(form->lblSuccessCount->text(), "2");
+}
+
+// Any slot count from 1 to 100 works; a larger stored count is read as 100.
+TEST_F(BatchRun, AnyThreadsCountWorks)
+{
+    for (int32_t threads : {1, 7, 100, 101, 2147483647}) {
+        SCOPED_TRACE(threads);
+        app::settings().ThreadsCount = threads;
+        form->lvwLinks->clear();
+        QStringList urls;
+        for (int i = 0; i < 12; ++i)
+            urls << QStringLiteral("fake://ok/%1").arg(i % 4);
+        addRows(urls);
+        batchtest::clearFakeCaptureLog();
+        form->cmdStart();
+        EXPECT_EQ(form->lblSuccessCount->text(), "12");
+        EXPECT_EQ(capturedUrls().size(), 12);
+    }
+}
+
+// Relative output folders lie under the program folder and "~" under the home folder, whatever
+// folder the program was started from; Skip Existing looks in the same place.
+TEST_F(BatchRun, OutputFoldersResolveAgainstTheProgramAndHomeFolders)
+{
+    const QString home = testenv::makeTempDir("home");
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.toLocal8Bit());
+    const QString savedCurrent = QDir::currentPath();
+    const QString elsewhere = testenv::makeTempDir("started-here");
+    QDir::setCurrent(elsewhere);
+    const QString app = app::AppFolder();
+    const struct {
+        const char* typed;
+        QString lands;
+    } rows[] = {
+        {"snapshots", app + "snapshots"},
+        {"./out", app + "out"},
+        {"nested/deeper/", app + "nested/deeper"},
+        {"~/shots", home + "/shots"},
+        {"~", home},
+        {nullptr, folder + "/absolute"},
+    };
+    addRows({"fake://ok", "fake://ok/2"});
+    for (const auto& row : rows) {
+        const QString typed = row.typed ? QString::fromUtf8(row.typed) : row.lands;
+        SCOPED_TRACE(typed.toStdString());
+        app::settings().OutputFolder = typed;
+        batchtest::clearFakeCaptureLog();
+        form->txtStartLinksFrom->setText("1");
+        form->cmdStart();
+        EXPECT_TRUE(QFileInfo(row.lands + "/r1.jpg").isFile());
+        EXPECT_TRUE(QFileInfo(row.lands + "/r2.jpg").isFile());
+        EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList {});
+        // Retry finds both outputs where the run put them.
+        batchtest::clearFakeCaptureLog();
+        form->cmdRetry();
+        EXPECT_TRUE(capturedUrls().isEmpty());
+        EXPECT_EQ(status(1), "Snapshot Exists");
+        EXPECT_EQ(status(2), "Snapshot Exists");
+    }
+    QDir::setCurrent(savedCurrent);
+    qputenv("HOME", savedHome);
+}
+
+// Without a usable FreeImage library every image would fail to save: the run says so once, names
+// the library and what to install, and does not start.
+TEST_F(BatchRun, AMissingFreeImageLibraryStopsTheRunBeforeItStarts)
+{
+    const QString notALibrary = folder + "/libfreeimage.so.3";
+    touch("libfreeimage.so.3");
+    for (const QString& path : {QString(), QStringLiteral("/nowhere/libfreeimage.so.3"), notALibrary}) {
+        SCOPED_TRACE(path.toStdString());
+        app::FreeImagePath = path;
+        form->lvwLinks->clear();
+        addRows({"fake://ok", "fake://ok"});
+        form->lblDoneCount->setText("-");
+        batchtest::clearFakeCaptureLog();
+        dialogs.clearLog();
+        form->cmdStart();
+        const auto boxes = dialogs.calls(app::ScriptedDialogProvider::Kind::MsgBox);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].text.contains("FreeImage")) << boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes[0].text.contains("libfreeimage3")) << boxes[0].text.toStdString();
+        EXPECT_TRUE(capturedUrls().isEmpty());
+        EXPECT_EQ(status(1), "");
+        EXPECT_EQ(status(2), "");
+        EXPECT_EQ(form->lblDoneCount->text(), "-");
+        EXPECT_TRUE(form->button(app::Command::Start)->isEnabled());
+    }
 }
 
 } // namespace

@@ -56,6 +56,17 @@ void clearFakeCaptureLog()
     d.call(0x7002);
 }
 
+void releaseHeldCaptures()
+{
+    Dispatch d = Dispatch::create(typelib::pagegrab::kProgId);
+    d.call(0x7003);
+}
+
+QString fakeFreeImagePath()
+{
+    return testenv::binDir() + "/fake_freeimage_full.so";
+}
+
 std::string describe(const Variant& v)
 {
     std::string type;

@@ -28,6 +28,10 @@ void unregisterFakeCapture();
 /// The log of calls the scripted captures received, and its reset.
 QString fakeCaptureLog();
 void clearFakeCaptureLog();
+/// Finishes every "fake://hold" capture with success.
+void releaseHeldCaptures();
+/// The stand-in FreeImage library the run checks for at its start.
+QString fakeFreeImagePath();
 
 /// Arguments as comparable text: "I4:8", "Bool:True", "R4:-7", "Bstr:x".
 std::string describe(const automation::Variant& v);

@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <cmath>
@@ -189,14 +190,14 @@ TEST(BatchEndToEnd, ADozenLocalPagesWithFourSlots)
 
     // One thumbnail per written image, captioned with its address.
     Dispatch& strip = form->Thumbnails;
-    ASSERT_EQ(strip.get(typelib::tessaro::id::ClipCount).toInt32(), 10);
+    ASSERT_EQ(strip.get(typelib::tessaro::id("ClipCount")).toInt32(), 10);
     QStringList clipPaths, clipCaptions, expectedPaths, expectedCaptions;
     for (int16_t i = 0; i < 10; ++i) {
         clipPaths << QFileInfo(
-            QString::fromStdString(strip.call(typelib::tessaro::id::GetClipFilePath, {Variant(i)}).toString()))
+            QString::fromStdString(strip.call(typelib::tessaro::id("GetClipFilePath"), {Variant(i)}).toString()))
                          .fileName();
         clipCaptions << QString::fromStdString(
-            strip.call(typelib::tessaro::id::GetClipCaption, {Variant(i)}).toString());
+            strip.call(typelib::tessaro::id("GetClipCaption"), {Variant(i)}).toString());
     }
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].page) {
@@ -252,7 +253,7 @@ TEST(BatchEndToEnd, ADozenLocalPagesWithFourSlots)
     EXPECT_EQ(form->lblSuccessCount->text(), "3");
     EXPECT_EQ(form->lblErrorsCount->text(), "0");
     // A run starts with an empty strip.
-    EXPECT_EQ(strip.get(typelib::tessaro::id::ClipCount).toInt32(), 3);
+    EXPECT_EQ(strip.get(typelib::tessaro::id("ClipCount")).toInt32(), 3);
     EXPECT_TRUE(dialogs.log().empty());
 
     // The browsers end once nothing is left to capture; none of their processes stays behind, and
@@ -265,6 +266,135 @@ TEST(BatchEndToEnd, ADozenLocalPagesWithFourSlots)
     const QStringList profiles
         = QDir(QDir::tempPath()).entryList({QStringLiteral("tavrine-capture-%1-*").arg(getpid())}, QDir::Dirs);
     EXPECT_TRUE(profiles.isEmpty()) << profiles.join(' ').toStdString();
+}
+
+// The program's own components registered, FreeImage present, browsers that end soon when idle.
+void useRealComponents()
+{
+    const QString bin = testenv::binDir();
+    for (const char* lib : {"mirovexlib.so", "lumivane.so", "tessaro.so", "pagegrab.so"}) {
+        CreateError why;
+        ASSERT_EQ(registerLibrary((bin + "/" + lib).toStdString(), &why), S_OK) << lib << ": " << why.message;
+    }
+    ASSERT_FALSE(app::ResolveFreeImagePath().isEmpty()) << "FreeImage is not installed";
+    qputenv("TAVRINE_CAPTURE_IDLE_MS", "300");
+}
+
+QStringList statuses(const app::frmMain& form)
+{
+    QStringList out;
+    for (int n = 1; n <= form.lvwLinks->rowCount(); ++n)
+        out << form.lvwLinks->row(n)->text(app::kColStatus);
+    return out;
+}
+
+// The main window as a first start with these stored settings finds it, the batch run as its Start
+// command, and a dialog provider that answers (and records) every box.
+struct Program {
+    explicit Program(std::initializer_list<std::pair<const char*, int32_t>> stored)
+    {
+        for (const auto& [key, value] : stored)
+            app::WriteAppSetting(QString::fromLatin1(key), Variant(value));
+        form = std::make_unique<app::frmMain>();
+        app::registerBatchRunner();
+    }
+    void addRow(const QString& id, const QString& url) { app::AppendLinkRow(form->lvwLinks, id, url); }
+
+    app::ScriptedDialogProvider dialogs;
+    app::ScopedDialogProvider guard {&dialogs};
+    std::unique_ptr<app::frmMain> form;
+};
+
+// A capture queued behind others for the one browser of the pool does not spend its time-out
+// waiting: with 3 slots and pages that answer after 60 % of the time-out, every row succeeds.
+TEST(BatchEndToEnd, QueuedCapturesTimeOnlyTheirOwnPage)
+{
+    useRealComponents();
+    qputenv("TAVRINE_CAPTURE_BROWSERS", "1");
+    constexpr int kTimeoutMs = 5000;
+    batchtest::PageServer server;
+    for (int i = 0; i < 4; ++i)
+        server.addSlowPage("/p" + QByteArray::number(i + 1), pageOf(kPageColours[i]), kTimeoutMs * 6 / 10);
+    ASSERT_TRUE(server.start());
+    Program program({{"Timeout", kTimeoutMs}, {"ThreadsCount", 3}, {"DelayTime", 0}});
+    auto& form = program.form;
+    ASSERT_EQ(app::settings().ThreadsCount, 3);
+    for (int i = 0; i < 4; ++i)
+        program.addRow(QStringLiteral("q%1").arg(i + 1), server.url("/p" + QByteArray::number(i + 1)));
+    form->UpdateRowCount();
+    QElapsedTimer runTime;
+    runTime.start();
+    form->cmdStart();
+    const qint64 ms = runTime.elapsed();
+    EXPECT_EQ(statuses(*form), QStringList(4, QStringLiteral("Successfull snapshot")));
+    EXPECT_EQ(form->lblSuccessCount->text(), "4");
+    // One browser took the pages one after the other: longer than any one time-out.
+    EXPECT_GT(ms, 4 * kTimeoutMs * 6 / 10);
+    EXPECT_TRUE(program.dialogs.log().empty());
+}
+
+// A hundred slots over two hundred pages: the extra captures wait for the pool's browsers, every
+// row succeeds, and memory follows the pool, not the slot count.
+TEST(BatchEndToEnd, AHundredSlotsOverTwoHundredPages)
+{
+    useRealComponents();
+    batchtest::PageServer server;
+    constexpr int kPages = 200;
+    for (int i = 0; i < kPages; ++i)
+        server.addPage("/p" + QByteArray::number(i), pageOf(kPageColours[i % 9]));
+    ASSERT_TRUE(server.start());
+    Program program({{"ThreadsCount", 100}, {"Timeout", 40000}, {"DelayTime", 0}});
+    auto& form = program.form;
+    ASSERT_EQ(app::settings().ThreadsCount, 100);
+    for (int i = 0; i < kPages; ++i)
+        program.addRow(QStringLiteral("h%1").arg(i), server.url("/p" + QByteArray::number(i)));
+    form->UpdateRowCount();
+
+    // Samples while the run goes on: browsers alive at once, and memory.
+    BrowserWatch browsers;
+    browsers.measureMemory(true);
+    QElapsedTimer runTime;
+    runTime.start();
+    form->cmdStart();
+    const qint64 ms = runTime.elapsed();
+    browsers.measureMemory(false);
+    const int mostBrowsers = browsers.mostAtOnce();
+    const qint64 peakBrowsersKb = browsers.peakBrowsersKb(), peakProgramKb = browsers.peakSelfKb();
+
+    EXPECT_EQ(statuses(*form), QStringList(kPages, QStringLiteral("Successfull snapshot")));
+    EXPECT_EQ(form->lblSuccessCount->text(), QString::number(kPages));
+    EXPECT_EQ(form->lblErrorsCount->text(), "0");
+    EXPECT_TRUE(program.dialogs.log().empty());
+    // The pool's bound: at most 16 browsers and never more than the machine's cores.
+    const int cores = std::max(1, QThread::idealThreadCount());
+    EXPECT_GE(mostBrowsers, 1);
+    EXPECT_LE(mostBrowsers, std::min(16, cores));
+    // A browser with one page is measured at about 300 MB at most; the program itself holds at
+    // most one image per slot in flight, far below that.
+    EXPECT_LE(peakBrowsersKb, qint64(mostBrowsers) * 300 * 1024);
+    EXPECT_LT(peakProgramKb, 1536 * 1024);
+    std::cout << kPages << " pages, 100 slots: " << ms << " ms, " << mostBrowsers << " browsers at most, program "
+              << peakProgramKb / 1024 << " MB, browsers " << peakBrowsersKb / 1024 << " MB at most\n";
+}
+
+// With "Timeout" 0 the component waits its default of 40 s: a page answering after 30 s is
+// captured, and the run's watchdog waits for it.
+TEST(BatchEndToEnd, TimeoutZeroCapturesAPageAnsweringAfterThirtySeconds)
+{
+    useRealComponents();
+    batchtest::PageServer server;
+    server.addSlowPage("/slow", pageOf(kPageColours[0]), 30000);
+    server.addPage("/quick", pageOf(kPageColours[1]));
+    ASSERT_TRUE(server.start());
+    Program program({{"Timeout", 0}, {"ThreadsCount", 1}, {"DelayTime", 0}});
+    auto& form = program.form;
+    ASSERT_EQ(app::settings().SnapTimeout, 0);
+    program.addRow("slow", server.url("/slow"));
+    program.addRow("quick", server.url("/quick"));
+    form->UpdateRowCount();
+    form->cmdStart();
+    EXPECT_EQ(statuses(*form), (QStringList {"Successfull snapshot", "Successfull snapshot"}));
+    EXPECT_TRUE(QFileInfo(app::ResolveOutputFolder(app::settings().OutputFolder) + "/slow.jpg").isFile());
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // The filter sequence and the effect table against a recording image processing control.
 #include "batch/effects.h"
-#include "batch/mirovex_ids.h"
 #include "settings/settings.h"
 
 #include "batch_support.h"
@@ -14,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace automation;
+namespace mv = typelib::mirovex;
 using batchtest::describe;
 using batchtest::MapValues;
 
@@ -42,19 +42,20 @@ TEST(FilterSequence, EachSwitchMakesExactlyItsCall)
         const char* args;
     };
     const Row rows[] = {
-        {"FilterAntialias", 0xE, "Bool:False"},
-        {"FilterColorCorrect", 0x9F, "I4:47 I4:47 I4:47 I4:255 I4:255 I4:243 Bool:False"},
-        {"FilterColorEmboss", 0x1D, "I4:1 Bool:False"},
-        {"FilterEnhanceEdge", 0x28, "Bool:False"},
-        {"FilterHighPass", 0x42, "I4:0 Bool:False"},
-        {"FilterLowPass", 0x46, "I4:0 Bool:False"},
-        {"FilterMelt", 0x4A, "Bool:False"},
-        {"FilterNegative", 0x4E, "Bool:True Bool:True Bool:True Bool:False"},
-        {"FilterSharpen", 0x6B, "Bool:False"},
-        {"FilterSoften", 0x6F, "Bool:False"},
-        {"FilterSoftenMore", 0x70, "Bool:False"},
-        {"FilterCompress", 0x92, "I4:0 Bool:False"},
-        {"FilterConvolution", 0x20, "R4:1 R4:1 R4:1 R4:1 R4:-7 R4:1 R4:1 R4:1 R4:1 R4:1 I4:0 Bool:False"},
+        {"FilterAntialias", mv::id("Antialias"), "Bool:False"},
+        {"FilterColorCorrect", mv::id("ColorCorrect"), "I4:47 I4:47 I4:47 I4:255 I4:255 I4:243 Bool:False"},
+        {"FilterColorEmboss", mv::id("ColorEmboss"), "I4:1 Bool:False"},
+        {"FilterEnhanceEdge", mv::id("EnhanceEdge"), "Bool:False"},
+        {"FilterHighPass", mv::id("HighPass"), "I4:0 Bool:False"},
+        {"FilterLowPass", mv::id("LowPass"), "I4:0 Bool:False"},
+        {"FilterMelt", mv::id("Melt"), "Bool:False"},
+        {"FilterNegative", mv::id("Negative"), "Bool:True Bool:True Bool:True Bool:False"},
+        {"FilterSharpen", mv::id("Sharpen"), "Bool:False"},
+        {"FilterSoften", mv::id("SoftenLess"), "Bool:False"},
+        {"FilterSoftenMore", mv::id("SoftenMore"), "Bool:False"},
+        {"FilterCompress", mv::id("Compress"), "I4:0 Bool:False"},
+        {"FilterConvolution", mv::id("Convolution3x3"),
+            "R4:1 R4:1 R4:1 R4:1 R4:-7 R4:1 R4:1 R4:1 R4:1 R4:1 I4:0 Bool:False"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.setting);
@@ -88,9 +89,9 @@ TEST(FilterSequence, AFailingFilterStopsTheSequenceAndReachesTheCaller)
     Fixture f;
     f.values.numbers["FilterNegative"] = 1;
     f.values.numbers["FilterSharpen"] = 1;
-    f.fake->failNext(0x4E);
+    f.fake->failNext(mv::id("Negative"));
     EXPECT_THROW(app::ProcessFilters(f.mirovex, f.values), AutomationError);
-    EXPECT_EQ(f.fake->ids(), std::vector<DispId> {0x4E});
+    EXPECT_EQ(f.fake->ids(), std::vector<DispId> {mv::id("Negative")});
 }
 
 MapValues effectValues()
@@ -145,17 +146,24 @@ TEST(EffectTable, EachEffectMakesItsCallsWithItsArguments)
         Calls calls;
     };
     const Row rows[] = {
-        {0, {{0x29, "I4:8 I4:30 I4:20 I4:10"}}}, {1, {{0x7F, "I4:6 I4:1 I4:2 I4:3"}}},
-        {2, {{0x2F, "I4:255 I4:255 I4:255"}}}, {3, {{0x31, "I4:5 I4:79 I4:79 I4:79 I4:207 I4:0 I4:0"}}},
-        {4, {}}, // the slice file does not exist
-        {5, {{0x80, "I4:10 I4:0 I4:255 I4:0"}}},
-        {6, {{0x50, "I4:129 I4:98 I4:4 I4:4 I4:223 I4:223 I4:223 I4:4 I4:4 I4:8 I4:63 I4:63 I4:63"}}},
-        {7, {{0x53, "I4:20 I4:255 I4:0 I4:0"}}}, {8, {{0x54, "I4:-30 I4:0 I4:0 I4:255"}}},
-        {9, {{0x88, "I4:20 I4:48 I4:32 I4:16"}, {0x89, "I4:20 I4:48 I4:32 I4:16"}}},
-        {10, {{0x60, "I4:60 I4:45 R4:20 I4:255 I4:255 I4:255"}}}, {11, {{0x6D, "R4:15 I4:0 I4:0 I4:0"}}},
-        {12, {{0x6E, "R4:-25 I4:128 I4:128 I4:128"}}}, {13, {{0x78, "I4:63 I4:63 I4:63 Bool:False"}}},
-        {14, {{0x7A, "I4:60 I4:45 I4:10 I4:1 I4:0 I4:0"}}}, {15, {{0x7B, "I4:60 I4:45 I4:12 I4:0 I4:0 I4:1"}}},
-        {16, {}}, // the mask file does not exist
+        {0, {{mv::id("ErodeBorder"), "I4:8 I4:30 I4:20 I4:10"}}}, {1, {{mv::id("FadeBorder"), "I4:6 I4:1 I4:2 I4:3"}}},
+        {2, {{mv::id("FishEye"), "I4:255 I4:255 I4:255"}}},
+        {3, {{mv::id("Frame"), "I4:5 I4:79 I4:79 I4:79 I4:207 I4:0 I4:0"}}}, {4, {}}, // the slice file does not exist
+        {5, {{mv::id("IrregularBorder"), "I4:10 I4:0 I4:255 I4:0"}}},
+        {6,
+            {{mv::id("PaintOnCanvas"),
+                "I4:129 I4:98 I4:4 I4:4 I4:223 I4:223 I4:223 I4:4 I4:4 I4:8 I4:63 I4:63 I4:63"}}},
+        {7, {{mv::id("PerspectiveHorizontal"), "I4:20 I4:255 I4:0 I4:0"}}},
+        {8, {{mv::id("PerspectiveVertical"), "I4:-30 I4:0 I4:0 I4:255"}}},
+        {9,
+            {{mv::id("RandomColumnShear"), "I4:20 I4:48 I4:32 I4:16"},
+                {mv::id("RandomRowShear"), "I4:20 I4:48 I4:32 I4:16"}}},
+        {10, {{mv::id("RotatePicture"), "I4:60 I4:45 R4:20 I4:255 I4:255 I4:255"}}},
+        {11, {{mv::id("SkewHorizontally"), "R4:15 I4:0 I4:0 I4:0"}}},
+        {12, {{mv::id("SkewVertically"), "R4:-25 I4:128 I4:128 I4:128"}}},
+        {13, {{mv::id("Tint"), "I4:63 I4:63 I4:63 Bool:False"}}},
+        {14, {{mv::id("TwirlEx"), "I4:60 I4:45 I4:10 I4:1 I4:0 I4:0"}}},
+        {15, {{mv::id("Twist"), "I4:60 I4:45 I4:12 I4:0 I4:0 I4:1"}}}, {16, {}}, // the mask file does not exist
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.index);
@@ -205,19 +213,19 @@ TEST(EffectTable, FrameAndVignetteTakeTheirPictureFromAnExistingFile)
     f.values.numbers["VignetteColor"] = 0x0080FF;
     app::ProcessEffect(4, f.mirovex, f.values);
     ASSERT_EQ(f.fake->calls().size(), 2u);
-    EXPECT_EQ(f.fake->calls()[0].id, 0x1);
+    EXPECT_EQ(f.fake->calls()[0].id, mv::id("SecondaryPicture"));
     EXPECT_EQ(f.fake->calls()[0].kind, kInvokePropertyPut);
     ASSERT_TRUE(f.fake->secondary);
     EXPECT_EQ(f.fake->secondary->height(), 12);
     EXPECT_EQ(describe(f.fake->calls()[1].args), "Bool:False");
-    EXPECT_EQ(f.fake->calls()[1].id, 0x9D);
+    EXPECT_EQ(f.fake->calls()[1].id, mv::id("FrameEx"));
 
     f.fake->clearCalls();
     app::ProcessEffect(16, f.mirovex, f.values);
     ASSERT_EQ(f.fake->calls().size(), 2u);
-    EXPECT_EQ(f.fake->calls()[0].id, 0x1);
+    EXPECT_EQ(f.fake->calls()[0].id, mv::id("SecondaryPicture"));
     EXPECT_EQ(f.fake->secondary->width(), 30);
-    EXPECT_EQ(f.fake->calls()[1].id, 0x9C);
+    EXPECT_EQ(f.fake->calls()[1].id, mv::id("FuzzyMask"));
     EXPECT_EQ(describe(f.fake->calls()[1].args), "I4:255 I4:128 I4:0");
 }
 
@@ -247,8 +255,9 @@ TEST(EffectTable, AFailingEffectEndsQuietlyAndTheNextStillRuns)
     f.values.numbers["EffectRandomShear"] = 1;
     app::EffectState state;
     app::PrepareEffects(f.values, state);
-    f.fake->failNext(0x29);
-    f.fake->failNext(0x88); // the column shear fails: the row shear of the same effect does not run
+    f.fake->failNext(mv::id("ErodeBorder"));
+    f.fake->failNext(
+        mv::id("RandomColumnShear")); // the column shear fails: the row shear of the same effect does not run
     app::ProcessEnabledEffects(f.mirovex, f.values, state, false);
     EXPECT_EQ(f.fake->ids(), (std::vector<DispId> {0x29, 0x7F, 0x88}));
 }
@@ -292,7 +301,7 @@ TEST(EffectTable, OnlyAnEnablingValueOfExactlyOneTurnsAnEffectOn)
     app::PrepareEffects(f.values, state);
     EXPECT_EQ(state.EnabledEffects[2], 2);
     app::ProcessEnabledEffects(f.mirovex, f.values, state, false);
-    EXPECT_EQ(f.fake->ids(), std::vector<DispId> {0x7B});
+    EXPECT_EQ(f.fake->ids(), std::vector<DispId> {mv::id("Twist")});
 }
 
 TEST(EffectTable, RotationTakesTheEnabledEffectsInTurn)
@@ -336,7 +345,7 @@ TEST(EffectTable, RotationEdges)
     EXPECT_EQ(state.LastEffectIndex, 0);
     app::ProcessEnabledEffects(last.mirovex, last.values, state, true);
     EXPECT_EQ(state.LastEffectIndex, 16);
-    EXPECT_EQ(last.fake->ids(), std::vector<DispId> {0x7B}); // Vignette has no mask file: no call
+    EXPECT_EQ(last.fake->ids(), std::vector<DispId> {mv::id("Twist")}); // Vignette has no mask file: no call
 }
 
 TEST(EffectTable, SettingsValuesReadTheModuleVariables)
@@ -352,34 +361,6 @@ TEST(EffectTable, SettingsValuesReadTheModuleVariables)
     for (int i = 0; i < app::kFilterCount; ++i)
         EXPECT_NO_THROW(values.number(app::filterSettingKey(i)));
     app::settings() = saved;
-}
-
-TEST(EffectTable, MemberIdentifiersMatchTheControlsTypeTable)
-{
-    const TypeInfo& types = TypeInfo::of(typelib::mirovex::kInterface);
-    namespace id = app::mirovex_id;
-    const std::pair<const char*, DispId> names[]
-        = {{"Picture", id::Picture}, {"SecondaryPicture", id::SecondaryPicture}, {"Antialias", id::Antialias},
-            {"ColorEmboss", id::ColorEmboss}, {"Convolution3x3", id::Convolution3x3}, {"EnhanceEdge", id::EnhanceEdge},
-            {"ErodeBorder", id::ErodeBorder}, {"fi_FileLoad", id::fi_FileLoad}, {"fi_FileSave", id::fi_FileSave},
-            {"FishEye", id::FishEye}, {"Frame", id::Frame}, {"HighPass", id::HighPass}, {"LowPass", id::LowPass},
-            {"Melt", id::Melt}, {"Negative", id::Negative}, {"PaintOnCanvas", id::PaintOnCanvas},
-            {"PerspectiveHorizontal", id::PerspectiveHorizontal}, {"PerspectiveVertical", id::PerspectiveVertical},
-            {"ResizePicture", id::ResizePicture}, {"RotatePicture", id::RotatePicture}, {"Sharpen", id::Sharpen},
-            {"SkewHorizontally", id::SkewHorizontally}, {"SkewVertically", id::SkewVertically},
-            {"SoftenLess", id::SoftenLess}, {"SoftenMore", id::SoftenMore}, {"Tint", id::Tint},
-            {"TwirlEx", id::TwirlEx}, {"Twist", id::Twist}, {"FadeBorder", id::FadeBorder},
-            {"IrregularBorder", id::IrregularBorder}, {"RandomColumnShear", id::RandomColumnShear},
-            {"RandomRowShear", id::RandomRowShear}, {"Compress", id::Compress}, {"FuzzyMask", id::FuzzyMask},
-            {"FrameEx", id::FrameEx}, {"ColorCorrect", id::ColorCorrect}};
-    for (const auto& [name, dispid] : names) {
-        SCOPED_TRACE(name);
-        const MemberInfo* m = types.findName(name);
-        ASSERT_NE(m, nullptr);
-        EXPECT_EQ(m->desc->id, dispid);
-    }
-    EXPECT_EQ(types.enumValue("TxImageFileFormat", "ffJPG_VERYGOOD"), id::ffJPG_VERYGOOD);
-    EXPECT_EQ(types.enumValue("TxResamplingFilter", "rfBSpline"), id::rfBSpline);
 }
 
 } // namespace

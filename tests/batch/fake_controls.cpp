@@ -8,6 +8,7 @@
 #include <QFile>
 
 using namespace automation;
+namespace mv = typelib::mirovex;
 
 namespace fakes {
 
@@ -61,7 +62,7 @@ FakeMirovex::FakeMirovex()
 bool FakeMirovex::behave(const MemberInfo& m, uint16_t kind, CallArgs& args, Variant& result)
 {
     const DispId id = m.desc->id;
-    if (id == DISPID_PICTURE || id == 0x1) {
+    if (id == DISPID_PICTURE || id == mv::id("SecondaryPicture")) {
         ComPtr<Picture>& target = id == DISPID_PICTURE ? picture : secondary;
         if (kind == kInvokePropertyPut)
             target = Picture::from(args[0]);
@@ -95,15 +96,16 @@ const unsigned char kGif1x1[]
 
 bool FakeLumivane::behave(const MemberInfo& m, uint16_t, CallArgs& args, Variant& result)
 {
-    namespace lv = typelib::lumivane::id;
+    namespace lv = typelib::lumivane;
     const DispId id = m.desc->id;
     struct Save {
         DispId id;
         const char* extension;
         const char* format;
     };
-    static const Save saves[] = {{lv::SaveAsJpg, ".jpg", "JPG"}, {lv::SaveAsBmp, ".bmp", "BMP"},
-        {lv::SaveAsGif, ".gif", nullptr}, {lv::SaveAsPng, ".png", "PNG"}, {lv::SaveAsTif, ".tiff", "TIFF"}};
+    static const Save saves[] = {{lv::id("SaveAsJpg"), ".jpg", "JPG"}, {lv::id("SaveAsBmp"), ".bmp", "BMP"},
+        {lv::id("SaveAsGif"), ".gif", nullptr}, {lv::id("SaveAsPng"), ".png", "PNG"},
+        {lv::id("SaveAsTif"), ".tiff", "TIFF"}};
     for (const Save& s : saves) {
         if (id != s.id) continue;
         const QString path = args.qtext(0) + QLatin1String(s.extension);
@@ -118,7 +120,7 @@ bool FakeLumivane::behave(const MemberInfo& m, uint16_t, CallArgs& args, Variant
         result = Variant(ok);
         return true;
     }
-    if (id == lv::LoadImage) {
+    if (id == lv::id("LoadImage")) {
         QImage loaded(args.qtext(0));
         if (refuseLoad)
             image = QImage();
@@ -126,11 +128,11 @@ bool FakeLumivane::behave(const MemberInfo& m, uint16_t, CallArgs& args, Variant
             image = loaded;
         return true;
     }
-    if (id == lv::GetWidth) {
+    if (id == lv::id("GetWidth")) {
         result = Variant(int32_t(image.width()));
         return true;
     }
-    if (id == lv::ClearImage) {
+    if (id == lv::id("ClearImage")) {
         image = QImage();
         return true;
     }
@@ -146,18 +148,18 @@ FakeTessaro::FakeTessaro()
 
 bool FakeTessaro::behave(const MemberInfo& m, uint16_t kind, CallArgs& args, Variant& result)
 {
-    namespace tv = typelib::tessaro::id;
+    namespace tv = typelib::tessaro;
     switch (m.desc->id) {
-    case tv::ClipCount:
+    case tv::id("ClipCount"):
         if (kind == kInvokePropertyGet) result = Variant(int16_t(clips.size()));
         return true;
-    case tv::AddClip:
+    case tv::id("AddClip"):
         clips.push_back(args.qtext(0));
         captions.push_back(args.qtext(1));
         countsAfterAdd.push_back(int(clips.size()));
         result = Variant(true);
         return true;
-    case tv::DeleteClipByIndex: {
+    case tv::id("DeleteClipByIndex"): {
         const int i = args.i4(0);
         const bool ok = i >= 0 && i < clips.size();
         if (ok) {

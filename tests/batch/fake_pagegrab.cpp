@@ -4,11 +4,13 @@
 //   fake://ok[/ms]        progress, an informational status, then success (after ms milliseconds)
 //   fake://code/N[/ms]    the final code N
 //   fake://never          progress and an informational status, no final code
+//   fake://hold           progress and an informational status; success once ReleaseHeld is called
 //   fake://empty          success, but no image bytes
 //   fake://garbage        success, with bytes that are no image
 //   fake://refuse         SnapUrl itself fails
 // Full-size images are 200 x 150; thumbnails cx x cy. Every call is logged; the log is read
-// through the extra property Log of any instance.
+// through the extra property Log of any instance. The extra method ReleaseHeld finishes every
+// held capture (a page that answers when the test says so, on the test's clock).
 #include "automation/component.h"
 #include "automation/events.h"
 #include "pagegrab_typelib.h"
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <array>
+#include <set>
 
 using namespace automation;
 namespace tl = typelib::pagegrab;
@@ -27,23 +30,27 @@ namespace {
 
 constexpr DispId kLog = 0x7001;
 constexpr DispId kClearLog = 0x7002;
+constexpr DispId kReleaseHeld = 0x7003;
 
 constexpr auto makeMembers()
 {
-    std::array<MemberDesc, tl::kMembers.size() + 2> members {};
-    for (size_t i = 0; i < tl::kMembers.size(); ++i)
+    std::array<MemberDesc, std::size(tl::kMembers) + 3> members {};
+    for (size_t i = 0; i < std::size(tl::kMembers); ++i)
         members[i] = tl::kMembers[i];
-    members[tl::kMembers.size()] = {"Log", kLog, kPropGet, "", "text"};
-    members[tl::kMembers.size() + 1] = {"ClearLog", kClearLog, kMethod, "", ""};
+    members[std::size(tl::kMembers)] = {"Log", kLog, kPropGet, "", "text"};
+    members[std::size(tl::kMembers) + 1] = {"ClearLog", kClearLog, kMethod, "", ""};
+    members[std::size(tl::kMembers) + 2] = {"ReleaseHeld", kReleaseHeld, kMethod, "", ""};
     return members;
 }
 constexpr auto kMembers = makeMembers();
 constexpr InterfaceDesc kInterface {"IPageCapture", tl::kIid, kMembers};
 constexpr CoClassDesc kClass {"PageCapture", tl::kClsid, tl::kProgId, "Scripted page capture", &kInterface,
-    &tl::kEvents, "PAGEGRAB", tl::kLibId, 1, 0};
+    &tl::kEventInterface, "PAGEGRAB", tl::kLibId, 1, 0};
 
 ModuleState g_module;
 std::string g_log;
+class FakeCapture;
+std::set<FakeCapture*> g_held;
 
 QByteArray jpeg(int w, int h)
 {
@@ -59,8 +66,16 @@ QByteArray jpeg(int w, int h)
 class FakeCapture final : public EventSourceObject {
 public:
     FakeCapture()
-        : EventSourceObject(kInterface, tl::kEvents, "PAGEGRAB.PageCapture")
+        : EventSourceObject(kInterface, tl::kEventInterface, "PAGEGRAB.PageCapture")
     {
+    }
+    ~FakeCapture() override { g_held.erase(this); }
+
+    void finishHeld()
+    {
+        g_held.erase(this);
+        m_code = 1;
+        events().fire(tl::eventId("OnStatus"), {Variant("Captured in memory succeeded"), Variant(int32_t(1))});
     }
 
 protected:
@@ -75,22 +90,27 @@ protected:
             g_log.clear();
             return S_OK;
         }
+        if (id == kReleaseHeld) {
+            for (FakeCapture* held : std::set<FakeCapture*>(g_held))
+                if (g_held.count(held)) held->finishHeld();
+            return S_OK;
+        }
         std::string line(m.desc->name);
         for (size_t i = 0; i < args.size(); ++i)
             line += (i ? "," : " ") + args[i].toString();
         g_log += line + "\n";
         switch (id) {
-        case tl::kSnapUrl:
+        case tl::id("SnapUrl"):
             if (QUrl(args.qtext(0)).host() == QLatin1String("refuse")) return fail(E_FAIL, "Refused to start");
             start(args.qtext(0));
             return S_OK;
-        case tl::kGetErrorCode:
+        case tl::id("GetErrorCode"):
             result = Variant(m_code);
             return S_OK;
-        case tl::kGetImageBytes:
+        case tl::id("GetImageBytes"):
             result = image(200, 150);
             return S_OK;
-        case tl::kGetThumbImageBytes:
+        case tl::id("GetThumbImageBytes"):
             result = image(args.i4(1), args.i4(2));
             return S_OK;
         default:
@@ -122,11 +142,15 @@ private:
         }
         m_code = 0;
         QTimer::singleShot(delay, &m_context, [this, final] {
-            if (!events().fire(tl::kOnProgress, {Variant(int32_t(45))})) return;
-            if (!events().fire(tl::kOnStatus, {Variant("Loading page"), Variant(int32_t(0))})) return;
+            if (!events().fire(tl::eventId("OnProgress"), {Variant(int32_t(45))})) return;
+            if (!events().fire(tl::eventId("OnStatus"), {Variant("Loading page"), Variant(int32_t(0))})) return;
             if (m_kind == "never") return;
+            if (m_kind == "hold") {
+                g_held.insert(this);
+                return;
+            }
             m_code = final;
-            events().fire(tl::kOnStatus,
+            events().fire(tl::eventId("OnStatus"),
                 {Variant(final == 1 ? "Captured in memory succeeded" : "Capture failed"), Variant(int32_t(final))});
         });
     }

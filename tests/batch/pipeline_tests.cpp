@@ -15,6 +15,8 @@
 
 #include "lumivane_typelib.h"
 
+#include "mirovex_typelib.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -26,8 +28,9 @@
 #include <optional>
 
 using namespace automation;
+namespace mv = typelib::mirovex;
 using batchtest::describe;
-namespace lv = typelib::lumivane::id;
+namespace lv = typelib::lumivane;
 
 namespace {
 
@@ -146,7 +149,7 @@ TEST_F(Pipeline, ResultCodesBecomeRowStatusesAndCounts)
         EXPECT_FALSE(slot->Finished());
         EXPECT_EQ(slot->ListItem(), nullptr);
         ASSERT_FALSE(fakeLumivane->calls().empty());
-        EXPECT_EQ(fakeLumivane->calls().back().id, lv::ClearImage);
+        EXPECT_EQ(fakeLumivane->calls().back().id, lv::id("ClearImage"));
     }
     EXPECT_TRUE(dialogs.log().empty());
 }
@@ -179,8 +182,9 @@ TEST_F(Pipeline, EveryOutputTypeLandsOnTheOutputPathInItsOwnFormat)
         const char* format; // as Qt's readers name what they find in the file
         DispId save;
     };
-    const Row rows[] = {{"jpg", "jpeg", lv::SaveAsJpg}, {"gif", "gif", lv::SaveAsGif}, {"png", "png", lv::SaveAsPng},
-        {"bmp", "bmp", lv::SaveAsBmp}, {"tiff", "tiff", lv::SaveAsTif}};
+    const Row rows[] = {{"jpg", "jpeg", lv::id("SaveAsJpg")}, {"gif", "gif", lv::id("SaveAsGif")},
+        {"png", "png", lv::id("SaveAsPng")}, {"bmp", "bmp", lv::id("SaveAsBmp")},
+        {"tiff", "tiff", lv::id("SaveAsTif")}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.extension);
         fakeLumivane->clearCalls();
@@ -206,7 +210,8 @@ TEST_F(Pipeline, AnEmptyExtensionKeepsTheProcessedJpeg)
     QImageReader reader(folder + "/page.");
     reader.setDecideFormatFromContent(true);
     EXPECT_EQ(reader.format().toStdString(), "jpeg");
-    for (DispId save : {lv::SaveAsJpg, lv::SaveAsBmp, lv::SaveAsGif, lv::SaveAsPng, lv::SaveAsTif})
+    for (DispId save :
+        {lv::id("SaveAsJpg"), lv::id("SaveAsBmp"), lv::id("SaveAsGif"), lv::id("SaveAsPng"), lv::id("SaveAsTif")})
         EXPECT_TRUE(fakeLumivane->callsOf(save).empty());
 }
 
@@ -217,9 +222,9 @@ TEST_F(Pipeline, JpegQualityIsSetBeforeTheJpegSave)
     app::ProcessSnapshot(*slot, context);
     std::vector<DispId> order;
     for (const fakes::Call& c : fakeLumivane->calls())
-        if (c.id == lv::JpgQuality || c.id == lv::SaveAsJpg) order.push_back(c.id);
-    EXPECT_EQ(order, (std::vector<DispId> {lv::JpgQuality, lv::SaveAsJpg}));
-    EXPECT_EQ(describe(fakeLumivane->callsOf(lv::JpgQuality).at(0).args), "I4:63");
+        if (c.id == lv::id("JpgQuality") || c.id == lv::id("SaveAsJpg")) order.push_back(c.id);
+    EXPECT_EQ(order, (std::vector<DispId> {lv::id("JpgQuality"), lv::id("SaveAsJpg")}));
+    EXPECT_EQ(describe(fakeLumivane->callsOf(lv::id("JpgQuality")).at(0).args), "I4:63");
 }
 
 TEST_F(Pipeline, FullSizeOnlyWhenTheSettingIsExactlyOne)
@@ -260,10 +265,11 @@ TEST_F(Pipeline, WatermarkStyles)
         DispId member; // 0: no text drawn
         const char* args;
     };
-    const Row rows[] = {{0, lv::DrawText, "I2:4 I2:7 Bstr:Quorrel"}, {1, lv::DrawOutlineText, "I2:4 I2:7 Bstr:Quorrel"},
-        {2, lv::DrawFillOutlineText, "I2:4 I2:7 Bstr:Quorrel I4:65535"},
-        {3, lv::DrawShadowText, "I2:4 I2:7 Bstr:Quorrel I4:65535"},
-        {4, lv::DrawWaterMarkText, "I2:4 I2:7 Bstr:Quorrel"}, {5, 0, ""}};
+    const Row rows[]
+        = {{0, lv::id("DrawText"), "I2:4 I2:7 Bstr:Quorrel"}, {1, lv::id("DrawOutlineText"), "I2:4 I2:7 Bstr:Quorrel"},
+            {2, lv::id("DrawFillOutlineText"), "I2:4 I2:7 Bstr:Quorrel I4:65535"},
+            {3, lv::id("DrawShadowText"), "I2:4 I2:7 Bstr:Quorrel I4:65535"},
+            {4, lv::id("DrawWaterMarkText"), "I2:4 I2:7 Bstr:Quorrel"}, {5, 0, ""}};
     app::Settings& s = app::settings();
     s.WatermarkText = QStringLiteral("Quorrel");
     s.WatermarkX = 4;
@@ -274,8 +280,8 @@ TEST_F(Pipeline, WatermarkStyles)
     s.WatermarkFontBold = true;
     s.WatermarkFontItalic = false;
     s.WatermarkForeColor = 255;
-    const DispId textMembers[]
-        = {lv::DrawText, lv::DrawOutlineText, lv::DrawFillOutlineText, lv::DrawShadowText, lv::DrawWaterMarkText};
+    const DispId textMembers[] = {lv::id("DrawText"), lv::id("DrawOutlineText"), lv::id("DrawFillOutlineText"),
+        lv::id("DrawShadowText"), lv::id("DrawWaterMarkText")};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.style);
         s.WatermarkStyle = row.style;
@@ -285,7 +291,7 @@ TEST_F(Pipeline, WatermarkStyles)
         // The font is set, in this order, whatever the style.
         std::vector<std::string> font;
         for (const fakes::Call& c : fakeLumivane->calls())
-            if (c.kind == kInvokePropertyPut && c.id != lv::JpgQuality) font.push_back(describe(c.args));
+            if (c.kind == kInvokePropertyPut && c.id != lv::id("JpgQuality")) font.push_back(describe(c.args));
         EXPECT_EQ(font, (std::vector<std::string> {"Bstr:Arial", "I4:9", "Bool:True", "Bool:False", "I4:255"}));
         int drawn = 0;
         for (DispId m : textMembers)
@@ -301,7 +307,8 @@ TEST_F(Pipeline, WatermarkStyles)
     fakeLumivane->clearCalls();
     auto slot = slotFor("fake://ok");
     app::ProcessSnapshot(*slot, context);
-    for (DispId m : {lv::TextFont, lv::TextSize, lv::TextBold, lv::TextItalic, lv::TextColor, lv::DrawWaterMarkText})
+    for (DispId m : {lv::id("TextFont"), lv::id("TextSize"), lv::id("TextBold"), lv::id("TextItalic"),
+             lv::id("TextColor"), lv::id("DrawWaterMarkText")})
         EXPECT_TRUE(fakeLumivane->callsOf(m).empty());
 }
 
@@ -319,13 +326,14 @@ TEST_F(Pipeline, ConversionsAndTheImageWatermarkComeInOrder)
     app::ProcessSnapshot(*slot, context);
     std::vector<DispId> order;
     for (const fakes::Call& c : fakeLumivane->calls())
-        if (c.id == lv::LoadImage || c.id == lv::ConvertImageToGrayScaled2 || c.id == lv::ConvertImageToBlackWhite
-            || c.id == lv::DrawWaterMarkImage || c.id == lv::SaveAsJpg)
+        if (c.id == lv::id("LoadImage") || c.id == lv::id("ConvertImageToGrayScaled2")
+            || c.id == lv::id("ConvertImageToBlackWhite") || c.id == lv::id("DrawWaterMarkImage")
+            || c.id == lv::id("SaveAsJpg"))
             order.push_back(c.id);
     EXPECT_EQ(order,
-        (std::vector<DispId> {lv::LoadImage, lv::ConvertImageToGrayScaled2, lv::ConvertImageToBlackWhite,
-            lv::DrawWaterMarkImage, lv::SaveAsJpg}));
-    EXPECT_EQ(describe(fakeLumivane->callsOf(lv::DrawWaterMarkImage).at(0).args),
+        (std::vector<DispId> {lv::id("LoadImage"), lv::id("ConvertImageToGrayScaled2"),
+            lv::id("ConvertImageToBlackWhite"), lv::id("DrawWaterMarkImage"), lv::id("SaveAsJpg")}));
+    EXPECT_EQ(describe(fakeLumivane->callsOf(lv::id("DrawWaterMarkImage")).at(0).args),
         "Bstr:/pics/logo.png I4:1 I4:2 I4:30 I4:25");
 }
 
@@ -452,20 +460,20 @@ TEST_F(Pipeline, CancelInTheErrorBoxLeavesAtOnce)
     EXPECT_EQ(item->text(app::kColStatus), QStringLiteral("[45%] Loading page"));
     EXPECT_TRUE(slot->Finished());
     EXPECT_EQ(slot->ListItem(), item);
-    EXPECT_TRUE(fakeLumivane->callsOf(lv::ClearImage).empty());
+    EXPECT_TRUE(fakeLumivane->callsOf(lv::id("ClearImage")).empty());
     EXPECT_TRUE(outputFiles().isEmpty());
 }
 
 TEST_F(Pipeline, RetryInTheErrorBoxRunsTheStatementAgain)
 {
-    fakeMirovex->failNext(0x4E, 2);
+    fakeMirovex->failNext(mv::id("Negative"), 2);
     app::settings().FilterNegative = 1;
     dialogs.pushMsgBox(app::vbRetry);
     dialogs.pushMsgBox(app::vbRetry);
     auto slot = slotFor("fake://ok");
     EXPECT_EQ(app::ProcessSnapshot(*slot, context), app::SnapshotOutcome::Saved);
     EXPECT_EQ(dialogs.calls(app::ScriptedDialogProvider::Kind::MsgBox).size(), 2u);
-    EXPECT_EQ(fakeMirovex->callsOf(0x4E).size(), 3u);
+    EXPECT_EQ(fakeMirovex->callsOf(mv::id("Negative")).size(), 3u);
     EXPECT_TRUE(QFile::exists(slot->OutputFile()));
 }
 
@@ -485,8 +493,8 @@ TEST_F(Pipeline, FiltersThenRotatingEffectsRunOnEachImage)
         const std::vector<DispId> ids = fakeMirovex->ids();
         ASSERT_EQ(ids.size(), 4u); // picture, the filter, one effect, the JPEG
         EXPECT_EQ(ids[0], DISPID_PICTURE);
-        EXPECT_EQ(ids[1], 0x4E);
-        EXPECT_EQ(ids[3], 0x2E);
+        EXPECT_EQ(ids[1], mv::id("Negative"));
+        EXPECT_EQ(ids[3], mv::id("fi_FileSave"));
         seen.push_back(ids[2]);
     }
     EXPECT_EQ(seen, (std::vector<DispId> {0x2F, 0x80, 0x2F, 0x80}));

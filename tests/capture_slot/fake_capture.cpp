@@ -18,7 +18,7 @@ namespace {
 // Its own class identifier: only the ProgID is shared with the real component.
 constexpr Guid kFakeClsid = guid("{0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9}");
 constexpr CoClassDesc kFakeClass {"FakePageCapture", kFakeClsid, tl::kProgId, "Scripted page capture", &tl::kInterface,
-    &tl::kEvents, "FAKEGRAB", kFakeClsid, 1, 0};
+    &tl::kEventInterface, "FAKEGRAB", kFakeClsid, 1, 0};
 
 class FakeCapture;
 std::vector<FakeCapture*> g_live;
@@ -27,7 +27,7 @@ class FakeCapture final : public DispatchObject, public IEventSource, public Fak
 public:
     FakeCapture()
         : DispatchObject(tl::kInterface, "PAGEGRAB.PageCapture")
-        , m_events(tl::kEvents)
+        , m_events(tl::kEventInterface)
     {
         g_live.push_back(this);
     }
@@ -42,12 +42,12 @@ public:
     uint32_t release() override { return DispatchObject::release(); }
     HRESULT advise(IEventSink* sink, uint32_t* cookie) override { return m_events.advise(sink, cookie); }
     HRESULT unadvise(uint32_t cookie) override { return m_events.unadvise(cookie); }
-    const InterfaceDesc* eventInterface() override { return &tl::kEvents; }
+    const InterfaceDesc* eventInterface() override { return &tl::kEventInterface; }
 
-    void fireProgress(int percent) override { m_events.fire(tl::kOnProgress, {Variant(int32_t(percent))}); }
+    void fireProgress(int percent) override { m_events.fire(tl::eventId("OnProgress"), {Variant(int32_t(percent))}); }
     void fireStatus(const QString& text, int code) override
     {
-        m_events.fire(tl::kOnStatus, {Variant(text), Variant(int32_t(code))});
+        m_events.fire(tl::eventId("OnStatus"), {Variant(text), Variant(int32_t(code))});
     }
     void setErrorCode(int code) override { m_code = code; }
     void setImage(const QByteArray& bytes) override { m_image = bytes; }
@@ -69,14 +69,14 @@ protected:
             call.args.push_back(args[i]);
         m_calls.push_back(call);
         switch (member.desc->id) {
-        case tl::kGetErrorCode:
+        case tl::id("GetErrorCode"):
             result = Variant(int32_t(m_code));
             return S_OK;
-        case tl::kGetImageBytes:
+        case tl::id("GetImageBytes"):
             if (m_bytesFail) return fail(E_FAIL, "no picture");
             result = Variant(std::vector<uint8_t>(m_image.begin(), m_image.end()));
             return S_OK;
-        case tl::kGetThumbImageBytes: {
+        case tl::id("GetThumbImageBytes"): {
             if (m_bytesFail) return fail(E_FAIL, "no picture");
             // The arguments come back in the bytes, so forwarding can be checked.
             const QByteArray text = "thumb " + args.qtext(0).toUtf8() + " " + QByteArray::number(args.i4(1)) + "x"
@@ -84,17 +84,17 @@ protected:
             result = Variant(std::vector<uint8_t>(text.begin(), text.end()));
             return S_OK;
         }
-        case tl::kGetImageWidth:
+        case tl::id("GetImageWidth"):
             result = Variant(int32_t(321));
             return S_OK;
-        case tl::kWaitUntilDone:
-        case tl::kGetThumbnailImage:
-        case tl::kGetImageHeight:
-        case tl::kGetBitmapHandle:
-        case tl::kSaveImage:
-        case tl::kMakeGrayImage:
-        case tl::kReduceColor:
-        case tl::kDrawTxt:
+        case tl::id("WaitUntilDone"):
+        case tl::id("GetThumbnailImage"):
+        case tl::id("GetImageHeight"):
+        case tl::id("GetBitmapHandle"):
+        case tl::id("SaveImage"):
+        case tl::id("MakeGrayImage"):
+        case tl::id("ReduceColor"):
+        case tl::id("DrawTxt"):
             result = Variant(int32_t(7));
             return S_OK;
         default:

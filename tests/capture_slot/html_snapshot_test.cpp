@@ -90,7 +90,7 @@ TEST_F(CaptureSlot, StatusCodesDecideTheSlotState)
         EXPECT_EQ(status[0][0].toString(), QStringLiteral("text %1").arg(row.code));
         EXPECT_EQ(status[0][1].toInt(), row.code);
         // SnapUrl went through to the capture object with both arguments.
-        const auto snaps = callsOf(tl::kSnapUrl);
+        const auto snaps = callsOf(tl::id("SnapUrl"));
         ASSERT_EQ(snaps.size(), 1u);
         EXPECT_EQ(snaps[0].args[0].toString(), "http://127.0.0.1/a");
         EXPECT_EQ(snaps[0].args[1].toString(), "*");
@@ -197,7 +197,7 @@ TEST_F(CaptureSlot, SetAsyncAlwaysAsksForAsynchronousCapture)
     HtmlSnapshot slot;
     for (int v : {0, 1, -1, 5})
         slot.SetAsync(v);
-    const auto calls = callsOf(tl::kSetAsync);
+    const auto calls = callsOf(tl::id("SetAsync"));
     ASSERT_EQ(calls.size(), 4u);
     for (const FakeCall& c : calls)
         EXPECT_EQ(c.args[0].toInt32(), 1);
@@ -221,15 +221,15 @@ TEST_F(CaptureSlot, SettingsAreForwardedUnchanged)
         std::vector<int> args;
     };
     const Row rows[] = {
-        {"timeout", tl::kSetTimeOut, {40000}},
-        {"quality", tl::kSetJPEGQuality, {100}},
-        {"activeX", tl::kEnableActiveX, {-1}},
-        {"java", tl::kEnableJava, {0}},
-        {"script", tl::kEnableScript, {-1}},
-        {"force", tl::kSetForceSnap, {0}},
-        {"delay", tl::kSetDelayTime, {1500}},
-        {"dimension", tl::kSetSnapDimension, {800, 600}},
-        {"asImageSize", tl::kEnableSnapDimensionAsImageSize, {-1}},
+        {"timeout", tl::id("SetTimeOut"), {40000}},
+        {"quality", tl::id("SetJPEGQuality"), {100}},
+        {"activeX", tl::id("EnableActiveX"), {-1}},
+        {"java", tl::id("EnableJava"), {0}},
+        {"script", tl::id("EnableScript"), {-1}},
+        {"force", tl::id("SetForceSnap"), {0}},
+        {"delay", tl::id("SetDelayTime"), {1500}},
+        {"dimension", tl::id("SetSnapDimension"), {800, 600}},
+        {"asImageSize", tl::id("EnableSnapDimensionAsImageSize"), {-1}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

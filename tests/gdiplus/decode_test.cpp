@@ -81,23 +81,11 @@ std::vector<uint8_t> packedBits(int w, int h, bool (*on)(int, int))
 // without the memory their pixels would take. A large image within the limits still loads.
 TEST(DecodeLimits, BombsFailFastWithoutTheirMemory)
 {
-    for (const testsupport::Bomb& bomb : testsupport::decodingBombs()) {
-        SCOPED_TRACE(bomb.name);
-        ASSERT_FALSE(bomb.path.isEmpty());
-        const testsupport::ChildRun run
-            = testsupport::runInChild([&] { return !Bitmap::fromFile(bomb.path).isEmpty(); });
-        ASSERT_TRUE(run.exited);
-        EXPECT_FALSE(run.result);
-        EXPECT_LT(run.milliseconds, 1000.0);
-        EXPECT_LT(run.peakGrowthMB, 300.0);
-        std::printf("[ bomb     ] viewer %s: %.1f ms, peak +%.1f MB\n", bomb.name, run.milliseconds, run.peakGrowthMB);
-    }
-    const testsupport::ChildRun large = testsupport::runInChild([] {
-        const Bitmap b = Bitmap::fromFile(testsupport::largestAllowedPng());
-        return b.width() == 16000 && b.height() == 16000;
+    // A bomb must not decode at all: any image it gives counts as a load (size -1 x -1).
+    testsupport::expectBombsRefusedAndLargeImagesLoaded("viewer", [](const QString& path, int w, int h) {
+        const Bitmap b = Bitmap::fromFile(path);
+        return !b.isEmpty() && (w < 0 || (b.width() == w && b.height() == h));
     });
-    ASSERT_TRUE(large.exited);
-    EXPECT_TRUE(large.result);
 }
 
 } // namespace

@@ -252,7 +252,6 @@ TEST(ImagingContract, InterfaceTableMatchesTheMemberList)
 {
     const std::vector<ListedMember> listed = listedMembers();
     ASSERT_EQ(listed.size(), std::size(tl::kMembers));
-    int functions = 0;
     for (size_t i = 0; i < listed.size(); ++i) {
         const ListedMember& l = listed[i];
         const MemberDesc& d = tl::kMembers[i];
@@ -261,7 +260,6 @@ TEST(ImagingContract, InterfaceTableMatchesTheMemberList)
         EXPECT_EQ(d.id, l.id);
         EXPECT_EQ(d.kind, l.property ? uint8_t(kProperty) : uint8_t(kMethod));
         EXPECT_EQ((d.flags & kHidden) != 0, l.hidden);
-        functions += l.property ? 2 : 1;
 
         const MemberInfo* info = TypeInfo::of(tl::kInterface).find(d.id);
         ASSERT_NE(info, nullptr);
@@ -274,7 +272,6 @@ TEST(ImagingContract, InterfaceTableMatchesTheMemberList)
         }
         EXPECT_EQ(QString::fromStdString(info->resultTypeName), l.result);
     }
-    EXPECT_EQ(functions, 164);
     // DISPIDs: Picture, then 0x1 to 0xA2 with 0x7E unused.
     std::set<DispId> ids;
     for (const MemberDesc& d : tl::kMembers)
@@ -292,17 +289,17 @@ TEST(ImagingContract, TablesParseWithoutProblems)
 {
     const TypeInfo& iface = TypeInfo::of(tl::kInterface);
     EXPECT_TRUE(iface.problems().empty()) << (iface.problems().empty() ? "" : iface.problems().front());
-    const TypeInfo& events = TypeInfo::of(tl::kEvents);
+    const TypeInfo& events = TypeInfo::of(tl::kEventInterface);
     EXPECT_TRUE(events.problems().empty()) << (events.problems().empty() ? "" : events.problems().front());
     EXPECT_EQ(tl::kCoClass.progId, "MirovexLib.Mirovex");
     EXPECT_EQ(tl::kCoClass.defaultInterface, &tl::kInterface);
-    EXPECT_EQ(tl::kCoClass.eventInterface, &tl::kEvents);
+    EXPECT_EQ(tl::kCoClass.eventInterface, &tl::kEventInterface);
     EXPECT_EQ(tl::kCoClass.versionMajor, 6);
     EXPECT_EQ(tl::kCoClass.versionMinor, 3);
     EXPECT_EQ(tl::kCoClass.clsid, guid("{BA5D1C4B-58CA-4B2A-ABA6-814BE43E3242}"));
     EXPECT_EQ(tl::kCoClass.libid, guid("{F63F7706-A547-433D-8B29-FE4EE11B3F97}"));
     EXPECT_EQ(tl::kInterface.iid, guid("{25287F86-0EF1-4FFB-BCA3-F201E9D335BA}"));
-    EXPECT_EQ(tl::kEvents.iid, guid("{6C537A80-D80C-4258-8034-5828E416E99C}"));
+    EXPECT_EQ(tl::kEventInterface.iid, guid("{6C537A80-D80C-4258-8034-5828E416E99C}"));
     EXPECT_EQ(iface.findName("blur")->desc->id, 0x13);
 }
 
@@ -337,14 +334,14 @@ TEST(ImagingContract, Events)
         {"OnDblClick", 0x8, "", true},
         {"OnResize", 0x11, "", true},
     };
-    ASSERT_EQ(std::size(tl::kEventMembers), std::size(rows));
+    ASSERT_EQ(std::size(tl::kEvents), std::size(rows));
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(rows[i].name);
-        EXPECT_EQ(tl::kEventMembers[i].name, rows[i].name);
-        EXPECT_EQ(tl::kEventMembers[i].id, rows[i].id);
-        EXPECT_EQ(tl::kEventMembers[i].params, rows[i].params);
-        EXPECT_EQ((tl::kEventMembers[i].flags & kHidden) != 0, rows[i].hidden);
-        EXPECT_EQ(TypeInfo::of(tl::kEvents).find(rows[i].id)->position, int(i));
+        EXPECT_EQ(tl::kEvents[i].name, rows[i].name);
+        EXPECT_EQ(tl::kEvents[i].id, rows[i].id);
+        EXPECT_EQ(tl::kEvents[i].params, rows[i].params);
+        EXPECT_EQ((tl::kEvents[i].flags & kHidden) != 0, rows[i].hidden);
+        EXPECT_EQ(TypeInfo::of(tl::kEventInterface).find(rows[i].id)->position, int(i));
     }
 }
 
@@ -353,18 +350,15 @@ TEST(ImagingContract, EngineRowsMatchTheTable)
     const TypeInfo& iface = TypeInfo::of(tl::kInterface);
     std::set<DispId> seen;
     for (const mirovex::MemberRow& row : mirovex::allMemberRows()) {
-        SCOPED_TRACE(row.dispId);
-        EXPECT_TRUE(seen.insert(row.dispId).second) << "two rows for one DISPID";
-        const MemberInfo* info = iface.find(row.dispId);
+        SCOPED_TRACE(row.dispId());
+        EXPECT_TRUE(seen.insert(row.dispId()).second) << "two rows for one DISPID";
+        const MemberInfo* info = iface.find(row.dispId());
         ASSERT_NE(info, nullptr);
         ASSERT_TRUE(row.call);
-        // The row's C++ argument types as the table spells them; enumerations as "enum".
+        // The row's C++ argument types as the table spells them, enumerations by name.
         QStringList expected;
-        for (const ParamInfo& p : info->params) {
-            const bool isEnum = std::any_of(
-                std::begin(tl::kEnums), std::end(tl::kEnums), [&](const EnumDesc& e) { return e.name == p.typeName; });
-            expected << (isEnum ? QStringLiteral("enum") : QString::fromStdString(p.typeName));
-        }
+        for (const ParamInfo& p : info->params)
+            expected << QString::fromStdString(p.typeName);
         EXPECT_EQ(
             QString::fromLatin1(row.signature.data(), int(row.signature.size())), expected.join(QStringLiteral(", ")))
             << info->desc->name;

@@ -4,6 +4,7 @@
 #include "io/free_image.h"
 
 #include "support/decode_bombs.h"
+#include "support/full_disk_check.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -463,27 +464,27 @@ QByteArray wbmpClaiming(int width, int height)
 // The engine's file loader bounds a file from its header before the library decodes its pixels.
 TEST(ImagingFreeImageLimits, BombsFailFastWithoutTheirMemory)
 {
-    for (const testsupport::Bomb& bomb : testsupport::decodingBombs()) {
-        SCOPED_TRACE(bomb.name);
-        const testsupport::ChildRun run = testsupport::runInChild([&] {
-            TFreeImage binder;
-            return binder.LoadFreeImage(freeImagePath()) && binder.FreeImageLoadFile(bomb.path.toStdString());
-        });
-        ASSERT_TRUE(run.exited);
-        EXPECT_FALSE(run.result);
-        EXPECT_LT(run.milliseconds, 1000.0);
-        EXPECT_LT(run.peakGrowthMB, 300.0);
-        std::printf("[ bomb     ] engine %s: %.1f ms, peak +%.1f MB\n", bomb.name, run.milliseconds, run.peakGrowthMB);
-    }
-    const testsupport::ChildRun large = testsupport::runInChild([] {
+    testsupport::expectBombsRefusedAndLargeImagesLoaded("engine", [](const QString& path, int w, int h) {
         TFreeImage binder;
         QImage image;
-        return binder.LoadFreeImage(freeImagePath())
-            && binder.FreeImageLoadToBitmap(testsupport::largestAllowedPng().toStdString(), image)
-            && image.width() == 16000 && image.height() == 16000;
+        return binder.LoadFreeImage(freeImagePath()) && binder.FreeImageLoadToBitmap(path.toStdString(), image)
+            && (w < 0 || (image.width() == w && image.height() == h));
     });
-    ASSERT_TRUE(large.exited);
-    EXPECT_TRUE(large.result);
+}
+
+// A save through the library that meets a full disk fails and keeps the earlier file.
+TEST(ImagingFreeImageSave, AFullDiskKeepsTheEarlierFile)
+{
+    TFreeImage binder;
+    ASSERT_TRUE(binder.LoadFreeImage(freeImagePath()));
+    QImage picture(40, 30, QImage::Format_BGR888); // the engine's grid format
+    picture.fill(qRgb(10, 200, 30));
+    const std::string path = imagingtest::tempFile(QStringLiteral("saved.png"));
+    testsupport::expectFullDiskKeepsOlderFile(QString::fromStdString(path),
+        [&] { return binder.FreeImageSaveBitmap(path, uint8_t(TxImageFileFormat::ffPNG), picture); });
+    // With room on the disk the same save writes a PNG Qt reads back.
+    ASSERT_TRUE(binder.FreeImageSaveBitmap(path, uint8_t(TxImageFileFormat::ffPNG), picture));
+    EXPECT_EQ(QImage(QString::fromStdString(path)).size(), QSize(40, 30));
 }
 
 } // namespace

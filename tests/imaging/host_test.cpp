@@ -28,8 +28,10 @@ using imagingtest::Rgb;
 
 namespace {
 
-constexpr DispId kClearPicture = 0x1b, kGetVersion = 0x3e, kGetPixelRGB = 0x8f, kFileSave = 0x2e;
-constexpr DispId kSelectAll = 0xa, kSelectionCount = 0x3, kGetPictureWidth = 0x3b, kRefresh = 0x8a;
+constexpr DispId kClearPicture = tl::id("ClearPicture"), kGetVersion = tl::id("GetVersion"),
+                 kGetPixelRGB = tl::id("GetPixelRGB"), kFileSave = tl::id("fi_FileSave");
+constexpr DispId kSelectAll = tl::id("SelectAll"), kSelectionCount = tl::id("SelectionCount"),
+                 kGetPictureWidth = tl::id("GetPictureWidth"), kRefresh = tl::id("RefreshImageData");
 
 class ImagingHost : public testing::Test {
 protected:
@@ -92,7 +94,7 @@ TEST_F(ImagingHost, CallsByDispIdAndProgressArrivesBeforeReturn)
     bool returned = false;
     bool lateEvent = false;
     EventBinding events;
-    events.onDispId(tl::kOnProgress, [&](std::span<Variant> args) {
+    events.onDispId(tl::eventId("OnProgress"), [&](std::span<Variant> args) {
         progress.push_back(args[0].toInt32());
         lateEvent = lateEvent || returned;
     });
@@ -134,10 +136,10 @@ TEST_F(ImagingHost, MembersNotBuiltAnswerNotImplemented)
     Dispatch control = create();
     std::set<DispId> built;
     for (const mirovex::MemberRow& row : mirovex::allMemberRows())
-        built.insert(row.dispId);
+        built.insert(row.dispId());
     int unbuilt = 0;
     for (const MemberDesc& m : tl::kMembers) {
-        if (m.kind != kMethod || built.count(m.id) || m.id == 0x93) continue;
+        if (m.kind != kMethod || built.count(m.id) || m.id == tl::id("InitiateAction")) continue;
         SCOPED_TRACE(std::string(m.name));
         ++unbuilt;
         // Zero converts to every argument type of the table (long, bool, single, text).
@@ -152,7 +154,8 @@ TEST_F(ImagingHost, MembersNotBuiltAnswerNotImplemented)
     std::cout << unbuilt << " members answer E_NOTIMPL\n";
     std::vector<Variant> none;
     Variant result;
-    EXPECT_EQ(control.tryInvoke(0x93, kInvokeMethod, none, &result, nullptr), S_OK); // InitiateAction
+    EXPECT_EQ(
+        control.tryInvoke(tl::id("InitiateAction"), kInvokeMethod, none, &result, nullptr), S_OK); // InitiateAction
     EXPECT_EQ(control.tryInvoke(0x7E, kInvokeMethod, none, &result, nullptr), DISP_E_MEMBERNOTFOUND);
 }
 
@@ -197,7 +200,7 @@ TEST_F(ImagingHost, CallsFromInsideProgressAreRefusedAndTheRunningMemberFinishes
     control.put(DISPID_PICTURE, picture(imagingtest::solidImage32(2, 3, {0, 0, 0})));
     std::vector<HRESULT> inner;
     EventBinding events;
-    events.onDispId(tl::kOnProgress, [&](std::span<Variant>) {
+    events.onDispId(tl::eventId("OnProgress"), [&](std::span<Variant>) {
         std::vector<Variant> args {int32_t(9), int32_t(9), int32_t(9)};
         inner.push_back(control.tryInvoke(kClearPicture, kInvokeMethod, args, nullptr));
     });
@@ -221,7 +224,7 @@ TEST_F(ImagingHost, ReleasingTheControlFromItsOwnEventIsSafe)
     raw->addRef();
     EventBinding events;
     int seen = 0;
-    events.onDispId(tl::kOnProgress, [&](std::span<Variant>) {
+    events.onDispId(tl::eventId("OnProgress"), [&](std::span<Variant>) {
         if (++seen == 2) control.reset(); // the host lets go in the middle of the operation
     });
     ASSERT_EQ(events.connect(raw), S_OK);
@@ -262,13 +265,13 @@ TEST_F(ImagingHost, PanelWidgetRaisesPanelEvents)
     EventBinding events;
     bool refuse = true;
     int resized = 0;
-    events.onDispId(tl::kOnCanResize, [&](std::span<Variant> args) {
+    events.onDispId(tl::eventId("OnCanResize"), [&](std::span<Variant> args) {
         if (refuse)
             args[2].assign(Variant(false));
         else
             args[0].assign(Variant(int32_t(33)));
     });
-    events.onDispId(tl::kOnResize, [&](std::span<Variant>) { ++resized; });
+    events.onDispId(tl::eventId("OnResize"), [&](std::span<Variant>) { ++resized; });
     ASSERT_EQ(events.connect(object.get()), S_OK);
     panel->resize(70, 60);
     EXPECT_EQ(panel->size(), QSize(50, 40)); // refused
@@ -294,7 +297,7 @@ TEST_F(ImagingHost, ReleasingTheControlFromAPanelEventIsSafe)
     ASSERT_EQ(events.connect(object.get()), S_OK);
     provider.reset();
     int canResize = 0;
-    events.onDispId(tl::kOnCanResize, [&](std::span<Variant>) {
+    events.onDispId(tl::eventId("OnCanResize"), [&](std::span<Variant>) {
         ++canResize;
         object.reset(); // the host lets go of the control inside the panel's own event
     });

@@ -6,6 +6,7 @@
 #include "engine/member_rows.h"
 #include "engine/random.h"
 #include "imaging_test_util.h"
+#include "mirovex_typelib.h"
 
 #include "support/test_env.h"
 
@@ -15,25 +16,40 @@
 #include <set>
 
 using namespace mirovex;
+using automation::CallArgs;
+using automation::MemberInfo;
+using automation::TypeInfo;
+using automation::Variant;
+using automation::VarType;
 
 namespace {
 
-/// Arguments a careless caller might pass: every number the same, texts a fixed short list.
-class SweepArgs final : public MemberArgs {
-public:
-    explicit SweepArgs(int32_t number)
-        : m_number(number)
-    {
+/// Arguments a careless caller might pass: every number the same, texts a fixed short list,
+/// each already of the type the table declares.
+std::vector<Variant> sweepArgs(const MemberInfo& member, int32_t number)
+{
+    std::vector<Variant> args;
+    for (size_t i = 0; i < member.params.size(); ++i) {
+        switch (member.params[i].type) {
+        case VarType::Bool:
+            args.emplace_back((i + size_t(number)) % 2 == 0);
+            break;
+        case VarType::UI4:
+            args.emplace_back(uint32_t(number));
+            break;
+        case VarType::R4:
+            args.emplace_back(float(number));
+            break;
+        case VarType::Bstr:
+            args.emplace_back("1,1,3,1,1,3");
+            break;
+        default:
+            args.emplace_back(number);
+            break;
+        }
     }
-    int32_t i4(size_t) const override { return m_number; }
-    uint32_t ui4(size_t) const override { return uint32_t(m_number); }
-    float r4(size_t) const override { return float(m_number); }
-    bool boolean(size_t i) const override { return (i + size_t(m_number)) % 2 == 0; }
-    std::string text(size_t) const override { return "1,1,3,1,1,3"; }
-
-private:
-    int32_t m_number;
-};
+    return args;
+}
 
 struct Outcome {
     std::string result;
@@ -49,26 +65,26 @@ Outcome runOnce(const MemberRow& row, const QImage& picture, int32_t number)
     SetRandomSeed(77);
     Outcome o;
     try {
-        MemberResult r = row.call(p, SweepArgs(number));
+        const MemberInfo& member
+            = *TypeInfo::of(typelib::mirovex::kInterface).at(int(row.member - typelib::mirovex::kMembers));
+        std::vector<Variant> values = sweepArgs(member, number);
+        CallArgs args(member, values);
+        Variant r;
+        row.call(p, args, r);
         // A handle is new on every call and belongs to the caller.
-        if (const uint32_t* handle = std::get_if<uint32_t>(&r)) {
-            const bool valid = *handle != 0;
+        if (r.type() == VarType::UI4) {
+            const bool valid = r.toUInt32() != 0;
             if (valid) {
-                EXPECT_TRUE(deleteBitmapHandle(*handle));
+                EXPECT_TRUE(deleteBitmapHandle(r.toUInt32()));
             }
-            r = valid;
+            r = Variant(valid);
         }
-        o.result = std::visit(
-            [](const auto& v) -> std::string {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, std::monostate>)
-                    return "none";
-                else if constexpr (std::is_same_v<T, std::string>)
-                    return v;
-                else
-                    return std::to_string(v);
-            },
-            r);
+        if (r.isEmpty())
+            o.result = "none";
+        else if (r.type() == VarType::Bool)
+            o.result = r.toBool() ? "1" : "0";
+        else
+            o.result = r.toString();
     } catch (const std::exception& e) {
         o.result = std::string("exception: ") + e.what();
     }
@@ -83,8 +99,12 @@ bool changesSize(int32_t dispId)
 {
     // fi_FileLoad, AutoCrop, the geometry members that crop, resize, rotate, skew or add a canvas,
     // and the borders that grow the picture (Frame, Concatenate, PaintOnCanvas, FrameEx, FrameExEx).
-    static const std::set<int32_t> kChanging
-        = {0x2d, 0x0f, 0x23, 0x5e, 0x61, 0x62, 0x64, 0x6d, 0x6e, 0x31, 0x40, 0x50, 0x9d, 0x9e};
+    static const std::set<int32_t> kChanging = {typelib::mirovex::id("fi_FileLoad"), typelib::mirovex::id("AutoCrop"),
+        typelib::mirovex::id("CropPicture"), typelib::mirovex::id("ResizePicture"),
+        typelib::mirovex::id("RotatePictureEx"), typelib::mirovex::id("Rotate90"), typelib::mirovex::id("Rotate270"),
+        typelib::mirovex::id("SkewHorizontally"), typelib::mirovex::id("SkewVertically"), typelib::mirovex::id("Frame"),
+        typelib::mirovex::id("Concatenate"), typelib::mirovex::id("PaintOnCanvas"), typelib::mirovex::id("FrameEx"),
+        typelib::mirovex::id("FrameExEx")};
     return kChanging.count(dispId) != 0;
 }
 
@@ -98,7 +118,7 @@ TEST(ImagingSweep, EveryRowOnOddSizes)
         for (const QSize& size : sizes)
             for (int32_t n : numbers) {
                 SCOPED_TRACE(testing::Message()
-                    << "dispid " << row.dispId << " size " << size.width() << "x" << size.height() << " arg " << n);
+                    << "dispid " << row.dispId() << " size " << size.width() << "x" << size.height() << " arg " << n);
                 const QImage picture = imagingtest::patternImage(size.width(), size.height());
                 const Outcome a = runOnce(row, picture, n);
                 const Outcome b = runOnce(row, picture, n);
@@ -108,7 +128,7 @@ TEST(ImagingSweep, EveryRowOnOddSizes)
                 if (a.picture.isNull()) continue;
                 // A member that fails leaves the picture as it was; only the members that crop, grow,
                 // rotate or load may change its size, and never below one pixel.
-                if (a.result == "0" || !changesSize(row.dispId)) {
+                if (a.result == "0" || !changesSize(row.dispId())) {
                     EXPECT_EQ(a.picture.size(), size);
                 } else {
                     EXPECT_GE(a.picture.width(), 1);

@@ -26,7 +26,9 @@ namespace tl = typelib::mirovex;
 
 namespace {
 
-constexpr DispId kSetPictureHandle = 0x69, kSetSecondaryPictureHandle = 0x6a, kInitiateAction = 0x93;
+constexpr DispId kSetPictureHandle = tl::id("SetPictureHandle"),
+                 kSetSecondaryPictureHandle = tl::id("SetSecondaryPictureHandle"),
+                 kInitiateAction = tl::id("InitiateAction");
 
 struct Case {
     const char* name;
@@ -102,8 +104,9 @@ TEST(ImagingControlSweep, EveryMemberWithBoundaryArguments)
                 SCOPED_TRACE(testing::Message() << m.name << " (0x" << std::hex << m.id << std::dec << ") on "
                                                 << size.width() << "x" << size.height() << ", " << c.name);
                 control.put(DISPID_PICTURE, picture(image));
-                control.put(0x1, picture(image)); // SecondaryPicture
-                control.call(0x7, {int32_t(0), int32_t(0), int32_t(1), int32_t(1)}); // SelectRectangle
+                control.put(tl::id("SecondaryPicture"), picture(image)); // SecondaryPicture
+                control.call(
+                    tl::id("SelectRectangle"), {int32_t(0), int32_t(0), int32_t(1), int32_t(1)}); // SelectRectangle
                 std::vector<Variant> args;
                 size_t k = 0;
                 for (const ParamInfo& p : info->params) {
@@ -131,7 +134,8 @@ TEST(ImagingControlSweep, EveryMemberWithBoundaryArguments)
                 EXPECT_EQ(result.type(), declared(info->resultTypeName));
                 // A handle belongs to the caller: give it back to the control, which frees it.
                 if (result.type() == VarType::UI4 && result.toUInt32() != 0) {
-                    const DispId taker = m.id == 0x3d ? kSetSecondaryPictureHandle : kSetPictureHandle;
+                    const DispId taker
+                        = m.id == tl::id("GetSecondaryPictureHandle") ? kSetSecondaryPictureHandle : kSetPictureHandle;
                     EXPECT_TRUE(control.call(taker, {Variant(result.toUInt32())}).toBool());
                 }
                 // The picture is still a picture of at least one pixel.
@@ -153,7 +157,7 @@ TEST(ImagingMembers, EveryMethodOfTheTableHasItsRow)
 {
     std::map<DispId, int> rows;
     for (const mirovex::MemberRow& row : mirovex::allMemberRows())
-        ++rows[row.dispId];
+        ++rows[row.dispId()];
     std::map<DispId, const MemberDesc*> methods;
     for (const MemberDesc& m : tl::kMembers)
         if (m.kind == kMethod) methods[m.id] = &m;
@@ -185,7 +189,7 @@ TEST(ImagingMembers, EveryMethodOfTheTableHasItsRow)
     for (const auto& [id, m] : methods) {
         SCOPED_TRACE(m->name);
         control.put(DISPID_PICTURE, picture(pattern(3, 2)));
-        control.put(0x1, picture(pattern(3, 2)));
+        control.put(tl::id("SecondaryPicture"), picture(pattern(3, 2)));
         std::vector<Variant> args(iface.find(id)->params.size(), Variant(int32_t(0)));
         Variant result;
         ErrorInfo error;
@@ -194,6 +198,7 @@ TEST(ImagingMembers, EveryMethodOfTheTableHasItsRow)
         EXPECT_TRUE(h == S_OK || h == E_UNEXPECTED) << std::hex << h << " " << error.description;
         // A handle belongs to the caller: give it back to the control, which frees it.
         if (h == S_OK && result.type() == VarType::UI4 && result.toUInt32() != 0)
-            control.call(id == 0x3d ? kSetSecondaryPictureHandle : kSetPictureHandle, {Variant(result.toUInt32())});
+            control.call(id == tl::id("GetSecondaryPictureHandle") ? kSetSecondaryPictureHandle : kSetPictureHandle,
+                {Variant(result.toUInt32())});
     }
 }

@@ -44,7 +44,7 @@ void CaptureDriver::start(const QString& url, const QString& target)
 {
     m_statuses.clear();
     m_progress.clear();
-    call(tl::kSnapUrl, {Variant(url), Variant(target)});
+    call(tl::id("SnapUrl"), {Variant(url), Variant(target)});
 }
 
 bool CaptureDriver::waitFinal(int ms)
@@ -84,14 +84,14 @@ QString CaptureDriver::finalText() const
 
 QByteArray CaptureDriver::imageBytes(const QString& format)
 {
-    const Variant v = m_object.call(tl::kGetImageBytes, {Variant(format)});
+    const Variant v = m_object.call(tl::id("GetImageBytes"), {Variant(format)});
     const auto bytes = v.toBytes();
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
 QByteArray CaptureDriver::thumbBytes(const QString& format, int cx, int cy, bool keepRatio)
 {
-    const Variant v = m_object.call(tl::kGetThumbImageBytes,
+    const Variant v = m_object.call(tl::id("GetThumbImageBytes"),
         {Variant(format), Variant(int32_t(cx)), Variant(int32_t(cy)), Variant(int32_t(keepRatio ? 1 : 0))});
     const auto bytes = v.toBytes();
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
@@ -99,7 +99,7 @@ QByteArray CaptureDriver::thumbBytes(const QString& format, int cx, int cy, bool
 
 int CaptureDriver::errorCode()
 {
-    return m_object.call(tl::kGetErrorCode).toInt32();
+    return m_object.call(tl::id("GetErrorCode")).toInt32();
 }
 
 std::vector<ChildProcess> childProcesses()

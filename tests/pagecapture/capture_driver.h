@@ -32,7 +32,7 @@ public:
 
     automation::Dispatch& object() { return m_object; }
     void call(automation::DispId id, std::initializer_list<automation::Variant> args) { m_object.call(id, args); }
-    void setTimeout(int ms) { call(typelib::pagegrab::kSetTimeOut, {automation::Variant(int32_t(ms))}); }
+    void setTimeout(int ms) { call(typelib::pagegrab::id("SetTimeOut"), {automation::Variant(int32_t(ms))}); }
 
     /// SnapUrl, without waiting.
     void start(const QString& url, const QString& target = QStringLiteral("*"));

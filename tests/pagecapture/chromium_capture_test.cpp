@@ -59,6 +59,20 @@ int zombieCount()
     return n;
 }
 
+// Waits until every driver has its final status, and a moment more that would show a second one.
+bool waitForAllFinal(const std::vector<std::unique_ptr<CaptureDriver>>& drivers, int ms)
+{
+    const bool all = QTest::qWaitFor(
+        [&] {
+            for (const auto& d : drivers)
+                if (d->finalCount() == 0) return false;
+            return true;
+        },
+        ms);
+    QTest::qWait(150);
+    return all;
+}
+
 const QByteArray kScriptBox = "<!doctype html><body style='margin:0;background:#fff'>"
                               "<div id='box' style='width:300px;height:300px;background:#ffffff'></div>"
                               "<script>document.getElementById('box').style.background='#ff0000';</script></body>";
@@ -82,6 +96,13 @@ protected:
             "document.body.style.background='#0000ff'</script></body>");
         m_server.addPage("/spin", "<!doctype html><body><p>spin</p><script>while(true){}</script></body>");
         m_server.addRoute("/missing", Route {"<h1>gone</h1>", "text/html", 404});
+        // A download, sent by itself or started by a page's link.
+        m_server.addRoute("/file.bin",
+            Route {QByteArray(100000, 'z'), "application/octet-stream", 200, 0,
+                {{"Content-Disposition", "attachment; filename=\"file.bin\""}}});
+        m_server.addPage("/links",
+            "<!doctype html><body><a id='a' href='/file.bin' download>get</a>"
+            "<script>document.getElementById('a').click()</script></body>");
         ASSERT_TRUE(m_server.start());
     }
     LoopbackServer m_server;
@@ -93,7 +114,7 @@ TEST_F(ChromiumCapture, PlainPageGivesFullPageJpegOfViewportWidth)
 {
     CaptureDriver d;
     d.setTimeout(20000);
-    d.call(tl::kSetJPEGQuality, {Variant(int32_t(100))});
+    d.call(tl::id("SetJPEGQuality"), {Variant(int32_t(100))});
     ASSERT_EQ(d.capture(m_server.url("/plain")), 1) << d.finalText().toStdString();
     expectWellFormedEvents(d);
     EXPECT_EQ(d.errorCode(), 1);
@@ -112,8 +133,8 @@ TEST_F(ChromiumCapture, PlainPageGivesFullPageJpegOfViewportWidth)
     EXPECT_EQ(s[s.size() - 2].code, 0);
     ASSERT_FALSE(d.progress().empty());
     EXPECT_EQ(d.progress().back(), 100);
-    EXPECT_EQ(d.object().call(tl::kGetImageWidth).toInt32(), 1024);
-    EXPECT_EQ(d.object().call(tl::kGetImageHeight).toInt32(), 1500);
+    EXPECT_EQ(d.object().call(tl::id("GetImageWidth")).toInt32(), 1024);
+    EXPECT_EQ(d.object().call(tl::id("GetImageHeight")).toInt32(), 1500);
 }
 
 TEST_F(ChromiumCapture, AddressesByScheme)
@@ -163,7 +184,7 @@ TEST_F(ChromiumCapture, SlowPageTimesOutUnlessForced)
     {
         CaptureDriver d;
         d.setTimeout(2500);
-        d.call(tl::kSetForceSnap, {Variant(int32_t(1))});
+        d.call(tl::id("SetForceSnap"), {Variant(int32_t(1))});
         ASSERT_EQ(d.capture(m_server.url("/slow")), 1) << d.finalText().toStdString();
         expectWellFormedEvents(d);
         const QImage image = decode(d.imageBytes());
@@ -186,7 +207,7 @@ TEST_F(ChromiumCapture, ScriptSwitchDecidesWhetherScriptDrawnBoxAppears)
         SCOPED_TRACE(row.name);
         CaptureDriver d;
         d.setTimeout(15000);
-        d.call(tl::kEnableScript, {Variant(int32_t(row.script))});
+        d.call(tl::id("EnableScript"), {Variant(int32_t(row.script))});
         ASSERT_EQ(d.capture(m_server.url("/script")), 1);
         const QImage image = decode(d.imageBytes());
         ASSERT_FALSE(image.isNull());
@@ -217,8 +238,8 @@ TEST_F(ChromiumCapture, SnapDimensionSetsViewportAndImageSize)
         SCOPED_TRACE(row.name);
         CaptureDriver d;
         d.setTimeout(15000);
-        d.call(tl::kSetSnapDimension, {Variant(int32_t(row.cx)), Variant(int32_t(row.cy))});
-        d.call(tl::kEnableSnapDimensionAsImageSize, {Variant(int32_t(row.asImageSize))});
+        d.call(tl::id("SetSnapDimension"), {Variant(int32_t(row.cx)), Variant(int32_t(row.cy))});
+        d.call(tl::id("EnableSnapDimensionAsImageSize"), {Variant(int32_t(row.asImageSize))});
         ASSERT_EQ(d.capture(m_server.url("/tall3000")), 1);
         const QImage image = decode(d.imageBytes());
         EXPECT_EQ(image.width(), row.width);
@@ -296,12 +317,6 @@ TEST_F(ChromiumCapture, DownloadLinkWritesNothing)
 {
     const QString home = testenv::makeTempDir(QStringLiteral("home"));
     qputenv("HOME", home.toLocal8Bit());
-    m_server.addRoute("/file.bin",
-        Route {QByteArray(100000, 'z'), "application/octet-stream", 200, 0,
-            {{"Content-Disposition", "attachment; filename=\"file.bin\""}}});
-    m_server.addPage("/links",
-        "<!doctype html><body><a id='a' href='/file.bin' download>get</a>"
-        "<script>document.getElementById('a').click()</script></body>");
     const QDir cwd = QDir::current();
     const auto cwdBefore = cwd.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     {
@@ -367,12 +382,6 @@ TEST_F(ChromiumCapture, ProfilesArePrivateAndNothingIsLeftOutsideThem)
     const QStringList tmpBefore
         = QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
 
-    m_server.addRoute("/file.bin",
-        Route {QByteArray(100000, 'z'), "application/octet-stream", 200, 0,
-            {{"Content-Disposition", "attachment; filename=\"file.bin\""}}});
-    m_server.addPage("/links",
-        "<!doctype html><body><a id='a' href='/file.bin' download>get</a>"
-        "<script>document.getElementById('a').click()</script></body>");
     {
         CaptureDriver d;
         d.setTimeout(10000);
@@ -475,7 +484,7 @@ TEST_F(ChromiumCapture, DelayLetsLateDrawingIntoTheShot)
         SCOPED_TRACE(row.name);
         CaptureDriver d;
         d.setTimeout(15000);
-        d.call(tl::kSetDelayTime, {Variant(int32_t(row.delay))});
+        d.call(tl::id("SetDelayTime"), {Variant(int32_t(row.delay))});
         ASSERT_EQ(d.capture(m_server.url("/late")), 1);
         const QImage image = decode(d.imageBytes());
         EXPECT_EQ(qGreen(image.pixel(300, 300)) < 60, row.red);
@@ -521,6 +530,29 @@ TEST_F(ChromiumCapture, ReleasingAtAnyMomentStopsEventsAndLeavesNothingBehind)
     EXPECT_EQ(profileFolderCount(), 0);
 }
 
+// Captures waiting for the pool's one browser do not spend their time-out in the queue: three
+// pages that each answer after 60 % of the time-out all succeed one after the other.
+TEST_F(ChromiumCapture, QueuedCapturesTimeOnlyTheirOwnPage)
+{
+    qputenv("TAVRINE_CAPTURE_BROWSERS", "1");
+    constexpr int kTimeoutMs = 4000;
+    std::vector<std::unique_ptr<CaptureDriver>> drivers;
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray path = "/late" + QByteArray::number(i);
+        m_server.addRoute(path, Route {testpages::tallPage(800), "text/html; charset=utf-8", 200, kTimeoutMs * 6 / 10});
+        auto d = std::make_unique<CaptureDriver>();
+        d->setTimeout(kTimeoutMs);
+        d->start(m_server.url(path));
+        drivers.push_back(std::move(d));
+    }
+    ASSERT_TRUE(waitForAllFinal(drivers, 40000));
+    EXPECT_EQ(browserLeaders().size(), 1u);
+    for (auto& d : drivers) {
+        EXPECT_EQ(d->finalCode(), 1) << d->finalText().toStdString();
+        expectWellFormedEvents(*d);
+    }
+}
+
 TEST_F(ChromiumCapture, EightTallPagesAtOnceAllSucceed)
 {
     qputenv("TAVRINE_CAPTURE_BROWSERS", "8");
@@ -528,18 +560,11 @@ TEST_F(ChromiumCapture, EightTallPagesAtOnceAllSucceed)
     for (int i = 0; i < 8; ++i) {
         auto d = std::make_unique<CaptureDriver>();
         d->setTimeout(25000);
-        d->call(tl::kSetJPEGQuality, {Variant(int32_t(100))});
+        d->call(tl::id("SetJPEGQuality"), {Variant(int32_t(100))});
         d->start(m_server.url("/tall3000") + QStringLiteral("?n=%1").arg(i));
         drivers.push_back(std::move(d));
     }
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (auto& d : drivers)
-                if (d->finalCount() == 0) return false;
-            return true;
-        },
-        28000));
-    QTest::qWait(150);
+    ASSERT_TRUE(waitForAllFinal(drivers, 28000));
     for (auto& d : drivers) {
         EXPECT_EQ(d->finalCode(), 1) << d->finalText().toStdString();
         expectWellFormedEvents(*d);

@@ -386,11 +386,11 @@ TEST(CaptureComponent, MembersWithoutMeaningHereAnswerNotImplemented)
 {
     testcapture::CaptureDriver d;
     namespace tl = typelib::pagegrab;
-    for (automation::DispId id : {tl::kGetBitmapHandle, tl::kSetZoom, tl::kReduceColor}) {
+    for (automation::DispId id : {tl::id("GetBitmapHandle"), tl::id("SetZoom"), tl::id("ReduceColor")}) {
         SCOPED_TRACE(id);
         std::vector<automation::Variant> args;
-        if (id == tl::kSetZoom) args = {automation::Variant(1.5)};
-        if (id == tl::kReduceColor)
+        if (id == tl::id("SetZoom")) args = {automation::Variant(1.5)};
+        if (id == tl::id("ReduceColor"))
             args = {automation::Variant("a"), automation::Variant("b"), automation::Variant(int32_t(8))};
         automation::Variant result;
         automation::ErrorInfo error;
@@ -399,7 +399,7 @@ TEST(CaptureComponent, MembersWithoutMeaningHereAnswerNotImplemented)
     }
     // The type table itself is sound.
     EXPECT_TRUE(automation::TypeInfo::of(tl::kInterface).problems().empty());
-    EXPECT_TRUE(automation::TypeInfo::of(tl::kEvents).problems().empty());
+    EXPECT_TRUE(automation::TypeInfo::of(tl::kEventInterface).problems().empty());
 }
 
 TEST(CaptureImage, ScreenshotRepliesAreCheckedBeforeUse)

@@ -143,7 +143,7 @@ protected:
     QImage viewerImage(automation::Dispatch& viewer)
     {
         const QString base = testenv::makeTempDir("viewer") + "/shown";
-        viewer.call(typelib::lumivane::id::SaveAsPng, {Variant(base)});
+        viewer.call(typelib::lumivane::id("SaveAsPng"), {Variant(base)});
         QImage image(QFileInfo::exists(base + ".png") ? base + ".png" : base);
         EXPECT_FALSE(image.isNull()) << "the viewer wrote no picture";
         return image;
@@ -332,6 +332,16 @@ TEST_F(SettingsDialog, EditsMadeBeforeCancelStayInForceWithoutBeingStored)
     EXPECT_EQ(settings().WatermarkText, "Draft");
     EXPECT_EQ(stored("WatermarkStyle"), "<absent>");
     EXPECT_EQ(stored("WatermarkText"), "<absent>");
+
+    // Esc ends the dialog the same way.
+    form.reset();
+    frmSettings& g = open();
+    g.show();
+    g.cboDrawStyle->setCurrentIndex(2);
+    QTest::keyClick(&g, Qt::Key_Escape);
+    EXPECT_FALSE(g.isVisible());
+    EXPECT_EQ(settings().WatermarkStyle, 2);
+    EXPECT_EQ(stored("WatermarkStyle"), "<absent>");
 }
 
 // ---- Apply --------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <unistd.h>
 
 namespace testenv {
@@ -32,6 +33,19 @@ std::vector<ProcStat> processes()
     return all;
 }
 
+// Proportional set size of a process (its resident size where the kernel gives no share), in kB.
+qint64 memoryKb(int pid)
+{
+    for (const char* file : {"smaps_rollup", "status"}) {
+        QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray key = QByteArray(file) == "smaps_rollup" ? "Pss:" : "VmRSS:";
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith(key)) return line.simplified().split(' ').value(1).toLongLong();
+    }
+    return 0;
+}
+
 } // namespace
 
 BrowserWatch::BrowserWatch()
@@ -43,8 +57,19 @@ BrowserWatch::BrowserWatch()
 void BrowserWatch::sample()
 {
     const int self = int(getpid());
-    for (const ProcStat& p : processes())
-        if (p.ppid == self) m_groups.insert(p.pid);
+    const std::vector<ProcStat> all = processes();
+    QSet<int> alive;
+    for (const ProcStat& p : all)
+        if (p.ppid == self) alive.insert(p.pid);
+    m_groups.unite(alive);
+    m_mostAtOnce = std::max(m_mostAtOnce, int(alive.size()));
+    // Memory every tenth sample: reading it for every process costs more than the listing.
+    if (!m_measure || m_samples++ % 10 != 0) return;
+    qint64 browsers = 0;
+    for (const ProcStat& p : all)
+        if (alive.contains(p.pgid) || alive.contains(p.pid)) browsers += memoryKb(p.pid);
+    m_peakBrowsersKb = std::max(m_peakBrowsersKb, browsers);
+    m_peakSelfKb = std::max(m_peakSelfKb, memoryKb(self));
 }
 
 std::vector<int> BrowserWatch::left() const

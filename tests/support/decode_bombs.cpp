@@ -2,6 +2,8 @@
 
 #include "test_env.h"
 
+#include <gtest/gtest.h>
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -181,6 +183,27 @@ ChildRun runInChild(const std::function<bool()>& work)
     run.milliseconds = report[1];
     run.peakGrowthMB = report[2];
     return run;
+}
+
+void expectBombsRefusedAndLargeImagesLoaded(
+    const char* layer, const std::function<bool(const QString& path, int width, int height)>& load)
+{
+    for (const Bomb& bomb : decodingBombs()) {
+        SCOPED_TRACE(bomb.name);
+        ASSERT_FALSE(bomb.path.isEmpty());
+        const ChildRun run = runInChild([&] { return load(bomb.path, -1, -1); });
+        ASSERT_TRUE(run.exited);
+        EXPECT_FALSE(run.result);
+        EXPECT_LT(run.milliseconds, 1000.0);
+        EXPECT_LT(run.peakGrowthMB, 300.0);
+        std::printf(
+            "[ bomb     ] %s %s: %.1f ms, peak +%.1f MB\n", layer, bomb.name, run.milliseconds, run.peakGrowthMB);
+    }
+    const ChildRun large = runInChild([&] { return load(largestAllowedPng(), 16000, 16000); });
+    ASSERT_TRUE(large.exited);
+    EXPECT_TRUE(large.result);
+    std::printf(
+        "[ large    ] %s 16000 x 16000: %.1f ms, peak +%.1f MB\n", layer, large.milliseconds, large.peakGrowthMB);
 }
 
 } // namespace testsupport

@@ -40,4 +40,10 @@ struct ChildRun {
 /// Runs `work` in a forked child and measures it.
 ChildRun runInChild(const std::function<bool()>& work);
 
+/// The check every decoding layer passes: `load(path)` (true when it decoded an image of the
+/// size asked, width x height) refuses each bomb in under a second with less than 300 MB of peak
+/// memory, and loads the 16000 x 16000 PNG. Prints the figures, labelled with `layer`.
+void expectBombsRefusedAndLargeImagesLoaded(
+    const char* layer, const std::function<bool(const QString& path, int width, int height)>& load);
+
 } // namespace testsupport

@@ -57,15 +57,15 @@ TEST_F(TessaroComponent, ClipCountIsReadOnly)
 {
     ErrorInfo error;
     Variant args[] = {Variant(int16_t(5))};
-    EXPECT_EQ(control.tryInvoke(tl::id::ClipCount, kInvokePropertyPut, args, nullptr, &error), CTL_E_SETNOTSUPPORTED);
+    EXPECT_EQ(control.tryInvoke(tl::id("ClipCount"), kInvokePropertyPut, args, nullptr, &error), CTL_E_SETNOTSUPPORTED);
     EXPECT_FALSE(error.description.empty());
-    EXPECT_EQ(control.get(tl::id::ClipCount).toInt32(), 0);
+    EXPECT_EQ(control.get(tl::id("ClipCount")).toInt32(), 0);
     const QString dir = testenv::makeTempDir(QStringLiteral("component"));
     const QString file = thumbtest::writeSolid(dir, QStringLiteral("a.png"), 10, 10, Qt::red);
-    EXPECT_TRUE(control.call(tl::id::AddClip, {Variant(file), Variant("caption")}).toBool());
-    EXPECT_EQ(control.get(tl::id::ClipCount).toInt32(), 1);
-    EXPECT_EQ(control.call(tl::id::GetClipCaption, {Variant(int16_t(0))}).toString(), "caption");
-    EXPECT_EQ(control.call(tl::id::GetClipFilePath, {Variant(int16_t(1))}).toString(), "");
+    EXPECT_TRUE(control.call(tl::id("AddClip"), {Variant(file), Variant("caption")}).toBool());
+    EXPECT_EQ(control.get(tl::id("ClipCount")).toInt32(), 1);
+    EXPECT_EQ(control.call(tl::id("GetClipCaption"), {Variant(int16_t(0))}).toString(), "caption");
+    EXPECT_EQ(control.call(tl::id("GetClipFilePath"), {Variant(int16_t(1))}).toString(), "");
 }
 
 TEST_F(TessaroComponent, ClipHeightPutsThroughDispatch)
@@ -78,36 +78,37 @@ TEST_F(TessaroComponent, ClipHeightPutsThroughDispatch)
     const Row rows[] = {{"Below60", 59, 100}, {"Is60", 60, 60}, {"AboveClient", 301, 60}, {"Fits", 150, 150}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(put(tl::id::ClipHeight, Variant(int32_t(r.put))), S_OK);
-        EXPECT_EQ(control.get(tl::id::ClipHeight).toInt32(), r.height);
+        EXPECT_EQ(put(tl::id("ClipHeight"), Variant(int32_t(r.put))), S_OK);
+        EXPECT_EQ(control.get(tl::id("ClipHeight")).toInt32(), r.height);
     }
 }
 
 TEST_F(TessaroComponent, PropertiesReadBackByName)
 {
     EXPECT_EQ(control.callByName("ClipFontName").toString(), "Arial");
-    control.put(tl::id::ClipFontName, Variant("DejaVu Sans"));
-    control.put(tl::id::ClipBorderColor, Variant(int32_t(0x123456)));
-    control.put(tl::id::DisplayMode, Variant(int32_t(3)));
-    EXPECT_EQ(control.get(tl::id::ClipFontName).toString(), "DejaVu Sans");
-    EXPECT_EQ(control.get(tl::id::ClipBorderColor).toInt32(), 0x123456);
-    EXPECT_EQ(control.get(tl::id::DisplayMode).toInt32(), 3);
-    EXPECT_EQ(control.call(tl::id::GetCurSel).toInt32(), -1);
+    control.put(tl::id("ClipFontName"), Variant("DejaVu Sans"));
+    control.put(tl::id("ClipBorderColor"), Variant(int32_t(0x123456)));
+    control.put(tl::id("DisplayMode"), Variant(int32_t(3)));
+    EXPECT_EQ(control.get(tl::id("ClipFontName")).toString(), "DejaVu Sans");
+    EXPECT_EQ(control.get(tl::id("ClipBorderColor")).toInt32(), 0x123456);
+    EXPECT_EQ(control.get(tl::id("DisplayMode")).toInt32(), 3);
+    EXPECT_EQ(control.call(tl::id("GetCurSel")).toInt32(), -1);
 }
 
 TEST_F(TessaroComponent, SinkBoundByPositionGetsDblClickAtOne)
 {
     const QString dir = testenv::makeTempDir(QStringLiteral("events"));
     const QString file = thumbtest::writeSolid(dir, QStringLiteral("e.png"), 10, 10, Qt::red);
-    control.call(tl::id::AddClip, {Variant(file), Variant("x")});
-    control.call(tl::id::AddClip, {Variant(file), Variant("y")});
+    control.call(tl::id("AddClip"), {Variant(file), Variant("x")});
+    control.call(tl::id("AddClip"), {Variant(file), Variant("y")});
 
     std::vector<std::pair<int, std::string>> dblClicks;
     std::vector<int> clicks;
     EventBinding binding;
-    binding.onPosition(tl::position::DblClick,
+    binding.onPosition(tl::eventPosition("DblClick"),
         [&](std::span<Variant> args) { dblClicks.emplace_back(args[0].toInt32(), args[1].toString()); });
-    binding.onPosition(tl::position::Click, [&](std::span<Variant> args) { clicks.push_back(args[0].toInt32()); });
+    binding.onPosition(
+        tl::eventPosition("Click"), [&](std::span<Variant> args) { clicks.push_back(args[0].toInt32()); });
     ASSERT_EQ(binding.connect(control.get()), S_OK);
 
     auto* pane = widget->findChild<QAbstractScrollArea*>(QStringLiteral("ClipArea"));
@@ -117,7 +118,7 @@ TEST_F(TessaroComponent, SinkBoundByPositionGetsDblClickAtOne)
     ASSERT_FALSE(dblClicks.empty());
     EXPECT_EQ(dblClicks.back().first, 1);
     EXPECT_EQ(dblClicks.back().second, file.toStdString());
-    EXPECT_EQ(control.call(tl::id::GetCurSel).toInt32(), 1);
+    EXPECT_EQ(control.call(tl::id("GetCurSel")).toInt32(), 1);
     // Off every thumbnail nothing fires.
     const size_t before = dblClicks.size();
     QTest::mouseDClick(pane->viewport(), Qt::LeftButton, {}, QPoint(250, 250));
@@ -128,11 +129,11 @@ TEST_F(TessaroComponent, SinkBoundByPositionGetsDblClickAtOne)
 TEST_F(TessaroComponent, DoubleClickSequenceFiresOneClickAndKeepsSelection)
 {
     const QString dir = testenv::makeTempDir(QStringLiteral("double"));
-    control.call(
-        tl::id::AddClip, {Variant(thumbtest::writeSolid(dir, QStringLiteral("d.png"), 10, 10, Qt::red)), Variant("d")});
+    control.call(tl::id("AddClip"),
+        {Variant(thumbtest::writeSolid(dir, QStringLiteral("d.png"), 10, 10, Qt::red)), Variant("d")});
     std::vector<DispId> fired;
     EventBinding binding;
-    for (DispId id : {tl::event::Click, tl::event::ThumbnailClick, tl::event::DblClick})
+    for (DispId id : {tl::eventId("Click"), tl::eventId("ThumbnailClick"), tl::eventId("DblClick")})
         binding.onDispId(id, [&fired, id](std::span<Variant>) { fired.push_back(id); });
     ASSERT_EQ(binding.connect(control.get()), S_OK);
     auto* pane = widget->findChild<QAbstractScrollArea*>(QStringLiteral("ClipArea"));
@@ -148,29 +149,29 @@ TEST_F(TessaroComponent, DoubleClickSequenceFiresOneClickAndKeepsSelection)
     };
     send(QEvent::MouseButtonPress, 10000, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, 10020, Qt::NoButton);
-    EXPECT_TRUE(control.call(tl::id::GetSelect, {Variant(int16_t(0))}).toBool()); // the first click selects
+    EXPECT_TRUE(control.call(tl::id("GetSelect"), {Variant(int16_t(0))}).toBool()); // the first click selects
     send(QEvent::MouseButtonPress, 10100, Qt::LeftButton);
     send(QEvent::MouseButtonDblClick, 10100, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, 10120, Qt::NoButton);
-    const std::vector<DispId> expected = {tl::event::Click, tl::event::ThumbnailClick, tl::event::DblClick};
+    const std::vector<DispId> expected = {tl::eventId("Click"), tl::eventId("ThumbnailClick"), tl::eventId("DblClick")};
     EXPECT_EQ(fired, expected);
     // Each release applied the click selection: selected, then unselected again.
-    EXPECT_FALSE(control.call(tl::id::GetSelect, {Variant(int16_t(0))}).toBool());
+    EXPECT_FALSE(control.call(tl::id("GetSelect"), {Variant(int16_t(0))}).toBool());
     binding.disconnect();
 }
 
 TEST_F(TessaroComponent, ReleasedInsideItsOwnEventHandler)
 {
     const QString dir = testenv::makeTempDir(QStringLiteral("release"));
-    control.call(
-        tl::id::AddClip, {Variant(thumbtest::writeSolid(dir, QStringLiteral("r.png"), 10, 10, Qt::red)), Variant("r")});
+    control.call(tl::id("AddClip"),
+        {Variant(thumbtest::writeSolid(dir, QStringLiteral("r.png"), 10, 10, Qt::red)), Variant("r")});
     auto* pane = widget->findChild<QAbstractScrollArea*>(QStringLiteral("ClipArea"));
     ASSERT_NE(pane, nullptr);
     int thumbnailClicks = 0;
     EventBinding binding;
     // The host drops its last reference from the Click handler: ThumbnailClick must not follow.
-    binding.onDispId(tl::event::Click, [&](std::span<Variant>) { control.reset(); });
-    binding.onDispId(tl::event::ThumbnailClick, [&](std::span<Variant>) { ++thumbnailClicks; });
+    binding.onDispId(tl::eventId("Click"), [&](std::span<Variant>) { control.reset(); });
+    binding.onDispId(tl::eventId("ThumbnailClick"), [&](std::span<Variant>) { ++thumbnailClicks; });
     ASSERT_EQ(binding.connect(control.get()), S_OK);
     QPointer<QWidget> guard(widget);
     QTest::mousePress(pane->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
@@ -185,13 +186,13 @@ TEST_F(TessaroComponent, ArrowKeysStepAndRaiseTheirEvents)
     const QString dir = testenv::makeTempDir(QStringLiteral("keys"));
     const QString file = thumbtest::writeSolid(dir, QStringLiteral("k.png"), 10, 10, Qt::red);
     for (int i = 0; i < 3; ++i)
-        control.call(tl::id::AddClip, {Variant(file), Variant(std::to_string(i))});
+        control.call(tl::id("AddClip"), {Variant(file), Variant(std::to_string(i))});
     std::vector<std::pair<DispId, int>> fired;
     EventBinding binding;
-    for (DispId id : {tl::event::RightPress, tl::event::LeftPress})
+    for (DispId id : {tl::eventId("RightPress"), tl::eventId("LeftPress")})
         binding.onDispId(id, [&fired, id](std::span<Variant> args) { fired.emplace_back(id, args[0].toInt32()); });
     std::vector<std::pair<int, int>> keyDowns;
-    binding.onPosition(tl::position::KeyDown,
+    binding.onPosition(tl::eventPosition("KeyDown"),
         [&](std::span<Variant> args) { keyDowns.emplace_back(args[0].toInt32(), args[1].toInt32()); });
     ASSERT_EQ(binding.connect(control.get()), S_OK);
     auto* pane = widget->findChild<QAbstractScrollArea*>(QStringLiteral("ClipArea"));
@@ -200,7 +201,7 @@ TEST_F(TessaroComponent, ArrowKeysStepAndRaiseTheirEvents)
     // Nothing current yet: the arrows have no thumbnail to step from.
     QTest::keyClick(pane, Qt::Key_Right);
     EXPECT_TRUE(fired.empty());
-    control.call(tl::id::SelectClip, {Variant(int16_t(0))});
+    control.call(tl::id("SelectClip"), {Variant(int16_t(0))});
     struct Step {
         Qt::Key key;
         int current; // after the key
@@ -209,12 +210,12 @@ TEST_F(TessaroComponent, ArrowKeysStepAndRaiseTheirEvents)
         = {{Qt::Key_Left, 0}, {Qt::Key_Right, 1}, {Qt::Key_Right, 2}, {Qt::Key_Right, 2}, {Qt::Key_Left, 1}};
     for (const Step& s : steps)
         QTest::keyClick(pane, s.key);
-    EXPECT_EQ(control.call(tl::id::GetCurSel).toInt32(), 1);
+    EXPECT_EQ(control.call(tl::id("GetCurSel")).toInt32(), 1);
     const std::vector<std::pair<DispId, int>> expected
-        = {{tl::event::RightPress, 1}, {tl::event::RightPress, 2}, {tl::event::LeftPress, 1}};
+        = {{tl::eventId("RightPress"), 1}, {tl::eventId("RightPress"), 2}, {tl::eventId("LeftPress"), 1}};
     EXPECT_EQ(fired, expected);
-    EXPECT_TRUE(control.call(tl::id::GetSelect, {Variant(int16_t(1))}).toBool());
-    EXPECT_FALSE(control.call(tl::id::GetSelect, {Variant(int16_t(2))}).toBool());
+    EXPECT_TRUE(control.call(tl::id("GetSelect"), {Variant(int16_t(1))}).toBool());
+    EXPECT_FALSE(control.call(tl::id("GetSelect"), {Variant(int16_t(2))}).toBool());
     // The arrows are the control's own keys; other keys come out as KeyDown with the key code
     // and the shift state.
     EXPECT_TRUE(keyDowns.empty());
@@ -228,16 +229,16 @@ TEST_F(TessaroComponent, ArrowKeysStepAndRaiseTheirEvents)
 
 TEST_F(TessaroComponent, LivesOnWhenTheHostDeletesItsWidget)
 {
-    control.put(tl::id::ClipTextColor, Variant(int32_t(0x0000FF)));
+    control.put(tl::id("ClipTextColor"), Variant(int32_t(0x0000FF)));
     delete widget;
     widget = nullptr;
-    EXPECT_EQ(control.get(tl::id::ClipTextColor).toInt32(), 0x0000FF);
-    EXPECT_EQ(control.get(tl::id::ClipCount).toInt32(), 0);
+    EXPECT_EQ(control.get(tl::id("ClipTextColor")).toInt32(), 0x0000FF);
+    EXPECT_EQ(control.get(tl::id("ClipCount")).toInt32(), 0);
 }
 
 TEST_F(TessaroComponent, AboutBoxReturnsAtOnce)
 {
-    control.call(tl::id::AboutBox);
+    control.call(tl::id("AboutBox"));
     // Shown modal to the user, but the call came back: find the box and close it.
     auto boxes = widget->findChildren<QMessageBox*>();
     ASSERT_EQ(boxes.size(), 1);

@@ -17,7 +17,7 @@
 
 using tessaro::CClipAreaWnd;
 using tessaro::CTessaroCtrl;
-namespace ev = typelib::tessaro::event;
+namespace ev = typelib::tessaro;
 
 namespace {
 
@@ -107,7 +107,7 @@ TEST_F(PaneDrop, ShellFilesAddedInOrderThenOneEvent)
         std::vector<std::pair<int, int>> events;
     };
     const Row rows[] = {
-        {"On", true, 3, {{ev::OnDropFiles, 3}}},
+        {"On", true, 3, {{ev::eventId("OnDropFiles"), 3}}},
         {"Off", false, 0, {}},
     };
     for (const Row& r : rows) {
@@ -135,7 +135,7 @@ TEST_F(PaneDrop, ShellFilesAddedInOrderThenOneEvent)
     twice.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(a)});
     EXPECT_TRUE(drop(twice, QPoint(150, 380)));
     EXPECT_EQ(ctrl.clipCount(), 1);
-    EXPECT_EQ(recorder.events, (std::vector<std::pair<int, int>> {{ev::OnDropFiles, 2}}));
+    EXPECT_EQ(recorder.events, (std::vector<std::pair<int, int>> {{ev::eventId("OnDropFiles"), 2}}));
 }
 
 TEST_F(PaneDrop, SelectedThumbnailsMoveToTheDropPlace)

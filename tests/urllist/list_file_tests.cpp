@@ -121,8 +121,8 @@ TEST(ListFile, Generators)
         QString id;
     } rows[] = {
         {"Md5Lower", IdGenerator::Md5, "http://a.example.org/one", "8cc7748db6e84ff8c30e5ec9e931b544"},
-        {"Md5OfUtf8", IdGenerator::Md5, QString::fromUtf8("http://www.example.com/caf\xC3\xA9.html"),
-            "b934df46b3a799ab9a99c500cdd8674d"},
+        {"Md5OfWindows1252", IdGenerator::Md5, QString::fromUtf8("http://www.example.com/caf\xC3\xA9.html"),
+            "6e3e291ef35b4f821f4870e51233bdbc"},
         {"Domain", IdGenerator::Domain, "http://a.example.org/one", "example.org"},
         {"DomainOfDotlessHost", IdGenerator::Domain, "http://intranet/x", ""},
         {"Host", IdGenerator::Host, "http://me@a.example.org:81/one", "a.example.org:81"},
@@ -227,7 +227,34 @@ TEST(ListFile, Cp1252AndUtf8FilesGiveTheSameRows)
         const QList<ListRecord> r = recordsFromFileText(read.text, ListFormat::UrlOnly, IdGenerator::Md5, {});
         ASSERT_EQ(r.size(), 1);
         EXPECT_EQ(r[0].url, QString::fromUtf8("http://www.example.com/caf\xC3\xA9.html"));
-        EXPECT_EQ(r[0].id, "b934df46b3a799ab9a99c500cdd8674d");
+        EXPECT_EQ(r[0].id, "6e3e291ef35b4f821f4870e51233bdbc"); // MD5 of the Windows-1252 bytes
+    }
+}
+
+// MD5 IDs are taken over the Windows-1252 bytes of an address when every character has one, and
+// over its UTF-8 bytes otherwise. Digests computed apart from this code (Python's hashlib over the
+// bytes named in each row).
+TEST(ListFile, Md5IdsOfNonAsciiAddresses)
+{
+    const struct {
+        const char* why;
+        QString url;
+        const char* id;
+    } rows[] = {
+        {"ASCII", QStringLiteral("http://www.example.com/"), "f1777111f5d0f1c81ffa04de751128fa"},
+        {"e acute: byte E9", QString::fromUtf8("http://example.com/caf\xC3\xA9"), "b136c927c08fbeb2435c66132758abd2"},
+        {"euro sign: byte 80", QString::fromUtf8("http://example.com/\xE2\x82\xAC"),
+            "c6bf4dfc24939540b0a0e336b89e09ba"},
+        {"a macron, none in the code page: UTF-8 C4 81", QString::fromUtf8("http://example.com/\xC4\x81"),
+            "438585a9ac162e27859866f15571f2e2"},
+        {"one character without a byte makes the whole address UTF-8",
+            QString::fromUtf8("http://example.com/\xC3\xA9\xE2\x82\xAC\xC4\x81"), "198963e76d51e434bf435f21669248ee"},
+        {"beyond the basic plane: UTF-8 F0 9F 98 80", QString::fromUtf8("http://example.com/\xF0\x9F\x98\x80"),
+            "6edfba3aca15cd202d0e735f6a908f2c"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(makeId(IdGenerator::Md5, row.url).toStdString(), row.id);
     }
 }
 

@@ -296,12 +296,23 @@ TEST_F(UrlListWindows, ManyPastedRowsAreNumberedInOrder)
 TEST_F(UrlListWindows, OkStoresTheCleanedOutputFolder)
 {
     const QString defaultFolder = CleanFolderPath(DefaultOutputFolder());
+    // Relative folders mean the program folder and "~" the home folder, never the folder the
+    // program happened to be started from.
+    const QString home = testenv::makeTempDir("home");
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.toLocal8Bit());
+    const QString savedCurrent = QDir::currentPath();
+    QDir::setCurrent(testenv::makeTempDir("elsewhere"));
+    const QString app = AppFolder();
     const struct {
         const char* name;
         QString previous;
         QString typed;
         QString stored;
     } rows[] = {
+        {"Relative", "/srv/shots/", "snapshots", app + "snapshots/"},
+        {"DotRelative", "/srv/shots/", "./out", app + "out/"},
+        {"Home", "/srv/shots/", "~/shots", home + "/shots/"},
         {"Plain", "/srv/shots/", "/tmp/out", "/tmp/out/"},
         {"BlanksAndLabel", "/srv/shots/", "  /tmp/x [default] ", "/tmp/x/"},
         {"AlreadyEnded", "/srv/shots/", "/tmp/y/", "/tmp/y/"},
@@ -321,6 +332,8 @@ TEST_F(UrlListWindows, OkStoresTheCleanedOutputFolder)
         EXPECT_EQ(ReadAppSetting("OutputFolder", automation::Variant("x")).toQString(), r.stored);
     }
     EXPECT_TRUE(defaultFolder.endsWith("Snapshots/"));
+    QDir::setCurrent(savedCurrent);
+    qputenv("HOME", savedHome);
 }
 
 TEST_F(UrlListWindows, BrowseForFolderFillsTheBox)

@@ -301,7 +301,7 @@ TEST(Contract, EveryDispIdThroughDispatch)
     lumivane::LumivaneObject::aboutBoxHandler() = [](QWidget*) {};
     auto object = makeObject<lumivane::LumivaneObject>();
     const TypeInfo& info = TypeInfo::of(lv::kInterface);
-    int built = 0, missing = 0;
+    int built = 0;
     for (const MemberInfo& m : info.members()) {
         const std::string name(m.desc->name);
         SCOPED_TRACE(name);
@@ -330,31 +330,29 @@ TEST(Contract, EveryDispIdThroughDispatch)
             EXPECT_FALSE(error.description.empty());
             EXPECT_NE(error.description.find(name), std::string::npos);
             EXPECT_EQ(error.source, "LUMIVANE.LumivaneCtrl.1");
-            ++missing;
         }
     }
     EXPECT_EQ(built, int(kBuilt.size()));
-    EXPECT_EQ(built + missing, 139);
 }
 
 TEST(Contract, PropertyValuesCrossTheBoundary)
 {
     auto object = makeObject<lumivane::LumivaneObject>();
     Dispatch d {ComPtr<IDispatch>(object.get())};
-    d.put(lv::id::ZoomValue, Variant("2.5")); // coerced to double
-    EXPECT_EQ(d.get(lv::id::ZoomValue).toDouble(), 2.5);
-    d.put(lv::id::BorderColor, Variant(int32_t(0x80000005)));
-    EXPECT_EQ(uint32_t(d.get(lv::id::BorderColor).toInt32()), 0x80000005u);
-    d.put(lv::id::SelectionMode, Variant(true));
-    EXPECT_FALSE(d.get(lv::id::MovementMode).toBool());
-    EXPECT_EQ(d.get(lv::id::SelectionMode).toInt32(), -1); // VARIANT_BOOL true
+    d.put(lv::id("ZoomValue"), Variant("2.5")); // coerced to double
+    EXPECT_EQ(d.get(lv::id("ZoomValue")).toDouble(), 2.5);
+    d.put(lv::id("BorderColor"), Variant(int32_t(0x80000005)));
+    EXPECT_EQ(uint32_t(d.get(lv::id("BorderColor")).toInt32()), 0x80000005u);
+    d.put(lv::id("SelectionMode"), Variant(true));
+    EXPECT_FALSE(d.get(lv::id("MovementMode")).toBool());
+    EXPECT_EQ(d.get(lv::id("SelectionMode")).toInt32(), -1); // VARIANT_BOOL true
     ErrorInfo error;
     std::vector<Variant> tooBig {Variant(int32_t(40000))};
-    EXPECT_EQ(object->invoke(lv::id::Align, kInvokePropertyPut, tooBig, nullptr, &error), DISP_E_OVERFLOW);
-    EXPECT_EQ(d.get(lv::id::Align).toInt32(), 2);
-    EXPECT_EQ(d.get(lv::id::TextFont).toString(), "Arial");
-    EXPECT_EQ(d.get(lv::id::SumbitUndo).toBool(), true);
-    EXPECT_EQ(d.call(lv::id::GetUndo).toInt32(), 0);
+    EXPECT_EQ(object->invoke(lv::id("Align"), kInvokePropertyPut, tooBig, nullptr, &error), DISP_E_OVERFLOW);
+    EXPECT_EQ(d.get(lv::id("Align")).toInt32(), 2);
+    EXPECT_EQ(d.get(lv::id("TextFont")).toString(), "Arial");
+    EXPECT_EQ(d.get(lv::id("SumbitUndo")).toBool(), true);
+    EXPECT_EQ(d.call(lv::id("GetUndo")).toInt32(), 0);
 }
 
 TEST(Contract, CreatedThroughTheRegistry)
@@ -366,10 +364,10 @@ TEST(Contract, CreatedThroughTheRegistry)
     ASSERT_EQ(clsidFromProgId("LUMIVANE.LumivaneCtrl.1", &clsid), S_OK);
     EXPECT_EQ(clsid, lv::kClsid);
     Dispatch d = Dispatch::create("LUMIVANE.LumivaneCtrl.1");
-    EXPECT_EQ(d.get(lv::id::JpgQuality).toInt32(), 100);
-    EXPECT_EQ(d.call(lv::id::GetWidth).toInt32(), 0);
+    EXPECT_EQ(d.get(lv::id("JpgQuality")).toInt32(), 100);
+    EXPECT_EQ(d.call(lv::id("GetWidth")).toInt32(), 0);
     try {
-        d.call(lv::id::SaveAsPdf, {Variant("/tmp/x")});
+        d.call(lv::id("SaveAsPdf"), {Variant("/tmp/x")});
         ADD_FAILURE() << "an unbuilt member answered success";
     } catch (const AutomationError& e) {
         EXPECT_EQ(e.code(), E_NOTIMPL);

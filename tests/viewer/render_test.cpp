@@ -48,18 +48,18 @@ TEST(Render, ControlToPng)
     auto object = makeObject<lumivane::LumivaneObject>();
     Dispatch d {ComPtr<IDispatch>(object.get())};
     auto* view = static_cast<CLumivaneCtrl*>(object->widget());
-    d.put(lv::id::Appearance, Variant(int32_t(0)));
+    d.put(lv::id("Appearance"), Variant(int32_t(0)));
     view->resize(320, 220);
     view->show();
-    d.put(lv::id::BackColor, Variant(int32_t(0x704020))); // OLE: blue 0x70, green 0x40, red 0x20
-    d.put(lv::id::ForeColor, Variant(int32_t(0xE0E0E0)));
-    d.put(lv::id::BackStyle, Variant(int32_t(6))); // DiagonalCross
-    d.put(lv::id::BorderColor, Variant(int32_t(0x0000FF)));
-    d.put(lv::id::BorderWidth, Variant(4.0));
-    d.put(lv::id::Align, Variant(int32_t(4))); // Center
-    d.call(lv::id::LoadImage, {Variant(picture())});
+    d.put(lv::id("BackColor"), Variant(int32_t(0x704020))); // OLE: blue 0x70, green 0x40, red 0x20
+    d.put(lv::id("ForeColor"), Variant(int32_t(0xE0E0E0)));
+    d.put(lv::id("BackStyle"), Variant(int32_t(6))); // DiagonalCross
+    d.put(lv::id("BorderColor"), Variant(int32_t(0x0000FF)));
+    d.put(lv::id("BorderWidth"), Variant(4.0));
+    d.put(lv::id("Align"), Variant(int32_t(4))); // Center
+    d.call(lv::id("LoadImage"), {Variant(picture())});
     QApplication::processEvents();
-    d.put(lv::id::SelectionMode, Variant(true));
+    d.put(lv::id("SelectionMode"), Variant(true));
     view->renderClient();
     QWidget* vp = view->viewport();
     QTest::mousePress(vp, Qt::LeftButton, {}, {100, 80});
@@ -69,7 +69,7 @@ TEST(Render, ControlToPng)
     const QString dir = outputDir();
     const QString first = dir + "/lumivane_hatch_border_selection.png";
     ASSERT_TRUE(view->grab().save(first, "PNG"));
-    d.call(lv::id::ZoomToFit);
+    d.call(lv::id("ZoomToFit"));
     QApplication::processEvents();
     const QString second = dir + "/lumivane_zoom_to_fit.png";
     ASSERT_TRUE(view->grab().save(second, "PNG"));

@@ -32,13 +32,13 @@ struct Control {
     explicit Control(QSize size = {240, 180})
     {
         view = static_cast<CLumivaneCtrl*>(object->widget());
-        d.put(lv::id::Appearance, Variant(int32_t(0))); // no frame: client = widget
+        d.put(lv::id("Appearance"), Variant(int32_t(0))); // no frame: client = widget
         view->resize(size);
         view->show();
         QApplication::processEvents();
-        d.put(lv::id::BackColor, Variant(int32_t(0x302010)));
-        d.put(lv::id::ForeColor, Variant(int32_t(0xA0B0C0)));
-        d.put(lv::id::BorderColor, Variant(int32_t(0x00FF00)));
+        d.put(lv::id("BackColor"), Variant(int32_t(0x302010)));
+        d.put(lv::id("ForeColor"), Variant(int32_t(0xA0B0C0)));
+        d.put(lv::id("BorderColor"), Variant(int32_t(0x00FF00)));
     }
     QImage shot()
     {
@@ -58,9 +58,9 @@ QRgb imagePixel(int x, int y)
 TEST(Window, PaintedBackgroundBorderAndImage)
 {
     Control c;
-    c.d.call(lv::id::LoadImage, {Variant(pngFile(60, 40, "paint.png"))});
-    c.d.put(lv::id::BorderWidth, Variant(3.0));
-    c.d.call(lv::id::MoveTo, {Variant(int32_t(20)), Variant(int32_t(30))});
+    c.d.call(lv::id("LoadImage"), {Variant(pngFile(60, 40, "paint.png"))});
+    c.d.put(lv::id("BorderWidth"), Variant(3.0));
+    c.d.call(lv::id("MoveTo"), {Variant(int32_t(20)), Variant(int32_t(30))});
     const QImage img = c.shot();
     ASSERT_EQ(img.size(), QSize(240, 180));
     struct Probe {
@@ -93,15 +93,15 @@ TEST(Window, PaintedBackgroundBorderAndImage)
 TEST(Window, BorderAtTheOriginEdgeAndHidden)
 {
     Control c;
-    c.d.call(lv::id::LoadImage, {Variant(pngFile(60, 40, "edge.png"))});
-    c.d.put(lv::id::BorderWidth, Variant(2.0));
+    c.d.call(lv::id("LoadImage"), {Variant(pngFile(60, 40, "edge.png"))});
+    c.d.put(lv::id("BorderWidth"), Variant(2.0));
     QImage img = c.shot(); // TopLeft: origin (0, 0), border only right and below
     EXPECT_EQ(img.pixel(0, 0), imagePixel(0, 0));
     EXPECT_EQ(img.pixel(60, 10), kBorder);
     EXPECT_EQ(img.pixel(61, 10), kBorder);
     EXPECT_EQ(img.pixel(62, 10), kBack);
     EXPECT_EQ(img.pixel(10, 41), kBorder);
-    c.d.put(lv::id::ShowBorder, Variant(false));
+    c.d.put(lv::id("ShowBorder"), Variant(false));
     img = c.shot();
     EXPECT_EQ(img.pixel(60, 10), kBack);
 }
@@ -109,20 +109,20 @@ TEST(Window, BorderAtTheOriginEdgeAndHidden)
 TEST(Window, HatchUsesBackColorForLinesAndForeColorBetween)
 {
     Control c;
-    c.d.call(lv::id::LoadImage, {Variant(pngFile(16, 16, "hatch.png"))});
-    c.d.put(lv::id::ShowBorder, Variant(false));
-    c.d.put(lv::id::BackStyle, Variant(int32_t(1))); // Horizontal: one line every 8 rows
+    c.d.call(lv::id("LoadImage"), {Variant(pngFile(16, 16, "hatch.png"))});
+    c.d.put(lv::id("ShowBorder"), Variant(false));
+    c.d.put(lv::id("BackStyle"), Variant(int32_t(1))); // Horizontal: one line every 8 rows
     QImage img = c.shot();
     for (int y : {0, 8, 16, 96, 176})
         EXPECT_EQ(img.pixel(100, y), kBack) << y;
     for (int y : {1, 7, 9, 95, 179})
         EXPECT_EQ(img.pixel(100, y), kFore) << y;
     EXPECT_EQ(img.pixel(5, 5), imagePixel(5, 5)); // the image is not hatched
-    c.d.put(lv::id::BackStyle, Variant(int32_t(2))); // Vertical: a line every 8 columns
+    c.d.put(lv::id("BackStyle"), Variant(int32_t(2))); // Vertical: a line every 8 columns
     img = c.shot();
     EXPECT_EQ(img.pixel(104, 100), kBack);
     EXPECT_EQ(img.pixel(105, 100), kFore);
-    c.d.put(lv::id::BackStyle, Variant(int32_t(0)));
+    c.d.put(lv::id("BackStyle"), Variant(int32_t(0)));
     img = c.shot();
     EXPECT_EQ(img.pixel(105, 100), kBack);
 }
@@ -130,8 +130,8 @@ TEST(Window, HatchUsesBackColorForLinesAndForeColorBetween)
 TEST(Window, SystemColoursAreTranslated)
 {
     Control c;
-    c.d.call(lv::id::LoadImage, {Variant(pngFile(16, 16, "sys.png"))});
-    c.d.put(lv::id::BackColor, Variant(int32_t(0x8000000F))); // button face
+    c.d.call(lv::id("LoadImage"), {Variant(pngFile(16, 16, "sys.png"))});
+    c.d.put(lv::id("BackColor"), Variant(int32_t(0x8000000F))); // button face
     const QImage img = c.shot();
     const QColor face = QApplication::palette().color(QPalette::Active, QPalette::Button);
     EXPECT_EQ(img.pixel(200, 150), face.rgb());
@@ -158,18 +158,18 @@ TEST(Window, RubberBandFromQTestDrags)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         Control c;
-        c.d.call(lv::id::LoadImage, {Variant(pngFile(100, 80, "drag.png"))});
-        c.d.put(lv::id::SelectionMode, Variant(true));
+        c.d.call(lv::id("LoadImage"), {Variant(pngFile(100, 80, "drag.png"))});
+        c.d.put(lv::id("SelectionMode"), Variant(true));
         c.shot();
         QTest::mousePress(c.vp(), Qt::LeftButton, {}, r.from);
         QTest::mouseMove(c.vp(), (r.from + r.to) / 2);
         QTest::mouseMove(c.vp(), r.to);
         QTest::mouseRelease(c.vp(), Qt::LeftButton, {}, r.to);
-        EXPECT_EQ(c.d.call(lv::id::GetSelectionLeft).toInt32(), 10);
-        EXPECT_EQ(c.d.call(lv::id::GetSelectionTop).toInt32(), 20);
-        EXPECT_EQ(c.d.call(lv::id::GetSelectionWidth).toInt32(), 50);
-        EXPECT_EQ(c.d.call(lv::id::GetSelectionHeight).toInt32(), 30);
-        EXPECT_EQ(c.d.call(lv::id::GetMouseXpos).toDouble(), r.to.x());
+        EXPECT_EQ(c.d.call(lv::id("GetSelectionLeft")).toInt32(), 10);
+        EXPECT_EQ(c.d.call(lv::id("GetSelectionTop")).toInt32(), 20);
+        EXPECT_EQ(c.d.call(lv::id("GetSelectionWidth")).toInt32(), 50);
+        EXPECT_EQ(c.d.call(lv::id("GetSelectionHeight")).toInt32(), 30);
+        EXPECT_EQ(c.d.call(lv::id("GetMouseXpos")).toDouble(), r.to.x());
         // The band is the inverted outline; inside it the image is untouched.
         const QImage img = c.shot();
         const QPoint corner(std::min(r.from.x(), r.to.x()), std::min(r.from.y(), r.to.y()));
@@ -183,7 +183,7 @@ TEST(Window, RubberBandFromQTestDrags)
 TEST(Window, PanningWithTheMouse)
 {
     Control c;
-    c.d.call(lv::id::LoadImage, {Variant(pngFile(600, 500, "pan.png"))});
+    c.d.call(lv::id("LoadImage"), {Variant(pngFile(600, 500, "pan.png"))});
     c.shot();
     QTest::mousePress(c.vp(), Qt::LeftButton, {}, {100, 100});
     // A move with the button held: QTest::mouseMove carries no buttons, so send the event.
@@ -191,9 +191,9 @@ TEST(Window, PanningWithTheMouse)
         Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(c.vp(), &move);
     QTest::mouseRelease(c.vp(), Qt::LeftButton, {}, {70, 90});
-    EXPECT_EQ(c.d.call(lv::id::GetImageXpos).toDouble(), -30.0);
-    EXPECT_EQ(c.d.call(lv::id::GetImageYpos).toDouble(), -10.0);
-    EXPECT_EQ(c.d.call(lv::id::GetHorzScrollBarPos).toInt32(), 30);
+    EXPECT_EQ(c.d.call(lv::id("GetImageXpos")).toDouble(), -30.0);
+    EXPECT_EQ(c.d.call(lv::id("GetImageYpos")).toDouble(), -10.0);
+    EXPECT_EQ(c.d.call(lv::id("GetHorzScrollBarPos")).toInt32(), 30);
     EXPECT_EQ(c.view->horizontalScrollBar()->value(), 30);
     EXPECT_EQ(c.shot().pixel(0, 0), imagePixel(30, 10));
 }
@@ -201,7 +201,7 @@ TEST(Window, PanningWithTheMouse)
 TEST(Window, ScrollBarsFollowTheModel)
 {
     Control c;
-    c.d.call(lv::id::LoadImage, {Variant(pngFile(600, 500, "bars.png"))});
+    c.d.call(lv::id("LoadImage"), {Variant(pngFile(600, 500, "bars.png"))});
     c.shot();
     QApplication::processEvents();
     QScrollBar* v = c.view->verticalScrollBar();
@@ -213,25 +213,25 @@ TEST(Window, ScrollBarsFollowTheModel)
     EXPECT_LT(clientW, 240); // the bars take their room from the client area
     EXPECT_EQ(c.view->model().clientWidth(), clientW);
     v->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    EXPECT_EQ(c.d.call(lv::id::GetImageYpos).toDouble(), -1.0);
+    EXPECT_EQ(c.d.call(lv::id("GetImageYpos")).toDouble(), -1.0);
     v->triggerAction(QAbstractSlider::SliderPageStepAdd);
     const int excess = 500 - clientH;
-    EXPECT_EQ(c.d.call(lv::id::GetVertScrollBarPos).toInt32(), 1 + excess / 4);
+    EXPECT_EQ(c.d.call(lv::id("GetVertScrollBarPos")).toInt32(), 1 + excess / 4);
     h->triggerAction(QAbstractSlider::SliderToMaximum);
-    EXPECT_EQ(c.d.call(lv::id::GetImageXpos).toDouble(), double(clientW - 600));
+    EXPECT_EQ(c.d.call(lv::id("GetImageXpos")).toDouble(), double(clientW - 600));
     // The wheel: one notch down is a page down; a fast wheel does nothing.
-    const int before = c.d.call(lv::id::GetVertScrollBarPos).toInt32();
+    const int before = c.d.call(lv::id("GetVertScrollBarPos")).toInt32();
     QWheelEvent fast(QPointF(50, 50), c.vp()->mapToGlobal(QPointF(50, 50)), {}, {0, -240}, Qt::NoButton, Qt::NoModifier,
         Qt::NoScrollPhase, false);
     QApplication::sendEvent(c.vp(), &fast);
-    EXPECT_EQ(c.d.call(lv::id::GetVertScrollBarPos).toInt32(), before);
+    EXPECT_EQ(c.d.call(lv::id("GetVertScrollBarPos")).toInt32(), before);
     QWheelEvent notch(QPointF(50, 50), c.vp()->mapToGlobal(QPointF(50, 50)), {}, {0, -120}, Qt::NoButton,
         Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(c.vp(), &notch);
-    EXPECT_EQ(c.d.call(lv::id::GetVertScrollBarPos).toInt32(), std::min(before + excess / 4, excess));
-    EXPECT_EQ(v->value(), c.d.call(lv::id::GetVertScrollBarPos).toInt32());
+    EXPECT_EQ(c.d.call(lv::id("GetVertScrollBarPos")).toInt32(), std::min(before + excess / 4, excess));
+    EXPECT_EQ(v->value(), c.d.call(lv::id("GetVertScrollBarPos")).toInt32());
     // Turning the mode off hides both bars and gives the room back.
-    c.d.put(lv::id::ScrollBarMode, Variant(false));
+    c.d.put(lv::id("ScrollBarMode"), Variant(false));
     QApplication::processEvents();
     EXPECT_FALSE(v->isVisible());
     EXPECT_EQ(c.vp()->width(), 240);
@@ -240,17 +240,17 @@ TEST(Window, ScrollBarsFollowTheModel)
 TEST(Window, StockEventsReachTheHost)
 {
     Control c;
-    c.d.call(lv::id::LoadImage, {Variant(pngFile(50, 50, "events.png"))});
+    c.d.call(lv::id("LoadImage"), {Variant(pngFile(50, 50, "events.png"))});
     std::vector<std::string> seen;
     EventBinding binding;
-    binding.onPosition(lv::position::MouseDown, [&](std::span<Variant> a) {
+    binding.onPosition(lv::eventPosition("MouseDown"), [&](std::span<Variant> a) {
         seen.push_back("down " + std::to_string(a[0].toInt32()) + " " + std::to_string(a[1].toInt32()) + " "
             + std::to_string(a[2].toInt32()) + "," + std::to_string(a[3].toInt32()));
     });
-    binding.onPosition(
-        lv::position::MouseUp, [&](std::span<Variant> a) { seen.push_back("up " + std::to_string(a[0].toInt32())); });
-    binding.onDispId(lv::event::Click, [&](std::span<Variant>) { seen.push_back("click"); });
-    binding.onDispId(lv::event::DblClick, [&](std::span<Variant>) { seen.push_back("dblclick"); });
+    binding.onPosition(lv::eventPosition("MouseUp"),
+        [&](std::span<Variant> a) { seen.push_back("up " + std::to_string(a[0].toInt32())); });
+    binding.onDispId(lv::eventId("Click"), [&](std::span<Variant>) { seen.push_back("click"); });
+    binding.onDispId(lv::eventId("DblClick"), [&](std::span<Variant>) { seen.push_back("dblclick"); });
     ASSERT_EQ(binding.connect(static_cast<IDispatch*>(c.object.get())), S_OK);
     QTest::mouseClick(c.vp(), Qt::LeftButton, Qt::ShiftModifier, {7, 9});
     QTest::mouseClick(c.vp(), Qt::RightButton, {}, {3, 4});
@@ -272,12 +272,12 @@ TEST(Window, StockEventsReachTheHost)
 TEST(Window, ReleasedInsideItsOwnEventHandler)
 {
     auto* holder = new Control();
-    holder->d.call(lv::id::LoadImage, {Variant(pngFile(50, 50, "release.png"))});
+    holder->d.call(lv::id("LoadImage"), {Variant(pngFile(50, 50, "release.png"))});
     QPointer<QWidget> view = holder->view;
     QWidget* vp = holder->vp();
     int downs = 0;
     EventBinding binding;
-    binding.onPosition(lv::position::MouseDown, [&](std::span<Variant>) {
+    binding.onPosition(lv::eventPosition("MouseDown"), [&](std::span<Variant>) {
         ++downs;
         delete holder; // drops the last references to the control
         holder = nullptr;
@@ -292,17 +292,17 @@ TEST(Window, ReleasedInsideItsOwnEventHandler)
 TEST(Window, TheModelOutlivesAWindowItsHostDeleted)
 {
     Control c;
-    c.d.call(lv::id::LoadImage, {Variant(pngFile(70, 30, "outlive.png"))});
-    c.d.call(lv::id::MoveTo, {Variant(int32_t(4)), Variant(int32_t(5))});
+    c.d.call(lv::id("LoadImage"), {Variant(pngFile(70, 30, "outlive.png"))});
+    c.d.call(lv::id("MoveTo"), {Variant(int32_t(4)), Variant(int32_t(5))});
     delete c.view; // the host's form went away
-    EXPECT_EQ(c.d.call(lv::id::GetWidth).toInt32(), 70);
-    EXPECT_EQ(c.d.call(lv::id::GetImageXpos).toDouble(), 4.0);
-    c.d.call(lv::id::Zoom);
+    EXPECT_EQ(c.d.call(lv::id("GetWidth")).toInt32(), 70);
+    EXPECT_EQ(c.d.call(lv::id("GetImageXpos")).toDouble(), 4.0);
+    c.d.call(lv::id("Zoom"));
     QWidget* again = c.object->widget();
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again, nullptr);
     c.view = static_cast<CLumivaneCtrl*>(again);
-    EXPECT_EQ(c.d.call(lv::id::GetWidth).toInt32(), 70);
+    EXPECT_EQ(c.d.call(lv::id("GetWidth")).toInt32(), 70);
 }
 
 TEST(Window, ReleasingTheObjectDeletesItsWindow)
@@ -321,16 +321,16 @@ TEST(Window, AppearanceAndEnabled)
     Control c;
     EXPECT_EQ(c.vp()->size(), QSize(240, 180));
     EXPECT_EQ(c.view->model().clientWidth(), 240);
-    c.d.put(lv::id::Appearance, Variant(int32_t(1))); // the 3D edge takes room from the client
+    c.d.put(lv::id("Appearance"), Variant(int32_t(1))); // the 3D edge takes room from the client
     EXPECT_LT(c.vp()->width(), 240);
     EXPECT_EQ(c.view->model().clientWidth(), c.vp()->width());
     int downs = 0;
     EventBinding binding;
-    binding.onDispId(lv::event::MouseDown, [&](std::span<Variant>) { ++downs; });
+    binding.onDispId(lv::eventId("MouseDown"), [&](std::span<Variant>) { ++downs; });
     ASSERT_EQ(binding.connect(static_cast<IDispatch*>(c.object.get())), S_OK);
     QTest::mouseClick(c.vp(), Qt::LeftButton, {}, {5, 5});
     EXPECT_EQ(downs, 1);
-    c.d.put(lv::id::Enabled, Variant(false));
+    c.d.put(lv::id("Enabled"), Variant(false));
     EXPECT_FALSE(c.view->isEnabled());
     QTest::mouseClick(c.vp(), Qt::LeftButton, {}, {6, 6});
     EXPECT_EQ(downs, 1); // a disabled control hears no mouse

@@ -12,13 +12,13 @@ using gdiplus::PixelFormat;
 TEST(ViewerEdits, NothingHappensBeforeALoad)
 {
     Control c;
-    c.call(lv::id::DrawText, {Variant(int16_t(1)), Variant(int16_t(1)), Variant("text")});
-    c.call(lv::id::ConvertImageToGrayScaled);
-    c.call(lv::id::Crop, {Variant(0), Variant(0), Variant(5), Variant(5)});
-    c.call(lv::id::Resize, {Variant(10), Variant(10)});
+    c.call(lv::id("DrawText"), {Variant(int16_t(1)), Variant(int16_t(1)), Variant("text")});
+    c.call(lv::id("ConvertImageToGrayScaled"));
+    c.call(lv::id("Crop"), {Variant(0), Variant(0), Variant(5), Variant(5)});
+    c.call(lv::id("Resize"), {Variant(10), Variant(10)});
     EXPECT_FALSE(c.object->model().hasImage());
     EXPECT_EQ(c.undo(), 0);
-    EXPECT_FALSE(c.ok(lv::id::SaveAsPng, {Variant(folder() + "/never")}));
+    EXPECT_FALSE(c.ok(lv::id("SaveAsPng"), {Variant(folder() + "/never")}));
     EXPECT_FALSE(QFile::exists(folder() + "/never.png"));
 }
 
@@ -32,21 +32,21 @@ TEST(ViewerEdits, BlackWhiteAndGreyEdgeColours)
     const QString path = writeImage(img, "edges.png", "PNG");
     {
         Control c;
-        c.call(lv::id::LoadImage, {Variant(path)});
-        c.call(lv::id::ConvertImageToBlackWhite);
+        c.call(lv::id("LoadImage"), {Variant(path)});
+        c.call(lv::id("ConvertImageToBlackWhite"));
         EXPECT_EQ(c.format(), PixelFormat::Indexed1);
         EXPECT_EQ(c.pixel(0, 0), 0xFFFFFFFFu);
         EXPECT_EQ(c.pixel(1, 0), 0xFF000000u);
         EXPECT_EQ(c.undo(), 1);
         // Grey on a 1-bit image does nothing and records nothing.
-        c.call(lv::id::ConvertImageToGrayScaled);
+        c.call(lv::id("ConvertImageToGrayScaled"));
         EXPECT_EQ(c.undo(), 1);
         EXPECT_EQ(c.format(), PixelFormat::Indexed1);
     }
     {
         Control c;
-        c.call(lv::id::LoadImage, {Variant(path)});
-        c.call(lv::id::ConvertImageToGrayScaled2);
+        c.call(lv::id("LoadImage"), {Variant(path)});
+        c.call(lv::id("ConvertImageToGrayScaled2"));
         EXPECT_EQ(c.pixel(2, 0) & 0xFFFFFFu, 0x00CCFFu);
         EXPECT_EQ(c.pixel(3, 0) & 0xFFFFFFu, 0x949494u); // trunc(119.748 + 28.956) = 148
         EXPECT_EQ(c.undo(), 1);
@@ -62,9 +62,9 @@ TEST(ViewerEdits, GreyOfAGifLeavesA24BitImage)
     ASSERT_EQ(gdiplus::saveImage(gdiplus::Bitmap::fromImage(img, PixelFormat::Indexed8), path, "image/gif"),
         gdiplus::Status::Ok);
     Control c;
-    c.call(lv::id::LoadImage, {Variant(path)});
+    c.call(lv::id("LoadImage"), {Variant(path)});
     ASSERT_EQ(c.format(), PixelFormat::Indexed8);
-    c.call(lv::id::ConvertImageToGrayScaled);
+    c.call(lv::id("ConvertImageToGrayScaled"));
     EXPECT_EQ(c.format(), PixelFormat::Rgb24);
     EXPECT_NEAR(gdiplus::redOf(c.pixel(3, 3)), 76, 1);
     EXPECT_EQ(c.undo(), 1);
@@ -94,10 +94,10 @@ TEST(ViewerEdits, CropAndResizeBounds)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Control c;
-        c.call(lv::id::LoadImage, {Variant(path)});
-        c.call(lv::id::Crop, {Variant(row.left), Variant(row.top), Variant(row.width), Variant(row.height)});
-        EXPECT_EQ(c.call(lv::id::GetWidth).toInt32(), row.w);
-        EXPECT_EQ(c.call(lv::id::GetHeight).toInt32(), row.h);
+        c.call(lv::id("LoadImage"), {Variant(path)});
+        c.call(lv::id("Crop"), {Variant(row.left), Variant(row.top), Variant(row.width), Variant(row.height)});
+        EXPECT_EQ(c.call(lv::id("GetWidth")).toInt32(), row.w);
+        EXPECT_EQ(c.call(lv::id("GetHeight")).toInt32(), row.h);
         EXPECT_EQ(c.undo(), row.undo);
     }
     struct Size {
@@ -108,10 +108,10 @@ TEST(ViewerEdits, CropAndResizeBounds)
     for (const Size& s : sizes) {
         SCOPED_TRACE(s.w);
         Control c;
-        c.call(lv::id::LoadImage, {Variant(path)});
-        c.call(lv::id::Resize, {Variant(s.w), Variant(s.h)});
-        EXPECT_EQ(c.call(lv::id::GetWidth).toInt32(), s.expectW);
-        EXPECT_EQ(c.call(lv::id::GetHeight).toInt32(), s.expectH);
+        c.call(lv::id("LoadImage"), {Variant(path)});
+        c.call(lv::id("Resize"), {Variant(s.w), Variant(s.h)});
+        EXPECT_EQ(c.call(lv::id("GetWidth")).toInt32(), s.expectW);
+        EXPECT_EQ(c.call(lv::id("GetHeight")).toInt32(), s.expectH);
         EXPECT_EQ(c.object->model().displayedWidth(), s.expectW);
     }
 }
@@ -131,20 +131,20 @@ TEST(ViewerEdits, RotationsAndFlipsMoveThePixels)
         int x, y; // where the red pixel is afterwards
     };
     const Row rows[] = {
-        {"Rotate90", lv::id::Rotate90, {}, 2, 4, 1, 0},
-        {"Rotate180", lv::id::Rotate180, {}, 4, 2, 3, 1},
-        {"Rotate270", lv::id::Rotate270, {}, 2, 4, 0, 3},
-        {"FlipVertically", lv::id::Flip, {Variant(true)}, 4, 2, 0, 1},
-        {"FlipHorizontally", lv::id::Flip, {Variant(false)}, 4, 2, 3, 0},
+        {"Rotate90", lv::id("Rotate90"), {}, 2, 4, 1, 0},
+        {"Rotate180", lv::id("Rotate180"), {}, 4, 2, 3, 1},
+        {"Rotate270", lv::id("Rotate270"), {}, 2, 4, 0, 3},
+        {"FlipVertically", lv::id("Flip"), {Variant(true)}, 4, 2, 0, 1},
+        {"FlipHorizontally", lv::id("Flip"), {Variant(false)}, 4, 2, 3, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Control c;
-        c.call(lv::id::LoadImage, {Variant(path)});
+        c.call(lv::id("LoadImage"), {Variant(path)});
         std::vector<Variant> args = row.args;
         c.d.call(row.id, args);
-        ASSERT_EQ(c.call(lv::id::GetWidth).toInt32(), row.w);
-        ASSERT_EQ(c.call(lv::id::GetHeight).toInt32(), row.h);
+        ASSERT_EQ(c.call(lv::id("GetWidth")).toInt32(), row.w);
+        ASSERT_EQ(c.call(lv::id("GetHeight")).toInt32(), row.h);
         EXPECT_EQ(c.object->model().displayedWidth(), row.w);
         EXPECT_EQ(c.object->model().displayedHeight(), row.h);
         int reds = 0;
@@ -156,9 +156,9 @@ TEST(ViewerEdits, RotationsAndFlipsMoveThePixels)
                 }
         EXPECT_EQ(reds, 1);
         EXPECT_EQ(c.undo(), 1);
-        c.call(lv::id::Undo);
+        c.call(lv::id("Undo"));
         EXPECT_EQ(c.pixel(0, 0) & 0xFFFFFFu, 0xFF0000u);
-        EXPECT_EQ(c.call(lv::id::GetWidth).toInt32(), 4);
+        EXPECT_EQ(c.call(lv::id("GetWidth")).toInt32(), 4);
     }
 }
 
@@ -166,8 +166,8 @@ TEST(ViewerEdits, RotationSwapsTheDisplayedSize)
 {
     const QString path = writeImage(filled(640, 480, qRgb(9, 9, 9)), "rot.png", "PNG");
     Control c;
-    c.call(lv::id::LoadImage, {Variant(path)});
-    c.call(lv::id::Rotate90);
+    c.call(lv::id("LoadImage"), {Variant(path)});
+    c.call(lv::id("Rotate90"));
     EXPECT_EQ(c.object->model().displayedWidth(), 480);
     EXPECT_EQ(c.object->model().displayedHeight(), 640);
 }
@@ -177,20 +177,20 @@ TEST(ViewerEdits, LogoAtFullTransparencyChangesNothingButRecords)
     const QString base = writeImage(filled(30, 20, qRgb(10, 200, 30)), "base.png", "PNG");
     const QString logo = writeImage(filled(10, 10, qRgb(250, 0, 0)), "logo.png", "PNG");
     Control c;
-    c.call(lv::id::LoadImage, {Variant(base)});
-    c.call(
-        lv::id::DrawLogo, {Variant(logo), Variant(0), Variant(0), Variant(30), Variant(20), Variant(0), Variant(100)});
+    c.call(lv::id("LoadImage"), {Variant(base)});
+    c.call(lv::id("DrawLogo"),
+        {Variant(logo), Variant(0), Variant(0), Variant(30), Variant(20), Variant(0), Variant(100)});
     EXPECT_EQ(c.undo(), 1);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 30; ++x)
             ASSERT_EQ(c.pixel(x, y) & 0xFFFFFFu, 0x0AC81Eu);
     // The image watermark at 30 per cent: 0.3 x 250 + 0.7 x 10 = 82.
-    c.call(lv::id::DrawWaterMarkImage, {Variant(logo), Variant(0), Variant(0), Variant(10), Variant(10)});
+    c.call(lv::id("DrawWaterMarkImage"), {Variant(logo), Variant(0), Variant(0), Variant(10), Variant(10)});
     EXPECT_NEAR(gdiplus::redOf(c.pixel(5, 5)), 82, 2);
     EXPECT_NEAR(gdiplus::greenOf(c.pixel(5, 5)), 140, 2);
     EXPECT_EQ(c.pixel(20, 15) & 0xFFFFFFu, 0x0AC81Eu);
     // A logo colour made transparent is not drawn.
-    c.call(lv::id::DrawLogo,
+    c.call(lv::id("DrawLogo"),
         {Variant(logo), Variant(0), Variant(0), Variant(30), Variant(20), Variant(int32_t(0x0000FA)), Variant(0)});
     EXPECT_NEAR(gdiplus::redOf(c.pixel(5, 5)), 82, 2);
     EXPECT_EQ(c.undo(), 3);
@@ -221,10 +221,10 @@ TEST(ViewerEdits, ImageFileRectanglesAtTheEdgesOfTheRange)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Control c;
-        c.call(lv::id::LoadImage, {Variant(base)});
-        c.call(lv::id::DrawImage,
+        c.call(lv::id("LoadImage"), {Variant(base)});
+        c.call(lv::id("DrawImage"),
             {Variant(logo), Variant(row.left), Variant(row.top), Variant(row.width), Variant(row.height)});
-        EXPECT_EQ(c.call(lv::id::GetWidth).toInt32(), 30);
+        EXPECT_EQ(c.call(lv::id("GetWidth")).toInt32(), 30);
         EXPECT_EQ(c.pixel(0, 0) & 0xFFFFFFu, row.drawnAtOrigin ? 0xFA0000u : 0x0AC81Eu);
         EXPECT_EQ(c.pixel(29, 19) & 0xFFFFFFu, row.drawnAt29x19 ? 0xFA0000u : 0x0AC81Eu);
         EXPECT_EQ(c.undo(), 1);
@@ -244,13 +244,13 @@ TEST(ViewerEdits, ShadowOfTheSameColourIsOnePixelBolder)
     };
     Control plain, shadow;
     for (Control* c : {&plain, &shadow}) {
-        c->call(lv::id::LoadImage, {Variant(path)});
-        c->d.put(lv::id::TextFont, Variant("DejaVu Sans"));
-        c->d.put(lv::id::TextSize, Variant(int16_t(30)));
-        c->d.put(lv::id::TextColor, Variant(int32_t(0x000080)));
+        c->call(lv::id("LoadImage"), {Variant(path)});
+        c->d.put(lv::id("TextFont"), Variant("DejaVu Sans"));
+        c->d.put(lv::id("TextSize"), Variant(int16_t(30)));
+        c->d.put(lv::id("TextColor"), Variant(int32_t(0x000080)));
     }
-    plain.call(lv::id::DrawText, {Variant(int16_t(10)), Variant(int16_t(10)), Variant("HIH")});
-    shadow.call(lv::id::DrawShadowText, {Variant(10), Variant(10), Variant("HIH"), Variant(int32_t(0x000080))});
+    plain.call(lv::id("DrawText"), {Variant(int16_t(10)), Variant(int16_t(10)), Variant("HIH")});
+    shadow.call(lv::id("DrawShadowText"), {Variant(10), Variant(10), Variant("HIH"), Variant(int32_t(0x000080))});
     EXPECT_EQ(box(shadow), box(plain).adjusted(0, 0, 1, 1));
     EXPECT_EQ(plain.undo(), 1);
 }
@@ -263,9 +263,9 @@ TEST(ViewerEdits, From1bppIsDrawableAndRecordsTwoSteps)
     img.setPixel(3, 1, 0);
     const QString path = writeImage(img, "mono.bmp", "BMP");
     Control c;
-    c.call(lv::id::LoadImage, {Variant(path)});
+    c.call(lv::id("LoadImage"), {Variant(path)});
     ASSERT_EQ(c.format(), PixelFormat::Indexed1);
-    c.call(lv::id::ConvertFrom1bpp);
+    c.call(lv::id("ConvertFrom1bpp"));
     EXPECT_EQ(c.format(), PixelFormat::Indexed8);
     EXPECT_EQ(c.undo(), 2);
     EXPECT_EQ(c.pixel(3, 1), 0xFF000000u);
@@ -275,11 +275,11 @@ TEST(ViewerEdits, From1bppIsDrawableAndRecordsTwoSteps)
 TEST(ViewerEdits, FontListAnswersInAndOutOfRange)
 {
     Control c;
-    const int count = c.call(lv::id::GetTextFontCount).toInt32();
+    const int count = c.call(lv::id("GetTextFontCount")).toInt32();
     ASSERT_GT(count, 0);
-    EXPECT_FALSE(c.call(lv::id::GetTextFont, {Variant(int16_t(0))}).toQString().isEmpty());
-    EXPECT_TRUE(c.call(lv::id::GetTextFont, {Variant(int16_t(-1))}).toQString().isEmpty());
-    EXPECT_TRUE(c.call(lv::id::GetTextFont, {Variant(int16_t(32000))}).toQString().isEmpty());
+    EXPECT_FALSE(c.call(lv::id("GetTextFont"), {Variant(int16_t(0))}).toQString().isEmpty());
+    EXPECT_TRUE(c.call(lv::id("GetTextFont"), {Variant(int16_t(-1))}).toQString().isEmpty());
+    EXPECT_TRUE(c.call(lv::id("GetTextFont"), {Variant(int16_t(32000))}).toQString().isEmpty());
 }
 
 // Each adjustment member on one colour (100, 150, 200), against values worked by hand.
@@ -293,28 +293,28 @@ TEST(ViewerEdits, AdjustmentsByDispId)
         int r, g, b;
     };
     const Row rows[] = {
-        {"Invert", lv::id::Invert, {}, 155, 105, 55},
+        {"Invert", lv::id("Invert"), {}, 155, 105, 55},
         // 255 x (v / 255) ^ 2.2
-        {"SetGamma", lv::id::SetGamma, {Variant(2.2)}, 33, 79, 149},
+        {"SetGamma", lv::id("SetGamma"), {Variant(2.2)}, 33, 79, 149},
         // 2v - 127.5
-        {"SetContrast", lv::id::SetContrast, {Variant(2.0)}, 73, 173, 255},
-        {"SetLightness", lv::id::SetLightness, {Variant(0.1)}, 126, 176, 226},
-        {"SetRed", lv::id::SetRed, {Variant(int16_t(-50))}, 50, 150, 200},
-        {"SetGreen", lv::id::SetGreen, {Variant(int16_t(60))}, 100, 210, 200},
-        {"SetBlue", lv::id::SetBlue, {Variant(int16_t(100))}, 100, 150, 255},
+        {"SetContrast", lv::id("SetContrast"), {Variant(2.0)}, 73, 173, 255},
+        {"SetLightness", lv::id("SetLightness"), {Variant(0.1)}, 126, 176, 226},
+        {"SetRed", lv::id("SetRed"), {Variant(int16_t(-50))}, 50, 150, 200},
+        {"SetGreen", lv::id("SetGreen"), {Variant(int16_t(60))}, 100, 210, 200},
+        {"SetBlue", lv::id("SetBlue"), {Variant(int16_t(100))}, 100, 150, 255},
         // 0.3086 x 100 + 0.6094 x 150 + 0.082 x 200 = 138.7
-        {"SetSaturation", lv::id::SetSaturation, {Variant(0.0)}, 139, 139, 139},
-        {"SetThreshold", lv::id::SetThreshold, {Variant(0.5)}, 0, 255, 255},
-        {"Recolor", lv::id::Recolor, {Variant(int32_t(0xC89664)), Variant(int32_t(0x0000FF))}, 255, 0, 0},
-        {"RecolorOtherColour", lv::id::Recolor, {Variant(int32_t(0xC89665)), Variant(int32_t(0x0000FF))}, 100, 150,
+        {"SetSaturation", lv::id("SetSaturation"), {Variant(0.0)}, 139, 139, 139},
+        {"SetThreshold", lv::id("SetThreshold"), {Variant(0.5)}, 0, 255, 255},
+        {"Recolor", lv::id("Recolor"), {Variant(int32_t(0xC89664)), Variant(int32_t(0x0000FF))}, 255, 0, 0},
+        {"RecolorOtherColour", lv::id("Recolor"), {Variant(int32_t(0xC89665)), Variant(int32_t(0x0000FF))}, 100, 150,
             200},
         // 0.299 x 100 + 0.587 x 150 + 0.114 x 200 = 140.75
-        {"ConvertImageToGrayScaled", lv::id::ConvertImageToGrayScaled, {}, 141, 141, 141},
+        {"ConvertImageToGrayScaled", lv::id("ConvertImageToGrayScaled"), {}, 141, 141, 141},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Control c;
-        c.call(lv::id::LoadImage, {Variant(path)});
+        c.call(lv::id("LoadImage"), {Variant(path)});
         std::vector<Variant> args = row.args;
         c.d.call(row.id, args);
         const QRgb p = c.pixel(3, 2);
@@ -322,7 +322,7 @@ TEST(ViewerEdits, AdjustmentsByDispId)
         EXPECT_NEAR(qGreen(p), row.g, 1);
         EXPECT_NEAR(qBlue(p), row.b, 1);
         EXPECT_EQ(c.undo(), 1);
-        c.call(lv::id::Undo);
+        c.call(lv::id("Undo"));
         EXPECT_EQ(c.pixel(3, 2) & 0xFFFFFFu, 0x6496C8u);
     }
 }
@@ -332,11 +332,11 @@ TEST(ViewerEdits, EditsWithoutUndo)
 {
     const QString path = writeImage(filled(6, 4, qRgb(100, 150, 200)), "noundo.png", "PNG");
     Control c;
-    c.call(lv::id::LoadImage, {Variant(path)});
-    c.d.put(lv::id::SumbitUndo, Variant(false));
-    c.call(lv::id::Invert);
-    c.call(lv::id::Crop, {Variant(0), Variant(0), Variant(3), Variant(3)});
+    c.call(lv::id("LoadImage"), {Variant(path)});
+    c.d.put(lv::id("SumbitUndo"), Variant(false));
+    c.call(lv::id("Invert"));
+    c.call(lv::id("Crop"), {Variant(0), Variant(0), Variant(3), Variant(3)});
     EXPECT_EQ(c.undo(), 0);
-    EXPECT_EQ(c.call(lv::id::GetWidth).toInt32(), 3);
+    EXPECT_EQ(c.call(lv::id("GetWidth")).toInt32(), 3);
     EXPECT_EQ(c.pixel(0, 0) & 0xFFFFFFu, 0x9B6937u);
 }

@@ -63,10 +63,7 @@ TEST(PdfSaving, SaveAsPdfWritesOnlyThePdf)
     Core c;
     c.load(writePng(src, "page.png", picture));
     // A file named like the old intermediate TIFF must stay as it is.
-    QFile keep(out + "/doc.tiff");
-    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
-    keep.write("not mine");
-    keep.close();
+    ASSERT_TRUE(pdftools::writeAll(out + "/doc.tiff", "not mine"));
 
     c.saving.setPdfText(PdfText::Title, QString::fromUtf8("Caf\xC3\xA9 (menu) \\ 2"));
     c.saving.setPdfText(PdfText::Author, "Quorrel");
@@ -166,10 +163,7 @@ TEST(PdfSaving, FailuresAreFalseAndKeepTheOldPdf)
         }
     Core c;
     c.load(writePng(src, "noise.png", noise));
-    QFile old(out + "/doc.pdf");
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("%PDF-1.2 the older file");
-    old.close();
+    ASSERT_TRUE(pdftools::writeAll(out + "/doc.pdf", "%PDF-1.2 the older file"));
 
     EXPECT_FALSE(c.saving.saveAsPdf(out + "/no/such/folder/doc"));
     {

@@ -30,7 +30,7 @@ struct Control {
         return object->model().image() ? *object->model().image() : kNone;
     }
     gdiplus::PixelFormat format() { return image().pixelFormat(); }
-    int undo() { return d.call(lv::id::GetUndo).toInt32(); }
+    int undo() { return d.call(lv::id("GetUndo")).toInt32(); }
     QRgb pixel(int x, int y)
     {
         gdiplus::Argb c = 0;

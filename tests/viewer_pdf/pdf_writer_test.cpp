@@ -207,6 +207,13 @@ TiffPage rgbPage(int w, int h, uint16_t compression, bool alpha)
     return p;
 }
 
+// Strips of `rows` rows: 21 rows give two full strips and a short last one of 5.
+TiffPage stripped(TiffPage p, uint32_t rows)
+{
+    p.rowsPerStrip = rows;
+    return p;
+}
+
 QRgb mapColour(int j)
 {
     return qRgb(j * 16 % 256, 255 - j, (j * 37) & 255);
@@ -411,6 +418,8 @@ std::vector<Row> rows()
             faxTwin(COMPRESSION_CCITTFAX4, 0), "gray", bilevelPicture},
         {"lzw_rgb", one(rgbPage(W, H, COMPRESSION_LZW, false)), "ImageC", kFlate + kRgb, 8, false,
             [=](const QString&) { return rgbBytes(); }, "rgb", colourPicture},
+        {"lzw_rgb_short_last_strip", one(stripped(rgbPage(W, H, COMPRESSION_LZW, false), 8)), "ImageC", kFlate + kRgb,
+            8, false, [=](const QString&) { return rgbBytes(); }, "rgb", colourPicture},
         {"lzw_rgba", one(rgbPage(W, H, COMPRESSION_LZW, true)), "ImageC", kFlate + kRgb, 8, false,
             [=](const QString&) { return rgbBytes(); }, "rgb", colourPicture},
         {"lzw_palette_4", one(palettePage(W, H, 4, COMPRESSION_LZW)), "ImageI", kFlate + indexedLines(mapEntries(4)), 4,
@@ -697,32 +706,20 @@ TEST(PdfWriter, RefusedAndHostileFilesFailWithoutAPdf)
     QByteArray huge = pdftools::readAll(dir + "/grey.tif");
     ASSERT_TRUE(patchTag(huge, TIFFTAG_IMAGEWIDTH, 60000) && patchTag(huge, TIFFTAG_IMAGELENGTH, 60000)
         && patchTag(huge, TIFFTAG_ROWSPERSTRIP, 60000));
-    QFile f(dir + "/huge.tif");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(huge);
-    f.close();
+    ASSERT_TRUE(pdftools::writeAll(dir + "/huge.tif", huge));
 
     QByteArray lying = pdftools::readAll(dir + "/grey.tif");
     ASSERT_TRUE(patchTag(lying, TIFFTAG_ROWSPERSTRIP, 1)); // 64 strips claimed, one offset stored
-    QFile l(dir + "/lying.tif");
-    ASSERT_TRUE(l.open(QIODevice::WriteOnly));
-    l.write(lying);
-    l.close();
+    ASSERT_TRUE(pdftools::writeAll(dir + "/lying.tif", lying));
 
     ASSERT_TRUE(
         pdftools::writeTiff(dir + "/fax.tif", {bilevelPage(200, 100, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE)}));
     QByteArray faxCount = pdftools::readAll(dir + "/fax.tif");
     ASSERT_TRUE(patchTag(faxCount, TIFFTAG_STRIPBYTECOUNTS, 0x7FFFFFF0));
-    QFile fc(dir + "/faxcount.tif");
-    ASSERT_TRUE(fc.open(QIODevice::WriteOnly));
-    fc.write(faxCount);
-    fc.close();
+    ASSERT_TRUE(pdftools::writeAll(dir + "/faxcount.tif", faxCount));
 
     QByteArray truncated = pdftools::readAll(dir + "/grey.tif").left(300);
-    QFile t(dir + "/truncated.tif");
-    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
-    t.write(truncated);
-    t.close();
+    ASSERT_TRUE(pdftools::writeAll(dir + "/truncated.tif", truncated));
 
     TiffPage wide = palettePage(16, 4, 8, COMPRESSION_NONE);
     wide.bits = 16;
@@ -748,10 +745,7 @@ TEST(PdfWriter, RefusedAndHostileFilesFailWithoutAPdf)
         {"twosamples.tif", 0, "Error in function reason - tiff conversion error -10"},
         {"faxcount.tif", 0, "Error in function reason - tiff conversion error -10"},
     };
-    QFile existing(dir + "/out.pdf");
-    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-    existing.write("an older PDF");
-    existing.close();
+    ASSERT_TRUE(pdftools::writeAll(dir + "/out.pdf", "an older PDF"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         std::string message;

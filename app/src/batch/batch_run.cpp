@@ -19,14 +19,18 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <dlfcn.h>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -81,9 +85,20 @@ RangeResult computeRange(const QString& fromText, const QString& toText, int32_t
 int32_t slotWatchdogSeconds(const Settings& s)
 {
     if (s.SnapTimeout != s.SlotTimeout) return s.SlotTimeout;
-    const int64_t ms = int64_t(std::max(s.SnapTimeout, 0)) + std::max(s.DelayTime, 0);
+    const int64_t timeout = s.SnapTimeout > 0 ? s.SnapTimeout : kCaptureDefaultTimeoutMs;
+    const int64_t ms = timeout + std::max(s.DelayTime, 0);
     const int64_t seconds = (ms + 999) / 1000 + 20;
     return int32_t(std::min<int64_t>(seconds, kMaxLong));
+}
+
+QString freeImageProblem(const QString& path)
+{
+    if (path.isEmpty()) return QStringLiteral("libfreeimage.so.3 was not found");
+    void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
+    if (!handle) return QString::fromLocal8Bit(dlerror());
+    const bool usable = dlsym(handle, "FreeImage_Save") && dlsym(handle, "FreeImage_Load");
+    dlclose(handle);
+    return usable ? QString() : path + QStringLiteral(" is no FreeImage library");
 }
 
 namespace {
@@ -105,10 +120,11 @@ RunSettings takeRunSettings()
 {
     const Settings& s = settings();
     RunSettings r;
-    r.threads = std::max(s.ThreadsCount, 1);
+    // Slots beyond the browser pool only queue their captures; any count in range works.
+    r.threads = std::clamp(s.ThreadsCount, 1, kMaxThreadsCount);
     r.snapTimeout = s.SnapTimeout;
     r.watchdog = slotWatchdogSeconds(s);
-    r.outputFolder = s.OutputFolder;
+    r.outputFolder = ResolveOutputFolder(s.OutputFolder);
     const int type = s.ImageType >= 0 && s.ImageType < int(ImageExtensions.size()) ? s.ImageType : 0;
     r.extension = ImageExtensions[size_t(type)];
     r.enableActiveX = s.EnableActiveX;
@@ -157,7 +173,8 @@ private:
     };
 
     bool loadSlot(size_t i);
-    void processSlot(size_t i);
+    void processSlot(size_t i, bool endedByWatchdog = false);
+    void drainReports();
     void failSlot(size_t i, const char* step, const std::exception& e);
     bool setUpSlot(size_t i, QTreeWidgetItem* row, const QString& id, const QString& url);
     void clearViewer();
@@ -173,6 +190,8 @@ private:
     RunSettings m_settings;
     QTemporaryDir m_workFolder;
     std::vector<Slot> m_slots;
+    /// Output files handed to a capture in this run, with the row that writes each.
+    QHash<QString, int32_t> m_claimedOutputs;
     int32_t m_doneCount = 0;
     int32_t m_selected = 0;
 };
@@ -202,23 +221,40 @@ void BatchRun::failSlot(size_t i, const char* step, const std::exception& e)
     slot.snap->setFinished(true);
 }
 
-void BatchRun::processSlot(size_t i)
+void BatchRun::drainReports()
+{
+    // A report travels through a few queued hops (the pipe's reader, the capture, its object);
+    // each pump delivers what was queued before it.
+    for (int round = 0; round < 4; ++round)
+        m_hooks.pumpEvents();
+}
+
+void BatchRun::processSlot(size_t i, bool endedByWatchdog)
 {
     Slot& slot = m_slots[i];
     if (!slot.snap || slot.failed) return;
+    QTreeWidgetItem* const item = slot.snap->ListItem();
     if (!slot.snap->captureObject()) {
         // A slot that lost its capture object has nothing to hand over; its row, if any, failed.
-        if (QTreeWidgetItem* item = slot.snap->ListItem()) SetLinkStatus(item, LinkStatus::SnapshotFailed);
+        if (item) SetLinkStatus(item, LinkStatus::SnapshotFailed);
         return;
     }
     if (m_pipeline.timings && slot.started.isValid()) {
         m_pipeline.timings->captureNs += slot.started.nsecsElapsed();
         slot.started.invalidate();
     }
+    SnapshotOutcome outcome = SnapshotOutcome::NoResult;
     try {
-        ProcessSnapshot(*slot.snap, m_pipeline);
+        outcome = ProcessSnapshot(*slot.snap, m_pipeline);
     } catch (const std::exception& e) {
         failSlot(i, "processing", e);
+        return;
+    }
+    // A capture the watchdog gave up on reported no code of its own; its row still ends.
+    if (endedByWatchdog && outcome == SnapshotOutcome::NoResult && item) {
+        qCWarning(lcBatch) << "row" << item->text(kColNumber) << "gave no result within" << m_settings.watchdog
+                           << "seconds";
+        SetLinkStatus(item, LinkStatus::TimedOut);
     }
 }
 
@@ -227,7 +263,7 @@ void BatchRun::clearViewer()
     // A viewer that refuses to clear fails no row: the pipeline loads every image afresh.
     if (!*m_pipeline.lumivane) return;
     try {
-        m_pipeline.lumivane->call(typelib::lumivane::id::ClearImage);
+        m_pipeline.lumivane->call(typelib::lumivane::id("ClearImage"));
     } catch (const std::exception& e) {
         qCWarning(lcBatch) << "the picture viewer did not clear:" << e.what();
     }
@@ -299,6 +335,17 @@ void BatchRun::run()
     const int32_t rows = list->rowCount();
     if (rows == 0) return;
 
+    // Every image is written through FreeImage: without it each row would end "Image save failed".
+    if (const QString why = freeImageProblem(FreeImagePath); !why.isEmpty()) {
+        qCWarning(lcBatch) << "FreeImage cannot be used:" << why;
+        dialogs().msgBox(&f,
+            QStringLiteral("The image library FreeImage could not be loaded (") + why
+                + QStringLiteral(").\nInstall the package libfreeimage3 (for example: sudo apt-get install "
+                                 "libfreeimage3) and start the run again."),
+            vbOKOnly + vbCritical, QString());
+        return;
+    }
+
     f.ClearView();
     DelayWithEvents(5);
     f.SetViewerOptions();
@@ -369,8 +416,14 @@ void BatchRun::run()
             if (state.StopRequested) break;
             for (size_t i = 0; i < m_slots.size(); ++i) {
                 HtmlSnapshot* s = m_slots[i].snap.get();
-                if (!s || s->ElapsedTime() > m_settings.watchdog || s->Finished()) {
-                    processSlot(i);
+                if (s && !s->Finished() && s->ElapsedTime() > m_settings.watchdog) {
+                    // The loop may have been busy (a large image) for longer than the watchdog
+                    // while the capture's final report waited in the event queue: take it first.
+                    drainReports();
+                    s = m_slots[i].snap.get();
+                }
+                if (!s || s->Finished() || s->ElapsedTime() > m_settings.watchdog) {
+                    processSlot(i, s && !s->Finished());
                     loadSlot(i);
                     m_hooks.pumpEvents();
                 }
@@ -393,9 +446,18 @@ void BatchRun::run()
         showCounts();
         showProgress();
 
-        if (f.chkSkipExisting->isChecked()
-            && SnapshotExists(
-                urllist::outputFilePath(m_settings.outputFolder, id, QStringLiteral(".") + m_settings.extension))) {
+        // Two rows of one run never write one file (IDs such as "a/b" and "a_b", or a repeated
+        // ID, name the same output): the first keeps it, a later one fails without a capture.
+        const QString outputFile
+            = urllist::outputFilePath(m_settings.outputFolder, id, QStringLiteral(".") + m_settings.extension);
+        if (const auto claimed = m_claimedOutputs.constFind(outputFile); claimed != m_claimedOutputs.cend()) {
+            qCWarning(lcBatch).noquote() << "row" << n << "(ID" << id << ") is not captured: its output" << outputFile
+                                         << "is row" << *claimed << "'s in this run";
+            SetLinkStatus(row, LinkStatus::SaveFailed);
+            continue;
+        }
+
+        if (f.chkSkipExisting->isChecked() && SnapshotExists(outputFile)) {
             SetLinkStatus(row, LinkStatus::Exists);
             ++m_pipeline.successCount;
             continue;
@@ -406,6 +468,7 @@ void BatchRun::run()
         for (size_t i = 0; i < m_slots.size(); ++i) {
             if (!m_slots[i].snap || !m_slots[i].snap->Ready()) continue;
             setUpSlot(i, row, id, url);
+            m_claimedOutputs.insert(outputFile, n);
             break;
         }
     }
@@ -432,6 +495,7 @@ void BatchRun::run()
         m_hooks.waitForEvents();
     } while (busy > 0 && !state.AbortRequested);
 
+    if (state.AbortRequested) drainReports();
     for (size_t i = 0; i < m_slots.size(); ++i) {
         if (!m_slots[i].snap || !m_slots[i].snap->Finished()) continue;
         processSlot(i);
@@ -442,9 +506,24 @@ void BatchRun::run()
         m_hooks.pumpEvents();
     }
 
+    // Rows still capturing when the run was aborted were not captured: they go back to blank, are
+    // counted neither as done nor as errors, and the next run starts at the first of them.
+    int32_t firstAbandoned = 0;
+    for (const Slot& slot : m_slots) {
+        if (!slot.snap || slot.failed || slot.snap->Finished()) continue;
+        QTreeWidgetItem* item = slot.snap->ListItem();
+        if (!item) continue;
+        ClearLinkStatus(item);
+        --m_doneCount;
+        const int32_t number = int32_t(list->indexOfTopLevelItem(item)) + 1;
+        if (number > 0 && (firstAbandoned == 0 || number < firstAbandoned)) firstAbandoned = number;
+    }
+
     showCounts();
     // Only a loop left early has a first row that was not handed out.
-    if (state.StopRequested && leftEarly) f.txtStartLinksFrom->setText(QString::number(n));
+    int32_t continueFrom = state.StopRequested && leftEarly ? n : 0;
+    if (firstAbandoned > 0 && (continueFrom == 0 || firstAbandoned < continueFrom)) continueFrom = firstAbandoned;
+    if (continueFrom > 0) f.txtStartLinksFrom->setText(QString::number(continueFrom));
     showProgress();
 
     f.unloadWaitNotice();

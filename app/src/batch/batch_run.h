@@ -37,11 +37,18 @@ struct RangeResult {
 /// beyond the rows is 1, To beyond the rows is the row count, To below 1 is 1.
 RangeResult computeRange(const QString& fromText, const QString& toText, int32_t rowCount);
 
+/// The time-out the capture component uses when it is given 0 or less.
+inline constexpr int32_t kCaptureDefaultTimeoutMs = 40000;
+
 /// Seconds after which the run gives up on a capture slot. While "Timeout" has never been stored
 /// the two readings differ (milliseconds and seconds) and the second is the watchdog; once stored,
-/// the watchdog outlasts the capture's own time-out and delay so that the capture's own failure
-/// code always comes first.
+/// the watchdog outlasts the capture's own time-out (as the component reads it: 0 or less is its
+/// default) and delay, so that the capture's own failure code always comes first. A capture waiting
+/// for a free browser has no time-out of its own: the watchdog bounds that wait too.
 int32_t slotWatchdogSeconds(const Settings& s);
+
+/// Why the FreeImage library at `path` cannot serve the run, or "" when it can.
+QString freeImageProblem(const QString& path);
 
 /// Runs one batch over the range in the main window's boxes; returns when the run is over.
 void StartSnapShots(frmMain& form, const BatchHooks& hooks = {});

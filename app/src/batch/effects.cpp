@@ -1,11 +1,12 @@
 // The filter sequence and the effect table, each one table walked in order.
 #include "batch/effects.h"
 
-#include "batch/mirovex_ids.h"
 #include "module/general.h"
 #include "settings/settings.h"
 #include "vb/vb_conv.h"
 #include "vb/vb_error.h"
+
+#include "mirovex_typelib.h"
 
 #include "automation/picture.h"
 
@@ -19,7 +20,7 @@ namespace app {
 
 using automation::Dispatch;
 using automation::Variant;
-namespace id = mirovex_id;
+using typelib::mirovex::id;
 
 // ---- values from the settings ------------------------------------------------------------------
 
@@ -68,20 +69,20 @@ const std::vector<FilterRow>& filterTable()
 {
     const Variant off(false);
     static const std::vector<FilterRow> rows = {
-        {"FilterAntialias", id::Antialias, {off}},
-        {"FilterColorCorrect", id::ColorCorrect,
+        {"FilterAntialias", id("Antialias"), {off}},
+        {"FilterColorCorrect", id("ColorCorrect"),
             {int32_t(47), int32_t(47), int32_t(47), int32_t(255), int32_t(255), int32_t(243), off}},
-        {"FilterColorEmboss", id::ColorEmboss, {int32_t(1) /* edNorthEast */, off}},
-        {"FilterEnhanceEdge", id::EnhanceEdge, {off}},
-        {"FilterHighPass", id::HighPass, {int32_t(0) /* hp1 */, off}},
-        {"FilterLowPass", id::LowPass, {int32_t(0) /* lp1 */, off}},
-        {"FilterMelt", id::Melt, {off}},
-        {"FilterNegative", id::Negative, {true, true, true, off}},
-        {"FilterSharpen", id::Sharpen, {off}},
-        {"FilterSoften", id::SoftenLess, {off}},
-        {"FilterSoftenMore", id::SoftenMore, {off}},
-        {"FilterCompress", id::Compress, {int32_t(0) /* mfSQRT */, off}},
-        {"FilterConvolution", id::Convolution3x3,
+        {"FilterColorEmboss", id("ColorEmboss"), {int32_t(1) /* edNorthEast */, off}},
+        {"FilterEnhanceEdge", id("EnhanceEdge"), {off}},
+        {"FilterHighPass", id("HighPass"), {int32_t(0) /* hp1 */, off}},
+        {"FilterLowPass", id("LowPass"), {int32_t(0) /* lp1 */, off}},
+        {"FilterMelt", id("Melt"), {off}},
+        {"FilterNegative", id("Negative"), {true, true, true, off}},
+        {"FilterSharpen", id("Sharpen"), {off}},
+        {"FilterSoften", id("SoftenLess"), {off}},
+        {"FilterSoftenMore", id("SoftenMore"), {off}},
+        {"FilterCompress", id("Compress"), {int32_t(0) /* mfSQRT */, off}},
+        {"FilterConvolution", id("Convolution3x3"),
             {1.0f, 1.0f, 1.0f, 1.0f, -7.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, int32_t(0), off}},
     };
     return rows;
@@ -144,34 +145,34 @@ struct EffectRow {
 constexpr EffectRow kEffects[kEffectCount] = {
     {"EffectErodeBorder",
         [](Dispatch& m, const EffectValues& v) {
-            sizeAndColor(m, id::ErodeBorder, v, "ErodeBorderSize", "ErodeBorderColor");
+            sizeAndColor(m, id("ErodeBorder"), v, "ErodeBorderSize", "ErodeBorderColor");
         }},
     {"EffectFadeBorder",
         [](Dispatch& m, const EffectValues& v) {
-            sizeAndColor(m, id::FadeBorder, v, "FadeBorderSize", "FadeBorderColor");
+            sizeAndColor(m, id("FadeBorder"), v, "FadeBorderSize", "FadeBorderColor");
         }},
     {"EffectFishEye",
         [](Dispatch& m, const EffectValues& v) {
             const Rgb c = split(v, "FishEyeColor");
-            m.call(id::FishEye, {c.r, c.g, c.b});
+            m.call(id("FishEye"), {c.r, c.g, c.b});
         }},
     {"EffectFrameSolid",
         [](Dispatch& m, const EffectValues& v) {
             const int32_t s = v.number("FrameSolidSize");
             const Rgb outer = split(v, "FrameSolidColor");
             const Rgb inner = split(v, "FrameSolidColor1");
-            m.call(id::Frame, {s, outer.r, outer.g, outer.b, inner.r, inner.g, inner.b});
+            m.call(id("Frame"), {s, outer.r, outer.g, outer.b, inner.r, inner.g, inner.b});
         }},
     {"EffectFrame",
         [](Dispatch& m, const EffectValues& v) {
             auto slice = secondaryFrom(v, "FrameEffectSliceFile");
             if (!slice) return;
-            m.put(id::SecondaryPicture, Variant(static_cast<automation::IDispatch*>(slice.get())));
-            m.call(id::FrameEx, {false});
+            m.put(id("SecondaryPicture"), Variant(static_cast<automation::IDispatch*>(slice.get())));
+            m.call(id("FrameEx"), {false});
         }},
     {"EffectIrregularBorder",
         [](Dispatch& m, const EffectValues& v) {
-            sizeAndColor(m, id::IrregularBorder, v, "IrregularBorderSize", "IrregularBorderColor");
+            sizeAndColor(m, id("IrregularBorder"), v, "IrregularBorderSize", "IrregularBorderColor");
         }},
     {"EffectShadowCanvas",
         [](Dispatch& m, const EffectValues& v) {
@@ -182,67 +183,67 @@ constexpr EffectRow kEffects[kEffectCount] = {
             const int32_t blur = v.number("ShadowCanvasBlur");
             const Rgb shadow = split(v, "ShadowCanvasShadow");
             const int32_t s32 = int32_t(s);
-            m.call(id::PaintOnCanvas,
+            m.call(id("PaintOnCanvas"),
                 {width, height, s32, s32, canvas.r, canvas.g, canvas.b, s32, s32, blur, shadow.r, shadow.g, shadow.b});
         }},
     {"EffectPerspectiveHorizontal",
         [](Dispatch& m, const EffectValues& v) {
-            sizeAndColor(m, id::PerspectiveHorizontal, v, "PerspectiveHorizontalSize", "PerspectiveHorizontalColor");
+            sizeAndColor(m, id("PerspectiveHorizontal"), v, "PerspectiveHorizontalSize", "PerspectiveHorizontalColor");
         }},
     {"EffectPerspectiveVertical",
         [](Dispatch& m, const EffectValues& v) {
-            sizeAndColor(m, id::PerspectiveVertical, v, "PerspectiveVerticalSize", "PerspectiveVerticalColor");
+            sizeAndColor(m, id("PerspectiveVertical"), v, "PerspectiveVerticalSize", "PerspectiveVerticalColor");
         }},
     {"EffectRandomShear",
         [](Dispatch& m, const EffectValues& v) {
-            sizeAndColor(m, id::RandomColumnShear, v, "RandomShearSize", "RandomShearColor");
-            sizeAndColor(m, id::RandomRowShear, v, "RandomShearSize", "RandomShearColor");
+            sizeAndColor(m, id("RandomColumnShear"), v, "RandomShearSize", "RandomShearColor");
+            sizeAndColor(m, id("RandomRowShear"), v, "RandomShearSize", "RandomShearColor");
         }},
     {"EffectRotate",
         [](Dispatch& m, const EffectValues& v) {
             const int32_t cx = half(v, "ImageWidth"), cy = half(v, "ImageHeight");
             const float angle = float(v.real("RotateAngle"));
             const Rgb c = split(v, "RotateColor");
-            m.call(id::RotatePicture, {cx, cy, angle, c.r, c.g, c.b});
+            m.call(id("RotatePicture"), {cx, cy, angle, c.r, c.g, c.b});
         }},
     {"EffectSkewHorizontally",
         [](Dispatch& m, const EffectValues& v) {
             const float angle = float(v.real("SkewHorizontallyAngle"));
             const Rgb c = split(v, "SkewHorizontallyColor");
-            m.call(id::SkewHorizontally, {angle, c.r, c.g, c.b});
+            m.call(id("SkewHorizontally"), {angle, c.r, c.g, c.b});
         }},
     {"EffectSkewVertically",
         [](Dispatch& m, const EffectValues& v) {
             const float angle = float(v.real("SkewVerticallyAngle"));
             const Rgb c = split(v, "SkewVerticallyColor");
-            m.call(id::SkewVertically, {angle, c.r, c.g, c.b});
+            m.call(id("SkewVertically"), {angle, c.r, c.g, c.b});
         }},
     {"EffectTint",
         [](Dispatch& m, const EffectValues& v) {
             const Rgb c = split(v, "TintColor");
-            m.call(id::Tint, {c.r, c.g, c.b, false});
+            m.call(id("Tint"), {c.r, c.g, c.b, false});
         }},
     {"EffectTwirl",
         [](Dispatch& m, const EffectValues& v) {
             const int32_t cx = half(v, "ImageWidth"), cy = half(v, "ImageHeight");
             const int32_t angle = v.number("TwirlAngle");
             const Rgb c = split(v, "TwirlColor");
-            m.call(id::TwirlEx, {cx, cy, angle, c.r, c.g, c.b});
+            m.call(id("TwirlEx"), {cx, cy, angle, c.r, c.g, c.b});
         }},
     {"EffectTwist",
         [](Dispatch& m, const EffectValues& v) {
             const int32_t cx = half(v, "ImageWidth"), cy = half(v, "ImageHeight");
             const int32_t amount = v.number("TwistAngle");
             const Rgb c = split(v, "TwistColor");
-            m.call(id::Twist, {cx, cy, amount, c.r, c.g, c.b});
+            m.call(id("Twist"), {cx, cy, amount, c.r, c.g, c.b});
         }},
     {"EffectVignette",
         [](Dispatch& m, const EffectValues& v) {
             const Rgb c = split(v, "VignetteColor");
             auto mask = secondaryFrom(v, "VignetteEffectFile");
             if (!mask) return;
-            m.put(id::SecondaryPicture, Variant(static_cast<automation::IDispatch*>(mask.get())));
-            m.call(id::FuzzyMask, {c.r, c.g, c.b});
+            m.put(id("SecondaryPicture"), Variant(static_cast<automation::IDispatch*>(mask.get())));
+            m.call(id("FuzzyMask"), {c.r, c.g, c.b});
         }},
 };
 

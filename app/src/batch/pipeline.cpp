@@ -4,7 +4,6 @@
 // never destroys one that was there.
 #include "batch/pipeline.h"
 
-#include "batch/mirovex_ids.h"
 #include "capture/html_snapshot.h"
 #include "dialogs/dialog_provider.h"
 #include "main/link_rows.h"
@@ -17,6 +16,7 @@
 #include "files/safe_save_qt.h"
 
 #include "lumivane_typelib.h"
+#include "mirovex_typelib.h"
 #include "tessaro_typelib.h"
 
 #include <QElapsedTimer>
@@ -32,8 +32,8 @@ namespace app {
 
 using automation::Dispatch;
 using automation::Variant;
-namespace lv = typelib::lumivane::id;
-namespace tv = typelib::tessaro::id;
+namespace lv = typelib::lumivane;
+namespace tv = typelib::tessaro;
 
 namespace {
 
@@ -104,7 +104,7 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
     Dispatch& lumivane = control(ctx.lumivane);
 
     auto clearViewer = [&](SnapshotOutcome outcome) {
-        if (!guard([&] { lumivane.call(lv::ClearImage); })) return SnapshotOutcome::Cancelled;
+        if (!guard([&] { lumivane.call(lv::id("ClearImage")); })) return SnapshotOutcome::Cancelled;
         return outcome;
     };
     auto endWith = [&](std::optional<LinkStatus> status, SnapshotOutcome outcome) {
@@ -136,7 +136,7 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
         std::vector<uint8_t>().swap(bytes);
         if (!picture) return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
         const Variant value(static_cast<automation::IDispatch*>(picture.get()));
-        if (!guard([&] { mirovex.put(mirovex_id::Picture, value); })) return SnapshotOutcome::Cancelled;
+        if (!guard([&] { mirovex.put(typelib::mirovex::id("Picture"), value); })) return SnapshotOutcome::Cancelled;
     }
 
     // 5. Where the image goes: the output path, and the private work file that stands in for it
@@ -184,8 +184,9 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
     bool saved = false;
     if (!guard([&] {
             saved = mirovex
-                        .call(mirovex_id::fi_FileSave,
-                            {Variant(ctx.freeImagePath), Variant(workFile), Variant(mirovex_id::ffJPG_VERYGOOD)})
+                        .call(typelib::mirovex::id("fi_FileSave"),
+                            {Variant(ctx.freeImagePath), Variant(workFile),
+                                Variant(typelib::mirovex::enumValue("TxImageFileFormat", "ffJPG_VERYGOOD"))})
                         .toBool();
         }))
         return SnapshotOutcome::Cancelled;
@@ -200,16 +201,16 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
         const char* extension;
         automation::DispId member;
     };
-    static constexpr FinalSave kFinalSaves[] = {{"JPG", lv::SaveAsJpg}, {"BMP", lv::SaveAsBmp}, {"GIF", lv::SaveAsGif},
-        {"PNG", lv::SaveAsPng}, {"TIFF", lv::SaveAsTif}};
+    static constexpr FinalSave kFinalSaves[] = {{"JPG", lv::id("SaveAsJpg")}, {"BMP", lv::id("SaveAsBmp")},
+        {"GIF", lv::id("SaveAsGif")}, {"PNG", lv::id("SaveAsPng")}, {"TIFF", lv::id("SaveAsTif")}};
     const FinalSave* finalSave = nullptr;
     for (const FinalSave& f : kFinalSaves)
         if (upper == QLatin1String(f.extension)) finalSave = &f;
 
     int32_t loadedWidth = 0;
     if (!guard([&] {
-            lumivane.call(lv::LoadImage, {Variant(workFile)});
-            loadedWidth = lumivane.call(lv::GetWidth).toInt32();
+            lumivane.call(lv::id("LoadImage"), {Variant(workFile)});
+            loadedWidth = lumivane.call(lv::id("GetWidth")).toInt32();
         }))
         return SnapshotOutcome::Cancelled;
     // Without a final save the JPEG stands as it is; with one, a viewer that holds no image would
@@ -218,23 +219,23 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
         qCWarning(lcPipeline) << "the picture viewer could not load" << workFile;
         return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
     }
-    if (s.WatermarkGray != 0 && !guard([&] { lumivane.call(lv::ConvertImageToGrayScaled2); }))
+    if (s.WatermarkGray != 0 && !guard([&] { lumivane.call(lv::id("ConvertImageToGrayScaled2")); }))
         return SnapshotOutcome::Cancelled;
-    if (s.WatermarkBlackWhite != 0 && !guard([&] { lumivane.call(lv::ConvertImageToBlackWhite); }))
+    if (s.WatermarkBlackWhite != 0 && !guard([&] { lumivane.call(lv::id("ConvertImageToBlackWhite")); }))
         return SnapshotOutcome::Cancelled;
     if (!s.WatermarkImage.isEmpty() && !guard([&] {
-            lumivane.call(lv::DrawWaterMarkImage,
+            lumivane.call(lv::id("DrawWaterMarkImage"),
                 {Variant(s.WatermarkImage), Variant(s.WatermarkImageLeft), Variant(s.WatermarkImageTop),
                     Variant(s.WatermarkImageWidth), Variant(s.WatermarkImageHeight)});
         }))
         return SnapshotOutcome::Cancelled;
     if (!s.WatermarkText.isEmpty()) {
         if (!guard([&] {
-                lumivane.put(lv::TextFont, Variant(s.WatermarkFontname));
-                lumivane.put(lv::TextSize, Variant(s.WatermarkFontSize));
-                lumivane.put(lv::TextBold, Variant(s.WatermarkFontBold));
-                lumivane.put(lv::TextItalic, Variant(s.WatermarkFontItalic));
-                lumivane.put(lv::TextColor, Variant(s.WatermarkForeColor));
+                lumivane.put(lv::id("TextFont"), Variant(s.WatermarkFontname));
+                lumivane.put(lv::id("TextSize"), Variant(s.WatermarkFontSize));
+                lumivane.put(lv::id("TextBold"), Variant(s.WatermarkFontBold));
+                lumivane.put(lv::id("TextItalic"), Variant(s.WatermarkFontItalic));
+                lumivane.put(lv::id("TextColor"), Variant(s.WatermarkForeColor));
             }))
             return SnapshotOutcome::Cancelled;
         if (!guard([&] {
@@ -245,19 +246,19 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
                 const Variant styleColor(s.WatermarkStyleColor);
                 switch (s.WatermarkStyle) {
                 case 0:
-                    lumivane.call(lv::DrawText, {x, y, text});
+                    lumivane.call(lv::id("DrawText"), {x, y, text});
                     break;
                 case 1:
-                    lumivane.call(lv::DrawOutlineText, {x, y, text});
+                    lumivane.call(lv::id("DrawOutlineText"), {x, y, text});
                     break;
                 case 2:
-                    lumivane.call(lv::DrawFillOutlineText, {x, y, text, styleColor});
+                    lumivane.call(lv::id("DrawFillOutlineText"), {x, y, text, styleColor});
                     break;
                 case 3:
-                    lumivane.call(lv::DrawShadowText, {x, y, text, styleColor});
+                    lumivane.call(lv::id("DrawShadowText"), {x, y, text, styleColor});
                     break;
                 case 4:
-                    lumivane.call(lv::DrawWaterMarkText, {x, y, text});
+                    lumivane.call(lv::id("DrawWaterMarkText"), {x, y, text});
                     break;
                 default:
                     break;
@@ -271,7 +272,8 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
     if (finalSave) {
         bool ok = false;
         if (!guard([&] {
-                if (finalSave->member == lv::SaveAsJpg) lumivane.put(lv::JpgQuality, Variant(s.JpegQuality));
+                if (finalSave->member == lv::id("SaveAsJpg"))
+                    lumivane.put(lv::id("JpgQuality"), Variant(s.JpegQuality));
                 ok = lumivane.call(finalSave->member, {Variant(workBase)}).toBool();
             }))
             return SnapshotOutcome::Cancelled;
@@ -291,10 +293,10 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
     if (thumbnails) {
         const QString url = slot.LinkURL();
         if (!guard([&] {
-                if (thumbnails.get(tv::ClipCount).toInt32() > s.MaxViewerCount)
-                    thumbnails.call(tv::DeleteClipByIndex, {Variant(int32_t(0))});
-                thumbnails.call(tv::AddClip, {Variant(outputFile), Variant(url)});
-                thumbnails.call(tv::VScroll, {Variant(int32_t(7))});
+                if (thumbnails.get(tv::id("ClipCount")).toInt32() > s.MaxViewerCount)
+                    thumbnails.call(tv::id("DeleteClipByIndex"), {Variant(int32_t(0))});
+                thumbnails.call(tv::id("AddClip"), {Variant(outputFile), Variant(url)});
+                thumbnails.call(tv::id("VScroll"), {Variant(int32_t(7))});
             }))
             return SnapshotOutcome::Cancelled;
     }

@@ -112,7 +112,7 @@ void HtmlSnapshot::SnapUrl(const QString& strURL, const QString& strPicFile)
     m_busy = true;
     m_success = false;
     m_startTick = tickCount();
-    forward(tl::kSnapUrl, {Variant(strURL), Variant(strPicFile)});
+    forward(tl::id("SnapUrl"), {Variant(strURL), Variant(strPicFile)});
 }
 
 void HtmlSnapshot::Snap1_OnStatus(const QString& strStatus, int32_t nCode)
@@ -155,7 +155,7 @@ int32_t HtmlSnapshot::ElapsedTime() const
 std::vector<uint8_t> HtmlSnapshot::bytesIfCaptured(DispId id, std::initializer_list<Variant> args)
 {
     try {
-        if (!Snap1 || Snap1.call(tl::kGetErrorCode).toInt32() != 1) return {};
+        if (!Snap1 || Snap1.call(tl::id("GetErrorCode")).toInt32() != 1) return {};
         HRESULT h = S_OK;
         std::vector<uint8_t> bytes = Snap1.call(id, args).toBytes(&h);
         if (failed(h)) return {};
@@ -169,12 +169,12 @@ void HtmlSnapshot::GetThumbImageBytes(
     std::vector<uint8_t>& bytes, const QString& strFormat, int32_t cx, int32_t cy, int32_t bRemainRatio)
 {
     bytes = bytesIfCaptured(
-        tl::kGetThumbImageBytes, {Variant(strFormat), Variant(cx), Variant(cy), Variant(bRemainRatio)});
+        tl::id("GetThumbImageBytes"), {Variant(strFormat), Variant(cx), Variant(cy), Variant(bRemainRatio)});
 }
 
 void HtmlSnapshot::GetImageBytes(std::vector<uint8_t>& bytes, const QString& strFormat)
 {
-    bytes = bytesIfCaptured(tl::kGetImageBytes, {Variant(strFormat)});
+    bytes = bytesIfCaptured(tl::id("GetImageBytes"), {Variant(strFormat)});
 }
 
 std::vector<uint8_t> HtmlSnapshot::GetThumbImageBytesX(
@@ -188,97 +188,98 @@ std::vector<uint8_t> HtmlSnapshot::GetThumbImageBytesX(
 int32_t HtmlSnapshot::GetThumbnailImage(
     const QString& strInputFile, const QString& strOutputFile, int32_t cx, int32_t cy, int32_t bRemainRatio)
 {
-    return forward(tl::kGetThumbnailImage,
+    return forward(tl::id("GetThumbnailImage"),
         {Variant(strInputFile), Variant(strOutputFile), Variant(cx), Variant(cy), Variant(bRemainRatio)})
         .toInt32();
 }
 
 void HtmlSnapshot::SetTimeOut(int32_t nTimeOut)
 {
-    forward(tl::kSetTimeOut, {Variant(nTimeOut)});
+    forward(tl::id("SetTimeOut"), {Variant(nTimeOut)});
 }
 void HtmlSnapshot::SetJPEGQuality(int32_t nQuality)
 {
-    forward(tl::kSetJPEGQuality, {Variant(nQuality)});
+    forward(tl::id("SetJPEGQuality"), {Variant(nQuality)});
 }
 void HtmlSnapshot::SetAsync(int32_t)
 {
-    forward(tl::kSetAsync, {Variant(int32_t(1))});
+    forward(tl::id("SetAsync"), {Variant(int32_t(1))});
 }
 void HtmlSnapshot::EnableActiveX(int32_t bVal)
 {
-    forward(tl::kEnableActiveX, {Variant(bVal)});
+    forward(tl::id("EnableActiveX"), {Variant(bVal)});
 }
 void HtmlSnapshot::EnableJava(int32_t bVal)
 {
-    forward(tl::kEnableJava, {Variant(bVal)});
+    forward(tl::id("EnableJava"), {Variant(bVal)});
 }
 void HtmlSnapshot::EnableScript(int32_t bVal)
 {
-    forward(tl::kEnableScript, {Variant(bVal)});
+    forward(tl::id("EnableScript"), {Variant(bVal)});
 }
 void HtmlSnapshot::SetForceSnap(int32_t bForceSnap)
 {
-    forward(tl::kSetForceSnap, {Variant(bForceSnap)});
+    forward(tl::id("SetForceSnap"), {Variant(bForceSnap)});
 }
 int32_t HtmlSnapshot::WaitUntilDone(int32_t nTimeOut)
 {
-    return forward(tl::kWaitUntilDone, {Variant(nTimeOut)}).toInt32();
+    return forward(tl::id("WaitUntilDone"), {Variant(nTimeOut)}).toInt32();
 }
 
 int32_t HtmlSnapshot::DrawTxt(
     int32_t x, int32_t Y, const QString& strText, int32_t FontSize, int32_t nColor, const QString& strFontName)
 {
-    return forward(tl::kDrawTxt,
+    return forward(tl::id("DrawTxt"),
         {Variant(x), Variant(Y), Variant(strText), Variant(FontSize), Variant(nColor), Variant(strFontName)})
         .toInt32();
 }
 
 int32_t HtmlSnapshot::ReduceColor(const QString& strInputFile, const QString& strOutputFile, int32_t nColors)
 {
-    return forward(tl::kReduceColor, {Variant(strInputFile), Variant(strOutputFile), Variant(nColors)}).toInt32();
+    return forward(tl::id("ReduceColor"), {Variant(strInputFile), Variant(strOutputFile), Variant(nColors)}).toInt32();
 }
 
 int32_t HtmlSnapshot::MakeGrayImage(const QString& strInputFile, const QString& strOutputFile, int32_t bGrayOrBW)
 {
-    return forward(tl::kMakeGrayImage, {Variant(strInputFile), Variant(strOutputFile), Variant(bGrayOrBW)}).toInt32();
+    return forward(tl::id("MakeGrayImage"), {Variant(strInputFile), Variant(strOutputFile), Variant(bGrayOrBW)})
+        .toInt32();
 }
 
 void HtmlSnapshot::SetDelayTime(int32_t nDelayTime)
 {
-    forward(tl::kSetDelayTime, {Variant(nDelayTime)});
+    forward(tl::id("SetDelayTime"), {Variant(nDelayTime)});
 }
 void HtmlSnapshot::SetSnapDimension(int32_t cx, int32_t cy)
 {
-    forward(tl::kSetSnapDimension, {Variant(cx), Variant(cy)});
+    forward(tl::id("SetSnapDimension"), {Variant(cx), Variant(cy)});
 }
 void HtmlSnapshot::EnableSnapDimensionAsImageSize(int32_t bVal)
 {
-    forward(tl::kEnableSnapDimensionAsImageSize, {Variant(bVal)});
+    forward(tl::id("EnableSnapDimensionAsImageSize"), {Variant(bVal)});
 }
 int32_t HtmlSnapshot::GetImageWidth()
 {
-    return forward(tl::kGetImageWidth, {}).toInt32();
+    return forward(tl::id("GetImageWidth"), {}).toInt32();
 }
 int32_t HtmlSnapshot::GetImageHeight()
 {
-    return forward(tl::kGetImageHeight, {}).toInt32();
+    return forward(tl::id("GetImageHeight"), {}).toInt32();
 }
 int32_t HtmlSnapshot::GetBitmapHandle()
 {
-    return forward(tl::kGetBitmapHandle, {}).toInt32();
+    return forward(tl::id("GetBitmapHandle"), {}).toInt32();
 }
 int32_t HtmlSnapshot::SaveImage(const QString& strPicFile)
 {
-    return forward(tl::kSaveImage, {Variant(strPicFile)}).toInt32();
+    return forward(tl::id("SaveImage"), {Variant(strPicFile)}).toInt32();
 }
 void HtmlSnapshot::SetZoom(double fZoomRatio)
 {
-    forward(tl::kSetZoom, {Variant(fZoomRatio)});
+    forward(tl::id("SetZoom"), {Variant(fZoomRatio)});
 }
 int32_t HtmlSnapshot::GetErrorCode()
 {
-    return forward(tl::kGetErrorCode, {}).toInt32();
+    return forward(tl::id("GetErrorCode"), {}).toInt32();
 }
 QString HtmlSnapshot::StatusText()
 {
@@ -286,7 +287,7 @@ QString HtmlSnapshot::StatusText()
 }
 void HtmlSnapshot::Clear()
 {
-    forward(tl::kClear, {});
+    forward(tl::id("Clear"), {});
 }
 
 void HtmlSnapshot::setReady(bool v)

@@ -340,9 +340,10 @@ void frmMain::loadThumbnails()
         m_thumbnailsWidget = w;
     }
     // Events by their position in the control's event interface.
-    m_thumbnailEvents.onPosition(typelib::tessaro::position::DblClick, [this](std::span<automation::Variant> args) {
-        if (!args.empty()) Thumbnails_DblClick(args[0].toInt32());
-    });
+    m_thumbnailEvents.onPosition(
+        typelib::tessaro::eventPosition("DblClick"), [this](std::span<automation::Variant> args) {
+            if (!args.empty()) Thumbnails_DblClick(args[0].toInt32());
+        });
     if (automation::failed(m_thumbnailEvents.connect(Thumbnails.get())))
         qCWarning(lcMain) << "thumbnail control raises no events";
 }
@@ -366,26 +367,26 @@ void frmMain::LoadSettings()
 
 void frmMain::SetViewerOptions()
 {
-    namespace id = typelib::tessaro::id;
-    putProperty(Thumbnails, id::BackgroundColor, int32_t(0xFFFFFF));
-    putProperty(Thumbnails, id::ClipBorderColor, int32_t(0xFFFFFF));
-    putProperty(Thumbnails, id::ClipShadowColor, int32_t(0xFFFFFF));
-    putProperty(Thumbnails, id::ClipColor, int32_t(0xFFFFFF));
-    putProperty(Thumbnails, id::ClipFontSize, int32_t(10));
-    putProperty(Thumbnails, id::ClipFontName, "Arial");
-    putProperty(Thumbnails, id::ClipFontTopPos, int32_t(95));
-    putProperty(Thumbnails, id::ClipTopMargin, int32_t(0));
-    putProperty(Thumbnails, id::ClipBottomMargin, int32_t(15));
-    putProperty(Thumbnails, id::ClipWidth, int32_t(140));
-    putProperty(Thumbnails, id::ClipHeight, int32_t(120));
-    putProperty(Thumbnails, id::ClipTextColor, int32_t(0));
+    using typelib::tessaro::id;
+    putProperty(Thumbnails, id("BackgroundColor"), int32_t(0xFFFFFF));
+    putProperty(Thumbnails, id("ClipBorderColor"), int32_t(0xFFFFFF));
+    putProperty(Thumbnails, id("ClipShadowColor"), int32_t(0xFFFFFF));
+    putProperty(Thumbnails, id("ClipColor"), int32_t(0xFFFFFF));
+    putProperty(Thumbnails, id("ClipFontSize"), int32_t(10));
+    putProperty(Thumbnails, id("ClipFontName"), "Arial");
+    putProperty(Thumbnails, id("ClipFontTopPos"), int32_t(95));
+    putProperty(Thumbnails, id("ClipTopMargin"), int32_t(0));
+    putProperty(Thumbnails, id("ClipBottomMargin"), int32_t(15));
+    putProperty(Thumbnails, id("ClipWidth"), int32_t(140));
+    putProperty(Thumbnails, id("ClipHeight"), int32_t(120));
+    putProperty(Thumbnails, id("ClipTextColor"), int32_t(0));
 }
 
 void frmMain::ClearView()
 {
     setStatusText(QStringLiteral("Clearing view..."));
-    callMember(Thumbnails, typelib::tessaro::id::SelectAllClip, {}, nullptr);
-    callMember(Thumbnails, typelib::tessaro::id::DeleteSelectedClip, {}, nullptr);
+    callMember(Thumbnails, typelib::tessaro::id("SelectAllClip"), {}, nullptr);
+    callMember(Thumbnails, typelib::tessaro::id("DeleteSelectedClip"), {}, nullptr);
     DelayWithEvents(10);
     setStatusText(QString());
 }
@@ -444,6 +445,9 @@ frmMsg* frmMain::waitNotice()
 
 void frmMain::showWaitNotice()
 {
+    // A pause now would outlive the run: Pause is over until the next one.
+    setCommandEnabled(Command::Pause, false);
+    clearPause();
     frmMsg* msg = waitNotice();
     CenterForm(msg, this);
     msg->show();
@@ -554,6 +558,7 @@ void frmMain::cmdStart()
     txtStartLinksTo->setEnabled(false);
     DisableToolbar();
     m_runState.clear();
+    clearPause();
 
     m_running = true;
     if (const BatchRunner& run = batchRunner()) {
@@ -567,6 +572,7 @@ void frmMain::cmdStart()
     }
     m_running = false;
     unloadWaitNotice();
+    clearPause();
 
     chkSkipExisting->setEnabled(true);
     txtStartLinksFrom->setEnabled(true);
@@ -602,6 +608,13 @@ void frmMain::cmdPause()
     }
 }
 
+void frmMain::clearPause()
+{
+    // The flag and the caption go together, so the next run never starts with "Resume" shown.
+    m_runState.PauseRequested = false;
+    button(Command::Pause)->setIconText(QString::fromUtf8(commandRow(Command::Pause).caption));
+}
+
 void frmMain::cmdStop()
 {
     setCommandEnabled(Command::Pause, false);
@@ -634,7 +647,7 @@ void frmMain::Thumbnails_DblClick(int clipIndex)
 {
     automation::Variant index {int16_t(clipIndex)};
     automation::Variant caption;
-    if (!callMember(Thumbnails, typelib::tessaro::id::GetClipCaption, std::span(&index, 1), &caption)) return;
+    if (!callMember(Thumbnails, typelib::tessaro::id("GetClipCaption"), std::span(&index, 1), &caption)) return;
     openAddress(caption.toQString());
 }
 

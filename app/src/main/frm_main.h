@@ -79,6 +79,7 @@ public:
 
     /// The wait notice (created on first use), shown modeless over this window, and its unloading.
     frmMsg* waitNotice();
+    /// Shows the wait notice for the wind-down; Pause is over (a pause now would outlive the run).
     void showWaitNotice();
     void unloadWaitNotice();
 
@@ -141,6 +142,8 @@ private:
     QWidget* m_lumivaneWidget = nullptr;
     automation::EventBinding m_thumbnailEvents;
     QPointer<frmMsg> m_msg;
+    /// Clears PauseRequested and gives Pause its own caption again.
+    void clearPause();
     RunState m_runState;
     bool m_running = false;
     bool m_closePending = false;

@@ -70,4 +70,16 @@ void frmMsg::cmdAbort_Click()
     close();
 }
 
+void frmMsg::reject()
+{
+    m_state.AbortRequested = true;
+    QDialog::reject();
+}
+
+void frmMsg::closeEvent(QCloseEvent* event)
+{
+    m_state.AbortRequested = true;
+    QDialog::closeEvent(event);
+}
+
 } // namespace app

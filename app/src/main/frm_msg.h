@@ -22,7 +22,13 @@ public:
     /// The number of busy capture slots.
     void setWorkingThreads(int count);
 
+    /// Esc: the notice has only one answer, Abort.
+    void reject() override;
+
 protected:
+    /// Closing the notice (its window's close button, the window manager) is Abort too: a hidden
+    /// notice would leave the user no way to end a wait for a capture that never finishes.
+    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

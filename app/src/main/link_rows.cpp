@@ -89,6 +89,13 @@ void SetLinkStatus(QTreeWidgetItem* item, LinkStatus status)
     item->setForeground(kColStatus, oleColor(info.color));
 }
 
+void ClearLinkStatus(QTreeWidgetItem* item)
+{
+    if (!item) return;
+    item->setText(kColStatus, QString());
+    item->setData(kColStatus, Qt::ForegroundRole, QVariant());
+}
+
 void SetLinkProgress(QTreeWidgetItem* item, int progress, const QString& statusText)
 {
     if (!item || statusText == QLatin1String("Captured in memory succeeded")) return;

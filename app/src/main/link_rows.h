@@ -45,6 +45,8 @@ const LinkStatusInfo& linkStatusInfo(LinkStatus status);
 std::optional<LinkStatus> LinkStatusForCode(int code);
 /// Writes an outcome's text and colour into a row's Status cell.
 void SetLinkStatus(QTreeWidgetItem* item, LinkStatus status);
+/// Empties a row's Status cell and its colour: the row reads as not captured.
+void ClearLinkStatus(QTreeWidgetItem* item);
 /// The progress text of a running capture: "[45%] " before the status text from 1% on, the bare
 /// status text at 0; the colour stays. "Captured in memory succeeded" writes nothing.
 void SetLinkProgress(QTreeWidgetItem* item, int progress, const QString& statusText);

@@ -13,6 +13,7 @@
 #include "registry/store.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -26,13 +27,24 @@ QStringList componentLibraryNames()
         QStringLiteral("pagegrab.so")};
 }
 
-int registerComponentLibraries(const QString& folder, QStringList* failures)
+QString componentLibraryPath(const QString& programFolder, const QString& name)
+{
+    // One rule for the build tree and an install alike.
+    for (const QString& folder : {programFolder, programFolder + QStringLiteral("/../lib/tavrine-pro")}) {
+        const QString path = QDir::cleanPath(folder + QLatin1Char('/') + name);
+        if (QFileInfo(path).isFile()) return path;
+    }
+    return {};
+}
+
+int registerComponentLibraries(const QString& programFolder, QStringList* failures)
 {
     int registered = 0;
     for (const QString& name : componentLibraryNames()) {
-        const QString path = AddBackslash(folder) + name;
-        if (!QFileInfo(path).isFile()) {
-            qCInfo(lcStartup) << "component library not present:" << path;
+        const QString path = componentLibraryPath(programFolder, name);
+        if (path.isEmpty()) {
+            qCInfo(lcStartup) << "component library not present:" << name << "(beside" << programFolder
+                              << "or in ../lib/tavrine-pro)";
             continue;
         }
         automation::CreateError why;

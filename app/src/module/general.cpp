@@ -117,6 +117,20 @@ QString DefaultOutputFolder()
     return AppFolder() + QStringLiteral("Snapshots");
 }
 
+QString ResolveOutputFolder(const QString& folder)
+{
+    if (folder.isEmpty()) return folder;
+    QString path;
+    if (folder == u"~" || folder.startsWith(QStringLiteral("~/")))
+        path = QDir::homePath() + folder.mid(1);
+    else if (QDir::isAbsolutePath(folder))
+        path = folder;
+    else
+        path = AppFolder() + folder;
+    path = QDir::cleanPath(path);
+    return folder.endsWith(u'/') ? AddBackslash(path) : path;
+}
+
 bool FileExists(const QString& path)
 {
     if (vb::Trim(path).isEmpty()) return false;
@@ -150,7 +164,8 @@ QString OutputFolderFromBox(const QString& typed, const QString& current)
 {
     const QString folder = CleanFolderPath(typed);
     const bool blank = typed.trimmed().isEmpty();
-    if (!blank && !(folder == u"/" && typed.trimmed() != u"/")) return folder;
+    // Stored where it points, so that the folder means the same to every reader of the setting.
+    if (!blank && !(folder == u"/" && typed.trimmed() != u"/")) return ResolveOutputFolder(folder);
     if (!current.trimmed().isEmpty()) return current;
     return CleanFolderPath(DefaultOutputFolder());
 }

@@ -38,13 +38,19 @@ QString AppFolder();
 /// AppFolder() + "Snapshots".
 QString DefaultOutputFolder();
 
+/// Where an output folder setting points: "~" and "~/..." under the home folder, any other relative
+/// path ("snapshots", "./out", "../x") under AppFolder(), an absolute path as it is. Never the
+/// process's working folder. An empty text stays empty; a trailing "/" is kept.
+QString ResolveOutputFolder(const QString& folder);
+
 /// False for a path that is empty after trimming spaces; true when a file (not a folder) exists there.
 bool FileExists(const QString& path);
 
 /// Removes the first "[...]" part unless the path as given is an existing folder, trims spaces and
 /// ends the path with "/".
 QString CleanFolderPath(const QString& path, bool flag = false);
-/// The output folder a typed folder box names: CleanFolderPath of its text. A box that is empty, or
+/// The output folder a typed folder box names: CleanFolderPath of its text, resolved by
+/// ResolveOutputFolder (relative folders under the program folder, "~" under home). A box that is empty, or
 /// holds only a bracketed label, names no folder (a lone "/" would send every image to the root of
 /// the file system): `current` is kept then, or the default folder when `current` is empty too.
 QString OutputFolderFromBox(const QString& typed, const QString& current);

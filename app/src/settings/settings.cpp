@@ -1,6 +1,8 @@
 // LoadSettings: the settings table read into the module variables.
 #include "settings/settings.h"
 
+#include <algorithm>
+
 #include "module/general.h"
 #include "settings/registry_access.h"
 #include "vb/vb_conv.h"
@@ -104,7 +106,7 @@ void LoadSettingsInto(Settings& target)
         }
     }
     if (target.ImageType < 0 || target.ImageType > 5) target.ImageType = 0;
-    if (target.ThreadsCount < 1) target.ThreadsCount = 1;
+    target.ThreadsCount = std::clamp(target.ThreadsCount, 1, kMaxThreadsCount);
 }
 
 void LoadSettings()

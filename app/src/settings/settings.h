@@ -149,9 +149,13 @@ struct SettingRow {
 /// The reads of LoadSettings in their order (114 rows, 113 keys).
 std::span<const SettingRow> settingRows();
 
+/// The most capture slots a run uses (the settings dialog's slider ends there too); slots beyond
+/// the browser pool's size only queue their captures.
+inline constexpr int32_t kMaxThreadsCount = 100;
+
 /// Reads every setting into settings(), in table order. A stored text that does not convert to its
 /// variable's type gives the row's default (and a log line). "ImageType" outside 0-5 reads as 0 and
-/// "ThreadsCount" below 1 as 1.
+/// "ThreadsCount" is held to 1..kMaxThreadsCount.
 void LoadSettings();
 /// The same into another Settings (used by LoadSettings).
 void LoadSettingsInto(Settings& target);

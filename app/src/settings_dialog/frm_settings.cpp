@@ -40,7 +40,7 @@ Q_LOGGING_CATEGORY(lcSettingsDialog, "tavrine.settings.dialog")
 
 namespace app {
 
-namespace lv = typelib::lumivane::id;
+namespace lv = typelib::lumivane;
 
 // ---- what the tabs hold -------------------------------------------------------------------------
 
@@ -236,7 +236,7 @@ QWidget* frmSettings::hostViewer(automation::Dispatch& viewer, QWidget* parent)
 {
     auto* frame = new QFrame(parent);
     frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    frame->setFixedSize(268, 208);
+    frame->setFixedSize(204, 164);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(1, 1, 1, 1);
     viewer = createControl(typelib::lumivane::kClsid, typelib::lumivane::kProgId);
@@ -959,7 +959,7 @@ void frmSettings::cmdBrowseWatermarkImage_Click()
 
 void frmSettings::cmdBrowse_Click()
 {
-    QString start = txtOutputFolder->text();
+    QString start = ResolveOutputFolder(vb::Trim(txtOutputFolder->text()));
     if (start.isEmpty()) start = CleanFolderPath(AppFolder());
     const QString folder = BrowseForFolder(QStringLiteral("Select folder"), start, 17, true, false, this);
     if (!folder.isEmpty()) txtOutputFolder->setText(CleanFolderPath(folder));
@@ -968,7 +968,7 @@ void frmSettings::cmdBrowse_Click()
 void frmSettings::cmdOpen_Click()
 {
     // The folder last saved, not the text being edited; only a folder that is there.
-    const QString folder = settings().OutputFolder;
+    const QString folder = ResolveOutputFolder(settings().OutputFolder);
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) OpenFolderInExplorer(folder);
 }
 
@@ -988,8 +988,8 @@ std::optional<std::pair<int32_t, int32_t>> frmSettings::loadWatermarkImageSize()
     if (!Lumivane1) return std::nullopt;
     Settings& s = settings();
     automation::Variant w, h;
-    if (!callMember(Lumivane1, lv::LoadImage, {automation::Variant(s.WatermarkImage)})
-        || !callMember(Lumivane1, lv::GetWidth, {}, &w) || !callMember(Lumivane1, lv::GetHeight, {}, &h))
+    if (!callMember(Lumivane1, lv::id("LoadImage"), {automation::Variant(s.WatermarkImage)})
+        || !callMember(Lumivane1, lv::id("GetWidth"), {}, &w) || !callMember(Lumivane1, lv::id("GetHeight"), {}, &h))
         return std::nullopt;
     s.WatermarkImageWidth = w.toInt32();
     s.WatermarkImageHeight = h.toInt32();

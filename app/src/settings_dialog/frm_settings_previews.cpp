@@ -2,9 +2,9 @@
 // with the values the dialog holds. Every edit asks for a run; the runs asked for before the event
 // loop gets to them are made once, with the latest values, so typing never waits on a preview.
 #include "batch/effects.h"
-#include "batch/mirovex_ids.h"
 #include "lumivane_typelib.h"
 #include "main/globals.h"
+#include "mirovex_typelib.h"
 #include "module/general.h"
 #include "module/hosted_control.h"
 #include "settings/settings.h"
@@ -27,8 +27,8 @@ namespace app {
 
 using automation::Dispatch;
 using automation::Variant;
-namespace lv = typelib::lumivane::id;
-namespace mv = mirovex_id;
+namespace lv = typelib::lumivane;
+namespace mv = typelib::mirovex;
 
 namespace {
 
@@ -104,9 +104,9 @@ void frmSettings::runPendingPreviews()
 
 void frmSettings::viewerSetUp(Dispatch& viewer)
 {
-    putProperty(viewer, lv::ForeColor, Variant(int32_t(0xE0E0E0)));
-    putProperty(viewer, lv::BackColor, Variant(int32_t(0xFFFFFF)));
-    putProperty(viewer, lv::BackStyle, Variant(int32_t(50))); // SmallCheckerBoard
+    putProperty(viewer, lv::id("ForeColor"), Variant(int32_t(0xE0E0E0)));
+    putProperty(viewer, lv::id("BackColor"), Variant(int32_t(0xFFFFFF)));
+    putProperty(viewer, lv::id("BackStyle"), Variant(int32_t(50))); // SmallCheckerBoard
 }
 
 namespace {
@@ -115,17 +115,17 @@ namespace {
 // sample at its own size.
 void loadResized(Dispatch& viewer, const QString& sample, const Settings& s)
 {
-    putProperty(viewer, lv::ScrollBarMode, Variant(false));
-    callMember(viewer, lv::LoadImage, {Variant(sample)});
+    putProperty(viewer, lv::id("ScrollBarMode"), Variant(false));
+    callMember(viewer, lv::id("LoadImage"), {Variant(sample)});
     if (previewSizeFits(s.ImageWidth, s.ImageHeight))
-        callMember(viewer, lv::Resize, {Variant(s.ImageWidth), Variant(s.ImageHeight)});
-    putProperty(viewer, lv::ScrollBarMode, Variant(true));
+        callMember(viewer, lv::id("Resize"), {Variant(s.ImageWidth), Variant(s.ImageHeight)});
+    putProperty(viewer, lv::id("ScrollBarMode"), Variant(true));
 }
 
 void convertColours(Dispatch& viewer, const Settings& s)
 {
-    if (s.WatermarkGray != 0) callMember(viewer, lv::ConvertImageToGrayScaled2, {});
-    if (s.WatermarkBlackWhite != 0) callMember(viewer, lv::ConvertImageToBlackWhite, {});
+    if (s.WatermarkGray != 0) callMember(viewer, lv::id("ConvertImageToGrayScaled2"), {});
+    if (s.WatermarkBlackWhite != 0) callMember(viewer, lv::id("ConvertImageToBlackWhite"), {});
 }
 
 } // namespace
@@ -148,33 +148,36 @@ void frmSettings::runWatermarkSample()
     viewerSetUp(WatermarkSample);
     loadResized(WatermarkSample, SampleImagePath, s);
 
-    putProperty(WatermarkSample, lv::TextFont, Variant(s.WatermarkFontname));
-    if (fits16(s.WatermarkFontSize)) putProperty(WatermarkSample, lv::TextSize, Variant(int16_t(s.WatermarkFontSize)));
-    putProperty(WatermarkSample, lv::TextBold, Variant(s.WatermarkFontBold));
-    putProperty(WatermarkSample, lv::TextItalic, Variant(s.WatermarkFontItalic));
-    putProperty(WatermarkSample, lv::TextColor, Variant(s.WatermarkForeColor));
+    putProperty(WatermarkSample, lv::id("TextFont"), Variant(s.WatermarkFontname));
+    if (fits16(s.WatermarkFontSize))
+        putProperty(WatermarkSample, lv::id("TextSize"), Variant(int16_t(s.WatermarkFontSize)));
+    putProperty(WatermarkSample, lv::id("TextBold"), Variant(s.WatermarkFontBold));
+    putProperty(WatermarkSample, lv::id("TextItalic"), Variant(s.WatermarkFontItalic));
+    putProperty(WatermarkSample, lv::id("TextColor"), Variant(s.WatermarkForeColor));
     // The text is drawn at a 16-bit position; one that does not fit draws no text.
     if (fits16(s.WatermarkX) && fits16(s.WatermarkY)) {
         const Variant text(s.WatermarkText);
         const Variant styleColor(s.WatermarkStyleColor);
         switch (s.WatermarkStyle) {
         case 0:
-            callMember(
-                WatermarkSample, lv::DrawText, {Variant(int16_t(s.WatermarkX)), Variant(int16_t(s.WatermarkY)), text});
+            callMember(WatermarkSample, lv::id("DrawText"),
+                {Variant(int16_t(s.WatermarkX)), Variant(int16_t(s.WatermarkY)), text});
             break;
         case 1:
-            callMember(WatermarkSample, lv::DrawOutlineText, {Variant(s.WatermarkX), Variant(s.WatermarkY), text});
+            callMember(
+                WatermarkSample, lv::id("DrawOutlineText"), {Variant(s.WatermarkX), Variant(s.WatermarkY), text});
             break;
         case 2:
-            callMember(WatermarkSample, lv::DrawFillOutlineText,
+            callMember(WatermarkSample, lv::id("DrawFillOutlineText"),
                 {Variant(s.WatermarkX), Variant(s.WatermarkY), text, styleColor});
             break;
         case 3:
-            callMember(
-                WatermarkSample, lv::DrawShadowText, {Variant(s.WatermarkX), Variant(s.WatermarkY), text, styleColor});
+            callMember(WatermarkSample, lv::id("DrawShadowText"),
+                {Variant(s.WatermarkX), Variant(s.WatermarkY), text, styleColor});
             break;
         case 4:
-            callMember(WatermarkSample, lv::DrawWaterMarkText, {Variant(s.WatermarkX), Variant(s.WatermarkY), text});
+            callMember(
+                WatermarkSample, lv::id("DrawWaterMarkText"), {Variant(s.WatermarkX), Variant(s.WatermarkY), text});
             break;
         default:
             break;
@@ -184,7 +187,7 @@ void frmSettings::runWatermarkSample()
 
     // The image at its own pixel size, which the settings keep from now on.
     if (!s.WatermarkImage.isEmpty() && loadWatermarkImageSize()) {
-        callMember(WatermarkSample, lv::DrawWaterMarkImage,
+        callMember(WatermarkSample, lv::id("DrawWaterMarkImage"),
             {Variant(s.WatermarkImage), Variant(s.WatermarkImageLeft), Variant(s.WatermarkImageTop),
                 Variant(s.WatermarkImageWidth), Variant(s.WatermarkImageHeight)});
     }
@@ -201,8 +204,10 @@ QString frmSettings::saveEngineJpeg(const QString& name)
     }
     temp.close();
     Variant saved;
-    if (!callMember(Mirovex, mv::fi_FileSave,
-            {Variant(FreeImagePath), Variant(temp.fileName()), Variant(int32_t(mv::ffJPG_VERYGOOD))}, &saved)
+    if (!callMember(Mirovex, mv::id("fi_FileSave"),
+            {Variant(FreeImagePath), Variant(temp.fileName()),
+                Variant(int32_t(mv::enumValue("TxImageFileFormat", "ffJPG_VERYGOOD")))},
+            &saved)
         || !saved.toBool() || QFileInfo(temp.fileName()).size() <= 0)
         return {};
     // Replaced whole or not at all: a viewer never reads half a file.
@@ -220,10 +225,11 @@ void frmSettings::runEffectsSample()
     if (!EffectsSample || !Mirovex) return;
     const Settings& s = settings();
     viewerSetUp(EffectsSample);
-    callMember(Mirovex, mv::fi_FileLoad, {Variant(FreeImagePath), Variant(SampleImagePath)});
+    callMember(Mirovex, mv::id("fi_FileLoad"), {Variant(FreeImagePath), Variant(SampleImagePath)});
     if (previewSizeFits(s.ImageWidth, s.ImageHeight))
-        callMember(Mirovex, mv::ResizePicture,
-            {Variant(s.ImageWidth), Variant(s.ImageHeight), Variant(int32_t(mv::rfBSpline))});
+        callMember(Mirovex, mv::id("ResizePicture"),
+            {Variant(s.ImageWidth), Variant(s.ImageHeight),
+                Variant(int32_t(mv::enumValue("TxResamplingFilter", "rfBSpline")))});
 
     // The effects in the preview's order: the frames last, so that they frame what the others did.
     static constexpr int kOrder[] = {0, 1, 2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 3, 4};
@@ -254,10 +260,10 @@ void frmSettings::runEffectsSample()
     }
 
     const QString file = saveEngineJpeg(QStringLiteral("EffectsSample.jpg"));
-    putProperty(EffectsSample, lv::ScrollBarMode, Variant(false));
-    callMember(EffectsSample, lv::LoadImage,
+    putProperty(EffectsSample, lv::id("ScrollBarMode"), Variant(false));
+    callMember(EffectsSample, lv::id("LoadImage"),
         {Variant(file.isEmpty() ? CleanFolderPath(AppFolder()) + QStringLiteral("EffectsSample.jpg") : file)});
-    putProperty(EffectsSample, lv::ScrollBarMode, Variant(true));
+    putProperty(EffectsSample, lv::id("ScrollBarMode"), Variant(true));
 }
 
 void frmSettings::runFilterSample()
@@ -266,19 +272,19 @@ void frmSettings::runFilterSample()
     if (!FilterSample || !Mirovex) return;
     const Settings& s = settings();
     viewerSetUp(FilterSample);
-    callMember(Mirovex, mv::fi_FileLoad, {Variant(FreeImagePath), Variant(SampleImagePath)});
+    callMember(Mirovex, mv::id("fi_FileLoad"), {Variant(FreeImagePath), Variant(SampleImagePath)});
     try {
         ProcessFilters(Mirovex, *m_values);
     } catch (const std::exception& e) {
         qCInfo(lcPreviews) << "filters ended:" << e.what();
     }
     const QString file = saveEngineJpeg(QStringLiteral("FilterSample.jpg"));
-    putProperty(FilterSample, lv::ScrollBarMode, Variant(false));
-    callMember(FilterSample, lv::LoadImage,
+    putProperty(FilterSample, lv::id("ScrollBarMode"), Variant(false));
+    callMember(FilterSample, lv::id("LoadImage"),
         {Variant(file.isEmpty() ? CleanFolderPath(AppFolder()) + QStringLiteral("FilterSample.jpg") : file)});
     if (previewSizeFits(s.ImageWidth, s.ImageHeight))
-        callMember(FilterSample, lv::Resize, {Variant(s.ImageWidth), Variant(s.ImageHeight)});
-    putProperty(FilterSample, lv::ScrollBarMode, Variant(true));
+        callMember(FilterSample, lv::id("Resize"), {Variant(s.ImageWidth), Variant(s.ImageHeight)});
+    putProperty(FilterSample, lv::id("ScrollBarMode"), Variant(true));
 }
 
 } // namespace app

@@ -193,7 +193,7 @@ void frmShot::Form_Load()
     if (s.TavrineHeight < 1) s.TavrineHeight = kDefaultHeight;
     txtWidth->setText(QString::number(s.TavrineWidth));
     txtHeight->setText(QString::number(s.TavrineHeight));
-    callMember(Viewer, lv::id::ClearImage, {});
+    callMember(Viewer, lv::id("ClearImage"), {});
 }
 
 QString frmShot::panel1() const
@@ -219,8 +219,8 @@ void frmShot::setPanel2(const QString& text)
 void frmShot::showLoadedSize()
 {
     Variant w, h;
-    lblWidth->setText(callMember(Viewer, lv::id::GetWidth, {}, &w) ? QString::number(intOrZero(w)) : QString());
-    lblHeight->setText(callMember(Viewer, lv::id::GetHeight, {}, &h) ? QString::number(intOrZero(h)) : QString());
+    lblWidth->setText(callMember(Viewer, lv::id("GetWidth"), {}, &w) ? QString::number(intOrZero(w)) : QString());
+    lblHeight->setText(callMember(Viewer, lv::id("GetHeight"), {}, &h) ? QString::number(intOrZero(h)) : QString());
 }
 
 void frmShot::releaseCapture()
@@ -248,7 +248,7 @@ void frmShot::cmdSnapshot_Click()
     lblWidth->clear();
     lblHeight->clear();
     ShotDone = false;
-    callMember(Viewer, lv::id::ClearImage, {});
+    callMember(Viewer, lv::id("ClearImage"), {});
     if (QFile::exists(m_shotFile) && !QFile::remove(m_shotFile))
         qCWarning(lcShot) << "the previous capture file could not be deleted:" << m_shotFile;
 
@@ -268,13 +268,13 @@ void frmShot::cmdSnapshot_Click()
     }
     m_snapEvents.connect(Snap1.get());
     const Settings& s = settings();
-    callMember(Snap1, pg::kSetTimeOut, {Variant(int32_t(s.SnapTimeout))});
-    callMember(Snap1, pg::kSetAsync, {Variant(int32_t(1))});
-    callMember(Snap1, pg::kSetJPEGQuality, {Variant(int32_t(100))});
-    callMember(Snap1, pg::kEnableActiveX, {Variant(int32_t(1))});
-    callMember(Snap1, pg::kEnableJava, {Variant(int32_t(1))});
-    callMember(Snap1, pg::kEnableScript, {Variant(int32_t(1))});
-    callMember(Snap1, pg::kSetForceSnap, {Variant(int32_t(0))});
+    callMember(Snap1, pg::id("SetTimeOut"), {Variant(int32_t(s.SnapTimeout))});
+    callMember(Snap1, pg::id("SetAsync"), {Variant(int32_t(1))});
+    callMember(Snap1, pg::id("SetJPEGQuality"), {Variant(int32_t(100))});
+    callMember(Snap1, pg::id("EnableActiveX"), {Variant(int32_t(1))});
+    callMember(Snap1, pg::id("EnableJava"), {Variant(int32_t(1))});
+    callMember(Snap1, pg::id("EnableScript"), {Variant(int32_t(1))});
+    callMember(Snap1, pg::id("SetForceSnap"), {Variant(int32_t(0))});
 
     const QPointer<frmShot> self(this);
     QEventLoop wait;
@@ -292,7 +292,7 @@ void frmShot::cmdSnapshot_Click()
     });
     guard.start(std::max(s.SnapTimeout, 0) + guardMargin());
 
-    if (!callMember(Snap1, pg::kSnapUrl, {Variant(address), Variant(m_shotFile)})) {
+    if (!callMember(Snap1, pg::id("SnapUrl"), {Variant(address), Variant(m_shotFile)})) {
         if (!ShotDone) Snap1_OnStatus(QString(), -3);
     }
     if (!ShotDone && !m_closing) wait.exec();
@@ -302,7 +302,7 @@ void frmShot::cmdSnapshot_Click()
     if (m_closing) return;
 
     if (QFile::exists(m_shotFile)) {
-        callMember(Viewer, lv::id::LoadImage, {Variant(m_shotFile)});
+        callMember(Viewer, lv::id("LoadImage"), {Variant(m_shotFile)});
         showLoadedSize();
         scrollZoom->setValue(100); // runs the zoom routine only when the value changes
     }
@@ -337,18 +337,18 @@ void frmShot::scrollZoom_Change()
 {
     const int value = scrollZoom->value();
     lblZoom->setText(QString::number(value) + u'%');
-    putProperty(Viewer, lv::id::ZoomValue, Variant(double(value) / 100.0));
-    callMember(Viewer, lv::id::ZoomByOriginal, {});
+    putProperty(Viewer, lv::id("ZoomValue"), Variant(double(value) / 100.0));
+    callMember(Viewer, lv::id("ZoomByOriginal"), {});
     Variant w, h;
-    if (callMember(Viewer, lv::id::GetCurrentImageWidth, {}, &w)) txtWidth->setText(QString::number(intOrZero(w)));
-    if (callMember(Viewer, lv::id::GetCurrentImageHeight, {}, &h)) txtHeight->setText(QString::number(intOrZero(h)));
+    if (callMember(Viewer, lv::id("GetCurrentImageWidth"), {}, &w)) txtWidth->setText(QString::number(intOrZero(w)));
+    if (callMember(Viewer, lv::id("GetCurrentImageHeight"), {}, &h)) txtHeight->setText(QString::number(intOrZero(h)));
 }
 
 void frmShot::cmdGray_Click()
 {
     setCursor(Qt::WaitCursor);
     setPanel1(QStringLiteral("Converting image to gray scale..."));
-    callMember(Viewer, lv::id::ConvertImageToGrayScaled2, {});
+    callMember(Viewer, lv::id("ConvertImageToGrayScaled2"), {});
     setPanel1(QStringLiteral("Convert to gray done"));
     unsetCursor();
 }
@@ -357,7 +357,7 @@ void frmShot::cmdBlackAndWhite_Click()
 {
     setCursor(Qt::WaitCursor);
     setPanel1(QStringLiteral("Converting image to black and white..."));
-    callMember(Viewer, lv::id::ConvertImageToBlackWhite, {});
+    callMember(Viewer, lv::id("ConvertImageToBlackWhite"), {});
     setPanel1(QStringLiteral("Convert to black and white done"));
     unsetCursor();
 }
@@ -388,11 +388,11 @@ void frmShot::cmdReSize_Click()
     if (s.TavrineHeight < 1) s.TavrineHeight = kDefaultHeight;
     // A size below 1 reaches the viewer as the stored fallback, never as a zero or negative size.
     if (haveWidth && haveHeight)
-        callMember(Viewer, lv::id::Resize,
+        callMember(Viewer, lv::id("Resize"),
             {Variant(width < 1 ? s.TavrineWidth : width), Variant(height < 1 ? s.TavrineHeight : height)});
     Variant w, h;
-    if (callMember(Viewer, lv::id::GetWidth, {}, &w)) txtWidth->setText(QString::number(intOrZero(w)));
-    if (callMember(Viewer, lv::id::GetHeight, {}, &h)) txtHeight->setText(QString::number(intOrZero(h)));
+    if (callMember(Viewer, lv::id("GetWidth"), {}, &w)) txtWidth->setText(QString::number(intOrZero(w)));
+    if (callMember(Viewer, lv::id("GetHeight"), {}, &h)) txtHeight->setText(QString::number(intOrZero(h)));
     setPanel1(QStringLiteral("Resize image done"));
     unsetCursor();
     try {
@@ -405,7 +405,7 @@ void frmShot::cmdReSize_Click()
 
 void frmShot::cmdOriginal_Click()
 {
-    callMember(Viewer, lv::id::LoadImage, {Variant(m_shotFile)});
+    callMember(Viewer, lv::id("LoadImage"), {Variant(m_shotFile)});
     showLoadedSize();
     scrollZoom->setValue(100);
 }

@@ -234,7 +234,7 @@ void frmViewer::buildUi()
         if (dirSource->currentIndex().isValid()) dirSource->scrollTo(dirSource->currentIndex());
     });
 
-    m_shotEvents.onPosition(ts::position::Click, [this](std::span<Variant> args) {
+    m_shotEvents.onPosition(ts::eventPosition("Click"), [this](std::span<Variant> args) {
         if (args.size() >= 2) loadPreview(args[1].toQString());
     });
     if (Shots && automation::failed(m_shotEvents.connect(Shots.get())))
@@ -319,19 +319,19 @@ QAction* frmViewer::button(const QString& key) const
 
 void frmViewer::SetViewOptions()
 {
-    putProperty(Shots, ts::id::BackgroundColor, Variant(int32_t(0xFFFFFF)));
-    putProperty(Shots, ts::id::ClipBorderColor, Variant(int32_t(0xFFFFFF)));
-    putProperty(Shots, ts::id::ClipShadowColor, Variant(int32_t(0xFFFFFF)));
-    putProperty(Shots, ts::id::ClipColor, Variant(int32_t(0xFFFFFF)));
-    putProperty(Shots, ts::id::ClipHighlightColor, Variant(int32_t(16763955)));
-    putProperty(Shots, ts::id::ClipFontSize, Variant(int32_t(10)));
-    putProperty(Shots, ts::id::ClipFontName, Variant("Arial"));
-    putProperty(Shots, ts::id::ClipFontTopPos, Variant(int32_t(95)));
-    putProperty(Shots, ts::id::ClipTopMargin, Variant(int32_t(0)));
-    putProperty(Shots, ts::id::ClipBottomMargin, Variant(int32_t(15)));
-    putProperty(Shots, ts::id::ClipWidth, Variant(int32_t(140)));
-    putProperty(Shots, ts::id::ClipHeight, Variant(int32_t(120)));
-    putProperty(Shots, ts::id::ClipTextColor, Variant(int32_t(0)));
+    putProperty(Shots, ts::id("BackgroundColor"), Variant(int32_t(0xFFFFFF)));
+    putProperty(Shots, ts::id("ClipBorderColor"), Variant(int32_t(0xFFFFFF)));
+    putProperty(Shots, ts::id("ClipShadowColor"), Variant(int32_t(0xFFFFFF)));
+    putProperty(Shots, ts::id("ClipColor"), Variant(int32_t(0xFFFFFF)));
+    putProperty(Shots, ts::id("ClipHighlightColor"), Variant(int32_t(16763955)));
+    putProperty(Shots, ts::id("ClipFontSize"), Variant(int32_t(10)));
+    putProperty(Shots, ts::id("ClipFontName"), Variant("Arial"));
+    putProperty(Shots, ts::id("ClipFontTopPos"), Variant(int32_t(95)));
+    putProperty(Shots, ts::id("ClipTopMargin"), Variant(int32_t(0)));
+    putProperty(Shots, ts::id("ClipBottomMargin"), Variant(int32_t(15)));
+    putProperty(Shots, ts::id("ClipWidth"), Variant(int32_t(140)));
+    putProperty(Shots, ts::id("ClipHeight"), Variant(int32_t(120)));
+    putProperty(Shots, ts::id("ClipTextColor"), Variant(int32_t(0)));
 }
 
 void frmViewer::LoadFiles()
@@ -354,8 +354,8 @@ void frmViewer::LoadFiles()
 void frmViewer::ClearThumbnails()
 {
     lblStatusBar1->setText(QStringLiteral("Clearing..."));
-    callMember(Shots, ts::id::SelectAllClip, {});
-    callMember(Shots, ts::id::DeleteSelectedClip, {});
+    callMember(Shots, ts::id("SelectAllClip"), {});
+    callMember(Shots, ts::id("DeleteSelectedClip"), {});
     DelayWithEvents(10);
     SetViewOptions();
 }
@@ -378,7 +378,7 @@ void frmViewer::ShowPage()
     sincePump.start();
     for (int i = first; i <= last; ++i) {
         const QString& name = m_imageFiles[i - 1];
-        callMember(Shots, ts::id::AddClip, {Variant(m_currentFolder + name), Variant(name)});
+        callMember(Shots, ts::id("AddClip"), {Variant(m_currentFolder + name), Variant(name)});
         // Adding a thumbnail costs more as the pane fills: events are also let through whenever a
         // frame's time has passed, so that a large page never holds the window.
         if (i % kClipPumpStride != 0 && sincePump.elapsed() >= kPumpIntervalMs) {
@@ -392,7 +392,7 @@ void frmViewer::ShowPage()
             sincePump.restart();
             if (!self) return;
             if (m_closing) break;
-            callMember(Shots, ts::id::VScroll, {Variant(int16_t(kScrollToEnd))});
+            callMember(Shots, ts::id("VScroll"), {Variant(int16_t(kScrollToEnd))});
             const int added = i - first + 1;
             progProgressBar->setValue(std::min(100, int(std::lround(added * 100.0 / onPage))));
         }
@@ -401,13 +401,13 @@ void frmViewer::ShowPage()
                                            : QStringLiteral("No images files found"));
     lblStatusBar2->setText(QStringLiteral("Page %1 of %2").arg(m_currentPage).arg(m_pageCount));
 
-    callMember(Preview, lv::id::ClearImage, {});
+    callMember(Preview, lv::id("ClearImage"), {});
     m_previewFile.clear();
     Variant count;
     // An empty page has no first thumbnail to preview.
-    if (callMember(Shots, ts::id::ClipCount, {}, &count) && intOrZero(count) > 0) {
+    if (callMember(Shots, ts::id("ClipCount"), {}, &count) && intOrZero(count) > 0) {
         Variant path;
-        if (callMember(Shots, ts::id::GetClipFilePath, {Variant(int16_t(0))}, &path)) loadPreview(path.toQString());
+        if (callMember(Shots, ts::id("GetClipFilePath"), {Variant(int16_t(0))}, &path)) loadPreview(path.toQString());
     }
     progProgressBar->setValue(0);
     unsetCursor();
@@ -425,7 +425,7 @@ void frmViewer::reject()
 void frmViewer::loadPreview(const QString& file)
 {
     m_previewFile = file;
-    callMember(Preview, lv::id::LoadImage, {Variant(file)});
+    callMember(Preview, lv::id("LoadImage"), {Variant(file)});
 }
 
 void frmViewer::ButtonClick(const QString& key)
@@ -457,7 +457,7 @@ void frmViewer::ButtonClick(const QString& key)
     } else {
         paging = false;
         if (key == QLatin1String("Copy"))
-            callMember(Preview, lv::id::CopyToClipboard, {});
+            callMember(Preview, lv::id("CopyToClipboard"), {});
         else if (key == QLatin1String("Delete"))
             DeleteSelectedFiles();
         else if (key == QLatin1String("DeleteAll"))
@@ -496,14 +496,15 @@ void frmViewer::DeleteSelectedFiles()
 {
     QStringList selected;
     Variant count;
-    const int clips = callMember(Shots, ts::id::ClipCount, {}, &count) ? intOrZero(count) : 0;
+    const int clips = callMember(Shots, ts::id("ClipCount"), {}, &count) ? intOrZero(count) : 0;
     for (int i = 0; i < clips; ++i) {
         Variant isSelected, path;
-        if (!callMember(Shots, ts::id::GetSelect, {Variant(int16_t(i))}, &isSelected) || !isSelected.toBool()) continue;
-        if (callMember(Shots, ts::id::GetClipFilePath, {Variant(int16_t(i))}, &path)) selected << path.toQString();
+        if (!callMember(Shots, ts::id("GetSelect"), {Variant(int16_t(i))}, &isSelected) || !isSelected.toBool())
+            continue;
+        if (callMember(Shots, ts::id("GetClipFilePath"), {Variant(int16_t(i))}, &path)) selected << path.toQString();
     }
     const QStringList left = removeFiles(selected);
-    callMember(Shots, ts::id::DeleteSelectedClip, {});
+    callMember(Shots, ts::id("DeleteSelectedClip"), {});
     LoadFiles();
     ClearThumbnails();
     m_currentPage = std::max(std::min(m_currentPage, m_pageCount), 1);

@@ -22,14 +22,14 @@ automation::DispId viewerSaveMember(const QString& fileName)
     const QString name = QFileInfo(fileName).fileName();
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString extension = dot < 0 ? QString() : name.mid(dot + 1).toUpper();
-    if (extension == QLatin1String("BMP") || extension == QLatin1String("DIB")) return lv::id::SaveAsBmp;
-    if (extension == QLatin1String("EMF")) return lv::id::SaveAsEmf;
-    if (extension == QLatin1String("GIF")) return lv::id::SaveAsGif;
-    if (extension == QLatin1String("PDF")) return lv::id::SaveAsPdf;
-    if (extension == QLatin1String("PNG")) return lv::id::SaveAsPng;
-    if (extension == QLatin1String("TIF") || extension == QLatin1String("TIFF")) return lv::id::SaveAsTif;
-    if (extension == QLatin1String("WMF")) return lv::id::SaveAsWmf;
-    return lv::id::SaveAsJpg;
+    if (extension == QLatin1String("BMP") || extension == QLatin1String("DIB")) return lv::id("SaveAsBmp");
+    if (extension == QLatin1String("EMF")) return lv::id("SaveAsEmf");
+    if (extension == QLatin1String("GIF")) return lv::id("SaveAsGif");
+    if (extension == QLatin1String("PDF")) return lv::id("SaveAsPdf");
+    if (extension == QLatin1String("PNG")) return lv::id("SaveAsPng");
+    if (extension == QLatin1String("TIF") || extension == QLatin1String("TIFF")) return lv::id("SaveAsTif");
+    if (extension == QLatin1String("WMF")) return lv::id("SaveAsWmf");
+    return lv::id("SaveAsJpg");
 }
 
 bool saveViewerImageAs(automation::Dispatch& viewer, const QString& fileName, QString* why)
@@ -47,7 +47,7 @@ bool saveViewerImageAs(automation::Dispatch& viewer, const QString& fileName, QS
     if (!scratch.isValid()) return fail(scratch.errorString());
 
     const automation::DispId member = viewerSaveMember(fileName);
-    if (member == lv::id::SaveAsJpg && !putProperty(viewer, lv::id::JpgQuality, automation::Variant(int32_t(100))))
+    if (member == lv::id("SaveAsJpg") && !putProperty(viewer, lv::id("JpgQuality"), automation::Variant(int32_t(100))))
         return fail(QStringLiteral("The JPEG quality could not be set."));
     automation::Variant result;
     if (!callMember(viewer, member, {automation::Variant(scratch.path() + QStringLiteral("/image"))}, &result))

@@ -262,7 +262,7 @@ void frmLoad::cmdAddURLs_Click()
 
 void frmLoad::cmdBrowseForFolder_Click()
 {
-    QString start = txtOutputFolder->text();
+    QString start = ResolveOutputFolder(vb::Trim(txtOutputFolder->text()));
     if (start.isEmpty()) start = CleanFolderPath(AppFolder()) + QStringLiteral("Snapshots");
     const QString folder = BrowseForFolder(QStringLiteral("Select folder"), start, 17, true, false, this);
     if (!folder.isEmpty()) txtOutputFolder->setText(AddBackslash(folder));

@@ -2,6 +2,7 @@
 #include "urllist/list_file.h"
 
 #include "md5/md5.h"
+#include "md5/text_bytes.h"
 #include "urllist/parse_url.h"
 
 #include "files/safe_save_qt.h"
@@ -89,10 +90,12 @@ QString makeId(IdGenerator generator, const QString& url)
 {
     switch (generator) {
     case IdGenerator::Md5: {
-        const QByteArray bytes = url.toUtf8();
-        const md5::Digest d
-            = md5::digestBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        return QString::fromLatin1(md5::toHex(d, md5::HexCase::Lower));
+        // Over the Windows-1252 bytes where the address has them, so that IDs match lists and
+        // outputs made where text is kept in that code page; over UTF-8 otherwise.
+        const QByteArray utf8 = url.toUtf8();
+        const std::string bytes
+            = md5::windows1252OrUtf8(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+        return QString::fromLatin1(md5::toHex(md5::digestBytes(bytes), md5::HexCase::Lower));
     }
     case IdGenerator::Domain:
         return ParseURL(url, QStringLiteral("domain"));

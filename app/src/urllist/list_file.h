@@ -30,7 +30,8 @@ struct ListRecord {
     bool operator==(const ListRecord&) const = default;
 };
 
-/// The ID of an address: the lower-case MD5 of its UTF-8 bytes, its "domain" or its "server".
+/// The ID of an address: the lower-case MD5 of its Windows-1252 bytes (of its UTF-8 bytes when a
+/// character has none there), its "domain" or its "server".
 QString makeId(IdGenerator generator, const QString& url);
 
 /// File bytes as text: UTF-8 when the bytes are valid UTF-8 (a leading byte-order mark is

@@ -123,6 +123,53 @@ private:
     std::vector<std::string> m_problems;
 };
 
+/// The DISPID of the member of that name in a table's member list. Evaluated by the compiler:
+/// a name the table does not have fails the build.
+template <class Members> consteval DispId idIn(const Members& members, std::string_view name)
+{
+    for (const MemberDesc& m : members)
+        if (m.name == name) return m.id;
+    throw "the type table has no member of this name";
+}
+
+/// How many functions a member list stands for: a read-write property is two (get and put).
+template <class Members> consteval size_t functionCount(const Members& members)
+{
+    size_t n = 0;
+    for (const MemberDesc& m : members)
+        n += (m.kind & kMethod ? 1 : 0) + (m.kind & kPropGet ? 1 : 0) + (m.kind & kPropPut ? 1 : 0);
+    return n;
+}
+
+/// The position of the member of that name in a table's member list (an event's position).
+template <class Members> consteval int positionIn(const Members& members, std::string_view name)
+{
+    int position = 0;
+    for (const MemberDesc& m : members) {
+        if (m.name == name) return position;
+        ++position;
+    }
+    throw "the type table has no member of this name";
+}
+
+/// The value of an enumeration constant in a table's enumerations.
+template <class Enums>
+consteval int32_t enumValueIn(const Enums& enums, std::string_view enumName, std::string_view constant)
+{
+    for (const EnumDesc& e : enums) {
+        if (e.name != enumName) continue;
+        std::string_view rest = e.constants;
+        int32_t value = 0;
+        while (!rest.empty()) {
+            const size_t space = rest.find(' ');
+            if (rest.substr(0, space) == constant) return value;
+            if (space != 0) ++value;
+            rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+        }
+    }
+    throw "the type table has no such enumeration constant";
+}
+
 /// The Variant type that a type name stands for; false for an unknown name.
 bool typeFromName(std::string_view name, const InterfaceDesc* scope, VarType* out);
 

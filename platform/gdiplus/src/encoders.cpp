@@ -851,13 +851,12 @@ Status TiffWriter::finish()
 {
     if (!isOpen()) return Status::WrongState;
     // libtiff writes the directories as it goes; closing flushes what is buffered. A flush or
-    // close that fails, or data that cannot be forced to disk, leaves the target untouched.
+    // close that fails leaves the target untouched (the commit syncs before its rename).
     const int errorsBefore = m_state->diagnostics.errors;
     const bool flushed = TIFFFlush(m_state->tif.get()) == 1;
     m_state->tif.reset();
     const bool closed = flushed && m_state->diagnostics.errors == errorsBefore;
-    const bool synced = closed && ::fsync(m_state->file.fd) == 0;
-    const bool failed = (m_state->diagnostics.errors > 0 && m_state->frames == 0) || !synced;
+    const bool failed = (m_state->diagnostics.errors > 0 && m_state->frames == 0) || !closed;
     Status s = Status::Ok;
     if (failed || !m_state->save->commit()) s = Status::Win32Error;
     m_state.reset();

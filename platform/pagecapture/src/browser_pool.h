@@ -1,6 +1,7 @@
 // The process-wide pool of capture browsers: one capture renders per browser at a time, the pool
 // grows with the captures in flight up to a bound from cores and memory, and captures beyond it
-// wait in a queue (their time-out already running). Idle browsers are ended after a while.
+// wait in a queue (their time-out starts when a browser takes them). Idle browsers are ended after
+// a while.
 #pragma once
 
 #include "capture_job.h"

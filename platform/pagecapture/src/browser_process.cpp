@@ -161,6 +161,11 @@ QString profileFolderPrefix()
     return QStringLiteral("tavrine-capture-");
 }
 
+QString browserTempPrefix()
+{
+    return QStringLiteral("tavrine-browser-tmp-");
+}
+
 QString profileRoot(QString* error)
 {
     // The session's runtime folder is private to the user by definition; else a folder of our
@@ -279,6 +284,23 @@ bool launchBrowser(const QString& executable, BrowserProcess* out, QString* erro
     for (QByteArray& a : argStore)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The browser's own temporary files (its single-instance folder among them) go into a private
+    // folder of their own that leaves with the browser, even when the browser is ended before it
+    // links them from its profile. It stays in the temporary folder: socket paths must be short.
+    const QByteArray tempTempl = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + browserTempPrefix()
+        + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+    std::vector<char> tempName(tempTempl.begin(), tempTempl.end());
+    tempName.push_back('\0');
+    QByteArray tempDir;
+    if (::mkdtemp(tempName.data())) tempDir = QByteArray(tempName.data());
+    std::vector<QByteArray> envStore;
+    for (char** e = environ; e && *e; ++e)
+        if (tempDir.isEmpty() || ::strncmp(*e, "TMPDIR=", 7) != 0) envStore.emplace_back(*e);
+    if (!tempDir.isEmpty()) envStore.push_back(QByteArrayLiteral("TMPDIR=") + tempDir);
+    std::vector<char*> envp;
+    for (QByteArray& e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     const bool quiet = qEnvironmentVariableIsEmpty("TAVRINE_CAPTURE_DEBUG");
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     const pid_t parent = ::getpid();
@@ -304,7 +326,7 @@ bool launchBrowser(const QString& executable, BrowserProcess* out, QString* erro
         if (::close_range(5, ~0U, 0) != 0)
             for (int fd = 5; fd < 4096; ++fd)
                 ::close(fd);
-        ::execve(argv[0], argv.data(), environ);
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     const int forkErrno = errno;
@@ -315,6 +337,7 @@ bool launchBrowser(const QString& executable, BrowserProcess* out, QString* erro
         ::close(toBrowser[1]);
         ::close(fromBrowser[0]);
         removeTree(profileDir);
+        if (!tempDir.isEmpty()) removeTree(QFile::decodeName(tempDir));
         if (error)
             *error = QStringLiteral("Cannot start the browser: %1").arg(QString::fromLocal8Bit(strerror(forkErrno)));
         return false;
@@ -325,6 +348,7 @@ bool launchBrowser(const QString& executable, BrowserProcess* out, QString* erro
     out->writeFd = toBrowser[1];
     out->readFd = fromBrowser[0];
     out->profileDir = profileDir;
+    out->tempDir = QFile::decodeName(tempDir);
     qCDebug(lcBrowser) << "browser started, pid" << pid;
     return true;
 }
@@ -365,6 +389,10 @@ void endBrowser(BrowserProcess& b, int graceMs)
         removeTree(b.profileDir);
         b.profileDir.clear();
     }
+    if (!b.tempDir.isEmpty()) {
+        removeTree(b.tempDir);
+        b.tempDir.clear();
+    }
 }
 
 void sweepStaleProfiles()
@@ -373,6 +401,7 @@ void sweepStaleProfiles()
     if (!root.isEmpty()) sweepFolder(root, profileFolderPrefix());
     // Profiles that earlier versions kept in the shared temporary folder.
     sweepFolder(QDir::tempPath(), profileFolderPrefix());
+    sweepFolder(QDir::tempPath(), browserTempPrefix());
 }
 
 } // namespace pagecapture

@@ -15,6 +15,8 @@ struct BrowserProcess {
     int writeFd = -1; ///< commands to the browser (its fd 3)
     int readFd = -1; ///< replies and events from it (its fd 4)
     QString profileDir;
+    /// The browser's own temporary folder (its TMPDIR): short, private, removed with the browser.
+    QString tempDir;
 };
 
 /// The browser to run: the CHROMIUM environment variable, else /usr/lib/chromium/chromium, else
@@ -43,6 +45,8 @@ void sweepStaleProfiles();
 
 /// Name prefix of the profile folders.
 QString profileFolderPrefix();
+/// The name prefix of the browsers' own temporary folders in the temporary folder.
+QString browserTempPrefix();
 
 /// The private folder (0700, of this user) that holds the profiles: "tavrine-capture" in
 /// $XDG_RUNTIME_DIR, else "tavrine-pro/capture-profiles" in the user's cache folder. Empty with a

@@ -72,7 +72,6 @@ CaptureJob::CaptureJob(
     connect(&m_shotLimit, &QTimer::timeout, this, [this] {
         finish(kCodeShotFailed, withReason(kTextShotFailed, QStringLiteral("no picture from the browser")), false);
     });
-    m_timeout.start(m_request.timeoutMs);
 }
 
 CaptureJob::~CaptureJob() = default;
@@ -127,6 +126,9 @@ void CaptureJob::begin(Browser* browser)
     if (m_finished) return;
     m_browser = browser;
     m_phase = Phase::Navigating;
+    // The time-out measures the page, not the wait for a free browser: a capture queued behind
+    // others on a small machine must not fail a page that loads in time.
+    m_timeout.start(m_request.timeoutMs);
     progress(0);
     if (m_url.isEmpty())
         return finish(kCodeOpenFailed, withReason(kTextOpenFailed, QStringLiteral("address not supported")), true);
@@ -246,8 +248,8 @@ void CaptureJob::onShot(Reply& reply, bool forced)
 void CaptureJob::onTimeout()
 {
     switch (m_phase) {
-    case Phase::Queued:
-        return finish(kCodeTimeout, kTextTimeout, true);
+    case Phase::Queued: // the timer only runs once a browser has taken the capture
+        return;
     case Phase::Navigating:
     case Phase::Loading:
     case Phase::Delaying:

@@ -1,4 +1,4 @@
-// One capture: its time-out from the moment it was asked for, the page's load in a pool tab, the
+// One capture: its time-out from the moment a browser takes it, the page's load in a pool tab, the
 // delay, the screenshot, and exactly one final outcome reported to its owner.
 #pragma once
 
@@ -91,7 +91,7 @@ private:
     int m_requestsDone = 0;
     int m_progress = -1;
     QElapsedTimer m_sinceProgress;
-    QTimer m_timeout; ///< the caller's time-out, running since the capture was asked for
+    QTimer m_timeout; ///< the caller's time-out, running since a browser took the capture
     QTimer m_delay; ///< the wait after the page has loaded
     QTimer m_shotLimit; ///< bounds the screenshot itself
     int m_pendingId = 0; ///< the command whose answer is awaited

@@ -1,6 +1,8 @@
 // What one capture is asked to do and what it gives back.
 #pragma once
 
+#include "imagelimits/image_limits.h"
+
 #include <QByteArray>
 #include <QSize>
 #include <QString>
@@ -23,8 +25,9 @@ inline constexpr int kDefaultViewportHeight = 768;
 /// Tallest page image taken: the browser composites a screenshot as one surface, and surfaces
 /// beyond its texture limit come back blank or fail. Taller pages are cut at this height.
 inline constexpr int kMaxCaptureSide = 16384;
-/// Most pixels in one page image (keeps a wide and tall page within memory).
-inline constexpr qint64 kMaxCapturePixels = qint64(256) << 20;
+/// Most pixels in one page image (keeps a wide and tall page within memory): the bound of every
+/// image the system creates.
+inline constexpr qint64 kMaxCapturePixels = imagelimits::kMaxCreatedPixels;
 /// Time-out used when none (or a non-positive one) is set.
 inline constexpr int kDefaultTimeoutMs = 40000;
 

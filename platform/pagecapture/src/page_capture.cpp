@@ -50,7 +50,7 @@ bool saveImageFile(const QImage& image, const QString& path, int quality)
 
 PageCapture::PageCapture()
     : DispatchObject(tl::kInterface, "PAGEGRAB.PageCapture")
-    , m_events(tl::kEvents)
+    , m_events(tl::kEventInterface)
 {
 }
 
@@ -73,7 +73,7 @@ HRESULT PageCapture::unadvise(uint32_t cookie)
 
 const InterfaceDesc* PageCapture::eventInterface()
 {
-    return &tl::kEvents;
+    return &tl::kEventInterface;
 }
 
 void* PageCapture::queryExtra(const Guid& iid)
@@ -130,12 +130,12 @@ int PageCapture::waitUntilDone(int milliseconds)
 
 void PageCapture::captureProgress(int percent)
 {
-    m_events.fire(tl::kOnProgress, {Variant(int32_t(percent))});
+    m_events.fire(tl::eventId("OnProgress"), {Variant(int32_t(percent))});
 }
 
 void PageCapture::captureStatus(const QString& text)
 {
-    m_events.fire(tl::kOnStatus, {Variant(text), Variant(int32_t(kCodeNone))});
+    m_events.fire(tl::eventId("OnStatus"), {Variant(text), Variant(int32_t(kCodeNone))});
 }
 
 void PageCapture::captureFinished(int code, const QString& text, const CapturedImage& image)
@@ -144,58 +144,58 @@ void PageCapture::captureFinished(int code, const QString& text, const CapturedI
     m_image = image;
     m_code = code;
     m_job = nullptr;
-    if (!m_events.fire(tl::kOnStatus, {Variant(text), Variant(int32_t(code))})) return;
+    if (!m_events.fire(tl::eventId("OnStatus"), {Variant(text), Variant(int32_t(code))})) return;
 }
 
 HRESULT PageCapture::invokeMember(const MemberInfo& member, uint16_t, CallArgs& args, Variant& result)
 {
     switch (member.desc->id) {
-    case tl::kSnapUrl:
+    case tl::id("SnapUrl"):
         snapUrl(args.qtext(0), args.qtext(1));
         if (!m_async) waitUntilDone(0);
         return S_OK;
-    case tl::kSetAsync:
+    case tl::id("SetAsync"):
         m_async = args.i4(0) != 0;
         return S_OK;
-    case tl::kSetTimeOut:
+    case tl::id("SetTimeOut"):
         m_settings.timeoutMs = args.i4(0) > 0 ? args.i4(0) : kDefaultTimeoutMs;
         return S_OK;
-    case tl::kSetDelayTime:
+    case tl::id("SetDelayTime"):
         m_settings.delayMs = std::max(0, args.i4(0));
         return S_OK;
-    case tl::kWaitUntilDone:
+    case tl::id("WaitUntilDone"):
         result = Variant(int32_t(waitUntilDone(args.i4(0))));
         return S_OK;
-    case tl::kEnableActiveX:
-    case tl::kEnableJava:
+    case tl::id("EnableActiveX"):
+    case tl::id("EnableJava"):
         // No plug-ins in the browser used here: the switches are accepted and change nothing.
         return S_OK;
-    case tl::kEnableScript:
+    case tl::id("EnableScript"):
         m_settings.script = args.i4(0) != 0;
         return S_OK;
-    case tl::kSetSnapDimension:
+    case tl::id("SetSnapDimension"):
         m_settings.snapWidth = std::clamp(args.i4(0), 0, kMaxCaptureSide);
         m_settings.snapHeight = std::clamp(args.i4(1), 0, kMaxCaptureSide);
         return S_OK;
-    case tl::kSetJPEGQuality:
+    case tl::id("SetJPEGQuality"):
         m_settings.jpegQuality = std::clamp(args.i4(0), 0, 100);
         return S_OK;
-    case tl::kEnableSnapDimensionAsImageSize:
+    case tl::id("EnableSnapDimensionAsImageSize"):
         m_settings.snapAsImageSize = args.i4(0) != 0;
         return S_OK;
-    case tl::kSetForceSnap:
+    case tl::id("SetForceSnap"):
         m_settings.forceSnap = args.i4(0) != 0;
         return S_OK;
-    case tl::kGetErrorCode:
+    case tl::id("GetErrorCode"):
         result = Variant(int32_t(m_code));
         return S_OK;
-    case tl::kGetImageWidth:
+    case tl::id("GetImageWidth"):
         result = Variant(int32_t(m_code == kCodeSuccess ? m_image.size.width() : 0));
         return S_OK;
-    case tl::kGetImageHeight:
+    case tl::id("GetImageHeight"):
         result = Variant(int32_t(m_code == kCodeSuccess ? m_image.size.height() : 0));
         return S_OK;
-    case tl::kGetImageBytes: {
+    case tl::id("GetImageBytes"): {
         if (m_code != kCodeSuccess) {
             result = bytesOf({});
             return S_OK;
@@ -203,7 +203,7 @@ HRESULT PageCapture::invokeMember(const MemberInfo& member, uint16_t, CallArgs& 
         result = bytesOf(encodeCapture(m_image, formatFromPattern(args.qtext(0)), m_settings.jpegQuality));
         return S_OK;
     }
-    case tl::kGetThumbImageBytes: {
+    case tl::id("GetThumbImageBytes"): {
         const QByteArray format = formatFromPattern(args.qtext(0));
         if (m_code != kCodeSuccess || format.isEmpty()) {
             result = bytesOf({});
@@ -213,17 +213,17 @@ HRESULT PageCapture::invokeMember(const MemberInfo& member, uint16_t, CallArgs& 
         result = bytesOf(encodeImage(thumb, format, m_settings.jpegQuality));
         return S_OK;
     }
-    case tl::kSaveImage: {
+    case tl::id("SaveImage"): {
         QString why;
         const bool ok = m_code == kCodeSuccess && writeImageFile(m_image, args.qtext(0), m_settings.jpegQuality, &why);
         result = Variant(int32_t(ok ? 1 : 0));
         return S_OK;
     }
-    case tl::kClear:
+    case tl::id("Clear"):
         m_image = {};
         m_code = kCodeNone;
         return S_OK;
-    case tl::kGetThumbnailImage: {
+    case tl::id("GetThumbnailImage"): {
         QFile in(args.qtext(0));
         QImage thumb;
         if (in.open(QIODevice::ReadOnly) && in.size() <= (qint64(512) << 20))
@@ -232,7 +232,7 @@ HRESULT PageCapture::invokeMember(const MemberInfo& member, uint16_t, CallArgs& 
             = Variant(int32_t(!thumb.isNull() && saveImageFile(thumb, args.qtext(1), m_settings.jpegQuality) ? 1 : 0));
         return S_OK;
     }
-    case tl::kMakeGrayImage: {
+    case tl::id("MakeGrayImage"): {
         QImage image = readImageFile(args.qtext(0));
         if (!image.isNull()) {
             image = args.i4(2) != 0 ? image.convertToFormat(QImage::Format_Grayscale8)
@@ -242,7 +242,7 @@ HRESULT PageCapture::invokeMember(const MemberInfo& member, uint16_t, CallArgs& 
             = Variant(int32_t(!image.isNull() && saveImageFile(image, args.qtext(1), m_settings.jpegQuality) ? 1 : 0));
         return S_OK;
     }
-    case tl::kDrawTxt: {
+    case tl::id("DrawTxt"): {
         if (m_code != kCodeSuccess) {
             result = Variant(int32_t(0));
             return S_OK;
@@ -266,9 +266,9 @@ HRESULT PageCapture::invokeMember(const MemberInfo& member, uint16_t, CallArgs& 
         result = Variant(int32_t(jpeg.isEmpty() ? 0 : 1));
         return S_OK;
     }
-    case tl::kGetBitmapHandle:
-    case tl::kReduceColor:
-    case tl::kSetZoom:
+    case tl::id("GetBitmapHandle"):
+    case tl::id("ReduceColor"):
+    case tl::id("SetZoom"):
     default:
         return notImplemented(member);
     }

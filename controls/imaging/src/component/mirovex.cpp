@@ -11,8 +11,6 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 
-#include <unordered_map>
-
 namespace mirovex {
 
 using namespace automation;
@@ -20,47 +18,48 @@ namespace tl = typelib::mirovex;
 
 namespace {
 
-/// The engine's view of the already-converted arguments of one call.
-class CallArgsReader final : public MemberArgs {
-public:
-    explicit CallArgsReader(const CallArgs& args)
-        : m_args(args)
-    {
-    }
-    int32_t i4(size_t i) const override { return m_args.i4(i); }
-    uint32_t ui4(size_t i) const override { return m_args.ui4(i); }
-    float r4(size_t i) const override { return m_args.r4(i); }
-    bool boolean(size_t i) const override { return m_args.boolean(i); }
-    std::string text(size_t i) const override { return m_args.text(i); }
-
-private:
-    const CallArgs& m_args;
-};
-
-/// DISPID -> row, built once from the explicit list of families.
-const MemberRow* rowFor(DispId id)
+// The Picture properties convert between the engine's images and Picture objects; InitiateAction
+// has nothing to do, as the panel has no action links to update.
+ComPtr<IDispatch> pictureOf(const QImage& image)
 {
-    static const std::unordered_map<DispId, const MemberRow*> table = [] {
-        std::unordered_map<DispId, const MemberRow*> t;
-        for (const MemberRow& r : allMemberRows())
-            t.emplace(r.dispId, &r);
-        return t;
-    }();
-    const auto it = table.find(id);
-    return it == table.end() ? nullptr : it->second;
+    ComPtr<automation::Picture> picture = automation::Picture::fromImage(image);
+    return picture ? ComPtr<IDispatch>(picture) : ComPtr<IDispatch>();
 }
 
-Variant toVariant(const MemberResult& r)
+QImage imageOf(const ComPtr<IDispatch>& object)
 {
-    return std::visit(
-        [](const auto& v) -> Variant {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::monostate>)
-                return Variant();
-            else
-                return Variant(v);
-        },
-        r);
+    ComPtr<automation::Picture> picture = automation::Picture::from(Variant(object));
+    return picture ? picture->image() : QImage();
+}
+
+ComPtr<IDispatch> getPicture(TImageProcessor& engine)
+{
+    return pictureOf(engine.Picture());
+}
+void putPicture(TImageProcessor& engine, ComPtr<IDispatch> picture)
+{
+    engine.setPicture(imageOf(picture));
+}
+ComPtr<IDispatch> getSecondaryPicture(TImageProcessor& engine)
+{
+    return pictureOf(engine.SecondaryPicture());
+}
+void putSecondaryPicture(TImageProcessor& engine, ComPtr<IDispatch> picture)
+{
+    engine.setSecondaryPicture(imageOf(picture));
+}
+void InitiateAction(TImageProcessor&) { }
+
+constexpr MemberRow kComponentRows[] = {
+    MemberRows::property<"Picture", &getPicture, &putPicture>(),
+    MemberRows::property<"SecondaryPicture", &getSecondaryPicture, &putSecondaryPicture>(),
+    row<"InitiateAction", &InitiateAction>(),
+};
+
+const automation::MemberTable<TImageProcessor>& memberTable()
+{
+    static const automation::MemberTable<TImageProcessor> table(tl::kInterface, {allMemberRows(), kComponentRows});
+    return table;
 }
 
 /// Marks the control busy for one member; a call made from inside (an OnProgress handler calling
@@ -95,7 +94,7 @@ public:
     uint32_t release() override { return m_owner.release(); }
     HRESULT advise(IEventSink* sink, uint32_t* cookie) override { return m_owner.m_events.advise(sink, cookie); }
     HRESULT unadvise(uint32_t cookie) override { return m_owner.m_events.unadvise(cookie); }
-    const InterfaceDesc* eventInterface() override { return &tl::kEvents; }
+    const InterfaceDesc* eventInterface() override { return &tl::kEventInterface; }
 
 private:
     TMirovex& m_owner;
@@ -132,7 +131,7 @@ public:
         Variant minW(int32_t(0)), minH(int32_t(0)), maxW(int32_t(0)), maxH(int32_t(0));
         std::array<Variant, 4> args {
             Variant::byRef(minW), Variant::byRef(minH), Variant::byRef(maxW), Variant::byRef(maxH)};
-        if (!raiseEvent(tl::kOnConstrainedResize, args)) return;
+        if (!raiseEvent(tl::eventId("OnConstrainedResize"), args)) return;
         if (minW.toInt32() > 0 || minH.toInt32() > 0)
             setMinimumSize(std::max(0, minW.toInt32()), std::max(0, minH.toInt32()));
         if (maxW.toInt32() > 0 || maxH.toInt32() > 0)
@@ -144,12 +143,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         QLabel::mouseReleaseEvent(e);
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) raiseEvent(tl::kOnClick, {});
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            raiseEvent(tl::eventId("OnClick"), {});
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override
     {
         QLabel::mouseDoubleClickEvent(e);
-        raiseEvent(tl::kOnDblClick, {});
+        raiseEvent(tl::eventId("OnDblClick"), {});
     }
     void resizeEvent(QResizeEvent* e) override
     {
@@ -159,14 +159,14 @@ protected:
         // proposed size stands.
         Variant w(int32_t(e->size().width())), h(int32_t(e->size().height())), ok(true);
         std::array<Variant, 3> args {Variant::byRef(w), Variant::byRef(h), Variant::byRef(ok)};
-        if (!raiseEvent(tl::kOnCanResize, args)) return;
+        if (!raiseEvent(tl::eventId("OnCanResize"), args)) return;
         const QSize wanted = ok.toBool() ? QSize(w.toInt32(), h.toInt32()) : e->oldSize();
         if (wanted != e->size() && wanted.isValid()) {
             m_adjusting = true;
             resize(wanted);
             m_adjusting = false;
         }
-        if (ok.toBool()) raiseEvent(tl::kOnResize, {});
+        if (ok.toBool()) raiseEvent(tl::eventId("OnResize"), {});
     }
 
 private:
@@ -213,7 +213,7 @@ private:
 
 TMirovex::TMirovex()
     : DispatchObject(tl::kInterface, std::string(tl::kProgId))
-    , m_events(tl::kEvents)
+    , m_events(tl::kEventInterface)
     , m_sourceFace(std::make_unique<EventSourceFace>(*this))
     , m_widgetFace(std::make_unique<WidgetFace>(*this))
 {
@@ -245,7 +245,7 @@ void TMirovex::progressBridge(void* context, int32_t progress)
     auto* self = static_cast<TMirovex*>(context);
     if (!self->m_events.hasSinks()) return;
     self->m_progressArgs[0] = Variant(progress);
-    self->m_events.fire(tl::kOnProgress, std::span<Variant>(self->m_progressArgs));
+    self->m_events.fire(tl::eventId("OnProgress"), std::span<Variant>(self->m_progressArgs));
 }
 
 bool TMirovex::firePanelEvent(DispId id, std::span<Variant> args)
@@ -255,42 +255,16 @@ bool TMirovex::firePanelEvent(DispId id, std::span<Variant> args)
     return m_events.fire(id, args);
 }
 
-HRESULT TMirovex::pictureMember(bool secondary, uint16_t kind, CallArgs& args, Variant& result)
-{
-    if (kind == kInvokePropertyPut) {
-        ComPtr<automation::Picture> picture = automation::Picture::from(args[args.size() - 1]);
-        const QImage image = picture ? picture->image() : QImage();
-        if (secondary)
-            m_engine.setSecondaryPicture(image);
-        else
-            m_engine.setPicture(image);
-        return S_OK;
-    }
-    const QImage& image = secondary ? m_engine.SecondaryPicture() : m_engine.Picture();
-    ComPtr<automation::Picture> picture = automation::Picture::fromImage(image);
-    result = picture ? Variant(ComPtr<IDispatch>(picture)) : Variant(ComPtr<IDispatch>());
-    return S_OK;
-}
-
 HRESULT TMirovex::invokeMember(const MemberInfo& member, uint16_t kind, CallArgs& args, Variant& result)
 {
     if (m_running)
         return fail(E_UNEXPECTED,
             std::string(member.desc->name) + " cannot run while another member of the control is running");
-    const DispId id = member.desc->id;
-    if (id == DISPID_PICTURE) return pictureMember(false, kind, args, result);
-    if (id == 0x1) return pictureMember(true, kind, args, result);
-    if (id == 0x93) return S_OK; // InitiateAction: the panel has no action links to update
-
-    const MemberRow* row = rowFor(id);
-    if (!row) return notImplemented(member);
-
     // The member keeps the control alive until it returns, whatever its event handlers release.
     ComPtr<IDispatch> keep(this);
     RunningGuard running(m_running);
     try {
-        result = toVariant(row->call(m_engine, CallArgsReader(args)));
-        return S_OK;
+        return memberTable().invoke(m_engine, member, kind, args, result);
     } catch (const std::bad_alloc&) {
         return fail(E_UNEXPECTED, std::string(member.desc->name) + ": out of memory");
     } catch (const std::exception& e) {

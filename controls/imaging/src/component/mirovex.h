@@ -36,8 +36,6 @@ private:
     friend class WidgetFace;
     friend class MirovexPanel;
 
-    automation::HRESULT pictureMember(
-        bool secondary, uint16_t kind, automation::CallArgs& args, automation::Variant& result);
     static void progressBridge(void* context, int32_t progress);
     /// Raises a panel event whose arguments the sink may change; false when the control went away.
     bool firePanelEvent(automation::DispId id, std::span<automation::Variant> args);

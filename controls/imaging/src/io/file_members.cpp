@@ -34,9 +34,9 @@ bool TImageProcessor::fi_FileConvert(
 
 namespace {
 constexpr MemberRow kFileRows[] = {
-    bind<&TImageProcessor::fi_FileConvert>(0x2c),
-    bind<&TImageProcessor::fi_FileLoad>(0x2d),
-    bind<&TImageProcessor::fi_FileSave>(0x2e),
+    row<"fi_FileConvert", &TImageProcessor::fi_FileConvert>(),
+    row<"fi_FileLoad", &TImageProcessor::fi_FileLoad>(),
+    row<"fi_FileSave", &TImageProcessor::fi_FileSave>(),
 };
 } // namespace
 

@@ -4,6 +4,8 @@
 #include "engine/helpers.h"
 #include "engine/image_processor.h"
 
+#include "files/safe_save.h"
+
 #include <FreeImage.h> // declarations and constants only; the library is bound with dlopen
 
 #include <algorithm>
@@ -224,6 +226,17 @@ constexpr SaveRow kSaveTable[25] = {
 };
 
 /// A new file beside `target` that nobody else can have opened; empty when none can be made.
+bool readWholeFile(const std::string& path, std::string* out)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) return false;
+    char block[65536];
+    size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, f.get())) > 0)
+        out->append(block, got);
+    return std::ferror(f.get()) == 0;
+}
+
 std::string makeSiblingTemp(const std::string& target)
 {
     static std::atomic<unsigned> counter {0};
@@ -457,13 +470,19 @@ bool TFreeImage::FreeImageSaveAs(const std::string& filename, TxImageFileFormat 
     m_converted = converted;
     FIBITMAP* toSave = converted ? converted : current;
 
-    // Written beside the target and renamed over it only when complete: a failed save leaves an
-    // earlier file at that path as it was.
+    // The library writes a file of its own beside the target without checking every write; its
+    // bytes then reach the target through the checked save (synced, renamed into place), while
+    // the library's file still holds its room on the disk: a disk that filled up during the
+    // library's write fails here instead of leaving a short file. A failed save leaves an earlier
+    // file at that path as it was.
     const std::string temp = makeSiblingTemp(filename);
     if (temp.empty()) return false;
     bool ok = m_api->Save(row.type, toSave, temp.c_str(), row.flags) != FALSE;
-    if (ok) ok = ::rename(temp.c_str(), filename.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
+    if (ok) {
+        std::string bytes;
+        ok = readWholeFile(temp, &bytes) && !bytes.empty() && files::saveFile(filename, bytes);
+    }
+    ::unlink(temp.c_str());
     return ok;
 }
 

@@ -7,18 +7,18 @@ namespace mirovex {
 
 namespace {
 constexpr MemberRow kRows[] = {
-    bind<&Blend>(0x12),
-    bind<&ErodeBorder>(0x29),
-    bind<&Frame>(0x31),
-    bind<&Concatenate>(0x40),
-    bind<&LogicalOperation>(0x44),
-    bind<&PaintOnCanvas>(0x50),
-    bind<&FadeBorder>(0x7f),
-    bind<&IrregularBorder>(0x80),
-    bind<&BlendEx>(0x8d),
-    bind<&FuzzyMask>(0x9c),
-    bind<&FrameEx>(0x9d),
-    bind<&FrameExEx>(0x9e),
+    row<"Blend", &Blend>(),
+    row<"ErodeBorder", &ErodeBorder>(),
+    row<"Frame", &Frame>(),
+    row<"Concatenate", &Concatenate>(),
+    row<"LogicalOperation", &LogicalOperation>(),
+    row<"PaintOnCanvas", &PaintOnCanvas>(),
+    row<"FadeBorder", &FadeBorder>(),
+    row<"IrregularBorder", &IrregularBorder>(),
+    row<"BlendEx", &BlendEx>(),
+    row<"FuzzyMask", &FuzzyMask>(),
+    row<"FrameEx", &FrameEx>(),
+    row<"FrameExEx", &FrameExEx>(),
 };
 } // namespace
 

@@ -7,22 +7,22 @@ namespace mirovex {
 
 namespace {
 constexpr MemberRow kRows[] = {
-    bind<&AutoCrop>(0xf),
-    bind<&CropPicture>(0x23),
-    bind<&Flip>(0x30),
-    bind<&PerspectiveHorizontal>(0x53),
-    bind<&PerspectiveVertical>(0x54),
-    bind<&Reflect>(0x58),
-    bind<&Resample>(0x5d),
-    bind<&ResizePicture>(0x5e),
-    bind<&Reverse>(0x5f),
-    bind<&RotatePicture>(0x60),
-    bind<&RotatePictureEx>(0x61),
-    bind<&Rotate90>(0x62),
-    bind<&Rotate180>(0x63),
-    bind<&Rotate270>(0x64),
-    bind<&SkewHorizontally>(0x6d),
-    bind<&SkewVertically>(0x6e),
+    row<"AutoCrop", &AutoCrop>(),
+    row<"CropPicture", &CropPicture>(),
+    row<"Flip", &Flip>(),
+    row<"PerspectiveHorizontal", &PerspectiveHorizontal>(),
+    row<"PerspectiveVertical", &PerspectiveVertical>(),
+    row<"Reflect", &Reflect>(),
+    row<"Resample", &Resample>(),
+    row<"ResizePicture", &ResizePicture>(),
+    row<"Reverse", &Reverse>(),
+    row<"RotatePicture", &RotatePicture>(),
+    row<"RotatePictureEx", &RotatePictureEx>(),
+    row<"Rotate90", &Rotate90>(),
+    row<"Rotate180", &Rotate180>(),
+    row<"Rotate270", &Rotate270>(),
+    row<"SkewHorizontally", &SkewHorizontally>(),
+    row<"SkewVertically", &SkewVertically>(),
 };
 } // namespace
 

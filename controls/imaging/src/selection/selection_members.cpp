@@ -339,22 +339,22 @@ bool TImageProcessor::SelectionShowHide(bool solid)
 
 namespace {
 constexpr MemberRow kSelectionRows[] = {
-    bind<&TImageProcessor::GetSelectionBoundingRectangle>(0x2),
-    bind<&TImageProcessor::SelectionCount>(0x3),
-    bind<&TImageProcessor::SelectEllipse>(0x4),
-    bind<&TImageProcessor::SelectPixel>(0x5),
-    bind<&TImageProcessor::SelectionPresent>(0x6),
-    bind<&TImageProcessor::SelectRectangle>(0x7),
-    bind<&TImageProcessor::SelectionInvert>(0x8),
-    bind<&TImageProcessor::SelectNone>(0x9),
-    bind<&TImageProcessor::SelectAll>(0xa),
-    bind<&TImageProcessor::SelectUsingGlobalMagicWand>(0xb),
-    bind<&TImageProcessor::SelectUsingLocalMagicWand>(0xc),
-    bind<&TImageProcessor::MaskNotSelected>(0x47),
-    bind<&TImageProcessor::MaskSelected>(0x48),
-    bind<&TImageProcessor::SelectionShowHide>(0x68),
-    bind<&TImageProcessor::SelectIntensityRange>(0x8c),
-    bind<&TImageProcessor::SelectPolygon>(0x97),
+    row<"GetSelectionBoundingRectangle", &TImageProcessor::GetSelectionBoundingRectangle>(),
+    row<"SelectionCount", &TImageProcessor::SelectionCount>(),
+    row<"SelectEllipse", &TImageProcessor::SelectEllipse>(),
+    row<"SelectPixel", &TImageProcessor::SelectPixel>(),
+    row<"SelectionPresent", &TImageProcessor::SelectionPresent>(),
+    row<"SelectRectangle", &TImageProcessor::SelectRectangle>(),
+    row<"SelectionInvert", &TImageProcessor::SelectionInvert>(),
+    row<"SelectNone", &TImageProcessor::SelectNone>(),
+    row<"SelectAll", &TImageProcessor::SelectAll>(),
+    row<"SelectUsingGlobalMagicWand", &TImageProcessor::SelectUsingGlobalMagicWand>(),
+    row<"SelectUsingLocalMagicWand", &TImageProcessor::SelectUsingLocalMagicWand>(),
+    row<"MaskNotSelected", &TImageProcessor::MaskNotSelected>(),
+    row<"MaskSelected", &TImageProcessor::MaskSelected>(),
+    row<"SelectionShowHide", &TImageProcessor::SelectionShowHide>(),
+    row<"SelectIntensityRange", &TImageProcessor::SelectIntensityRange>(),
+    row<"SelectPolygon", &TImageProcessor::SelectPolygon>(),
 };
 } // namespace
 

@@ -12,7 +12,7 @@
 
 namespace tessaro {
 
-namespace ev = typelib::tessaro::event;
+namespace ev = typelib::tessaro;
 
 CTessaroCtrl::CTessaroCtrl(std::shared_ptr<TessaroProps> props, QWidget* parent)
     : QWidget(parent)
@@ -426,12 +426,12 @@ void CTessaroCtrl::keyPressEvent(QKeyEvent* event)
         if (event->key() == Qt::Key_Left) m_pane->moveLeft();
         return;
     }
-    fireKey(ev::KeyDown, event);
+    fireKey(ev::eventId("KeyDown"), event);
 }
 
 void CTessaroCtrl::keyReleaseEvent(QKeyEvent* event)
 {
-    fireKey(ev::KeyUp, event);
+    fireKey(ev::eventId("KeyUp"), event);
 }
 
 } // namespace tessaro

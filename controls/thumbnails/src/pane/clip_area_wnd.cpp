@@ -29,7 +29,7 @@
 
 namespace tessaro {
 
-namespace ev = typelib::tessaro::event;
+namespace ev = typelib::tessaro;
 
 namespace {
 bool isTiffFile(const QString& path)
@@ -397,14 +397,14 @@ void CClipAreaWnd::mousePressEvent(QMouseEvent* event)
         const int i = hitTest(at);
         if (i < 0) return;
         m_current = i;
-        if (!fireClip(ev::Click, i)) return;
-        fireClip(ev::ThumbnailClick, i);
+        if (!fireClip(ev::eventId("Click"), i)) return;
+        fireClip(ev::eventId("ThumbnailClick"), i);
     } else if (event->button() == Qt::RightButton) {
         setFocus(Qt::MouseFocusReason);
         m_pressPoint = at;
         const int i = hitTest(at);
         if (i < 0) return;
-        if (!fireClip(ev::RightClick, i)) return;
+        if (!fireClip(ev::eventId("RightClick"), i)) return;
         m_current = i;
     }
 }
@@ -429,7 +429,7 @@ void CClipAreaWnd::mouseDoubleClickEvent(QMouseEvent* event)
     m_pressPoint = at;
     const int i = hitTest(at);
     if (i < 0) return;
-    if (!fireClip(ev::DblClick, i)) return;
+    if (!fireClip(ev::eventId("DblClick"), i)) return;
     m_current = i;
 }
 
@@ -463,7 +463,7 @@ void CClipAreaWnd::moveRight()
     if (!validIndex(m_current) || m_current >= count() - 1) return;
     const int next = m_current + 1;
     selectOnly(next);
-    fireClip(ev::RightPress, next);
+    fireClip(ev::eventId("RightPress"), next);
 }
 
 void CClipAreaWnd::moveLeft()
@@ -471,7 +471,7 @@ void CClipAreaWnd::moveLeft()
     if (!validIndex(m_current) || m_current == 0) return;
     const int previous = m_current - 1;
     selectOnly(previous);
-    fireClip(ev::LeftPress, previous);
+    fireClip(ev::eventId("LeftPress"), previous);
 }
 
 void CClipAreaWnd::keyPressEvent(QKeyEvent* event)
@@ -629,7 +629,7 @@ void CClipAreaWnd::addDroppedFiles(const QStringList& paths)
     QGuiApplication::restoreOverrideCursor();
     if (m_owner) {
         automation::Variant args[] = {automation::Variant(int16_t(std::min<qsizetype>(paths.size(), 32767)))};
-        m_owner->fireEvent(ev::OnDropFiles, args);
+        m_owner->fireEvent(ev::eventId("OnDropFiles"), args);
     }
 }
 

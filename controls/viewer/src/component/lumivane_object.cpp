@@ -10,13 +10,13 @@
 
 namespace lumivane {
 
-namespace id = typelib::lumivane::id;
-namespace event = typelib::lumivane::event;
 using automation::CallArgs;
 using automation::HRESULT;
 using automation::MemberInfo;
 using automation::S_OK;
 using automation::Variant;
+using typelib::lumivane::eventId;
+using typelib::lumivane::id;
 
 LumivaneObject::LumivaneObject()
     : EventSourceObject(
@@ -83,11 +83,11 @@ void LumivaneObject::connectView()
                 which, {Variant(int16_t(button)), Variant(int16_t(shift)), Variant(int32_t(x)), Variant(int32_t(y))});
         };
     };
-    QObject::connect(m_view, &CLumivaneCtrl::mouseDown, ctx, mouse(event::MouseDown));
-    QObject::connect(m_view, &CLumivaneCtrl::mouseMove, ctx, mouse(event::MouseMove));
-    QObject::connect(m_view, &CLumivaneCtrl::mouseUp, ctx, mouse(event::MouseUp));
-    QObject::connect(m_view, &CLumivaneCtrl::click, ctx, [this] { events().fire(event::Click, {}); });
-    QObject::connect(m_view, &CLumivaneCtrl::dblClick, ctx, [this] { events().fire(event::DblClick, {}); });
+    QObject::connect(m_view, &CLumivaneCtrl::mouseDown, ctx, mouse(eventId("MouseDown")));
+    QObject::connect(m_view, &CLumivaneCtrl::mouseMove, ctx, mouse(eventId("MouseMove")));
+    QObject::connect(m_view, &CLumivaneCtrl::mouseUp, ctx, mouse(eventId("MouseUp")));
+    QObject::connect(m_view, &CLumivaneCtrl::click, ctx, [this] { events().fire(eventId("Click"), {}); });
+    QObject::connect(m_view, &CLumivaneCtrl::dblClick, ctx, [this] { events().fire(eventId("DblClick"), {}); });
 }
 
 void LumivaneObject::exchange(PropertyBag& bag, ExchangeMode mode)
@@ -134,98 +134,98 @@ HRESULT LumivaneObject::property(const MemberInfo& member, bool put, CallArgs& a
         return false;
     };
     switch (member.desc->id) {
-    case id::Align:
+    case id("Align"):
         if (!put) return result = Variant(int32_t(p.align)), S_OK;
         if (!shortValue()) return automation::DISP_E_OVERFLOW;
         m.setAlign(s);
         return S_OK;
-    case id::BackStyle:
+    case id("BackStyle"):
         if (!put) return result = Variant(int32_t(p.backStyle)), S_OK;
         if (!shortValue()) return automation::DISP_E_OVERFLOW;
         m.setBackStyle(s);
         return S_OK;
-    case id::BorderWidth:
+    case id("BorderWidth"):
         if (!put) return result = Variant(p.borderWidth), S_OK;
         m.setBorderWidth(args.r8(0));
         return S_OK;
-    case id::BorderColor:
+    case id("BorderColor"):
         if (!put) return result = colour(p.borderColor), S_OK;
         m.setBorderColor(uint32_t(args.i4(0)));
         return S_OK;
-    case id::ShowBorder:
+    case id("ShowBorder"):
         if (!put) return result = Variant(p.showBorder), S_OK;
         m.setShowBorder(args.boolean(0));
         return S_OK;
-    case id::ZoomValue:
+    case id("ZoomValue"):
         if (!put) return result = Variant(p.zoomValue), S_OK;
         p.zoomValue = args.r8(0);
         return S_OK;
-    case id::JpgQuality:
+    case id("JpgQuality"):
         if (!put) return result = Variant(p.jpgQuality), S_OK;
         p.jpgQuality = args.i4(0);
         return S_OK;
-    case id::TextFont:
+    case id("TextFont"):
         if (!put) return result = Variant(p.textFont), S_OK;
         p.textFont = args.qtext(0);
         return S_OK;
-    case id::TextBold:
+    case id("TextBold"):
         if (!put) return result = Variant(p.textBold), S_OK;
         p.textBold = args.boolean(0);
         return S_OK;
-    case id::TextColor:
+    case id("TextColor"):
         if (!put) return result = colour(p.textColor), S_OK;
         p.textColor = uint32_t(args.i4(0));
         return S_OK;
-    case id::TextItalic:
+    case id("TextItalic"):
         if (!put) return result = Variant(p.textItalic), S_OK;
         p.textItalic = args.boolean(0);
         return S_OK;
-    case id::TextSize:
+    case id("TextSize"):
         if (!put) return result = Variant(p.textSize), S_OK;
         p.textSize = args.i2(0);
         return S_OK;
-    case id::TiffCompression:
+    case id("TiffCompression"):
         if (!put) return result = Variant(p.tiffCompression), S_OK;
         p.tiffCompression = args.i4(0);
         return S_OK;
-    case id::SelectionMode:
+    case id("SelectionMode"):
         if (!put) return result = Variant(p.selectionMode), S_OK;
         m.setSelectionMode(args.boolean(0));
         return S_OK;
-    case id::MovementMode:
+    case id("MovementMode"):
         if (!put) return result = Variant(p.movementMode), S_OK;
         m.setMovementMode(args.boolean(0));
         return S_OK;
-    case id::VFPAlign:
+    case id("VFPAlign"):
         if (!put) return result = Variant(p.vfpAlign), S_OK;
         m.setVfpAlign(args.i2(0));
         return S_OK;
-    case id::ScrollBarMode:
+    case id("ScrollBarMode"):
         if (!put) return result = Variant(p.scrollBarMode), S_OK;
         m.setScrollBarMode(args.boolean(0));
         return S_OK;
-    case id::FileName:
+    case id("FileName"):
         if (!put) return result = Variant(p.fileName), S_OK;
         m.setFileName(args.qtext(0));
         if (replacesImage(args.qtext(0))) m_saving->imageReplaced(args.qtext(0));
         return S_OK;
-    case id::SumbitUndo:
+    case id("SumbitUndo"):
         if (!put) return result = Variant(p.sumbitUndo), S_OK;
         p.sumbitUndo = args.boolean(0);
         return S_OK;
-    case id::BackColor:
+    case id("BackColor"):
         if (!put) return result = colour(p.backColor), S_OK;
         m.setBackColor(uint32_t(args.i4(0)));
         return S_OK;
-    case id::ForeColor:
+    case id("ForeColor"):
         if (!put) return result = colour(p.foreColor), S_OK;
         m.setForeColor(uint32_t(args.i4(0)));
         return S_OK;
-    case id::Enabled:
+    case id("Enabled"):
         if (!put) return result = Variant(p.enabled), S_OK;
         m.setEnabled(args.boolean(0));
         return S_OK;
-    case id::Appearance:
+    case id("Appearance"):
         if (!put) return result = Variant(int32_t(p.appearance)), S_OK;
         if (!shortValue()) return automation::DISP_E_OVERFLOW;
         m.setAppearance(s);
@@ -242,264 +242,264 @@ HRESULT LumivaneObject::invokeMember(const MemberInfo& member, uint16_t kind, Ca
 
     ViewerModel& m = *m_model;
     switch (member.desc->id) {
-    case id::LoadImage:
+    case id("LoadImage"):
         m.loadImage(args.qtext(0));
         if (replacesImage(args.qtext(0))) m_saving->imageReplaced(args.qtext(0));
         break;
-    case id::GetWidth:
+    case id("GetWidth"):
         result = Variant(int32_t(m.getWidth()));
         break;
-    case id::GetHeight:
+    case id("GetHeight"):
         result = Variant(int32_t(m.getHeight()));
         break;
-    case id::ClearImage:
+    case id("ClearImage"):
         m.clearImage();
         m_saving->imageReplaced();
         break;
-    case id::Undo:
+    case id("Undo"):
         m.undo();
         break;
-    case id::GetUndo:
+    case id("GetUndo"):
         result = Variant(int32_t(m.getUndo()));
         break;
-    case id::MoveXTo:
+    case id("MoveXTo"):
         m.moveXTo(args.i4(0));
         break;
-    case id::MoveTo:
+    case id("MoveTo"):
         m.moveTo(args.i4(0), args.i4(1));
         break;
-    case id::MoveYTo:
+    case id("MoveYTo"):
         m.moveYTo(args.i4(0));
         break;
-    case id::ShiftX:
+    case id("ShiftX"):
         m.shiftX(args.i4(0));
         break;
-    case id::ShiftY:
+    case id("ShiftY"):
         m.shiftY(args.i4(0));
         break;
-    case id::Zoom:
+    case id("Zoom"):
         m.zoom();
         break;
-    case id::ZoomByOriginal:
+    case id("ZoomByOriginal"):
         m.zoomByOriginal();
         break;
-    case id::ZoomToFit:
+    case id("ZoomToFit"):
         m.zoomToFit();
         break;
-    case id::ZoomToFitByWidth:
+    case id("ZoomToFitByWidth"):
         m.zoomToFitByWidth();
         break;
-    case id::ZoomToFitByHeight:
+    case id("ZoomToFitByHeight"):
         m.zoomToFitByHeight();
         break;
-    case id::FitToWindow:
+    case id("FitToWindow"):
         m.fitToWindow();
         break;
-    case id::GetCurrentImageWidth:
+    case id("GetCurrentImageWidth"):
         result = Variant(int32_t(m.getCurrentImageWidth()));
         break;
-    case id::GetCurrentImageHeight:
+    case id("GetCurrentImageHeight"):
         result = Variant(int32_t(m.getCurrentImageHeight()));
         break;
-    case id::GetImageXpos:
+    case id("GetImageXpos"):
         result = Variant(m.getImageXpos());
         break;
-    case id::GetImageYpos:
+    case id("GetImageYpos"):
         result = Variant(m.getImageYpos());
         break;
-    case id::GetMouseXpos:
+    case id("GetMouseXpos"):
         result = Variant(m.getMouseXpos());
         break;
-    case id::GetMouseYpos:
+    case id("GetMouseYpos"):
         result = Variant(m.getMouseYpos());
         break;
-    case id::GetSelectionLeft:
+    case id("GetSelectionLeft"):
         result = Variant(int32_t(m.getSelectionLeft()));
         break;
-    case id::GetSelectionTop:
+    case id("GetSelectionTop"):
         result = Variant(int32_t(m.getSelectionTop()));
         break;
-    case id::GetSelectionWidth:
+    case id("GetSelectionWidth"):
         result = Variant(int32_t(m.getSelectionWidth()));
         break;
-    case id::GetSelectionHeight:
+    case id("GetSelectionHeight"):
         result = Variant(int32_t(m.getSelectionHeight()));
         break;
-    case id::GetVertScrollBarPos:
+    case id("GetVertScrollBarPos"):
         result = Variant(int32_t(m.getVertScrollBarPos()));
         break;
-    case id::GetHorzScrollBarPos:
+    case id("GetHorzScrollBarPos"):
         result = Variant(int32_t(m.getHorzScrollBarPos()));
         break;
-    case id::SaveScrollBarPos:
+    case id("SaveScrollBarPos"):
         m.saveScrollBarPos();
         break;
-    case id::RestoreScrollBarPos:
+    case id("RestoreScrollBarPos"):
         m.restoreScrollBarPos();
         break;
-    case id::SetScrollBarPos:
+    case id("SetScrollBarPos"):
         m.setScrollBarPos(args.i4(0), args.i4(1));
         break;
-    case id::Rotate90:
+    case id("Rotate90"):
         m.rotate90();
         break;
-    case id::Rotate180:
+    case id("Rotate180"):
         m.rotate180();
         break;
-    case id::Rotate270:
+    case id("Rotate270"):
         m.rotate270();
         break;
-    case id::Flip:
+    case id("Flip"):
         m.flip(args.boolean(0));
         break;
     // ---- edits, conversions and drawing
-    case id::Resize:
-    case id::VFPResize:
+    case id("Resize"):
+    case id("VFPResize"):
         m_edits->resize(args.i4(0), args.i4(1));
         break;
-    case id::Crop:
+    case id("Crop"):
         m_edits->crop(args.i4(0), args.i4(1), args.i4(2), args.i4(3));
         break;
-    case id::ConvertImageToGrayScaled:
+    case id("ConvertImageToGrayScaled"):
         m_edits->convertImageToGrayScaled();
         break;
-    case id::ConvertImageToGrayScaled2:
+    case id("ConvertImageToGrayScaled2"):
         m_edits->convertImageToGrayScaled2();
         break;
-    case id::ConvertImageToBlackWhite:
+    case id("ConvertImageToBlackWhite"):
         m_edits->convertImageToBlackWhite();
         break;
-    case id::ConvertFrom1bpp:
+    case id("ConvertFrom1bpp"):
         m_edits->convertFrom1bpp();
         break;
-    case id::Invert:
+    case id("Invert"):
         m_edits->invert();
         break;
-    case id::SetGamma:
+    case id("SetGamma"):
         m_edits->setGamma(args.r8(0));
         break;
-    case id::SetContrast:
+    case id("SetContrast"):
         m_edits->setContrast(args.r8(0));
         break;
-    case id::SetLightness:
+    case id("SetLightness"):
         m_edits->setLightness(args.r8(0));
         break;
-    case id::SetRed:
+    case id("SetRed"):
         m_edits->setRed(args.i2(0));
         break;
-    case id::SetGreen:
+    case id("SetGreen"):
         m_edits->setGreen(args.i2(0));
         break;
-    case id::SetBlue:
+    case id("SetBlue"):
         m_edits->setBlue(args.i2(0));
         break;
-    case id::SetSaturation:
+    case id("SetSaturation"):
         m_edits->setSaturation(args.r8(0));
         break;
-    case id::SetThreshold:
+    case id("SetThreshold"):
         m_edits->setThreshold(args.r8(0));
         break;
-    case id::Recolor:
+    case id("Recolor"):
         m_edits->recolor(uint32_t(args.i4(0)), uint32_t(args.i4(1)));
         break;
-    case id::DrawText:
+    case id("DrawText"):
         m_edits->drawText(args.i2(0), args.i2(1), args.qtext(2));
         break;
-    case id::DrawWaterMarkText:
+    case id("DrawWaterMarkText"):
         m_edits->drawWaterMarkText(args.i4(0), args.i4(1), args.qtext(2));
         break;
-    case id::DrawOutlineText:
+    case id("DrawOutlineText"):
         m_edits->drawOutlineText(args.i4(0), args.i4(1), args.qtext(2));
         break;
-    case id::DrawFillOutlineText:
+    case id("DrawFillOutlineText"):
         m_edits->drawFillOutlineText(args.i4(0), args.i4(1), args.qtext(2), uint32_t(args.i4(3)));
         break;
-    case id::DrawShadowText:
+    case id("DrawShadowText"):
         m_edits->drawShadowText(args.i4(0), args.i4(1), args.qtext(2), uint32_t(args.i4(3)));
         break;
-    case id::DrawImage:
+    case id("DrawImage"):
         m_edits->drawImage(args.qtext(0), args.i4(1), args.i4(2), args.i4(3), args.i4(4));
         break;
-    case id::DrawWaterMarkImage:
+    case id("DrawWaterMarkImage"):
         m_edits->drawWaterMarkImage(args.qtext(0), args.i4(1), args.i4(2), args.i4(3), args.i4(4));
         break;
-    case id::DrawLogo:
+    case id("DrawLogo"):
         m_edits->drawLogo(
             args.qtext(0), args.i4(1), args.i4(2), args.i4(3), args.i4(4), uint32_t(args.i4(5)), args.i4(6));
         break;
-    case id::GetTextFontCount:
+    case id("GetTextFontCount"):
         result = Variant(int32_t(m_edits->getTextFontCount()));
         break;
-    case id::GetTextFont:
+    case id("GetTextFont"):
         result = Variant(m_edits->getTextFont(args.i2(0)));
         break;
-    case id::GetPixelColor:
-    case id::GetPixelRed:
-    case id::GetPixelGreen:
-    case id::GetPixelBlue: {
+    case id("GetPixelColor"):
+    case id("GetPixelRed"):
+    case id("GetPixelGreen"):
+    case id("GetPixelBlue"): {
         // What the window shows, not the image's own pixel; no window shows nothing.
         const uint32_t c
             = ViewerEdits::getPixelColor(m_view ? m_view->renderClient() : QImage(), args.i4(0), args.i4(1));
-        const int shift = member.desc->id == id::GetPixelRed ? 0
-            : member.desc->id == id::GetPixelGreen           ? 8
-            : member.desc->id == id::GetPixelBlue            ? 16
-                                                             : -1;
+        const int shift = member.desc->id == id("GetPixelRed") ? 0
+            : member.desc->id == id("GetPixelGreen")           ? 8
+            : member.desc->id == id("GetPixelBlue")            ? 16
+                                                               : -1;
         result = Variant(int32_t(shift < 0 ? c : (c >> shift) & 0xFF));
         break;
     }
     // ---- saving, converting and multi-frame TIFF
-    case id::SaveAsBmp:
+    case id("SaveAsBmp"):
         result = Variant(m_saving->saveAsBmp(args.qtext(0)));
         break;
-    case id::SaveAsGif:
+    case id("SaveAsGif"):
         result = Variant(m_saving->saveAsGif(args.qtext(0)));
         break;
-    case id::SaveAsJpg:
+    case id("SaveAsJpg"):
         result = Variant(m_saving->saveAsJpg(args.qtext(0)));
         break;
-    case id::SaveAsPng:
+    case id("SaveAsPng"):
         result = Variant(m_saving->saveAsPng(args.qtext(0)));
         break;
-    case id::SaveAsTif:
+    case id("SaveAsTif"):
         result = Variant(m_saving->saveAsTif(args.qtext(0)));
         break;
-    case id::SaveAsEmf:
+    case id("SaveAsEmf"):
         result = Variant(m_saving->saveAsEmf(args.qtext(0)));
         break;
-    case id::SaveAsWmf:
+    case id("SaveAsWmf"):
         result = Variant(m_saving->saveAsWmf(args.qtext(0)));
         break;
-    case id::ConvertToBmp:
+    case id("ConvertToBmp"):
         result = Variant(m_saving->convertTo(args.qtext(0), args.qtext(1), QStringLiteral("image/bmp")));
         break;
-    case id::ConvertToJpg:
+    case id("ConvertToJpg"):
         result = Variant(m_saving->convertTo(args.qtext(0), args.qtext(1), QStringLiteral("image/jpeg")));
         break;
-    case id::ConvertToGif:
+    case id("ConvertToGif"):
         result = Variant(m_saving->convertTo(args.qtext(0), args.qtext(1), QStringLiteral("image/gif")));
         break;
-    case id::ConvertToPng:
+    case id("ConvertToPng"):
         result = Variant(m_saving->convertTo(args.qtext(0), args.qtext(1), QStringLiteral("image/png")));
         break;
-    case id::ConvertToTif:
+    case id("ConvertToTif"):
         result = Variant(m_saving->convertTo(args.qtext(0), args.qtext(1), QStringLiteral("image/tiff")));
         break;
-    case id::ConvertToEmf:
+    case id("ConvertToEmf"):
         result = Variant(m_saving->convertTo(args.qtext(0), args.qtext(1), QStringLiteral("emf")));
         break;
-    case id::ConvertToWmf:
+    case id("ConvertToWmf"):
         result = Variant(m_saving->convertTo(args.qtext(0), args.qtext(1), QStringLiteral("wmf")));
         break;
-    case id::SaveAsMultipageTif:
+    case id("SaveAsMultipageTif"):
         result = Variant(m_saving->saveAsMultipageTif(args.qtext(0)));
         break;
-    case id::SaveFrame:
+    case id("SaveFrame"):
         result = Variant(m_saving->saveFrame(args.qtext(0), args.boolean(1)));
         break;
-    case id::GetFrameCount:
+    case id("GetFrameCount"):
         result = Variant(int32_t(m_saving->getFrameCount(args.qtext(0))));
         break;
-    case id::LoadFrame: {
+    case id("LoadFrame"): {
         const QString path = args.qtext(0);
         const int page = args.i4(1);
         if (page >= 1 && m_saving->getFrameCount(path) >= page) {
@@ -508,34 +508,34 @@ HRESULT LumivaneObject::invokeMember(const MemberInfo& member, uint16_t kind, Ca
         }
         break;
     }
-    case id::ExportFrame:
+    case id("ExportFrame"):
         result = Variant(m_saving->exportFrame(args.qtext(0), args.qtext(1), args.qtext(2), args.i4(3)));
         break;
-    case id::GetTifColorDepth:
+    case id("GetTifColorDepth"):
         result = Variant(int32_t(m_saving->getTifColorDepth(args.qtext(0))));
         break;
-    case id::GetTifCompression:
+    case id("GetTifCompression"):
         result = Variant(m_saving->getTifCompression(args.qtext(0)));
         break;
-    case id::SetImageDescription:
+    case id("SetImageDescription"):
         m_saving->setImageText(gdiplus::PropertyTag::ImageDescription, args.qtext(0));
         break;
-    case id::SetImageCopyright:
+    case id("SetImageCopyright"):
         m_saving->setImageText(gdiplus::PropertyTag::Copyright, args.qtext(0));
         break;
-    case id::SetImageEquipMake:
+    case id("SetImageEquipMake"):
         m_saving->setImageText(gdiplus::PropertyTag::EquipMake, args.qtext(0));
         break;
-    case id::SetImageEquipModel:
+    case id("SetImageEquipModel"):
         m_saving->setImageText(gdiplus::PropertyTag::EquipModel, args.qtext(0));
         break;
-    case id::SetImageDateTime:
+    case id("SetImageDateTime"):
         m_saving->setImageText(gdiplus::PropertyTag::DateTime, args.qtext(0));
         break;
-    case id::SetImageArtist:
+    case id("SetImageArtist"):
         m_saving->setImageText(gdiplus::PropertyTag::Artist, args.qtext(0));
         break;
-    case id::AboutBox:
+    case id("AboutBox"):
         if (aboutBoxHandler()) aboutBoxHandler()(m_view.data());
         break;
     default:

@@ -5,7 +5,7 @@
 
 #include "pdf/tiff_page_reader.h"
 
-#include "gdiplus/encoders.h"
+#include "files/safe_save_qt.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -695,7 +695,7 @@ int convertTiffToPdf(std::string& message, const QString& tiffPath, const QStrin
         return 0;
     }
     reader.Close();
-    if (gdiplus::writeFileAtomically(pdfPath, bytes) != gdiplus::Status::Ok) {
+    if (!files::saveFile(pdfPath, bytes)) {
         message = "Unable to create file.";
         return -1;
     }
