@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QPushButton>
 #include <QScreen>
 #include <QThread>
 #include <QTreeWidget>
@@ -36,6 +37,14 @@ void DelayWithEvents(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (timer.nsecsElapsed() <= limit) QThread::usleep(200);
     }
+}
+
+QPushButton* plainButton(const QString& caption, QWidget* parent)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
 }
 
 void CenterForm(QWidget* form, QWidget* parent)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+class QPushButton;
 class QTreeWidget;
 class QWidget;
 
@@ -19,6 +20,9 @@ void DelayWithEvents(int ms);
 /// Moves `form` (size unchanged) centred over `parent`'s area, or over the screen without a parent,
 /// keeping it on that screen. Computed in pixels.
 void CenterForm(QWidget* form, QWidget* parent = nullptr);
+
+/// A push button that never becomes the window's default button, so Enter in a box does not press it.
+QPushButton* plainButton(const QString& caption, QWidget* parent);
 
 /// Creates the folder (with its missing parents) when it does not exist; false when that failed.
 bool EnsureFolder(const QString& path);

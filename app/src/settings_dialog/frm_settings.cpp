@@ -120,10 +120,8 @@ int32_t& longSetting(std::string_view key)
 
 QPushButton* plainButton(const QString& caption, QWidget* parent, const char* name)
 {
-    auto* b = new QPushButton(caption, parent);
+    QPushButton* b = app::plainButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    b->setDefault(false);
     return b;
 }
 

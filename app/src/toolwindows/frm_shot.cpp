@@ -48,14 +48,6 @@ int& guardMargin()
     return margin;
 }
 
-QPushButton* plainButton(const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
 } // namespace
 
 void frmShot::setCaptureGuardMargin(int ms)

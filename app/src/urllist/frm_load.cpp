@@ -35,15 +35,6 @@ constexpr int kPumpStride = 100;
 
 const QString kListFileFilter = QStringLiteral("All Files (*.*)|*.*;|Text Files (*.txt)|*.txt|");
 
-QPushButton* plainButton(const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    // Enter in the address box must not press a button.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
 void fillGenerators(QComboBox* combo, int stored)
 {
     combo->addItems(urllist::generatorEntries());

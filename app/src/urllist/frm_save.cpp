@@ -4,6 +4,7 @@
 #include "dialogs/dialog_provider.h"
 #include "main/globals.h"
 #include "main/link_rows.h"
+#include "module/general.h"
 #include "urllist/list_file.h"
 #include "vb/vb_conv.h"
 
@@ -26,14 +27,6 @@ namespace {
 constexpr int kPumpStride = 100;
 // Save dialog flags: prompt before overwriting, the path must exist.
 constexpr int kSaveDialogFlags = 2050;
-
-QPushButton* plainButton(const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
 
 } // namespace
 
