@@ -29,8 +29,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -89,9 +92,8 @@ long pssKb(int pid)
 
 // Memory of the browsers this process started (its children and their children), as proportional
 // set sizes: the browser's processes share most of their pages, so resident sizes would count
-// them once per process. The process table is read once per call: the sampler runs on the thread
-// that drives the run, and a walk that listed /proc once per process held that thread for seconds
-// on a busy machine (it was what a run with many browsers measured).
+// them once per process. The process table is read once per call; reading the memory maps is
+// slow on a busy machine, so runBatch samples on a thread of its own, away from the run.
 long browsersKb()
 {
     QHash<int, QList<int>> children;
@@ -155,15 +157,24 @@ RunResult runBatch(const QStringList& urls, int threads, const QString& folder, 
     }
     resetPeakMemory();
     // The browsers' memory is sampled during the run; they may be gone by its end.
-    QTimer browserSampler;
-    QObject::connect(&browserSampler, &QTimer::timeout, [&r] { r.browsersKb = std::max(r.browsersKb, browsersKb()); });
-    browserSampler.start(1000);
+    // On a thread of its own: reading the browsers' memory maps takes long enough (tens of
+    // milliseconds per process on a busy machine) to hold up the run it measures.
+    std::atomic<bool> sampling {true};
+    std::atomic<long> sampledKb {0};
+    std::thread browserSampler([&] {
+        while (sampling) {
+            sampledKb = std::max(sampledKb.load(), browsersKb());
+            for (int i = 0; i < 10 && sampling; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
     QElapsedTimer clock;
     clock.start();
     app::StartSnapShots(*form, hooks);
     r.seconds = clock.nsecsElapsed() / 1e9;
-    browserSampler.stop();
-    r.browsersKb = std::max(r.browsersKb, browsersKb());
+    sampling = false;
+    browserSampler.join();
+    r.browsersKb = std::max(sampledKb.load(), browsersKb());
     r.peakKb = procStatusKb("VmHWM:");
     r.success = form->lblSuccessCount->text().toInt();
     r.boxes = int(dialogs.log().size());

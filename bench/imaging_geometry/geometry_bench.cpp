@@ -5,7 +5,9 @@
 // Usage: imaging_geometry_bench [runs] [width] [height] [ours]   ("ours": without ImageMagick)
 // One line per case: our median and megapixels (of the source) per second for the whole member
 // (load, work, commit), ImageMagick's median net of its own read and write of the same file
-// (measured apart), and the ratio (theirs / ours: above 1 means we are faster).
+// (measured apart), and the ratio (theirs / ours: above 1 means we are faster). Times are CPU
+// time (ours: this thread's; ImageMagick's: the child's user + system time), so a busy machine
+// skews them less.
 #include "engine/image_processor.h"
 #include "ops/geometry/geometry_ops.h"
 
@@ -44,8 +46,11 @@ int main(int argc, char** argv)
     const int height = args.height;
     const QImage picture = bench::flatPagePicture(width, height);
     // One run at a time: the cases alternate ImageMagick's work with its bare read and write.
-    const bench::MagickBaseline magick(
-        picture, args.magick, [](const std::function<void()>& work) { return bench::medianMs(1, work); });
+    const bench::MagickBaseline magick(picture, args.magick, [](const std::function<void()>& work) {
+        return bench::timeRuns(
+            1, [] {}, work, bench::Clock::Cpu)
+            .median;
+    });
     const double mpx = args.mpx();
     const int halfW = width / 2, halfH = height / 2;
     const QString half = QStringLiteral("%1x%2!").arg(halfW).arg(halfH);
@@ -108,8 +113,9 @@ int main(int argc, char** argv)
     for (const Case& c : cases) {
         TImageProcessor p;
         bool ok = true;
-        const double ours = bench::medianMs(
-            runs, [&] { p.setPicture(picture); }, [&] { ok = c.run(p) && ok; });
+        const double ours = bench::timeRuns(
+            runs, [&] { p.setPicture(picture); }, [&] { ok = c.run(p) && ok; }, bench::Clock::Cpu)
+                                .median;
         if (!ok) {
             std::fprintf(stderr, "%s failed\n", c.name.c_str());
             return 1;

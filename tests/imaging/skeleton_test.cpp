@@ -398,24 +398,3 @@ TEST(ImagingDrivers, NeighbourhoodReadsTheSourceAndHonoursSelection)
             }
     }
 }
-
-TEST(ImagingDrivers, GeometricMapsOutputToSource)
-{
-    // A mirror left-right into a grid one column wider, with a background for the unmapped column.
-    TImageProcessor p;
-    const QImage in = imagingtest::patternImage(4, 3);
-    p.setPicture(in);
-    p.selection().SelectionFill(1);
-    ASSERT_TRUE(geometricOp(p, 5, 3, Background {9, 8, 7}, [](int32_t x, int32_t y, int32_t& sx, int32_t& sy) {
-        sx = 3 - x;
-        sy = y;
-        return true;
-    }));
-    ASSERT_EQ(p.Picture().size(), QSize(5, 3));
-    for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 4; ++x)
-            EXPECT_EQ(at(p.Picture(), x, y), at(in, 3 - x, y));
-        EXPECT_EQ(at(p.Picture(), 4, y), (Rgb {9, 8, 7}));
-    }
-    EXPECT_EQ(p.SelectionCount(), 12); // the new column's cells are clear
-}

@@ -4,14 +4,12 @@
 #include "lumivane_typelib.h"
 #include "module/hosted_control.h"
 
+#include "files/safe_save_qt.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace app {
 
@@ -41,9 +39,9 @@ bool saveViewerImageAs(automation::Dispatch& viewer, const QString& fileName, QS
     if (!viewer) return fail(QStringLiteral("The picture viewer control is not available."));
     const QFileInfo target(fileName);
     if (target.fileName().isEmpty()) return fail(QStringLiteral("No file name was given."));
-    // The new file is written in the target's own folder, so that putting it in place is a rename
-    // on one file system: the old file stays whole until the new one is complete.
-    QTemporaryDir scratch(target.absolutePath() + QStringLiteral("/.tavrine-save-XXXXXX"));
+    // The viewer writes into a scratch folder of its own; the finished file is then put in place
+    // through the safe-save path, so the older file stays whole until the new one is complete.
+    QTemporaryDir scratch;
     if (!scratch.isValid()) return fail(scratch.errorString());
 
     const automation::DispId member = viewerSaveMember(fileName);
@@ -58,9 +56,12 @@ bool saveViewerImageAs(automation::Dispatch& viewer, const QString& fileName, QS
 
     const QStringList written = QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden);
     if (written.size() != 1) return fail(QStringLiteral("The picture viewer wrote no image file."));
-    const QByteArray from = QFile::encodeName(scratch.path() + u'/' + written.front());
-    const QByteArray to = QFile::encodeName(target.absoluteFilePath());
-    if (std::rename(from.constData(), to.constData()) != 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    QFile image(scratch.path() + u'/' + written.front());
+    if (!image.open(QIODevice::ReadOnly)) return fail(image.errorString());
+    const QByteArray bytes = image.readAll();
+    if (bytes.isEmpty()) return fail(QStringLiteral("The picture viewer wrote an empty file."));
+    QString reason;
+    if (!files::saveFile(target.absoluteFilePath(), bytes, &reason)) return fail(reason);
     return true;
 }
 

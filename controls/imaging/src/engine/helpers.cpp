@@ -37,13 +37,6 @@ uint8_t ClampByte(int32_t value)
     return static_cast<uint8_t>(value);
 }
 
-uint8_t FloatToByte(float value)
-{
-    if (value > 255.0f) return 255;
-    if (!(value >= 1e-6f)) return 0; // also NaN
-    return static_cast<uint8_t>(RoundHalfEven(value));
-}
-
 Rect NormalizeRect(Rect r)
 {
     if (r.Right < r.Left) std::swap(r.Left, r.Right);

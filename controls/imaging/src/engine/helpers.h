@@ -30,9 +30,6 @@ int32_t ClampInt(int32_t low, int32_t high, int32_t value);
 int32_t ClampRound(float value, float high, float low);
 /// 0 for negatives, 255 for 256 and above, else the value.
 uint8_t ClampByte(int32_t value);
-/// The byte rule for real results: the value is held in single precision, then above 255 gives
-/// 255, below 0.000001 gives 0 (NaN too), else rounded.
-uint8_t FloatToByte(float value);
 /// True when no single argument is NaN or infinite; operations taking singles answer False
 /// (picture unchanged) otherwise, where the original met a floating-point exception.
 inline bool allFinite(std::initializer_list<float> values)
@@ -43,6 +40,30 @@ inline bool allFinite(std::initializer_list<float> values)
 }
 /// Rounds half to even into a 32-bit integer (saturating; NaN gives 0).
 int32_t RoundHalfEven(double value);
+
+/// value rounded to the nearest integer, half to even, for |value| < 2^51: the sum leaves no
+/// fraction bits, without the call that rint or floor costs on the baseline instruction set.
+inline double NearestEven(double value)
+{
+    constexpr double shift = 6755399441055744.0; // 1.5 x 2^52
+    return (value + shift) - shift;
+}
+
+/// True when every value within `margin` of value rounds to the same integer as value does
+/// (|value| < 2^51): how a fast approximation proves it rounds like the exact form it stands for.
+inline bool ClearOfHalf(double value, double margin)
+{
+    return std::fabs(value - NearestEven(value)) < 0.5 - margin;
+}
+
+/// The byte rule for real results: the value is held in single precision, then above 255 gives
+/// 255, below 0.000001 gives 0 (NaN too), else rounded.
+inline uint8_t FloatToByte(float value)
+{
+    if (value > 255.0f) return 255;
+    if (!(value >= 1e-6f)) return 0; // also NaN
+    return static_cast<uint8_t>(NearestEven(static_cast<double>(value)));
+}
 
 Rect NormalizeRect(Rect r);
 

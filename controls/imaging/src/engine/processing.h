@@ -3,14 +3,14 @@
 //
 //   point operation         pointOp(p, selection, pixelFn)             pixelFn(bgr*, x, y)
 //   neighbourhood operation neighbourhoodOp<Edge>(p, selection, kernel) kernel(src, x, y, out bgr*)
-//   geometric operation     geometricOp(p, w, h, background, map)     map(x, y, sx&, sy&) -> bool
 //
-// Each driver does, in order: LoadGrid; (neighbourhood and geometric) MakeSourceCopy, released on
+// Each driver does, in order: LoadGrid; (neighbourhood) MakeSourceCopy, released on
 // every way out; rows outer with DoProgress(y, height) at the start of each row, columns inner,
 // skipping unselected pixels when asked (the test is hoisted to a row pointer); CommitGrid;
 // DoProgress(1, 1); True. An exception inside the frame answers False. For the operations with a
 // source copy LoadGrid runs before the frame, so its failure leaves the member as an exception.
 //
+// Coordinate maps have their drivers in their families (geometry/frame.h, distortions/map_driver.h).
 // For operations that walk the grid their own way: gridOp(p, body) and
 // sourceGridOp(p, [check,] body) give the same frame around a body, and createdSizeFits bounds the
 // grids that operations create from their arguments.
@@ -154,43 +154,6 @@ struct Background {
     uint8_t green;
     uint8_t blue;
 };
-
-/// Maps every output pixel to a source position: `map(x, y, int32_t& sx, int32_t& sy) -> bool`;
-/// the source pixel is copied when the map answers true and the position is in the source grid,
-/// otherwise the output pixel keeps the background (when given) or what the grid held. The output
-/// takes the size newWidth x newHeight (grid and selection resized together); the selection does
-/// not limit geometric operations.
-template <class MapFn>
-bool geometricOp(
-    TImageProcessor& p, int32_t newWidth, int32_t newHeight, std::optional<Background> background, MapFn&& map)
-{
-    p.LoadGrid(); // outside the frame
-    if (!p.MakeSourceCopy(true)) return false;
-    SourceCopyGuard release(p);
-    try {
-        const SourceView src(p);
-        p.SetGridSize(newWidth, newHeight);
-        if (background) p.FillWorkingGrid(background->red, background->green, background->blue);
-        const int32_t w = p.width(), h = p.height();
-        for (int32_t y = 0; y < h; ++y) {
-            p.DoProgress(y, h);
-            uint8_t* px = p.row(y);
-            for (int32_t x = 0; x < w; ++x, px += 3) {
-                int32_t sx = 0, sy = 0;
-                if (!map(x, y, sx, sy) || !src.inGrid(sx, sy)) continue;
-                const uint8_t* s = src.at(sx, sy);
-                px[0] = s[0];
-                px[1] = s[1];
-                px[2] = s[2];
-            }
-        }
-        p.CommitGrid();
-        p.DoProgress(1, 1);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 /// True when a grid of width x height may be created from arguments: each side at least 1 and at
 /// most its limit (kMaxCreatedSide, or more where the caller allows a side that does not grow),

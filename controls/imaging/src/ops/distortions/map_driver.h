@@ -56,6 +56,68 @@ inline void cartesian(float rho, float theta, int64_t& u, int64_t& v)
     v = round64(static_cast<double>(rho) * std::sin(a));
 }
 
+/// The largest angle (in radians, either sign) that sinCosNear takes.
+inline constexpr double kNearAngle = 256.0;
+
+/// sin and cos of a, |a| <= kNearAngle, each within kNearError of the true values, without the
+/// maths library's calls: the angle reduced by quarter turns (pi/2 in two parts, so the few
+/// hundred quarter turns cost no accuracy), then the Taylor series to the 16th power on
+/// |r| <= pi/4, whose first term left out is below 1e-16. For fast forms that prove themselves
+/// against a margin, which takes kNearError as their error, far above what the steps lose.
+inline constexpr double kNearError = 1e-12;
+inline void sinCosNear(double a, double& sine, double& cosine)
+{
+    constexpr double halfPiHigh = 1.5707963267948966, halfPiLow = 6.123233995736766e-17;
+    const double k = NearestEven(a * (2.0 / kPi));
+    const double r = (a - k * halfPiHigh) - k * halfPiLow;
+    const double r2 = r * r;
+    const double s = r
+        * (1.0
+            + r2
+                * (-1.0 / 6
+                    + r2
+                        * (1.0 / 120
+                            + r2
+                                * (-1.0 / 5040
+                                    + r2
+                                        * (1.0 / 362880
+                                            + r2
+                                                * (-1.0 / 39916800
+                                                    + r2 * (1.0 / 6227020800 + r2 * (-1.0 / 1307674368000))))))));
+    const double c = 1.0
+        + r2
+            * (-0.5
+                + r2
+                    * (1.0 / 24
+                        + r2
+                            * (-1.0 / 720
+                                + r2
+                                    * (1.0 / 40320
+                                        + r2
+                                            * (-1.0 / 3628800
+                                                + r2
+                                                    * (1.0 / 479001600
+                                                        + r2 * (-1.0 / 87178291200 + r2 * (1.0 / 20922789888000))))))));
+    switch (static_cast<int64_t>(k) & 3) {
+    case 0:
+        sine = s;
+        cosine = c;
+        break;
+    case 1:
+        sine = c;
+        cosine = -s;
+        break;
+    case 2:
+        sine = -s;
+        cosine = -c;
+        break;
+    default:
+        sine = -c;
+        cosine = s;
+        break;
+    }
+}
+
 /// Clears the upper halves of the vector registers. Code elsewhere in the process (Qt's image
 /// writers among it) can leave them dirty, after which every legacy-SSE instruction - the maths
 /// library's atan2 and sincos among them - runs up to ten times slower until they are cleared.

@@ -15,22 +15,41 @@ using distort::round64;
 
 namespace {
 
-/// The polar frame shared by the six polar distortions: `remap(rho, theta, rho', theta')` gives
-/// the source's polar position for the output's.
-template <class Remap>
-bool polarOp(TImageProcessor& p, int64_t cx, int64_t cy, std::optional<Background> bg, Remap&& remap)
+/// A remap that moves each point along its ray: `radius(rho) -> rho'` in single precision, called
+/// once per output pixel in reading order (the random ones draw from the generator).
+///
+/// The round trip through atan2, cos and sin is slow. The same point is (dx, dy) x rho' / rho in
+/// double precision, which differs from the round trip only by what the single-precision angle
+/// loses (at most |theta| x 2^-24 radians, times rho') and a few double roundings; wherever that
+/// result is farther than twice that margin from a half, both round to the same integers. The
+/// pixels near a half take the round trip itself.
+template <class Radius> auto radialMap(const int64_t& cx, const int64_t& cy, Radius radius)
 {
-    return mapOp(p, bg, distort::always, [&](int32_t x, int32_t y, int64_t& sx, int64_t& sy) {
-        float rho = 0, theta = 0;
-        distort::polar(int64_t(x) - cx, cy - int64_t(y), rho, theta);
-        float rho2 = rho, theta2 = theta;
-        remap(rho, theta, rho2, theta2);
+    return [&cx, &cy, radius](int32_t x, int32_t y, int64_t& sx, int64_t& sy) mutable {
+        const int64_t dx = int64_t(x) - cx, dy = cy - int64_t(y);
+        const double fx = double(dx), fy = double(dy);
+        const double r2 = fx * fx + fy * fy; // exact for any 32-bit offsets
+        const double rhoD = std::sqrt(r2);
+        const float rho = static_cast<float>(rhoD);
+        const float rho2 = radius(rho);
+        const double margin = 2.0 * std::fabs(double(rho2)) * (distort::kPi * 0x1p-24 + 1e-14) + 1e-9;
+        if (r2 > 0 && margin < 0.25) {
+            const double q = double(rho2) / rhoD;
+            const double u = fx * q, v = fy * q;
+            if (ClearOfHalf(u, margin) && ClearOfHalf(v, margin)) {
+                sx = cx + int64_t(NearestEven(u));
+                sy = cy - int64_t(NearestEven(v));
+                return true;
+            }
+        }
+        float same = 0, theta = 0;
+        distort::polar(dx, dy, same, theta);
         int64_t u = 0, v = 0;
-        distort::cartesian(rho2, theta2, u, v);
+        distort::cartesian(rho2, theta, u, v);
         sx = cx + u;
         sy = cy - v;
         return true;
-    });
+    };
 }
 
 } // namespace
@@ -48,63 +67,90 @@ bool FishEye(TImageProcessor& p, int32_t R, int32_t G, int32_t B)
             e = std::min(w / 2, h / 2);
             return e > 0; // a 1-pixel side would divide by zero
         },
-        [&](int32_t x, int32_t y, int64_t& sx, int64_t& sy) {
-            float rho = 0, theta = 0;
-            distort::polar(int64_t(x) - cx, cy - int64_t(y), rho, theta);
-            const float rho2 = static_cast<float>(double(rho) * double(rho) / e);
-            int64_t u = 0, v = 0;
-            distort::cartesian(rho2, theta, u, v);
-            sx = cx + u;
-            sy = cy - v;
-            return true;
-        });
+        radialMap(cx, cy, [&e](float rho) { return static_cast<float>(double(rho) * double(rho) / e); }));
 }
 
 bool Twist(TImageProcessor& p, int32_t cx, int32_t cy, int32_t amount, int32_t R, int32_t G, int32_t B)
 {
     amount = ClampInt(-100, 100, amount);
     const float k = static_cast<float>(amount * distort::kPi / 18000.0);
-    return polarOp(p, cx, cy, background(R, G, B), [k](float rho, float theta, float&, float& theta2) {
-        theta2 = static_cast<float>(double(theta) + double(k) * double(rho));
+    const int64_t x0 = cx, y0 = cy;
+    // theta' = theta + k rho, rounded to single: the offset turned by k rho, scaled by rho / |offset|
+    // in double precision, lands within a margin of the round trip (the single-precision angles'
+    // losses, |theta| <= pi and |theta'| <= pi + |k rho|, times rho); only the pixels that fall
+    // near a half take the round trip.
+    return mapOp(p, background(R, G, B), distort::always, [&](int32_t x, int32_t y, int64_t& sx, int64_t& sy) {
+        const int64_t dx = int64_t(x) - x0, dy = y0 - int64_t(y);
+        const double fx = double(dx), fy = double(dy);
+        const double r2 = fx * fx + fy * fy;
+        const double rhoD = std::sqrt(r2);
+        const float rho = static_cast<float>(rhoD);
+        const double turn = double(k) * double(rho);
+        const double margin
+            = 2.0 * double(rho) * ((2.0 * distort::kPi + std::fabs(turn)) * 0x1p-24 + 2.0 * distort::kNearError + 1e-14)
+            + 1e-9;
+        if (r2 > 0 && margin < 0.25 && std::fabs(turn) <= distort::kNearAngle) {
+            double c = 0, s = 0;
+            distort::sinCosNear(turn, s, c);
+            const double q = double(rho) / rhoD;
+            const double u = (fx * c - fy * s) * q, v = (fx * s + fy * c) * q;
+            if (ClearOfHalf(u, margin) && ClearOfHalf(v, margin)) {
+                sx = x0 + int64_t(NearestEven(u));
+                sy = y0 - int64_t(NearestEven(v));
+                return true;
+            }
+        }
+        float same = 0, theta = 0;
+        distort::polar(dx, dy, same, theta);
+        const float theta2 = static_cast<float>(double(theta) + double(k) * double(rho));
+        int64_t u = 0, v = 0;
+        distort::cartesian(rho, theta2, u, v);
+        sx = x0 + u;
+        sy = y0 - v;
+        return true;
     });
 }
 
 bool Explode(TImageProcessor& p, int32_t cx, int32_t cy, int32_t amount)
 {
     amount = ClampInt(1, 100, amount);
-    return polarOp(p, cx, cy, std::nullopt, [amount](float rho, float, float& rho2, float&) {
+    const int64_t x0 = cx, y0 = cy;
+    return mapOp(p, std::nullopt, distort::always, radialMap(x0, y0, [amount](float rho) {
         const double r = RandomFloat();
-        rho2 = static_cast<float>((1.0 - r * amount / 100.0) * double(rho));
-    });
+        return static_cast<float>((1.0 - r * amount / 100.0) * double(rho));
+    }));
 }
 
 bool Implode(TImageProcessor& p, int32_t cx, int32_t cy, int32_t amount, int32_t R, int32_t G, int32_t B)
 {
     amount = ClampInt(1, 100, amount);
-    return polarOp(p, cx, cy, background(R, G, B), [amount](float rho, float, float& rho2, float&) {
+    const int64_t x0 = cx, y0 = cy;
+    return mapOp(p, background(R, G, B), distort::always, radialMap(x0, y0, [amount](float rho) {
         const double r = RandomFloat();
-        rho2 = static_cast<float>((r * amount / 100.0 + 1.0) * double(rho));
-    });
+        return static_cast<float>((r * amount / 100.0 + 1.0) * double(rho));
+    }));
 }
 
 bool Punch(TImageProcessor& p, int32_t cx, int32_t cy, int32_t amount)
 {
     amount = ClampInt(1, 100, amount);
     const float k = static_cast<float>(-0.002 / amount);
-    return polarOp(p, cx, cy, std::nullopt, [k](float rho, float, float& rho2, float&) {
+    const int64_t x0 = cx, y0 = cy;
+    return mapOp(p, std::nullopt, distort::always, radialMap(x0, y0, [k](float rho) {
         const double r = rho;
-        rho2 = static_cast<float>(r * (1.0 - std::exp(double(k) * r * r)));
-    });
+        return static_cast<float>(r * (1.0 - std::exp(double(k) * r * r)));
+    }));
 }
 
 bool Pinch(TImageProcessor& p, int32_t cx, int32_t cy, int32_t amount, int32_t R, int32_t G, int32_t B)
 {
     amount = ClampInt(1, 100, amount);
     const float k = static_cast<float>(-0.002 / amount);
-    return polarOp(p, cx, cy, background(R, G, B), [k](float rho, float, float& rho2, float&) {
+    const int64_t x0 = cx, y0 = cy;
+    return mapOp(p, background(R, G, B), distort::always, radialMap(x0, y0, [k](float rho) {
         const double r = rho;
-        rho2 = static_cast<float>(r * (std::exp(double(k) * r * r) + 1.0));
-    });
+        return static_cast<float>(r * (std::exp(double(k) * r * r) + 1.0));
+    }));
 }
 
 bool Loupe(TImageProcessor& p, int32_t cx, int32_t cy, int32_t radius, int32_t strength)
@@ -151,6 +197,7 @@ bool twirl(TImageProcessor& p, int32_t cx, int32_t cy, int32_t angle, std::optio
     const double turn = distort::radians(static_cast<double>(std::abs(int64_t(angle))));
     const double s = angle > 0 ? 1.0 : -1.0;
     double reach = 1;
+    const double centreSize = double(std::max(std::abs(int64_t(cx)), std::abs(int64_t(cy)))) + 1.0;
     return mapOp(
         p, bg,
         [&](int32_t w, int32_t h) {
@@ -166,7 +213,24 @@ bool twirl(TImageProcessor& p, int32_t cx, int32_t cy, int32_t angle, std::optio
                 sy = y;
                 return true;
             }
-            const double phi = std::atan2(dx, dy) + turn * (1.0 - l) * s;
+            const double a = turn * (1.0 - l) * s;
+            // rho sin(atan2(dx, dy) + a) is dx cos a + dy sin a: the same point without atan2,
+            // within a few double roundings of the angle (|phi| <= pi + turn) times rho, and of
+            // the centre's size; near a half the angle form decides.
+            const double margin = 2.0
+                    * (rho * ((2.0 * distort::kPi + turn) * 0x1p-50 + 2.0 * distort::kNearError) + centreSize * 0x1p-50)
+                + 1e-9;
+            if (margin < 0.25 && std::fabs(a) <= distort::kNearAngle) {
+                double c = 0, n = 0;
+                distort::sinCosNear(a, n, c);
+                const double u = dx * c + dy * n + double(cx), v = dy * c - dx * n + double(cy);
+                if (ClearOfHalf(u, margin) && ClearOfHalf(v, margin)) {
+                    sx = int64_t(NearestEven(u));
+                    sy = int64_t(NearestEven(v));
+                    return true;
+                }
+            }
+            const double phi = std::atan2(dx, dy) + a;
             sx = round64(rho * std::sin(phi) + double(cx));
             sy = round64(rho * std::cos(phi) + double(cy));
             return true;

@@ -4,6 +4,7 @@
 #include "ops/geometry/geometry_ops.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -79,6 +80,42 @@ Taps tapsAt(int32_t i, float scale, int32_t size, TxResamplingFilter filter, boo
     return t;
 }
 
+/// Blue, green, red and an unused lane as singles.
+typedef float Pixel4 __attribute__((vector_size(16)));
+
+/// The source rows as singles, converted once each while the output rows move down the picture:
+/// a few rows in slots by index (the taps of one output row span at most five).
+class FloatRows {
+public:
+    explicit FloatRows(const SourceView& src)
+        : m_src(src)
+        , m_width(static_cast<size_t>(src.width()))
+        , m_rows(kSlots * m_width)
+    {
+        m_tags.fill(-1);
+    }
+
+    const Pixel4* row(int32_t y)
+    {
+        const size_t slot = static_cast<size_t>(y) % kSlots;
+        Pixel4* line = m_rows.data() + slot * m_width;
+        if (m_tags[slot] != y) {
+            const uint8_t* s = m_src.row(y);
+            for (size_t x = 0; x < m_width; ++x, s += 3)
+                line[x] = Pixel4 {float(s[0]), float(s[1]), float(s[2]), 0.0f};
+            m_tags[slot] = y;
+        }
+        return line;
+    }
+
+private:
+    static constexpr size_t kSlots = 8;
+    const SourceView& m_src;
+    size_t m_width;
+    std::vector<Pixel4> m_rows;
+    std::array<int32_t, kSlots> m_tags {};
+};
+
 float scaleOf(int32_t newSize, int32_t size)
 {
     return newSize == 1 ? 1.0f / static_cast<float>(size)
@@ -98,6 +135,7 @@ bool ResizePicture(TImageProcessor& p, int32_t newWidth, int32_t newHeight, TxRe
         if (!geometry::createdSizeAllowed(newWidth, newHeight, w, h)) return false;
         const float fx = scaleOf(newWidth, w), fy = scaleOf(newHeight, h);
 
+        FloatRows floats(src);
         std::vector<Taps> columns(static_cast<size_t>(newWidth));
         for (int32_t x = 0; x < newWidth; ++x)
             columns[static_cast<size_t>(x)] = tapsAt(x, fx, w, filter, false);
@@ -113,25 +151,23 @@ bool ResizePicture(TImageProcessor& p, int32_t newWidth, int32_t newHeight, TxRe
                     copyPixel(out, line + 3 * static_cast<size_t>(std::clamp(columns[size_t(x)].nearest, 0, w - 1)));
                 continue;
             }
-            const uint8_t* lines[5];
+            const Pixel4* lines[5];
             for (int32_t k = 0; k < row.count; ++k)
-                lines[k] = src.row(row.index[k]);
+                lines[k] = floats.row(row.index[k]);
             for (int32_t x = 0; x < newWidth; ++x, out += 3) {
                 const Taps& col = columns[static_cast<size_t>(x)];
-                // Rows outer, columns inner, summed in single precision as the weights come.
-                float b = 0.0f, g = 0.0f, r = 0.0f;
+                // Rows outer, columns inner, summed in single precision as the weights come; the
+                // three channels side by side take the same steps each.
+                Pixel4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
                 for (int32_t k = 0; k < row.count; ++k) {
                     for (int32_t l = 0; l < col.count; ++l) {
                         const float weight = row.weight[k] * col.weight[l];
-                        const uint8_t* s = lines[k] + 3 * static_cast<size_t>(col.index[l]);
-                        b += weight * static_cast<float>(s[0]);
-                        g += weight * static_cast<float>(s[1]);
-                        r += weight * static_cast<float>(s[2]);
+                        sum += Pixel4 {weight, weight, weight, weight} * lines[k][col.index[l]];
                     }
                 }
-                out[0] = FloatToByte(b);
-                out[1] = FloatToByte(g);
-                out[2] = FloatToByte(r);
+                out[0] = FloatToByte(sum[0]);
+                out[1] = FloatToByte(sum[1]);
+                out[2] = FloatToByte(sum[2]);
             }
         }
         return true;

@@ -60,9 +60,9 @@ public:
         if (m_fast) {
             const double x = static_cast<double>(dx) * m_cos - static_cast<double>(dy) * m_sin;
             const double y = static_cast<double>(dx) * m_sin + static_cast<double>(dy) * m_cos;
-            if (clearOfHalf(x) && clearOfHalf(y)) {
-                u = static_cast<int32_t>(std::nearbyint(x));
-                v = static_cast<int32_t>(std::nearbyint(y));
+            if (ClearOfHalf(x, m_margin) && ClearOfHalf(y, m_margin)) {
+                u = static_cast<int32_t>(NearestEven(x));
+                v = static_cast<int32_t>(NearestEven(y));
                 return;
             }
         }
@@ -70,8 +70,6 @@ public:
     }
 
 private:
-    bool clearOfHalf(double a) const { return std::fabs(a - std::floor(a) - 0.5) > m_margin; }
-
     float m_turn;
     double m_cos;
     double m_sin;

@@ -3,6 +3,7 @@
 #include "ops/geometry/frame.h"
 #include "ops/geometry/geometry_ops.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -17,11 +18,6 @@ namespace {
 std::optional<Size> sameSize(int32_t w, int32_t h)
 {
     return Size {w, h};
-}
-
-std::optional<Size> turnedSize(int32_t w, int32_t h)
-{
-    return Size {h, w};
 }
 
 /// Rows (top..bottom) and columns (left..right) of the source become the whole picture.
@@ -39,38 +35,52 @@ bool cropTo(TImageProcessor& p, const SourceView& src, Rect r)
 
 } // namespace
 
+namespace {
+
+/// A quarter turn: output pixel (x, y) of the turned grid (source height x source width) takes
+/// source pixel (column(y), x) when `clockwise`, (y, row(x)) otherwise. Walked in square tiles
+/// whose source and output rows both stay in the cache, instead of striding across the source
+/// once per output pixel; each band's rows report their progress as it starts.
+bool quarterTurn(TImageProcessor& p, bool clockwise)
+{
+    return sourceGridOp(p, [&](const SourceView& src) {
+        const int32_t sw = src.width(), sh = src.height();
+        p.SetGridSize(sh, sw);
+        const int32_t w = sh, h = sw; // the output's size
+        constexpr int32_t kTile = 32;
+        for (int32_t y0 = 0; y0 < h; y0 += kTile) {
+            const int32_t y1 = std::min(h, y0 + kTile);
+            for (int32_t y = y0; y < y1; ++y)
+                p.DoProgress(y, h);
+            for (int32_t x0 = 0; x0 < w; x0 += kTile) {
+                const int32_t x1 = std::min(w, x0 + kTile);
+                for (int32_t y = y0; y < y1; ++y) {
+                    uint8_t* out = p.row(y) + 3 * static_cast<size_t>(x0);
+                    if (clockwise) {
+                        const int32_t sx = sw - 1 - y;
+                        for (int32_t x = x0; x < x1; ++x, out += 3)
+                            copyPixel(out, src.at(sx, x));
+                    } else {
+                        for (int32_t x = x0; x < x1; ++x, out += 3)
+                            copyPixel(out, src.at(y, sh - 1 - x));
+                    }
+                }
+            }
+        }
+        return true;
+    });
+}
+
+} // namespace
+
 bool Rotate90(TImageProcessor& p)
 {
-    int32_t sourceWidth = 0;
-    return mapOp(
-        p,
-        [&](int32_t w, int32_t h) {
-            sourceWidth = w;
-            return turnedSize(w, h);
-        },
-        std::nullopt,
-        [&](int32_t x, int32_t y, int32_t& sx, int32_t& sy) {
-            sx = sourceWidth - 1 - y;
-            sy = x;
-            return true;
-        });
+    return quarterTurn(p, true);
 }
 
 bool Rotate270(TImageProcessor& p)
 {
-    int32_t sourceHeight = 0;
-    return mapOp(
-        p,
-        [&](int32_t w, int32_t h) {
-            sourceHeight = h;
-            return turnedSize(w, h);
-        },
-        std::nullopt,
-        [&](int32_t x, int32_t y, int32_t& sx, int32_t& sy) {
-            sx = y;
-            sy = sourceHeight - 1 - x;
-            return true;
-        });
+    return quarterTurn(p, false);
 }
 
 bool Rotate180(TImageProcessor& p)

@@ -1,0 +1,162 @@
+// The remapping effects and the geometric passes give the same bytes on every input as the
+// straightforward per-pixel forms they are built to match. The checksums were recorded from those
+// forms (one polar round trip per pixel, one source read per output pixel, the 5 x 5 weighing
+// summed in order) on pictures where each pixel names its own position, with centres inside, on
+// the edge of and far outside the picture, and amounts up to the clamps, where the far radii leave
+// the fewest pixels clear of a rounding half.
+#include "imaging_test_util.h"
+
+#include "engine/random.h"
+#include "ops/distortions/distortion_ops.h"
+#include "ops/distortions/map_driver.h"
+#include "ops/geometry/geometry_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+using namespace mirovex;
+
+namespace {
+
+using Op = std::function<bool(TImageProcessor&)>;
+
+/// Red and green give the position (low bytes), blue mixes in the high bits and a ripple, so a
+/// pixel taken from a neighbour or a filter weight off by one step changes the checksum.
+QImage positionPicture(int w, int h)
+{
+    return imagingtest::makeImage(w, h, [](int x, int y) {
+        return imagingtest::Rgb {x & 255, y & 255, ((x >> 8) * 16 + (y >> 8) + x * 7 + y * 13 + (x * y) % 31) & 255};
+    });
+}
+
+/// 64-bit FNV-1a over the size and every pixel's three bytes.
+std::string checksum(const QImage& image)
+{
+    uint64_t hash = 14695981039346656037ULL;
+    const auto add = [&](uint8_t byte) {
+        hash ^= byte;
+        hash *= 1099511628211ULL;
+    };
+    for (int v : {image.width(), image.height()})
+        for (int i = 0; i < 4; ++i)
+            add(uint8_t(v >> (8 * i)));
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* line = image.constScanLine(y);
+        for (int i = 0; i < 3 * image.width(); ++i)
+            add(line[i]);
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+struct Row {
+    const char* name;
+    int w, h;
+    Op op;
+    const char* expected;
+};
+
+using F = TxResamplingFilter;
+
+const Row kRows[] = {
+    {"FishEye 301x203", 301, 203, [](TImageProcessor& p) { return FishEye(p, 9, 9, 9); }, "3627a4c2fdf6329f"},
+    {"FishEye 640x1000", 640, 1000, [](TImageProcessor& p) { return FishEye(p, 9, 9, 9); }, "543e9795f1f40cde"},
+    {"FishEye 2x2", 2, 2, [](TImageProcessor& p) { return FishEye(p, 9, 9, 9); }, "fe0a2487b51499a8"},
+    {"Twist 10 centre", 301, 203, [](TImageProcessor& p) { return Twist(p, 150, 101, 10, 9, 9, 9); },
+        "d1e9ab3ec8701cbc"},
+    {"Twist 100 corner", 301, 203, [](TImageProcessor& p) { return Twist(p, 0, 0, 100, 9, 9, 9); }, "b612992e5981d308"},
+    {"Twist -100 far", 301, 203, [](TImageProcessor& p) { return Twist(p, -5000, 40000, -100, 9, 9, 9); },
+        "fad7439b6c52db34"},
+    {"Twist -37 large", 900, 1300, [](TImageProcessor& p) { return Twist(p, 450, 650, -37, 9, 9, 9); },
+        "d1cc4972c66b9372"},
+    {"Implode 50", 301, 203, [](TImageProcessor& p) { return Implode(p, 150, 101, 50, 9, 9, 9); }, "b33001c914e46a86"},
+    {"Implode 100 far", 301, 203, [](TImageProcessor& p) { return Implode(p, 3000, -2000, 100, 9, 9, 9); },
+        "8be2bec3638582bd"},
+    {"Implode 1 large", 900, 1300, [](TImageProcessor& p) { return Implode(p, 450, 650, 1, 9, 9, 9); },
+        "a82fc8201a9b7945"},
+    {"Explode 30", 301, 203, [](TImageProcessor& p) { return Explode(p, 100, 50, 30); }, "e1000e79dacbf09f"},
+    {"Punch 40", 301, 203, [](TImageProcessor& p) { return Punch(p, 150, 101, 40); }, "f990912ad4da8c66"},
+    {"Pinch 5", 301, 203, [](TImageProcessor& p) { return Pinch(p, 150, 101, 5, 9, 9, 9); }, "696dde094f850843"},
+    {"TwirlEx 90", 301, 203, [](TImageProcessor& p) { return TwirlEx(p, 150, 101, 90, 9, 9, 9); }, "14a5f2f0a4d6e0e2"},
+    {"TwirlEx -720 edge", 301, 203, [](TImageProcessor& p) { return TwirlEx(p, 0, 101, -720, 9, 9, 9); },
+        "03a8bef85e203932"},
+    {"TwirlEx 3000 far", 301, 203, [](TImageProcessor& p) { return TwirlEx(p, -700, 900, 3000, 9, 9, 9); },
+        "9bd3ac11a5125646"},
+    {"Twirl 45 large", 900, 1300, [](TImageProcessor& p) { return Twirl(p, 450, 650, 45); }, "bb748f0a1496fdf6"},
+    {"Rotate90 301x203", 301, 203, [](TImageProcessor& p) { return Rotate90(p); }, "8e4e4a1f1f95ba52"},
+    {"Rotate90 1000x77", 1000, 77, [](TImageProcessor& p) { return Rotate90(p); }, "2888163f17e70f98"},
+    {"Rotate90 1x5", 1, 5, [](TImageProcessor& p) { return Rotate90(p); }, "67fee606321bdb23"},
+    {"RotatePicture 20", 301, 203, [](TImageProcessor& p) { return RotatePicture(p, 150, 101, 20, 9, 9, 9); },
+        "ab80ec3c30cb61e3"},
+    {"RotatePicture -135.5 corner", 301, 203,
+        [](TImageProcessor& p) { return RotatePicture(p, 0, 203, -135.5f, 9, 9, 9); }, "0ad66902b194743f"},
+    {"RotatePicture 7 far", 301, 203, [](TImageProcessor& p) { return RotatePicture(p, 90000, -40000, 7, 9, 9, 9); },
+        "0ad66902b194743f"},
+    {"RotatePicture 33 large", 900, 1300, [](TImageProcessor& p) { return RotatePicture(p, 450, 650, 33, 9, 9, 9); },
+        "84bca31cde136d2a"},
+    {"Resize none", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 150, 101, F::rfNone); },
+        "8083537364a9b791"},
+    {"Resize box", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 150, 101, F::rfBox); },
+        "44929efb35c91604"},
+    {"Resize narrow", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 150, 101, F::rfBilinearNarrow); },
+        "b3f4047a9f7bb5ff"},
+    {"Resize wide", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 150, 101, F::rfBilinearWide); },
+        "0f7965bc29b53ef3"},
+    {"Resize bspline up", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 455, 310, F::rfBSpline); },
+        "f566cfac705ffdb7"},
+    {"Resize bell", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 150, 101, F::rfBell); },
+        "ed5801cc7a7e5938"},
+    {"Resize hermite", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 77, 203, F::rfHermite); },
+        "ebd386bd2800ffc8"},
+    {"Resize gaussian", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 301, 55, F::rfGaussian); },
+        "726a743d1e83b5f5"},
+    {"Resize to one", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 1, 1, F::rfBSpline); },
+        "4322756e258aa166"},
+    {"Resample bspline", 301, 203, [](TImageProcessor& p) { return Resample(p, F::rfBSpline); }, "89c64d62338b7159"},
+};
+
+} // namespace
+
+TEST(RecordedOutputs, SameBytesAsThePerPixelForms)
+{
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        TImageProcessor p;
+        p.setPicture(positionPicture(row.w, row.h));
+        SetRandomSeed(7);
+        ASSERT_TRUE(row.op(p));
+        EXPECT_EQ(checksum(imagingtest::result(p)), row.expected);
+    }
+}
+
+TEST(RecordedOutputs, NearSineAndCosineStayWithinTheirClaimedError)
+{
+    // The maths library as the oracle, at quadrant edges, halfway and the ends of the range; the
+    // claimed error is the margin the fast forms take, so the true error must be well inside it.
+    const double angles[] = {0.0, 1e-300, -1e-9, 0.5, 0.7853981633974483, -0.7853981633974484, 1.5707963267948966,
+        2.356194490192345, 3.141592653589793, -3.0, 4.71238898038469, 6.283185307179586, 100.123, -173.5,
+        distort::kNearAngle - 1e-9, -distort::kNearAngle};
+    for (double a : angles) {
+        SCOPED_TRACE(a);
+        double s = 2, c = 2;
+        distort::sinCosNear(a, s, c);
+        EXPECT_NEAR(s, std::sin(a), distort::kNearError / 20);
+        EXPECT_NEAR(c, std::cos(a), distort::kNearError / 20);
+    }
+    // A sweep through every quadrant many times over.
+    double worst = 0;
+    for (int i = -200000; i <= 200000; ++i) {
+        const double a = i * (distort::kNearAngle / 200000.0) + 1e-7 * (i % 7);
+        if (std::fabs(a) > distort::kNearAngle) continue;
+        double s = 0, c = 0;
+        distort::sinCosNear(a, s, c);
+        worst = std::max({worst, std::fabs(s - std::sin(a)), std::fabs(c - std::cos(a))});
+    }
+    EXPECT_LT(worst, distort::kNearError / 20);
+}
