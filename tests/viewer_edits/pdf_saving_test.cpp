@@ -15,6 +15,8 @@
 
 using namespace lumivane;
 using automation::Variant;
+using editstest::Control;
+namespace lv = typelib::lumivane;
 using pdftools::TiffPage;
 
 namespace {
@@ -182,8 +184,6 @@ TEST(PdfSaving, FailuresAreFalseAndKeepTheOldPdf)
 // holding only the PDF, and the PDF passes qpdf with the pages pdfinfo counts.
 TEST(PdfDispatch, MembersWritePdfsThatReadersAccept)
 {
-    using editstest::Control;
-    namespace lv = typelib::lumivane;
     const QString src = testenv::makeTempDir("pdfdispatch_src");
     const QString first = writePng(src, "first.png", pattern(40, 30, 1));
     const QString second = writePng(src, "second.png", pattern(32, 24, 2));
@@ -235,8 +235,6 @@ TEST(PdfDispatch, MembersWritePdfsThatReadersAccept)
 // syntax they contain.
 TEST(PdfDispatch, TitleTextsSurviveStringSyntax)
 {
-    using editstest::Control;
-    namespace lv = typelib::lumivane;
     const QString dir = testenv::makeTempDir("pdfdispatch_titles");
     const QString png = writePng(dir, "img.png", pattern(16, 12, 5));
     const struct {
@@ -263,8 +261,6 @@ TEST(PdfDispatch, TitleTextsSurviveStringSyntax)
 // Texts set on the image reach the TIFF and are read back from it by the getters.
 TEST(PdfDispatch, ImageTextsReadBackFromTheSavedTiff)
 {
-    using editstest::Control;
-    namespace lv = typelib::lumivane;
     const QString dir = testenv::makeTempDir("dispatch_texts");
     const QString png = writePng(dir, "img.png", pattern(16, 12, 7));
     const struct {
