@@ -7,6 +7,7 @@
 #include "automation/client.h"
 #include "automation/component.h"
 
+#include <QFileInfo>
 #include <QStringList>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -186,7 +187,12 @@ const std::set<std::string> kBuilt = {"Align", "BackStyle", "BorderWidth", "Bord
     "ConvertToJpg", "ConvertToGif", "ConvertToPng", "ConvertToTif", "ConvertToEmf", "ConvertToWmf",
     "SaveAsMultipageTif", "SaveFrame", "GetFrameCount", "LoadFrame", "ExportFrame", "GetTifColorDepth",
     "GetTifCompression", "SetImageDescription", "SetImageCopyright", "SetImageEquipMake", "SetImageEquipModel",
-    "SetImageDateTime", "SetImageArtist"};
+    "SetImageDateTime", "SetImageArtist",
+    // PDF, metadata getters, printing and the clipboard
+    "PrintImage", "PrintImageBySize", "SavePdfPage", "SaveAsMultipagePdf", "SaveAsPdf", "GetImageDescription",
+    "GetImageCopyright", "GetImageEquipMake", "GetImageEquipModel", "GetImageDateTime", "GetImageArtist",
+    "SetPdfCreator", "SetPdfDateTime", "SetPdfAuthor", "SetPdfProducer", "SetPdfTitle", "SetPdfSubject",
+    "SetPdfKeyword", "CopyToClipboard", "CopySelectionToClipboard", "PrintToDefaultPrinter"};
 
 Variant sample(VarType t)
 {
@@ -366,12 +372,10 @@ TEST(Contract, CreatedThroughTheRegistry)
     Dispatch d = Dispatch::create("LUMIVANE.LumivaneCtrl.1");
     EXPECT_EQ(d.get(lv::id("JpgQuality")).toInt32(), 100);
     EXPECT_EQ(d.call(lv::id("GetWidth")).toInt32(), 0);
-    try {
-        d.call(lv::id("SaveAsPdf"), {Variant("/tmp/x")});
-        ADD_FAILURE() << "an unbuilt member answered success";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.code(), E_NOTIMPL);
-    }
+    // Nothing loaded: the call goes through and answers FALSE, writing nothing.
+    const QString pdf = testenv::makeTempDir("registry_pdf") + "/empty";
+    EXPECT_FALSE(d.call(lv::id("SaveAsPdf"), {Variant(pdf.toStdString())}).toBool());
+    EXPECT_FALSE(QFileInfo::exists(pdf) || QFileInfo::exists(pdf + ".pdf"));
     auto widgets = d.object().query<IWidgetProvider>(IID_IWidgetProvider);
     ASSERT_TRUE(widgets);
     EXPECT_NE(widgets->widget(), nullptr);

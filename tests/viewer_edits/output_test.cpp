@@ -1,4 +1,4 @@
-// The viewer's core below its dispatch: text metadata that belongs to the image, black and
+// The viewer below and through its dispatch: text metadata that belongs to the image, black and
 // white at every decodable size, scroll bars switched off, printing and the clipboard.
 #include "core/viewer_edits.h"
 #include "core/viewer_model.h"
@@ -6,6 +6,7 @@
 #include "core/viewer_saving.h"
 #include "pdf_tools.h"
 #include "test_env.h"
+#include "viewer_edits_fixture.h"
 
 #include "gdiplus/property_items.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace lumivane;
+using automation::Variant;
 using gdiplus::PixelFormat;
 namespace tag = gdiplus::PropertyTag;
 
@@ -368,6 +370,72 @@ TEST(Printing, ThroughTheProviderInHundredthsOfAnInch)
     EXPECT_FALSE(empty.output.printImage());
     EXPECT_FALSE(empty.output.printToDefaultPrinter());
     EXPECT_FALSE(QFileInfo::exists(dir + "/none.pdf"));
+}
+
+// Printing through the control by DISPID reaches the installed provider; without a default
+// printer the member answers FALSE and prints nothing.
+TEST(Printing, ThroughTheControlByDispId)
+{
+    namespace lv = typelib::lumivane;
+    const QString dir = newFolder("print_dispatch");
+    ProviderScope scope;
+    editstest::Control c;
+    c.call(lv::id("LoadImage"), {Variant(writePng(dir, "p.png", halves(200, 100)))});
+    const struct {
+        const char* name;
+        automation::DispId member;
+        std::vector<Variant> args;
+        bool haveDefault;
+        bool result;
+    } rows[] = {
+        {"by_size_zero", lv::id("PrintImageBySize"), {Variant(int32_t(0)), Variant(int32_t(0))}, true, true},
+        {"dialog", lv::id("PrintImage"), {}, true, true},
+        {"default_printer", lv::id("PrintToDefaultPrinter"), {}, true, true},
+        {"no_default_printer", lv::id("PrintToDefaultPrinter"), {}, false, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        scope.printers->file = dir + "/" + r.name + ".pdf";
+        scope.printers->haveDefault = r.haveDefault;
+        std::vector<Variant> args = r.args;
+        Variant result;
+        automation::ErrorInfo error;
+        ASSERT_EQ(c.object->invoke(r.member, automation::kInvokeMethod, args, &result, &error), automation::S_OK)
+            << error.description;
+        EXPECT_EQ(result.toBool(), r.result);
+        EXPECT_EQ(QFileInfo::exists(scope.printers->file), r.result);
+        if (r.result) {
+            EXPECT_EQ(pdftools::pdfInfoField(scope.printers->file, "Pages"), "1");
+        }
+    }
+}
+
+// Both clipboard members through the control: the picture (or the selected part) on the clipboard.
+TEST(Clipboard, ThroughTheControlByDispId)
+{
+    namespace lv = typelib::lumivane;
+    const QString dir = newFolder("clip_dispatch");
+    editstest::Control c;
+    c.call(lv::id("LoadImage"), {Variant(writePng(dir, "h.png", halves(40, 30)))});
+    const struct {
+        const char* name;
+        automation::DispId member;
+        QSize size;
+        QRgb corner; ///< the copy's top-left pixel, by hand from the halves picture
+    } rows[] = {
+        {"CopyToClipboard", lv::id("CopyToClipboard"), QSize(40, 30), qRgb(220, 30, 30)},
+        {"CopySelectionToClipboard", lv::id("CopySelectionToClipboard"), QSize(40, 30),
+            qRgb(220, 30, 30)}, // no selection: all of it
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QGuiApplication::clipboard()->clear();
+        c.call(r.member);
+        const QImage got = QGuiApplication::clipboard()->image();
+        ASSERT_EQ(got.size(), r.size);
+        EXPECT_EQ(got.pixel(0, 0) & 0xFFFFFF, r.corner & 0xFFFFFF);
+        EXPECT_EQ(got.pixel(39, 29) & 0xFFFFFF, qRgb(30, 30, 220) & 0xFFFFFF);
+    }
 }
 
 TEST(Clipboard, TransparencyGoesOnWhite)

@@ -6,12 +6,17 @@
 #include "file_size_limit.h"
 #include "pdf_tools.h"
 #include "test_env.h"
+#include "viewer_edits_fixture.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace lumivane;
+using automation::Variant;
+using editstest::Control;
+namespace lv = typelib::lumivane;
 using pdftools::TiffPage;
 
 namespace {
@@ -173,4 +178,115 @@ TEST(PdfSaving, FailuresAreFalseAndKeepTheOldPdf)
     }
     EXPECT_EQ(pdftools::readAll(out + "/doc.pdf"), "%PDF-1.2 the older file");
     EXPECT_EQ(pdftools::filesIn(out).join(","), "doc.pdf");
+}
+
+// The same PDFs through the control by DISPID: each row works in its own folder, which ends up
+// holding only the PDF, and the PDF passes qpdf with the pages pdfinfo counts.
+TEST(PdfDispatch, MembersWritePdfsThatReadersAccept)
+{
+    const QString src = testenv::makeTempDir("pdfdispatch_src");
+    const QString first = writePng(src, "first.png", pattern(40, 30, 1));
+    const QString second = writePng(src, "second.png", pattern(32, 24, 2));
+    const QString third = writePng(src, "third.png", pattern(20, 50, 3));
+    QString tiff;
+    {
+        Control maker;
+        maker.call(lv::id("LoadImage"), {Variant(second)});
+        ASSERT_TRUE(maker.ok(lv::id("SaveAsTif"), {Variant(src + "/scan")}));
+        tiff = src + "/scan.tiff";
+    }
+    struct Row {
+        const char* name;
+        std::function<bool(Control&, const QString& dir)> run;
+        const char* file;
+        const char* pages;
+    };
+    const Row rows[] = {
+        {"one_page", [](Control& c, const QString& dir) { return c.ok(lv::id("SaveAsPdf"), {Variant(dir + "/one")}); },
+            "one.pdf", "1"},
+        {"collected",
+            [&](Control& c, const QString& dir) {
+                return c.ok(lv::id("SaveAsMultipagePdf"), {Variant(dir + "/many")})
+                    && c.ok(lv::id("SavePdfPage"), {Variant(second), Variant(false)})
+                    && c.ok(lv::id("SavePdfPage"), {Variant(third), Variant(true)});
+            },
+            "many.pdf", "3"},
+        {"exported",
+            [&](Control& c, const QString& dir) {
+                return c.ok(lv::id("ExportFrame"),
+                    {Variant(tiff), Variant(dir + "/frame"), Variant("PDF"), Variant(int32_t(1))});
+            },
+            "frame.pdf", "1"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString dir = testenv::makeTempDir(QString("pdfdispatch_") + r.name);
+        Control c;
+        c.call(lv::id("LoadImage"), {Variant(first)});
+        ASSERT_TRUE(r.run(c, dir));
+        EXPECT_EQ(pdftools::filesIn(dir).join(","), r.file);
+        const QString pdf = dir + "/" + r.file;
+        EXPECT_EQ(pdftools::qpdfCheck(pdf), 0);
+        EXPECT_EQ(pdftools::pdfInfoField(pdf, "Pages"), r.pages);
+    }
+}
+
+// Texts set through the control come out of pdfinfo as they went in, whatever PDF string
+// syntax they contain.
+TEST(PdfDispatch, TitleTextsSurviveStringSyntax)
+{
+    const QString dir = testenv::makeTempDir("pdfdispatch_titles");
+    const QString png = writePng(dir, "img.png", pattern(16, 12, 5));
+    const struct {
+        const char* name;
+        QString title;
+    } rows[] = {
+        {"parentheses", QStringLiteral("a (b) c")},
+        {"unbalanced", QStringLiteral("((open and ) close)")},
+        {"backslash", QStringLiteral("C:\\scans\\n0\\")},
+        {"non_ascii", QString::fromUtf8("Zürich – Ærø ∑ 東京")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Control c;
+        c.call(lv::id("LoadImage"), {Variant(png)});
+        c.call(lv::id("SetPdfTitle"), {Variant(r.title)});
+        const QString base = dir + "/" + r.name;
+        ASSERT_TRUE(c.ok(lv::id("SaveAsPdf"), {Variant(base)}));
+        EXPECT_EQ(pdftools::qpdfCheck(base + ".pdf"), 0);
+        EXPECT_EQ(pdftools::pdfInfoField(base + ".pdf", "Title").toStdString(), r.title.toStdString());
+    }
+}
+
+// Texts set on the image reach the TIFF and are read back from it by the getters.
+TEST(PdfDispatch, ImageTextsReadBackFromTheSavedTiff)
+{
+    const QString dir = testenv::makeTempDir("dispatch_texts");
+    const QString png = writePng(dir, "img.png", pattern(16, 12, 7));
+    const struct {
+        const char* set;
+        automation::DispId setId;
+        automation::DispId getId;
+        QString text;
+    } rows[] = {
+        {"SetImageArtist", lv::id("SetImageArtist"), lv::id("GetImageArtist"), QString::fromUtf8("Ana Müller")},
+        {"SetImageCopyright", lv::id("SetImageCopyright"), lv::id("GetImageCopyright"),
+            QStringLiteral("(c) 2026 Someone")},
+        {"SetImageDescription", lv::id("SetImageDescription"), lv::id("GetImageDescription"),
+            QStringLiteral("front page")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.set);
+        const QString base = dir + "/" + r.set;
+        {
+            Control writer;
+            writer.call(lv::id("LoadImage"), {Variant(png)});
+            EXPECT_EQ(writer.call(r.getId).toQString(), "");
+            writer.call(r.setId, {Variant(r.text)});
+            ASSERT_TRUE(writer.ok(lv::id("SaveAsTif"), {Variant(base)}));
+        }
+        Control reader;
+        reader.call(lv::id("LoadImage"), {Variant(base + ".tiff")});
+        EXPECT_EQ(reader.call(r.getId).toQString().toStdString(), r.text.toStdString());
+    }
 }

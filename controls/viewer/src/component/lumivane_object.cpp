@@ -28,6 +28,7 @@ LumivaneObject::LumivaneObject()
     , m_model(std::make_shared<ViewerModel>())
     , m_edits(std::make_unique<ViewerEdits>(*m_model))
     , m_saving(std::make_unique<ViewerSaving>(*m_model, *m_edits))
+    , m_output(std::make_unique<ViewerOutput>(*m_model, [this]() -> QWidget* { return m_view.data(); }))
 {
 }
 
@@ -360,28 +361,28 @@ constexpr Rows::Row kRows[] = {
     Rows::method<"SetImageDateTime", &setImageText<gdiplus::PropertyTag::DateTime>>(),
     Rows::method<"SetImageArtist", &setImageText<gdiplus::PropertyTag::Artist>>(),
     Rows::method<"AboutBox", &LumivaneObject::aboutBox>(),
-    // Not built yet: each answers E_NOTIMPL.
-    Rows::notBuilt<"PrintImage">(),
-    Rows::notBuilt<"PrintImageBySize">(),
-    Rows::notBuilt<"SavePdfPage">(),
-    Rows::notBuilt<"SaveAsMultipagePdf">(),
-    Rows::notBuilt<"SaveAsPdf">(),
-    Rows::notBuilt<"GetImageDescription">(),
-    Rows::notBuilt<"GetImageCopyright">(),
-    Rows::notBuilt<"GetImageEquipMake">(),
-    Rows::notBuilt<"GetImageEquipModel">(),
-    Rows::notBuilt<"GetImageDateTime">(),
-    Rows::notBuilt<"GetImageArtist">(),
-    Rows::notBuilt<"SetPdfCreator">(),
-    Rows::notBuilt<"SetPdfDateTime">(),
-    Rows::notBuilt<"SetPdfAuthor">(),
-    Rows::notBuilt<"SetPdfProducer">(),
-    Rows::notBuilt<"SetPdfTitle">(),
-    Rows::notBuilt<"SetPdfSubject">(),
-    Rows::notBuilt<"SetPdfKeyword">(),
-    Rows::notBuilt<"CopyToClipboard">(),
-    Rows::notBuilt<"CopySelectionToClipboard">(),
-    Rows::notBuilt<"PrintToDefaultPrinter">(),
+    // PDF, metadata, printing and the clipboard.
+    Rows::method<"PrintImage", &ViewerOutput::printImage>(),
+    Rows::method<"PrintImageBySize", &ViewerOutput::printImageBySize>(),
+    Rows::method<"SavePdfPage", &ViewerSaving::savePdfPage>(),
+    Rows::method<"SaveAsMultipagePdf", &ViewerSaving::saveAsMultipagePdf>(),
+    Rows::method<"SaveAsPdf", &ViewerSaving::saveAsPdf>(),
+    Rows::method<"GetImageDescription", &ViewerSaving::getImageDescription>(),
+    Rows::method<"GetImageCopyright", &ViewerSaving::getImageCopyright>(),
+    Rows::method<"GetImageEquipMake", &ViewerSaving::getImageEquipMake>(),
+    Rows::method<"GetImageEquipModel", &ViewerSaving::getImageEquipModel>(),
+    Rows::method<"GetImageDateTime", &ViewerSaving::getImageDateTime>(),
+    Rows::method<"GetImageArtist", &ViewerSaving::getImageArtist>(),
+    Rows::method<"SetPdfCreator", &ViewerSaving::setPdfCreator>(),
+    Rows::method<"SetPdfDateTime", &ViewerSaving::setPdfDateTime>(),
+    Rows::method<"SetPdfAuthor", &ViewerSaving::setPdfAuthor>(),
+    Rows::method<"SetPdfProducer", &ViewerSaving::setPdfProducer>(),
+    Rows::method<"SetPdfTitle", &ViewerSaving::setPdfTitle>(),
+    Rows::method<"SetPdfSubject", &ViewerSaving::setPdfSubject>(),
+    Rows::method<"SetPdfKeyword", &ViewerSaving::setPdfKeyword>(),
+    Rows::method<"CopyToClipboard", &ViewerOutput::copyToClipboard>(),
+    Rows::method<"CopySelectionToClipboard", &ViewerOutput::copySelectionToClipboard>(),
+    Rows::method<"PrintToDefaultPrinter", &ViewerOutput::printToDefaultPrinter>(),
 };
 
 const automation::MemberTable<LumivaneObject, Properties>& memberTable()

@@ -5,6 +5,7 @@
 #include "core/property_bag.h"
 #include "core/viewer_edits.h"
 #include "core/viewer_model.h"
+#include "core/viewer_output.h"
 #include "core/viewer_saving.h"
 #include "ctrl/lumivane_ctrl.h"
 
@@ -55,6 +56,7 @@ public:
     ViewerModel& part(std::type_identity<ViewerModel>) { return *m_model; }
     ViewerEdits& part(std::type_identity<ViewerEdits>) { return *m_edits; }
     ViewerSaving& part(std::type_identity<ViewerSaving>) { return *m_saving; }
+    ViewerOutput& part(std::type_identity<ViewerOutput>) { return *m_output; }
     Properties& part(std::type_identity<Properties>) { return m_model->properties(); }
 
     // The members that need the object itself (the window, or the model and saving together).
@@ -75,6 +77,7 @@ private:
     std::shared_ptr<ViewerModel> m_model;
     std::unique_ptr<ViewerEdits> m_edits; // work on *m_model, which outlives them
     std::unique_ptr<ViewerSaving> m_saving;
+    std::unique_ptr<ViewerOutput> m_output; // prints with the window as the dialog's parent
     QPointer<CLumivaneCtrl> m_view;
     std::unique_ptr<QObject> m_signalContext;
 };
