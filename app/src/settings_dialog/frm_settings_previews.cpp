@@ -16,9 +16,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QLoggingCategory>
-#include <QTemporaryFile>
 
-#include <cstdio>
 #include <limits>
 
 Q_LOGGING_CATEGORY(lcPreviews, "tavrine.settings.previews")
@@ -195,27 +193,16 @@ void frmSettings::runWatermarkSample()
 
 QString frmSettings::saveEngineJpeg(const QString& name)
 {
-    const QString folder = CleanFolderPath(AppFolder());
-    const QString target = folder + name;
-    QTemporaryFile temp(folder + QLatin1Char('.') + name + QStringLiteral(".XXXXXX.jpg"));
-    if (!temp.open()) {
-        qCWarning(lcPreviews) << "cannot write in" << folder;
-        return {};
-    }
-    temp.close();
+    // The engine's save replaces the file whole or not at all, so a viewer never reads half a file
+    // and a failed write keeps the previous sample.
+    const QString target = CleanFolderPath(AppFolder()) + name;
     Variant saved;
     if (!callMember(Mirovex, mv::id("fi_FileSave"),
-            {Variant(FreeImagePath), Variant(temp.fileName()),
+            {Variant(FreeImagePath), Variant(target),
                 Variant(int32_t(mv::enumValue("TxImageFileFormat", "ffJPG_VERYGOOD")))},
             &saved)
-        || !saved.toBool() || QFileInfo(temp.fileName()).size() <= 0)
+        || !saved.toBool())
         return {};
-    // Replaced whole or not at all: a viewer never reads half a file.
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
-        qCWarning(lcPreviews) << "cannot replace" << target;
-        return {};
-    }
-    temp.setAutoRemove(false);
     return target;
 }
 
