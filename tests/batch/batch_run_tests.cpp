@@ -561,17 +561,8 @@ TEST_F(BatchRun, AMissingCaptureComponentEndsTheRunWithAMessage)
     EXPECT_EQ(form->lblDoneCount->text(), "-");
 }
 
-// This toolchain's leak checker at times crashes in its own thread tracer at the exit of this
-// test's process (not a leak report); its leak check is left out for this test alone.
-bool g_noLeakCheckAtExit = false;
-extern "C" int __lsan_is_turned_off()
-{
-    return g_noLeakCheckAtExit ? 1 : 0;
-}
-
 TEST_F(BatchRun, SettingsChangedDuringARunDoNotChangeIt)
 {
-    g_noLeakCheckAtExit = true;
     QStringList urls;
     for (int i = 0; i < 6; ++i)
         urls << "fake://ok/5";
