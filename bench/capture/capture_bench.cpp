@@ -1,22 +1,36 @@
 // Capture throughput: a generated corpus of pages served on loopback, captured full-page as JPEG
-// at quality 100 by the component at several concurrencies, and by a raw DevTools client with as
-// many browsers in the same run. One line per case.
+// at quality 100 by the component at several captures in flight (with or without a delay after
+// each load), under the program's own pool sizing, and by a raw DevTools client with as many
+// browsers as the pool started in the same run. One line per case, with the browsers and
+// renderers seen at once and the peak memory.
 #include "loopback_server.h"
 #include "raw_client.h"
 
 #include "pagegrab_typelib.h"
+
+#include "browser_pool.h"
 
 #include "automation/client.h"
 #include "automation/component.h"
 #include "automation/events.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -79,6 +93,91 @@ struct Capture {
     EventBinding events;
     int code = 0;
     std::string text;
+    QElapsedTimer since; ///< from SnapUrl
+};
+
+// Samples the process table from a thread of its own (never the thread whose captures are
+// measured): browsers (children of this process) and renderers alive at once, and the peak memory
+// of all descendants together (proportional set sizes) and of this process (resident).
+class ProcessSampler {
+public:
+    explicit ProcessSampler(int intervalMs = 300)
+        : m_thread([this, intervalMs] {
+            std::unique_lock lock(m_mutex);
+            while (!m_stop) {
+                lock.unlock();
+                sample();
+                lock.lock();
+                m_wake.wait_for(lock, std::chrono::milliseconds(intervalMs), [this] { return m_stop; });
+            }
+        })
+    {
+    }
+    ~ProcessSampler()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    int mostBrowsers() const { return m_mostBrowsers; }
+    int mostRenderers() const { return m_mostRenderers; }
+    double peakChildrenMb() const { return double(m_peakChildrenKb) / 1024; }
+    double peakSelfMb() const { return double(m_peakSelfKb) / 1024; }
+
+private:
+    static qint64 fieldKb(const QString& file, const QByteArray& key)
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
+        return 0;
+    }
+    void sample()
+    {
+        std::map<int, int> parent;
+        std::map<int, bool> zombie;
+        for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool isPid = false;
+            const int pid = name.toInt(&isPid);
+            if (!isPid) continue;
+            QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            const QByteArray stat = f.readAll();
+            const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() < 2) continue;
+            parent[pid] = fields[1].toInt();
+            zombie[pid] = fields[0] == "Z";
+        }
+        const int self = int(getpid());
+        int browsers = 0, renderers = 0;
+        qint64 childrenKb = 0;
+        for (const auto& [pid, ppid] : parent) {
+            if (zombie[pid]) continue;
+            bool below = false;
+            for (int p = ppid, hops = 0; p > 1 && hops < 16 && !below; p = parent.count(p) ? parent[p] : 0, ++hops)
+                below = p == self;
+            if (!below) continue;
+            browsers += ppid == self;
+            QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains("--type=renderer")) ++renderers;
+            childrenKb += fieldKb(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss:");
+        }
+        m_mostBrowsers = std::max(m_mostBrowsers.load(), browsers);
+        m_mostRenderers = std::max(m_mostRenderers.load(), renderers);
+        m_peakChildrenKb = std::max(m_peakChildrenKb.load(), childrenKb);
+        m_peakSelfKb = std::max(m_peakSelfKb.load(), fieldKb(QStringLiteral("/proc/self/status"), "VmRSS:"));
+    }
+
+    std::atomic<int> m_mostBrowsers {0}, m_mostRenderers {0};
+    std::atomic<qint64> m_peakChildrenKb {0}, m_peakSelfKb {0};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
 };
 
 struct ComponentResult {
@@ -89,6 +188,7 @@ struct ComponentResult {
     double processCpu = 0; ///< CPU seconds of this process (not the browsers): UI thread and pipe readers
     double uiCpu = 0; ///< of the UI thread alone
     double browserCpu = 0; ///< of the browsers
+    double slowestMs = 0; ///< the longest capture, SnapUrl to its outcome (a stalled tab shows here)
 };
 
 double cpuSeconds(int who)
@@ -98,7 +198,7 @@ double cpuSeconds(int who)
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-ComponentResult runComponent(const QStringList& urls, int concurrency)
+ComponentResult runComponent(const QStringList& urls, int concurrency, int delayMs)
 {
     ComponentResult result;
     std::vector<std::unique_ptr<Capture>> inFlight(static_cast<size_t>(concurrency));
@@ -118,6 +218,8 @@ ComponentResult runComponent(const QStringList& urls, int concurrency)
         c->object.call(tl::id("SetAsync"), {Variant(int32_t(1))});
         c->object.call(tl::id("SetTimeOut"), {Variant(int32_t(40000))});
         c->object.call(tl::id("SetJPEGQuality"), {Variant(int32_t(kQuality))});
+        c->object.call(tl::id("SetDelayTime"), {Variant(int32_t(delayMs))});
+        c->since.start();
         c->object.call(tl::id("SnapUrl"), {Variant(urls[next++]), Variant("*")});
         inFlight[i] = std::move(c);
     };
@@ -133,6 +235,7 @@ ComponentResult runComponent(const QStringList& urls, int concurrency)
             if (!inFlight[i]) continue;
             any = true;
             if (inFlight[i]->code == 0) continue;
+            result.slowestMs = std::max(result.slowestMs, inFlight[i]->since.nsecsElapsed() / 1e6);
             if (inFlight[i]->code == 1) {
                 ++result.pages;
                 result.bytes
@@ -155,20 +258,27 @@ ComponentResult runComponent(const QStringList& urls, int concurrency)
     return result;
 }
 
+struct Case {
+    int inFlight;
+    int delayMs;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QTemporaryDir scratch;
     qputenv("TAVRINE_REGISTRY", (scratch.path() + QStringLiteral("/registry")).toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("TAVRINE_CAPTURE_BROWSERS")) qputenv("TAVRINE_CAPTURE_BROWSERS", "8");
     QCoreApplication app(argc, argv);
 
-    std::vector<int> concurrencies = {1, 4, 8};
+    // Arguments: captures in flight, optionally with a delay after each load ("32:1000").
+    std::vector<Case> cases = {{8, 0}, {16, 1000}, {32, 1000}};
     if (argc > 1) {
-        concurrencies.clear();
-        for (int i = 1; i < argc; ++i)
-            concurrencies.push_back(std::max(1, atoi(argv[i])));
+        cases.clear();
+        for (int i = 1; i < argc; ++i) {
+            const QList<QByteArray> parts = QByteArray(argv[i]).split(':');
+            cases.push_back({std::max(1, parts[0].toInt()), parts.size() > 1 ? std::max(0, parts[1].toInt()) : 0});
+        }
     }
     CreateError why;
     if (failed(registerLibrary(
@@ -196,28 +306,46 @@ int main(int argc, char** argv)
             Dispatch::create(tl::kProgId);
         std::printf("create+release of a capture object: %.3f ms\n", t.nsecsElapsed() / 1e6 / kPages);
     }
-    std::printf("corpus: %d pages, 600-3500 px tall, full page JPEG q%d, 1024 wide\n", kPages, kQuality);
-    for (int c : concurrencies) {
+    const pagecapture::BrowserPool::Bound bound = pagecapture::BrowserPool::configuredBound();
+    std::printf("corpus: %d pages, 600-3500 px tall, full page JPEG q%d, 1024 wide; pool bound %d browsers x %d tabs"
+                " (%d cores)\n",
+        kPages, kQuality, bound.browsers, bound.tabsPerBrowser, QThread::idealThreadCount());
+    for (const Case& k : cases) {
+        const int c = k.inFlight;
         // Warm-up (browsers started, tabs ready) is not measured, for either client.
-        runComponent(urls.mid(0, c), c);
-        const ComponentResult comp = runComponent(urls, c);
-        // CAPTURE_BENCH_SKIP_RAW=1 measures the component alone (for quick comparisons of its own variants).
-        const double rawCpu0 = cpuSeconds(RUSAGE_SELF);
-        const capturebench::RawResult raw = qEnvironmentVariableIsSet("CAPTURE_BENCH_SKIP_RAW")
-            ? capturebench::RawResult {}
-            : capturebench::runRawClient(urls, c, kQuality);
-        const double rawCpu = cpuSeconds(RUSAGE_SELF) - rawCpu0;
+        runComponent(urls.mid(0, c), c, 0);
+        ComponentResult comp;
+        int browsersSeen = 0, renderersSeen = 0;
+        double childrenMb = 0, selfMb = 0;
+        {
+            ProcessSampler sampler;
+            comp = runComponent(urls, c, k.delayMs);
+            browsersSeen = sampler.mostBrowsers();
+            renderersSeen = sampler.mostRenderers();
+            childrenMb = sampler.peakChildrenMb();
+            selfMb = sampler.peakSelfMb();
+        }
         const double compRate = comp.pages / comp.seconds;
-        const double rawRate = raw.seconds > 0 ? raw.pages / raw.seconds : 0.0;
-        std::printf("capture concurrency=%d pages=%d  component %.1f pages/s (%.2f s, %d failed, %.1f MB)"
-                    "  raw client %.1f pages/s (%.2f s, %d failed)  ratio %.2f\n",
-            c, kPages, compRate, comp.seconds, comp.failures, comp.bytes / 1048576.0, rawRate, raw.seconds,
-            raw.failures, rawRate > 0 ? compRate / rawRate : 0.0);
-        // CPU of this process only (browsers not included; the page server's thread is in both).
-        std::printf("  own CPU per page: component %.2f ms (UI thread %.2f ms), raw client %.2f ms;"
-                    " browsers' CPU per page: component %.1f ms, raw client %.1f ms\n",
-            1000 * comp.processCpu / kPages, 1000 * comp.uiCpu / kPages, 1000 * rawCpu / kPages,
-            1000 * comp.browserCpu / kPages, 1000 * raw.browserCpu / kPages);
+        std::printf(
+            "capture in-flight=%d delay=%d ms pages=%d  component %.1f pages/s (%.2f s, %d failed, %.1f MB)"
+            " slowest %.0f ms; browsers %d, renderers %d at most; peak memory: browsers %.0f MB (PSS), bench %.0f MB\n",
+            c, k.delayMs, kPages, compRate, comp.seconds, comp.failures, comp.bytes / 1048576.0, comp.slowestMs,
+            browsersSeen, renderersSeen, childrenMb, selfMb);
+        std::printf("  own CPU per page: component %.2f ms (UI thread %.2f ms); browsers' CPU per page %.1f ms\n",
+            1000 * comp.processCpu / kPages, 1000 * comp.uiCpu / kPages, 1000 * comp.browserCpu / kPages);
+        // The reference without a delay, with as many browsers as the pool started
+        // (CAPTURE_BENCH_SKIP_RAW=1 measures the component alone).
+        if (k.delayMs == 0 && !qEnvironmentVariableIsSet("CAPTURE_BENCH_SKIP_RAW")) {
+            const int rawBrowsers = std::max(1, std::min(browsersSeen, c));
+            const double rawCpu0 = cpuSeconds(RUSAGE_SELF);
+            const capturebench::RawResult raw = capturebench::runRawClient(urls, rawBrowsers, kQuality);
+            const double rawCpu = cpuSeconds(RUSAGE_SELF) - rawCpu0;
+            const double rawRate = raw.seconds > 0 ? raw.pages / raw.seconds : 0.0;
+            std::printf("  raw client with %d browsers: %.1f pages/s (%.2f s, %d failed)  component/raw %.2f;"
+                        " own CPU per page %.2f ms, browsers' %.1f ms\n",
+                rawBrowsers, rawRate, raw.seconds, raw.failures, rawRate > 0 ? compRate / rawRate : 0.0,
+                1000 * rawCpu / kPages, 1000 * raw.browserCpu / kPages);
+        }
         std::fflush(stdout);
     }
     return 0;

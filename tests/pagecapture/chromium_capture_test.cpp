@@ -2,10 +2,12 @@
 #include "capture_driver.h"
 #include "loopback_server.h"
 
+#include "browser_watch.h"
 #include "test_env.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -14,6 +16,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -678,4 +681,233 @@ TEST_F(ChromiumCapture, BrowsersDieWithTheProgram)
     helper.waitForFinished(5000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return liveGroupMembers(browser).empty(); }, 10000))
         << liveGroupMembers(browser).size() << " processes of the browser still run";
+}
+
+// ---- several captures per browser: each in a tab of its own
+
+namespace {
+
+// CPU time used so far by a process, in clock ticks.
+qint64 cpuTicks(pid_t pid)
+{
+    QFile statFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!statFile.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray stat = statFile.readAll();
+    const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return rest.size() > 12 ? rest[11].toLongLong() + rest[12].toLongLong() : 0;
+}
+
+std::vector<std::unique_ptr<CaptureDriver>> startCaptures(const QStringList& urls, int timeoutMs, int delayMs = 0)
+{
+    std::vector<std::unique_ptr<CaptureDriver>> drivers;
+    for (const QString& url : urls) {
+        auto d = std::make_unique<CaptureDriver>();
+        d->setTimeout(timeoutMs);
+        if (delayMs > 0) d->call(tl::id("SetDelayTime"), {Variant(int32_t(delayMs))});
+        d->start(url);
+        drivers.push_back(std::move(d));
+    }
+    return drivers;
+}
+
+int finishedCount(const std::vector<std::unique_ptr<CaptureDriver>>& drivers)
+{
+    int n = 0;
+    for (const auto& d : drivers)
+        n += d->finalCount() > 0;
+    return n;
+}
+
+} // namespace
+
+// More captures than browsers run at once, several to a browser, never more than the pool's
+// browsers x tabs: the capture beyond that bound waits until one of them has finished.
+TEST_F(ChromiumCapture, CapturesBeyondTheBrowsersShareThemUpToTheBound)
+{
+    qputenv("TAVRINE_CAPTURE_BROWSERS", "2");
+    qputenv("TAVRINE_CAPTURE_TABS", "3");
+    constexpr int kBound = 2 * 3;
+    // Each page holds its load for a while on an image: all in flight together if the pool lets them.
+    m_server.addRoute("/held.png", Route {"x", "image/png", 200, 2500});
+    QStringList urls;
+    for (int i = 0; i <= kBound; ++i) {
+        const QByteArray path = "/held" + QByteArray::number(i);
+        m_server.addPage(path, "<!doctype html><body style='background:#00f'><img src='/held.png'></body>");
+        urls << m_server.url(path);
+    }
+    testenv::BrowserWatch watch;
+    auto drivers = startCaptures(urls, 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.hits("/held.png") >= kBound; }, 25000));
+    QTest::qWait(300);
+    // The bound's captures are all loading while the one beyond it has not been sent yet.
+    int pagesAsked = 0;
+    for (int i = 0; i <= kBound; ++i)
+        pagesAsked += m_server.hits("/held" + QByteArray::number(i)) > 0;
+    EXPECT_EQ(pagesAsked, kBound);
+    EXPECT_EQ(finishedCount(drivers), 0);
+    EXPECT_EQ(m_server.hits("/held.png"), kBound);
+    ASSERT_TRUE(waitForAllFinal(drivers, 40000));
+    for (auto& d : drivers) {
+        EXPECT_EQ(d->finalCode(), 1) << d->finalText().toStdString();
+        expectWellFormedEvents(*d);
+        EXPECT_GT(qBlue(decode(d->imageBytes()).pixel(500, 500)), 200);
+    }
+    EXPECT_EQ(m_server.hits("/held.png"), kBound + 1);
+    EXPECT_GE(watch.mostAtOnce(), 1);
+    EXPECT_LE(watch.mostAtOnce(), 2);
+}
+
+// The delays of captures sharing one browser overlap: six captures with a 2 s delay take far less
+// than the 12 s they would take one after the other.
+TEST_F(ChromiumCapture, DelaysOfCapturesInOneBrowserOverlap)
+{
+    qputenv("TAVRINE_CAPTURE_BROWSERS", "1");
+    qputenv("TAVRINE_CAPTURE_TABS", "6");
+    constexpr int kCaptures = 6, kDelayMs = 2000;
+    CaptureDriver warm;
+    warm.setTimeout(20000);
+    ASSERT_EQ(warm.capture(m_server.url("/plain")), 1);
+    QStringList urls;
+    for (int i = 0; i < kCaptures; ++i)
+        urls << m_server.url("/plain") + QStringLiteral("?n=%1").arg(i);
+    QElapsedTimer clock;
+    clock.start();
+    auto drivers = startCaptures(urls, 30000, kDelayMs);
+    ASSERT_TRUE(waitForAllFinal(drivers, 40000));
+    const qint64 ms = clock.elapsed();
+    for (auto& d : drivers) {
+        EXPECT_EQ(d->finalCode(), 1) << d->finalText().toStdString();
+        expectWellFormedEvents(*d);
+    }
+    EXPECT_LT(ms, kCaptures * kDelayMs * 6 / 10);
+    EXPECT_EQ(browserLeaders().size(), 1u);
+}
+
+// Eight tall pages in the eight tabs of one browser, twice (the second round in reused tabs): the
+// browser's screenshots take turns and none of them stalls.
+TEST_F(ChromiumCapture, EightTallPagesInTheTabsOfOneBrowserAllSucceed)
+{
+    qputenv("TAVRINE_CAPTURE_BROWSERS", "1");
+    qputenv("TAVRINE_CAPTURE_TABS", "8");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QStringList urls;
+        for (int i = 0; i < 8; ++i)
+            urls << m_server.url("/tall3000") + QStringLiteral("?r=%1&n=%2").arg(round).arg(i);
+        auto drivers = startCaptures(urls, 25000);
+        ASSERT_TRUE(waitForAllFinal(drivers, 40000));
+        for (auto& d : drivers) {
+            EXPECT_EQ(d->finalCode(), 1) << d->finalText().toStdString();
+            expectWellFormedEvents(*d);
+            const QImage image = decode(d->imageBytes());
+            EXPECT_EQ(image.size(), QSize(1024, 3000));
+            // The last block is drawn, not a blank surface: block 29 (odd) is blue.
+            EXPECT_GT(qBlue(image.pixel(500, 2950)), 150);
+        }
+        EXPECT_EQ(browserLeaders().size(), 1u);
+    }
+}
+
+// A renderer crash in one tab fails that tab's capture only; its neighbour in the same browser
+// finishes its page.
+TEST_F(ChromiumCapture, RendererCrashFailsOnlyTheCaptureOfItsTab)
+{
+    qputenv("TAVRINE_CAPTURE_BROWSERS", "1");
+    qputenv("TAVRINE_CAPTURE_TABS", "2");
+    m_server.addRoute("/held.png", Route {"x", "image/png", 200, 6000});
+    m_server.addPage("/neighbour", "<!doctype html><body style='background:#00f'><img src='/held.png'></body>");
+    auto drivers = startCaptures({m_server.url("/spin"), m_server.url("/neighbour")}, 30000);
+    CaptureDriver& spin = *drivers[0];
+    CaptureDriver& neighbour = *drivers[1];
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.hits("/held.png") > 0 && m_server.hits("/spin") > 0; }, 20000));
+    const auto leaders = browserLeaders();
+    ASSERT_EQ(leaders.size(), 1u);
+    // The spinning page's renderer is the one burning a core: the most CPU over 1.5 s, once the
+    // start-up of the others is over.
+    QTest::qWait(1500);
+    std::map<pid_t, qint64> before;
+    for (pid_t r : liveGroupMembers(leaders[0], "--type=renderer"))
+        before[r] = cpuTicks(r);
+    QTest::qWait(1500);
+    pid_t busiest = 0;
+    qint64 most = -1;
+    for (const auto& [r, ticks] : before) {
+        const qint64 used = cpuTicks(r) - ticks;
+        if (used > most) {
+            most = used;
+            busiest = r;
+        }
+    }
+    ASSERT_GT(busiest, 0);
+    ::kill(busiest, SIGKILL);
+    ASSERT_TRUE(spin.waitFinal(10000));
+    EXPECT_EQ(spin.finalCode(), -1) << spin.finalText().toStdString();
+    EXPECT_EQ(neighbour.finalCount(), 0); // still waiting for its image
+    ASSERT_TRUE(neighbour.waitFinal(20000));
+    QTest::qWait(150);
+    EXPECT_EQ(neighbour.finalCode(), 1) << neighbour.finalText().toStdString();
+    expectWellFormedEvents(spin);
+    expectWellFormedEvents(neighbour);
+    EXPECT_GT(qBlue(decode(neighbour.imageBytes()).pixel(500, 500)), 200);
+    EXPECT_EQ(browserLeaders(), leaders);
+}
+
+// A browser killed with captures in three tabs fails each of them once; the next captures get a
+// new browser and succeed.
+TEST_F(ChromiumCapture, KilledBrowserFailsEachCaptureInItsTabsAndTheNextOnesWork)
+{
+    qputenv("TAVRINE_CAPTURE_BROWSERS", "1");
+    qputenv("TAVRINE_CAPTURE_TABS", "3");
+    QStringList urls;
+    for (int i = 0; i < 3; ++i)
+        urls << m_server.url("/slow") + QStringLiteral("?n=%1").arg(i);
+    auto drivers = startCaptures(urls, 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.hits("/slow.png") >= 3; }, 20000));
+    const auto leaders = browserLeaders();
+    ASSERT_EQ(leaders.size(), 1u);
+    ::kill(leaders[0], SIGKILL);
+    ASSERT_TRUE(waitForAllFinal(drivers, 10000));
+    for (auto& d : drivers) {
+        EXPECT_EQ(d->finalCode(), -1) << d->finalText().toStdString();
+        expectWellFormedEvents(*d);
+        EXPECT_TRUE(d->imageBytes().isEmpty());
+    }
+    auto next = startCaptures({m_server.url("/plain"), m_server.url("/plain?again")}, 20000);
+    ASSERT_TRUE(waitForAllFinal(next, 25000));
+    for (auto& d : next)
+        EXPECT_EQ(d->finalCode(), 1) << d->finalText().toStdString();
+    EXPECT_EQ(zombieCount(), 0);
+    const auto now = browserLeaders();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now[0], leaders[0]);
+}
+
+// Capture objects released while their pages still run: the pages stop at once (their tabs are
+// closed, not left loading until the next capture), and the browser carries on.
+TEST_F(ChromiumCapture, ReleasedCapturesLeaveNoPageRunningInTheirTabs)
+{
+    qputenv("TAVRINE_CAPTURE_BROWSERS", "1");
+    qputenv("TAVRINE_CAPTURE_TABS", "3");
+    m_server.addPage("/beat", "ok");
+    m_server.addPage("/beating",
+        "<!doctype html><body><script>setInterval(function(){fetch('/beat')},40)</script>"
+        "<img src='/slow.png'></body>");
+    auto drivers = startCaptures(QStringList(3, m_server.url("/beating")), 30000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_server.hits("/slow.png") >= 3 && m_server.hits("/beat") >= 20; }, 20000));
+    const auto leaders = browserLeaders();
+    for (auto& d : drivers)
+        d->object().reset();
+    QTest::qWait(300);
+    const int beatsAfterRelease = m_server.hits("/beat");
+    // Less than the time after which an idle tab would leave its page by itself.
+    QTest::qWait(600);
+    EXPECT_EQ(m_server.hits("/beat"), beatsAfterRelease);
+    for (auto& d : drivers)
+        EXPECT_EQ(d->finalCount(), 0);
+
+    CaptureDriver next;
+    next.setTimeout(20000);
+    EXPECT_EQ(next.capture(m_server.url("/plain")), 1) << next.finalText().toStdString();
+    EXPECT_EQ(browserLeaders(), leaders);
 }

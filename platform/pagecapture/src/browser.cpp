@@ -1,9 +1,11 @@
-// Pooled browser: process start-up, the tab session, event routing, tab recycling.
+// Pooled browser: process start-up, tabs and their sessions, event routing, tab reuse and trimming.
 #include "browser.h"
 
 #include "capture_job.h"
 
 #include <QLoggingCategory>
+
+#include <algorithm>
 
 Q_DECLARE_LOGGING_CATEGORY(lcBrowser)
 
@@ -11,28 +13,100 @@ namespace pagecapture {
 
 namespace {
 constexpr int kStartLimitMs = 20000; // launch to a ready tab
-constexpr int kRecycleLimitMs = 10000; // a tab replacement
-constexpr int kParkAfterMs = 1000; // idle time before the tab leaves its last page
+constexpr int kOpenLimitMs = 10000; // one more tab
+constexpr int kTabIdleMs = 1000; // idle time before a tab leaves its last page, or is closed
+
 } // namespace
 
-Browser::Browser(const QString& executable, QObject* parent)
+// ---- Tab
+
+Tab::Tab(Browser* browser)
+    : QObject(browser)
+    , m_browser(browser)
+{
+    m_openLimit.setSingleShot(true);
+    m_idleTimer.setSingleShot(true);
+    connect(
+        &m_openLimit, &QTimer::timeout, this, [this] { m_browser->fail(QStringLiteral("browser not responding")); });
+    connect(&m_idleTimer, &QTimer::timeout, this, [this] { m_browser->onTabIdleTimer(this); });
+}
+
+void Tab::run(CaptureJob* job)
+{
+    m_state = State::Busy;
+    m_idleTimer.stop();
+    m_job = job;
+    m_browser->noteActivity();
+    job->begin(this);
+}
+
+void Tab::jobFinished(CaptureJob* job, bool tabClean)
+{
+    if (job != m_job) return;
+    m_job = nullptr;
+    if (m_state != State::Busy || m_browser->state() == Browser::State::Dead) return;
+    if (!tabClean) {
+        m_browser->closeTab(this);
+        m_browser->tabFreed(nullptr);
+        return;
+    }
+    // The next capture navigates the warm tab straight from the last page: a detour through
+    // about:blank costs a renderer swap per capture and halved the throughput in measurements.
+    sendPage("Network.clearBrowserCookies", Json::object());
+    // Pages may have opened windows of their own: they go, only the capture tab stays.
+    m_browser->sendBrowser("Target.getTargets", Json::object(), [self = QPointer<Tab>(this)](Reply& t) {
+        if (!t.ok || !self) return;
+        for (const Json& info : t.result.value("targetInfos", Json::array())) {
+            const std::string id = info.value("targetId", std::string());
+            if (info.value("type", std::string()) == "page" && id != self->m_targetId
+                && info.value("browserContextId", std::string()) == self->m_contextId)
+                self->m_browser->sendBrowser("Target.closeTarget", {{"targetId", id}});
+        }
+    });
+    m_parked = false;
+    m_browser->tabFreed(this);
+}
+
+int Tab::sendPage(
+    const std::string& method, Json params, DevToolsPipe::ReplyHandler onReply, DevToolsPipe::Preparer prepare)
+{
+    if (!m_browser->m_pipe || m_sessionId.empty() || m_state == State::Closed) return 0;
+    return m_browser->m_pipe->send(method, std::move(params), m_sessionId, std::move(onReply), std::move(prepare));
+}
+
+void Tab::forget(int id)
+{
+    m_browser->forget(id);
+}
+
+void Tab::emulate(int width, int height, bool scriptDisabled)
+{
+    if (width != m_viewWidth || height != m_viewHeight) {
+        sendPage("Emulation.setDeviceMetricsOverride",
+            {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}});
+        m_viewWidth = width;
+        m_viewHeight = height;
+    }
+    if (int(scriptDisabled) != m_scriptDisabled) {
+        sendPage("Emulation.setScriptExecutionDisabled", {{"value", scriptDisabled}});
+        m_scriptDisabled = int(scriptDisabled);
+    }
+}
+
+// ---- Browser
+
+Browser::Browser(const QString& executable, int maxTabs, QObject* parent)
     : QObject(parent)
     , m_executable(executable)
+    , m_maxTabs(std::max(1, maxTabs))
 {
-    m_watchdog.setSingleShot(true);
-    m_parkTimer.setSingleShot(true);
-    connect(&m_parkTimer, &QTimer::timeout, this, &Browser::park);
-    connect(&m_watchdog, &QTimer::timeout, this, [this] { fail(QStringLiteral("browser not responding")); });
+    m_startLimit.setSingleShot(true);
+    connect(&m_startLimit, &QTimer::timeout, this, [this] { fail(QStringLiteral("browser not responding")); });
 }
 
 Browser::~Browser()
 {
     shutdown(0);
-}
-
-void Browser::armWatchdog(int ms)
-{
-    m_watchdog.start(ms);
 }
 
 void Browser::start()
@@ -49,138 +123,167 @@ void Browser::start()
     m_pipe->setEventHandler([this](const std::string& method, const std::string& session, Json& params) {
         onEvent(method, session, params);
     });
-    armWatchdog(kStartLimitMs);
+    m_startLimit.start(kStartLimitMs);
     sendBrowser("Browser.setDownloadBehavior", {{"behavior", "deny"}});
-    attachFirstTab();
+    openFirstTab();
 }
 
-void Browser::attachFirstTab()
+void Browser::openFirstTab()
 {
-    // Captures run in a browser context of their own, kept in memory: cookies and cache never
-    // touch the disk, and clearing them between captures is cheap. One context per browser (a
-    // new one per capture would cost a renderer start each time).
-    sendBrowser("Target.createBrowserContext", Json::object(), [this](Reply& r) {
+    noteActivity();
+    auto* tab = new Tab(this);
+    m_tabs.push_back(tab);
+    setUpTab(tab);
+}
+
+bool Browser::openTab()
+{
+    if (m_state != State::Ready || int(m_tabs.size()) >= m_maxTabs) return false;
+    noteActivity();
+    auto* tab = new Tab(this);
+    m_tabs.push_back(tab);
+    tab->m_openLimit.start(kOpenLimitMs);
+    setUpTab(tab);
+    return true;
+}
+
+void Browser::setUpTab(Tab* tab)
+{
+    // Each tab has a browser context of its own: captures in flight side by side never share
+    // cookies or storage, and clearing them after a capture touches no other tab. A context per
+    // tab (not per capture) costs nothing per capture.
+    QPointer<Tab> t(tab);
+    sendBrowser("Target.createBrowserContext", Json::object(), [this, t](Reply& r) {
+        if (!t) return;
         if (!r.ok) return fail(QStringLiteral("no browser context: ") + QString::fromStdString(r.error));
-        m_contextId = r.result.value("browserContextId", std::string());
+        t->m_contextId = r.result.value("browserContextId", std::string());
         // The browser-wide setting does not reach a context made later: downloads are refused
         // here too, so nothing a page sends is written anywhere.
-        sendBrowser("Browser.setDownloadBehavior", {{"behavior", "deny"}, {"browserContextId", m_contextId}});
-        createTab();
+        sendBrowser("Browser.setDownloadBehavior", {{"behavior", "deny"}, {"browserContextId", t->m_contextId}});
+        // A window of its own as well: the tab is never a background tab, which gets no frames
+        // (measured: a screenshot of a background tab stalls until its time limit).
+        sendBrowser("Target.createTarget",
+            {{"url", "about:blank"}, {"browserContextId", t->m_contextId}, {"newWindow", true}}, [this, t](Reply& c) {
+                if (!t) return;
+                if (!c.ok) return fail(QStringLiteral("cannot open a tab: ") + QString::fromStdString(c.error));
+                t->m_targetId = c.result.value("targetId", std::string());
+                sendBrowser(
+                    "Target.attachToTarget", {{"targetId", t->m_targetId}, {"flatten", true}}, [this, t](Reply& a) {
+                        if (!t) return;
+                        if (!a.ok)
+                            return fail(QStringLiteral("cannot attach to the tab: ") + QString::fromStdString(a.error));
+                        t->m_sessionId = a.result.value("sessionId", std::string());
+                        auto check = [this](Reply& s) {
+                            if (!s.ok) fail(QStringLiteral("tab set-up failed: ") + QString::fromStdString(s.error));
+                        };
+                        t->sendPage("Page.enable", Json::object(), check);
+                        t->sendPage("Page.setLifecycleEventsEnabled", {{"enabled", true}}, check);
+                        t->sendPage("Network.enable", Json::object(), check);
+                        // The session answers in order: the last reply means the tab is ready.
+                        t->sendPage("Inspector.enable", Json::object(), [this, t](Reply& s) {
+                            if (!t) return;
+                            if (!s.ok)
+                                return fail(QStringLiteral("tab set-up failed: ") + QString::fromStdString(s.error));
+                            tabReady(t);
+                        });
+                    });
+            });
     });
 }
 
-void Browser::createTab()
+void Browser::tabReady(Tab* tab)
 {
-    sendBrowser("Target.createTarget", {{"url", "about:blank"}, {"browserContextId", m_contextId}}, [this](Reply& r) {
-        if (!r.ok) return fail(QStringLiteral("cannot open a tab: ") + QString::fromStdString(r.error));
-        attachTarget(r.result.value("targetId", std::string()));
-    });
+    if (m_state == State::Dead || tab->m_state != Tab::State::Opening) return;
+    tab->m_openLimit.stop();
+    if (m_state == State::Starting) {
+        m_startLimit.stop();
+        m_state = State::Ready;
+        m_wasReady = true;
+    }
+    tabFreed(tab);
 }
 
-void Browser::attachTarget(const std::string& targetId)
+void Browser::tabFreed(Tab* tab)
 {
-    m_targetId = targetId;
-    sendBrowser("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}}, [this](Reply& r) {
-        if (!r.ok) return fail(QStringLiteral("cannot attach to the tab: ") + QString::fromStdString(r.error));
-        m_sessionId = r.result.value("sessionId", std::string());
-        setUpSession();
-    });
+    if (tab) {
+        tab->m_state = Tab::State::Idle;
+        tab->m_idleSince.start();
+        tab->m_idleTimer.start(kTabIdleMs);
+    }
+    if (countTabs(Tab::State::Busy) == 0 && countTabs(Tab::State::Opening) == 0) m_idleSince.start();
+    notifyIdle();
 }
 
-void Browser::setUpSession()
+void Browser::notifyIdle()
 {
-    m_viewWidth = m_viewHeight = m_scriptDisabled = -1; // a new tab has no emulation yet
-    auto check = [this](Reply& r) {
-        if (!r.ok) fail(QStringLiteral("tab set-up failed: ") + QString::fromStdString(r.error));
-    };
-    sendPage("Page.enable", Json::object(), check);
-    sendPage("Page.setLifecycleEventsEnabled", {{"enabled", true}}, check);
-    sendPage("Network.enable", Json::object(), check);
-    // The session answers in order: the last reply means the tab is ready.
-    sendPage("Inspector.enable", Json::object(), [this](Reply& r) {
-        if (!r.ok) return fail(QStringLiteral("tab set-up failed: ") + QString::fromStdString(r.error));
-        if (m_state == State::Dead) return;
-        becomeIdle();
-    });
-}
-
-void Browser::becomeIdle()
-{
-    m_watchdog.stop();
-    m_state = State::Idle;
-    m_wasReady = true;
-    m_idleSince.start();
-    if (!m_parked) m_parkTimer.start(kParkAfterMs);
+    if (m_idleNotifyQueued) return;
+    m_idleNotifyQueued = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (m_state == State::Idle && onIdle) onIdle(this);
+            m_idleNotifyQueued = false;
+            if (m_state == State::Ready && onIdle) onIdle(this);
         },
         Qt::QueuedConnection);
 }
 
-void Browser::run(CaptureJob* job)
+void Browser::noteActivity()
 {
-    m_state = State::Busy;
-    m_parkTimer.stop();
-    m_job = job;
-    job->begin(this);
+    m_idleSince.invalidate();
 }
 
-void Browser::jobFinished(CaptureJob* job, bool tabClean)
+void Browser::onTabIdleTimer(Tab* tab)
 {
-    if (job != m_job) return;
-    m_job = nullptr;
-    if (m_state == State::Dead) return;
-    if (tabClean)
-        recycleTab();
-    else
-        replaceTab();
+    if (m_state != State::Ready || tab->m_state != Tab::State::Idle) return;
+    if (m_tabs.size() > 1) {
+        // Demand went down: the tab's renderer goes, one tab stays warm.
+        closeTab(tab);
+        return;
+    }
+    if (!tab->m_parked) {
+        tab->m_parked = true;
+        tab->sendPage("Page.navigate", {{"url", "about:blank"}});
+    }
 }
 
-void Browser::recycleTab()
+void Browser::closeTab(Tab* tab)
 {
-    // The next capture navigates the warm tab straight from the last page: a detour through
-    // about:blank costs a renderer swap per capture and halved the throughput in measurements.
-    // The tab is parked on about:blank only once the browser has been idle for a moment.
-    sendPage("Network.clearBrowserCookies", Json::object());
-    // Pages may have opened windows of their own: they go, only the capture tab stays.
-    sendBrowser("Target.getTargets", Json::object(), [this](Reply& t) {
-        if (!t.ok) return;
-        for (const Json& info : t.result.value("targetInfos", Json::array())) {
-            const std::string id = info.value("targetId", std::string());
-            if (info.value("type", std::string()) == "page" && id != m_targetId
-                && info.value("browserContextId", std::string()) == m_contextId)
-                sendBrowser("Target.closeTarget", {{"targetId", id}});
-        }
-    });
-    m_parked = false;
-    becomeIdle();
+    auto it = std::find(m_tabs.begin(), m_tabs.end(), tab);
+    if (it == m_tabs.end()) return;
+    m_tabs.erase(it);
+    tab->m_state = Tab::State::Closed;
+    tab->m_openLimit.stop();
+    tab->m_idleTimer.stop();
+    tab->m_sessionId.clear(); // events of the tab are ignored from here on
+    // Disposing of the context closes its tab and any window a page opened in it.
+    if (!tab->m_contextId.empty())
+        sendBrowser("Target.disposeBrowserContext", {{"browserContextId", tab->m_contextId}});
+    else if (!tab->m_targetId.empty())
+        sendBrowser("Target.closeTarget", {{"targetId", tab->m_targetId}});
+    tab->deleteLater();
 }
 
-void Browser::park()
+int Browser::countTabs(Tab::State state) const
 {
-    if (m_state != State::Idle || m_parked) return;
-    m_parked = true;
-    sendPage("Page.navigate", {{"url", "about:blank"}});
+    return int(std::count_if(m_tabs.begin(), m_tabs.end(), [state](const Tab* t) { return t->m_state == state; }));
 }
 
-void Browser::replaceTab()
+Tab* Browser::idleTab() const
 {
-    m_state = State::Recycling;
-    armWatchdog(kRecycleLimitMs);
-    if (!m_targetId.empty()) sendBrowser("Target.closeTarget", {{"targetId", m_targetId}});
-    m_targetId.clear();
-    m_sessionId.clear(); // events of the old tab are ignored from here on
-    m_parked = true; // a new tab starts blank
-    createTab();
+    if (m_state != State::Ready) return nullptr;
+    for (Tab* t : m_tabs)
+        if (t->m_state == Tab::State::Idle) return t;
+    return nullptr;
 }
 
-int Browser::sendPage(
-    const std::string& method, Json params, DevToolsPipe::ReplyHandler onReply, DevToolsPipe::Preparer prepare)
+bool Browser::isIdle() const
 {
-    if (!m_pipe || m_sessionId.empty()) return 0;
-    return m_pipe->send(method, std::move(params), m_sessionId, std::move(onReply), std::move(prepare));
+    return m_state == State::Ready && countTabs(Tab::State::Busy) == 0 && countTabs(Tab::State::Opening) == 0;
+}
+
+qint64 Browser::idleMs() const
+{
+    return isIdle() && m_idleSince.isValid() ? m_idleSince.elapsed() : 0;
 }
 
 int Browser::sendBrowser(const std::string& method, Json params, DevToolsPipe::ReplyHandler onReply)
@@ -189,53 +292,53 @@ int Browser::sendBrowser(const std::string& method, Json params, DevToolsPipe::R
     return m_pipe->send(method, std::move(params), {}, std::move(onReply));
 }
 
-void Browser::emulate(int width, int height, bool scriptDisabled)
-{
-    if (width != m_viewWidth || height != m_viewHeight) {
-        sendPage("Emulation.setDeviceMetricsOverride",
-            {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}});
-        m_viewWidth = width;
-        m_viewHeight = height;
-    }
-    if (int(scriptDisabled) != m_scriptDisabled) {
-        sendPage("Emulation.setScriptExecutionDisabled", {{"value", scriptDisabled}});
-        m_scriptDisabled = int(scriptDisabled);
-    }
-}
-
 void Browser::forget(int id)
 {
     if (m_pipe && id) m_pipe->forget(id);
 }
 
+Tab* Browser::tabBySession(const std::string& sessionId) const
+{
+    if (sessionId.empty()) return nullptr;
+    for (Tab* t : m_tabs)
+        if (t->m_sessionId == sessionId) return t;
+    return nullptr;
+}
+
 void Browser::onEvent(const std::string& method, const std::string& sessionId, Json& params)
 {
     if (sessionId.empty()) {
-        if (method == "Target.detachedFromTarget" && params.value("sessionId", std::string()) == m_sessionId
-            && !m_sessionId.empty()) {
-            m_sessionId.clear();
-            if (m_job)
-                m_job->tabLost(QStringLiteral("tab closed"));
-            else if (m_state == State::Idle)
-                replaceTab();
+        if (method == "Target.detachedFromTarget") {
+            if (Tab* tab = tabBySession(params.value("sessionId", std::string()))) {
+                tab->m_sessionId.clear();
+                if (tab->m_job) {
+                    tab->m_job->tabLost(QStringLiteral("tab closed"));
+                } else {
+                    closeTab(tab);
+                    tabFreed(nullptr);
+                }
+            }
         }
         return;
     }
-    if (sessionId != m_sessionId) return;
+    Tab* tab = tabBySession(sessionId);
+    if (!tab) return;
     if (method == "Page.javascriptDialogOpening") {
         // Nobody answers dialogs here: dismiss them, but let a page be left when it asks.
         const bool leave = params.value("type", std::string()) == "beforeunload";
-        sendPage("Page.handleJavaScriptDialog", {{"accept", leave}});
+        tab->sendPage("Page.handleJavaScriptDialog", {{"accept", leave}});
         return;
     }
     if (method == "Inspector.targetCrashed") {
-        if (m_job)
-            m_job->tabLost(QStringLiteral("page crashed"));
-        else if (m_state == State::Idle)
-            replaceTab();
+        if (tab->m_job) {
+            tab->m_job->tabLost(QStringLiteral("page crashed"));
+        } else {
+            closeTab(tab);
+            tabFreed(nullptr);
+        }
         return;
     }
-    if (m_job) m_job->onPageEvent(method, params);
+    if (tab->m_job) tab->m_job->onPageEvent(method, params);
 }
 
 void Browser::fail(const QString& why)
@@ -244,11 +347,22 @@ void Browser::fail(const QString& why)
     qCDebug(lcBrowser) << "browser" << m_process.pid << "given up:" << why;
     m_error = why;
     m_state = State::Dead;
-    m_watchdog.stop();
-    QPointer<CaptureJob> job = m_job;
-    m_job = nullptr;
+    m_startLimit.stop();
+    std::vector<QPointer<CaptureJob>> jobs;
+    for (Tab* t : m_tabs) {
+        if (t->m_job) jobs.emplace_back(t->m_job);
+        t->m_job = nullptr;
+        t->m_state = Tab::State::Closed;
+        t->m_openLimit.stop();
+        t->m_idleTimer.stop();
+        t->m_sessionId.clear();
+        t->deleteLater();
+    }
+    m_tabs.clear();
     shutdown(0);
-    if (job) job->browserLost(why);
+    // Every capture in flight in this browser fails; each reports once.
+    for (const QPointer<CaptureJob>& job : jobs)
+        if (job) job->browserLost(why);
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -266,9 +380,12 @@ void Browser::shutdown(int graceMs)
 {
     if (m_state != State::Dead) {
         m_state = State::Dead;
-        m_watchdog.stop();
+        m_startLimit.stop();
     }
-    m_parkTimer.stop();
+    for (Tab* t : m_tabs) {
+        t->m_openLimit.stop();
+        t->m_idleTimer.stop();
+    }
     if (m_pipe) m_pipe->close(); // no handler runs after this
     endBrowser(m_process, graceMs);
 }

@@ -1,4 +1,5 @@
-// Browser pool: scheduling of captures onto browsers, growth, replacement and idle shutdown.
+// Browser pool: scheduling of captures onto tabs, growth in browsers and tabs, replacement and idle
+// shutdown.
 #include "browser_pool.h"
 
 #include "browser.h"
@@ -20,8 +21,15 @@ namespace {
 
 BrowserPool* s_pool = nullptr;
 
-constexpr qint64 kBytesPerBrowser = qint64(300) << 20; // a browser with one rendered page, measured
+// Measured (proportional set sizes, pages 600-3500 px tall, full-page screenshots): a browser's
+// own processes without pages, and what each tab with a rendered page adds.
+constexpr qint64 kBrowserBytes = qint64(200) << 20;
+constexpr qint64 kTabBytes = qint64(100) << 20;
 constexpr int kHardMaxBrowsers = 16;
+// Tabs let the waiting phases of captures (navigation, slow servers, the delay) overlap; with one
+// browser per core, more tabs than this would only add memory (loads and screenshots use the CPU).
+constexpr int kMaxTabsPerBrowser = 4;
+constexpr int kHardMaxTabs = 16;
 constexpr int kMaxStartFailures = 3; // browsers in a row that never became ready
 constexpr int kCloseGraceMs = 1000; // a closing browser's time to leave on its own
 
@@ -48,12 +56,34 @@ int envInt(const char* name, int fallback)
 
 } // namespace
 
-int BrowserPool::defaultMaxBrowsers()
+BrowserPool::Bound BrowserPool::boundFor(int cores, qint64 availableBytes)
 {
-    int bound = std::max(1, QThread::idealThreadCount());
-    const qint64 memory = availableMemory();
-    if (memory > 0) bound = std::min<qint64>(bound, std::max<qint64>(1, memory / kBytesPerBrowser));
-    return std::clamp(bound, 1, kHardMaxBrowsers);
+    Bound bound;
+    bound.browsers = std::clamp(cores, 1, kHardMaxBrowsers);
+    bound.tabsPerBrowser = kMaxTabsPerBrowser;
+    if (availableBytes > 0) {
+        // Half of the available memory: the program holds the pictures too, and others run.
+        const qint64 budget = availableBytes / 2;
+        bound.browsers = int(std::clamp<qint64>(budget / (kBrowserBytes + kTabBytes), 1, bound.browsers));
+        const qint64 perBrowser = budget / bound.browsers;
+        bound.tabsPerBrowser = int(std::clamp<qint64>((perBrowser - kBrowserBytes) / kTabBytes, 1, kMaxTabsPerBrowser));
+    }
+    return bound;
+}
+
+BrowserPool::Bound BrowserPool::configuredBound()
+{
+    Bound bound = boundFor(QThread::idealThreadCount(), availableMemory());
+    const int browsers = envInt("TAVRINE_CAPTURE_BROWSERS", 0);
+    const int tabs = envInt("TAVRINE_CAPTURE_TABS", 0);
+    if (browsers > 0) {
+        bound.browsers = std::min(browsers, 64);
+        // A browser count alone keeps one capture per browser, so that the count bounds the
+        // captures in flight as it always has.
+        if (tabs <= 0) bound.tabsPerBrowser = 1;
+    }
+    if (tabs > 0) bound.tabsPerBrowser = std::min(tabs, kHardMaxTabs);
+    return bound;
 }
 
 BrowserPool* BrowserPool::instance()
@@ -73,7 +103,9 @@ void BrowserPool::shutdownInstance()
 BrowserPool::BrowserPool()
 {
     m_executable = findBrowserExecutable(&m_findError);
-    m_maxBrowsers = std::clamp(envInt("TAVRINE_CAPTURE_BROWSERS", defaultMaxBrowsers()), 1, 64);
+    const Bound bound = configuredBound();
+    m_maxBrowsers = bound.browsers;
+    m_maxTabs = bound.tabsPerBrowser;
     m_idleLimitMs = std::max(0, envInt("TAVRINE_CAPTURE_IDLE_MS", 30000));
     m_idleTimer.setInterval(std::clamp(m_idleLimitMs / 2, 50, 5000));
     connect(&m_idleTimer, &QTimer::timeout, this, &BrowserPool::closeIdleBrowsers);
@@ -103,6 +135,21 @@ std::vector<pid_t> BrowserPool::browserPids() const
     return pids;
 }
 
+Browser* BrowserPool::leastBusyWithIdleTab() const
+{
+    Browser* best = nullptr;
+    int bestBusy = 0;
+    for (Browser* b : m_browsers) {
+        if (!b->idleTab()) continue;
+        const int busy = b->countTabs(Tab::State::Busy);
+        if (!best || busy < bestBusy) {
+            best = b;
+            bestBusy = busy;
+        }
+    }
+    return best;
+}
+
 void BrowserPool::schedule()
 {
     if (m_executable.isEmpty()) {
@@ -113,25 +160,39 @@ void BrowserPool::schedule()
         }
         return;
     }
-    for (Browser* b : std::vector<Browser*>(m_browsers)) {
-        if (m_queue.empty()) break;
-        if (b->state() != Browser::State::Idle) continue;
+    // Free tabs first, on the browser with the fewest captures (each browser composites and
+    // encodes its screenshots in its own processes).
+    while (!m_queue.empty()) {
+        Browser* b = leastBusyWithIdleTab();
+        if (!b) break;
         CaptureJob* job = m_queue.front();
         m_queue.pop_front();
         m_running.push_back(job);
-        b->run(job);
+        b->idleTab()->run(job);
     }
-    // Browsers starting or resetting their tab will take queued captures soon.
+    // Tabs being opened (a starting browser opens one) take queued captures soon.
     int coming = 0;
     for (Browser* b : m_browsers)
-        if (b->state() == Browser::State::Starting || b->state() == Browser::State::Recycling) ++coming;
+        coming += b->countTabs(Tab::State::Opening);
     int needed = int(m_queue.size()) - coming;
-    while (needed-- > 0 && int(m_browsers.size()) < m_maxBrowsers)
+    // More browsers first (each shoots in parallel with the others), then more tabs in each.
+    while (needed > 0 && int(m_browsers.size()) < m_maxBrowsers) {
         startBrowser();
+        --needed;
+    }
+    while (needed > 0) {
+        Browser* fewest = nullptr;
+        for (Browser* b : m_browsers)
+            if (b->state() == Browser::State::Ready && b->tabCount() < b->maxTabs()
+                && (!fewest || b->tabCount() < fewest->tabCount()))
+                fewest = b;
+        if (!fewest || !fewest->openTab()) break;
+        --needed;
+    }
 
     bool anyIdle = false;
     for (Browser* b : m_browsers)
-        anyIdle |= b->state() == Browser::State::Idle;
+        anyIdle |= b->isIdle();
     if (anyIdle && m_idleLimitMs > 0) {
         if (!m_idleTimer.isActive()) m_idleTimer.start();
     } else if (!anyIdle) {
@@ -141,7 +202,7 @@ void BrowserPool::schedule()
 
 void BrowserPool::startBrowser()
 {
-    auto* b = new Browser(m_executable, this);
+    auto* b = new Browser(m_executable, m_maxTabs, this);
     b->onIdle = [this](Browser* browser) { onBrowserIdle(browser); };
     b->onDead = [this](Browser* browser) { onBrowserDead(browser); };
     m_browsers.push_back(b);
@@ -192,7 +253,7 @@ void BrowserPool::closeIdleBrowsers()
 {
     bool anyIdle = false;
     for (Browser* b : std::vector<Browser*>(m_browsers)) {
-        if (b->state() != Browser::State::Idle) continue;
+        if (!b->isIdle()) continue;
         if (b->idleMs() < m_idleLimitMs || !m_queue.empty()) {
             anyIdle = true;
             continue;

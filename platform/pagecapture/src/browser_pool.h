@@ -1,7 +1,7 @@
-// The process-wide pool of capture browsers: one capture renders per browser at a time, the pool
-// grows with the captures in flight up to a bound from cores and memory, and captures beyond it
-// wait in a queue (their time-out starts when a browser takes them). Idle browsers are ended after
-// a while.
+// The process-wide pool of capture browsers: each capture runs in a tab of its own; the pool grows
+// with the captures in flight, first in browsers, then in tabs per browser, up to a bound from cores
+// and memory, and captures beyond it wait in a queue (their time-out starts when a tab takes them).
+// Idle tabs are closed and idle browsers ended after a while.
 #pragma once
 
 #include "capture_job.h"
@@ -31,13 +31,22 @@ public:
     CaptureJob* submit(const CaptureRequest& request, CaptureSink* sink, std::weak_ptr<void> sinkAlive);
 
     int maxBrowsers() const { return m_maxBrowsers; }
+    int maxTabsPerBrowser() const { return m_maxTabs; }
     int browserCount() const { return int(m_browsers.size()); }
     int queuedCount() const { return int(m_queue.size()); }
     /// Process ids of the live browsers.
     std::vector<pid_t> browserPids() const;
 
-    /// The bound used when the environment does not set one (TAVRINE_CAPTURE_BROWSERS).
-    static int defaultMaxBrowsers();
+    struct Bound {
+        int browsers = 1;
+        int tabsPerBrowser = 1;
+    };
+    /// The bound from `cores` and `availableBytes` (0: unknown): browsers up to the cores, then
+    /// tabs per browser, all within a share of the available memory.
+    static Bound boundFor(int cores, qint64 availableBytes);
+    /// The bound of this machine, with the environment's overrides (TAVRINE_CAPTURE_BROWSERS,
+    /// TAVRINE_CAPTURE_TABS).
+    static Bound configuredBound();
 
     ~BrowserPool() override;
 
@@ -46,6 +55,7 @@ private:
     void schedule();
     void startBrowser();
     void onBrowserIdle(Browser* b);
+    Browser* leastBusyWithIdleTab() const;
     void onBrowserDead(Browser* b);
     void onJobFinished(CaptureJob* job);
     void retire(QObject* object);
@@ -55,6 +65,7 @@ private:
     QString m_executable;
     QString m_findError;
     int m_maxBrowsers = 1;
+    int m_maxTabs = 1;
     int m_idleLimitMs = 30000;
     std::vector<Browser*> m_browsers;
     std::deque<CaptureJob*> m_queue;

@@ -121,12 +121,12 @@ bool CaptureJob::rejectUnsupported()
     return true;
 }
 
-void CaptureJob::begin(Browser* browser)
+void CaptureJob::begin(Tab* tab)
 {
     if (m_finished) return;
-    m_browser = browser;
+    m_tab = tab;
     m_phase = Phase::Navigating;
-    // The time-out measures the page, not the wait for a free browser: a capture queued behind
+    // The time-out measures the page, not the wait for a free tab: a capture queued behind
     // others on a small machine must not fail a page that loads in time.
     m_timeout.start(m_request.timeoutMs);
     progress(0);
@@ -135,8 +135,8 @@ void CaptureJob::begin(Browser* browser)
     status(QStringLiteral("Loading page"));
     const int w = clampSide(m_request.snapWidth, kDefaultViewportWidth);
     const int h = clampSide(m_request.snapHeight, kDefaultViewportHeight);
-    browser->emulate(w, h, !m_request.script);
-    m_pendingId = browser->sendPage("Page.navigate", {{"url", m_url.toStdString()}}, guarded([this](Reply& r) {
+    tab->emulate(w, h, !m_request.script);
+    m_pendingId = tab->sendPage("Page.navigate", {{"url", m_url.toStdString()}}, guarded([this](Reply& r) {
         if (!r.ok) return finish(kCodeOpenFailed, withReason(kTextOpenFailed, QString::fromStdString(r.error)), false);
         const std::string errorText = r.result.value("errorText", std::string());
         if (!errorText.empty())
@@ -202,15 +202,15 @@ void CaptureJob::onLoaded()
 
 void CaptureJob::shoot(bool forced)
 {
-    if (m_finished || !m_browser) return;
+    if (m_finished || !m_tab) return;
     m_phase = Phase::Shooting;
     m_timeout.stop();
     m_delay.stop();
     m_shotLimit.start(forced ? kForcedShotLimitMs : kShotLimitMs);
     if (!forced) progress(90);
     status(QStringLiteral("Taking snapshot"));
-    m_pendingId = m_browser->sendPage("Page.getLayoutMetrics", Json::object(), guarded([this, forced](Reply& r) {
-        if (!r.ok || !m_browser)
+    m_pendingId = m_tab->sendPage("Page.getLayoutMetrics", Json::object(), guarded([this, forced](Reply& r) {
+        if (!r.ok || !m_tab)
             return finish(kCodeShotFailed, withReason(kTextShotFailed, QString::fromStdString(r.error)), false);
         const int vw = clampSide(m_request.snapWidth, kDefaultViewportWidth);
         const int vh = clampSide(m_request.snapHeight, kDefaultViewportHeight);
@@ -226,7 +226,7 @@ void CaptureJob::shoot(bool forced)
             beyond = height > vh;
         }
         Json clip = {{"x", 0}, {"y", 0}, {"width", vw}, {"height", height}, {"scale", 1}};
-        m_pendingId = m_browser->sendPage("Page.captureScreenshot",
+        m_pendingId = m_tab->sendPage("Page.captureScreenshot",
             {{"format", "jpeg"}, {"quality", m_request.jpegQuality}, {"clip", clip}, {"captureBeyondViewport", beyond},
                 {"fromSurface", true}},
             guarded([this, forced](Reply& shot) { onShot(shot, forced); }), decodeScreenshotReply);
@@ -268,7 +268,7 @@ void CaptureJob::tabLost(const QString& why)
 
 void CaptureJob::browserLost(const QString& why)
 {
-    m_browser = nullptr;
+    m_tab = nullptr;
     finish(kCodeShotFailed, withReason(kTextShotFailed, why), false);
 }
 
@@ -304,9 +304,9 @@ void CaptureJob::finish(int code, const QString& text, bool tabClean, CapturedIm
     if (code != kCodeSuccess) image = {};
     post([code, finalText, image = std::move(image)](CaptureSink* s) { s->captureFinished(code, finalText, image); });
 
-    if (Browser* b = m_browser) {
-        m_browser = nullptr;
-        b->jobFinished(this, tabClean);
+    if (Tab* t = m_tab) {
+        m_tab = nullptr;
+        t->jobFinished(this, tabClean);
     }
     if (onFinished) onFinished(this);
 }
@@ -321,9 +321,9 @@ void CaptureJob::detach()
     m_timeout.stop();
     m_delay.stop();
     m_shotLimit.stop();
-    if (Browser* b = m_browser) {
-        m_browser = nullptr;
-        b->jobFinished(this, false);
+    if (Tab* t = m_tab) {
+        m_tab = nullptr;
+        t->jobFinished(this, false);
     }
     if (onFinished) onFinished(this);
 }

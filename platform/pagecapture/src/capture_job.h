@@ -1,4 +1,4 @@
-// One capture: its time-out from the moment a browser takes it, the page's load in a pool tab, the
+// One capture: its time-out from the moment a pool tab takes it, the page's load in that tab, the
 // delay, the screenshot, and exactly one final outcome reported to its owner.
 #pragma once
 
@@ -17,7 +17,7 @@
 
 namespace pagecapture {
 
-class Browser;
+class Tab;
 
 /// Receives a capture's reports. Every call arrives from the event loop of the owner's thread
 /// (never from inside a call the owner made), and none after the job is detached.
@@ -51,7 +51,7 @@ public:
     void detach();
 
     // Driven by the pool and the browser.
-    void begin(Browser* browser);
+    void begin(Tab* tab);
     void onPageEvent(const std::string& method, Json& params);
     void tabLost(const QString& why);
     void browserLost(const QString& why);
@@ -80,7 +80,7 @@ private:
     CaptureSink* m_sink;
     std::weak_ptr<void> m_sinkAlive;
     QPointer<QObject> m_dispatcher;
-    QPointer<Browser> m_browser;
+    QPointer<Tab> m_tab;
     Phase m_phase = Phase::Queued;
     bool m_finished = false;
     std::string m_loaderId;
@@ -91,7 +91,7 @@ private:
     int m_requestsDone = 0;
     int m_progress = -1;
     QElapsedTimer m_sinceProgress;
-    QTimer m_timeout; ///< the caller's time-out, running since a browser took the capture
+    QTimer m_timeout; ///< the caller's time-out, running since a tab took the capture
     QTimer m_delay; ///< the wait after the page has loaded
     QTimer m_shotLimit; ///< bounds the screenshot itself
     int m_pendingId = 0; ///< the command whose answer is awaited
