@@ -98,10 +98,11 @@ struct Capture {
 
 // Samples the process table from a thread of its own (never the thread whose captures are
 // measured): browsers (children of this process) and renderers alive at once, and the peak memory
-// of all descendants together (proportional set sizes) and of this process (resident).
+// of all descendants together (proportional set sizes, about once a second) and of this process
+// (resident). Its CPU counts in the component's "own CPU" figures.
 class ProcessSampler {
 public:
-    explicit ProcessSampler(int intervalMs = 300)
+    explicit ProcessSampler(int intervalMs = 250)
         : m_thread([this, intervalMs] {
             std::unique_lock lock(m_mutex);
             while (!m_stop) {
@@ -138,6 +139,9 @@ private:
     }
     void sample()
     {
+        // Proportional set sizes cost a walk of every mapping: read every fourth sample only, so
+        // the sampler takes little CPU from the browsers it measures.
+        const bool withMemory = m_samples++ % 4 == 0;
         std::map<int, int> parent;
         std::map<int, bool> zombie;
         for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
@@ -164,7 +168,7 @@ private:
             browsers += ppid == self;
             QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
             if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains("--type=renderer")) ++renderers;
-            childrenKb += fieldKb(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss:");
+            if (withMemory) childrenKb += fieldKb(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss:");
         }
         m_mostBrowsers = std::max(m_mostBrowsers.load(), browsers);
         m_mostRenderers = std::max(m_mostRenderers.load(), renderers);
@@ -174,6 +178,7 @@ private:
 
     std::atomic<int> m_mostBrowsers {0}, m_mostRenderers {0};
     std::atomic<qint64> m_peakChildrenKb {0}, m_peakSelfKb {0};
+    int m_samples = 0; ///< on the sampling thread only
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stop = false;
