@@ -180,12 +180,16 @@ void BrowserPool::schedule()
         startBrowser();
         --needed;
     }
+    // Tabs are spread evenly: a browser still starting gets its share once it is ready.
     while (needed > 0) {
         Browser* fewest = nullptr;
-        for (Browser* b : m_browsers)
-            if (b->state() == Browser::State::Ready && b->tabCount() < b->maxTabs()
-                && (!fewest || b->tabCount() < fewest->tabCount()))
+        for (Browser* b : m_browsers) {
+            if (b->state() == Browser::State::Dead) continue;
+            const bool ready = b->state() == Browser::State::Ready;
+            if (!fewest || b->tabCount() < fewest->tabCount()
+                || (b->tabCount() == fewest->tabCount() && ready && fewest->state() != Browser::State::Ready))
                 fewest = b;
+        }
         if (!fewest || !fewest->openTab()) break;
         --needed;
     }
