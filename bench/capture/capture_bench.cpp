@@ -142,30 +142,13 @@ private:
         // Proportional set sizes cost a walk of every mapping: read every fourth sample only, so
         // the sampler takes little CPU from the browsers it measures.
         const bool withMemory = m_samples++ % 4 == 0;
-        std::map<int, int> parent;
-        std::map<int, bool> zombie;
-        for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool isPid = false;
-            const int pid = name.toInt(&isPid);
-            if (!isPid) continue;
-            QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (!f.open(QIODevice::ReadOnly)) continue;
-            const QByteArray stat = f.readAll();
-            const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() < 2) continue;
-            parent[pid] = fields[1].toInt();
-            zombie[pid] = fields[0] == "Z";
-        }
+        const std::map<int, capturebench::ProcessInfo> table = capturebench::processTable();
         const int self = int(getpid());
         int browsers = 0, renderers = 0;
         qint64 childrenKb = 0;
-        for (const auto& [pid, ppid] : parent) {
-            if (zombie[pid]) continue;
-            bool below = false;
-            for (int p = ppid, hops = 0; p > 1 && hops < 16 && !below; p = parent.count(p) ? parent[p] : 0, ++hops)
-                below = p == self;
-            if (!below) continue;
-            browsers += ppid == self;
+        for (const auto& [pid, info] : table) {
+            if (info.zombie || !capturebench::isDescendant(table, pid)) continue;
+            browsers += info.parent == self;
             QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
             if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains("--type=renderer")) ++renderers;
             if (withMemory) childrenKb += fieldKb(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss:");

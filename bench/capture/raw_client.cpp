@@ -93,10 +93,9 @@ private:
 
 } // namespace
 
-double descendantsCpu()
+std::map<int, ProcessInfo> processTable()
 {
-    std::map<int, int> parent;
-    std::map<int, double> cpu;
+    std::map<int, ProcessInfo> table;
     const double tick = double(sysconf(_SC_CLK_TCK));
     for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool isPid = false;
@@ -109,19 +108,28 @@ double descendantsCpu()
         if (close < 0) continue;
         const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
         if (fields.size() < 13) continue;
-        parent[pid] = fields[1].toInt();
-        cpu[pid] = (fields[11].toDouble() + fields[12].toDouble()) / tick;
+        table[pid] = {fields[1].toInt(), fields[0] == "Z", (fields[11].toDouble() + fields[12].toDouble()) / tick};
     }
+    return table;
+}
+
+bool isDescendant(const std::map<int, ProcessInfo>& table, int pid)
+{
     const int self = int(getpid());
-    double total = 0;
-    for (const auto& [pid, seconds] : cpu) {
-        for (int p = parent[pid], hops = 0; p > 1 && hops < 16; p = parent[p], ++hops) {
-            if (p == self) {
-                total += seconds;
-                break;
-            }
-        }
+    auto it = table.find(pid);
+    for (int hops = 0; it != table.end() && it->second.parent > 1 && hops < 16; ++hops) {
+        if (it->second.parent == self) return true;
+        it = table.find(it->second.parent);
     }
+    return false;
+}
+
+double descendantsCpu()
+{
+    const std::map<int, ProcessInfo> table = processTable();
+    double total = 0;
+    for (const auto& [pid, info] : table)
+        if (isDescendant(table, pid)) total += info.cpuSeconds;
     return total;
 }
 
