@@ -21,8 +21,9 @@ namespace {
 
 BrowserPool* s_pool = nullptr;
 
-// Measured (proportional set sizes, pages 600-3500 px tall, full-page screenshots): a browser's
-// own processes without pages, and what each tab with a rendered page adds.
+// A browser's own processes, and what each tab with a rendered page adds. Measured as proportional
+// set sizes over pages 600-3500 px tall with full-page screenshots: eight browsers with one tab
+// each peaked at 2.5 GB, with four tabs each at 4.5 GB (this model: 2.4 and 4.8 GB).
 constexpr qint64 kBrowserBytes = qint64(200) << 20;
 constexpr qint64 kTabBytes = qint64(100) << 20;
 constexpr int kHardMaxBrowsers = 16;
