@@ -182,7 +182,7 @@ struct RunResult {
     double seconds = 0;
     int success = 0;
     int boxes = 0;
-    std::shared_ptr<app::PipelineTimings> timings = std::make_shared<app::PipelineTimings>();
+    app::PipelineTimings timings;
     double stallMs = 0, stallP99Ms = 0;
     int stallsOver50 = 0;
     std::vector<double> gapsMs;
@@ -214,7 +214,7 @@ RunResult runBatch(const QStringList& urls, const RunConfig& config, const QStri
     SlotGaps gaps;
     int ended = 0;
     app::BatchHooks hooks;
-    hooks.timings = r.timings.get();
+    hooks.timings = &r.timings;
     hooks.captureStarted = [&gaps](int slot) { gaps.started(slot); };
     hooks.captureEnded = [&](int slot) {
         gaps.ended(slot);
@@ -268,7 +268,7 @@ void printRun(const QString& what, const RunResult& r, const PoolBound& bound)
                 " pool bound %d browsers x %d tabs, %ld MB), together %ld MB\n",
         r.peakOwnKb / 1024, r.peakBrowsersKb / 1024, r.peakBrowsers, bound.browsers, bound.tabsPerBrowser,
         bound.kb / 1024, r.peakTotalKb / 1024);
-    const app::PipelineTimings& t = *r.timings;
+    const app::PipelineTimings& t = r.timings;
     std::printf("    ms per row and step:");
     double pipelineMs = 0;
     for (int s = 0; s < app::PipelineTimings::kStepCount; ++s) {

@@ -10,7 +10,6 @@
 #include <QString>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 
 class QWidget;
@@ -19,8 +18,8 @@ namespace app {
 
 class HtmlSnapshot;
 
-/// Time spent per step of a row, summed over the rows (for measurements; optional). Steps may be
-/// timed on several threads at once.
+/// Time spent per step of a row, summed over the rows (for measurements; optional). One thread
+/// adds to one instance: work timed on another thread keeps a share of its own, added (+=) later.
 struct PipelineTimings {
     enum Step : int {
         Capture, ///< from SnapUrl until the capture reported its end
@@ -40,13 +39,21 @@ struct PipelineTimings {
     };
     static const char* stepName(Step step);
 
-    std::array<std::atomic<int64_t>, kStepCount> ns {};
-    std::array<std::atomic<int32_t>, kStepCount> count {};
+    std::array<int64_t, kStepCount> ns {};
+    std::array<int32_t, kStepCount> count {};
 
     void add(Step step, int64_t elapsedNs)
     {
         ns[size_t(step)] += elapsedNs;
         ++count[size_t(step)];
+    }
+    PipelineTimings& operator+=(const PipelineTimings& other)
+    {
+        for (size_t i = 0; i < kStepCount; ++i) {
+            ns[i] += other.ns[i];
+            count[i] += other.count[i];
+        }
+        return *this;
     }
 };
 
