@@ -1,9 +1,11 @@
 // Capture throughput: a generated corpus of pages served on loopback, captured full-page as JPEG
 // at quality 100 by the component at several captures in flight (with or without a delay after
 // each load), under the program's own pool sizing, and by a raw DevTools client with as many
-// browsers as the pool started in the same run. One line per case, with the browsers and
-// renderers seen at once and the peak memory.
+// browsers as the pool started in the same run. One line per case, with the browsers seen at once
+// and the peak memory.
+#include "component_client.h"
 #include "loopback_server.h"
+#include "proc_stats.h"
 #include "raw_client.h"
 
 #include "pagegrab_typelib.h"
@@ -88,162 +90,11 @@ QByteArray makePage(int index, int height)
     return html;
 }
 
-struct Capture {
-    Dispatch object;
-    EventBinding events;
-    int code = 0;
-    std::string text;
-    QElapsedTimer since; ///< from SnapUrl
-};
-
-// Samples the process table from a thread of its own (never the thread whose captures are
-// measured): browsers (children of this process) and renderers alive at once, and the peak memory
-// of all descendants together (proportional set sizes, about once a second) and of this process
-// (resident). Its CPU counts in the component's "own CPU" figures.
-class ProcessSampler {
-public:
-    explicit ProcessSampler(int intervalMs = 250)
-        : m_thread([this, intervalMs] {
-            std::unique_lock lock(m_mutex);
-            while (!m_stop) {
-                lock.unlock();
-                sample();
-                lock.lock();
-                m_wake.wait_for(lock, std::chrono::milliseconds(intervalMs), [this] { return m_stop; });
-            }
-        })
-    {
-    }
-    ~ProcessSampler()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-    int mostBrowsers() const { return m_mostBrowsers; }
-    int mostRenderers() const { return m_mostRenderers; }
-    double peakChildrenMb() const { return double(m_peakChildrenKb) / 1024; }
-    double peakSelfMb() const { return double(m_peakSelfKb) / 1024; }
-
-private:
-    static qint64 fieldKb(const QString& file, const QByteArray& key)
-    {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly)) return 0;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
-        return 0;
-    }
-    void sample()
-    {
-        // Proportional set sizes cost a walk of every mapping: read every fourth sample only, so
-        // the sampler takes little CPU from the browsers it measures.
-        const bool withMemory = m_samples++ % 4 == 0;
-        const std::map<int, capturebench::ProcessInfo> table = capturebench::processTable();
-        const int self = int(getpid());
-        int browsers = 0, renderers = 0;
-        qint64 childrenKb = 0;
-        for (const auto& [pid, info] : table) {
-            if (info.zombie || !capturebench::isDescendant(table, pid)) continue;
-            browsers += info.parent == self;
-            QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
-            if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains("--type=renderer")) ++renderers;
-            if (withMemory) childrenKb += fieldKb(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss:");
-        }
-        m_mostBrowsers = std::max(m_mostBrowsers.load(), browsers);
-        m_mostRenderers = std::max(m_mostRenderers.load(), renderers);
-        m_peakChildrenKb = std::max(m_peakChildrenKb.load(), childrenKb);
-        m_peakSelfKb = std::max(m_peakSelfKb.load(), fieldKb(QStringLiteral("/proc/self/status"), "VmRSS:"));
-    }
-
-    std::atomic<int> m_mostBrowsers {0}, m_mostRenderers {0};
-    std::atomic<qint64> m_peakChildrenKb {0}, m_peakSelfKb {0};
-    int m_samples = 0; ///< on the sampling thread only
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stop = false;
-    std::thread m_thread;
-};
-
-struct ComponentResult {
-    int pages = 0;
-    int failures = 0;
-    qint64 bytes = 0;
-    double seconds = 0;
-    double processCpu = 0; ///< CPU seconds of this process (not the browsers): UI thread and pipe readers
-    double uiCpu = 0; ///< of the UI thread alone
-    double browserCpu = 0; ///< of the browsers
-    double slowestMs = 0; ///< the longest capture, SnapUrl to its outcome (a stalled tab shows here)
-};
-
 double cpuSeconds(int who)
 {
     rusage u {};
     getrusage(who, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-ComponentResult runComponent(const QStringList& urls, int concurrency, int delayMs)
-{
-    ComponentResult result;
-    std::vector<std::unique_ptr<Capture>> inFlight(static_cast<size_t>(concurrency));
-    int next = 0;
-    auto startSlot = [&](size_t i) {
-        inFlight[i].reset();
-        if (next >= urls.size()) return;
-        auto c = std::make_unique<Capture>();
-        c->object = Dispatch::create(tl::kProgId);
-        Capture* raw = c.get();
-        c->events.onPosition(1, [raw](std::span<Variant> a) {
-            if (a[1].toInt32() == 0) return;
-            raw->code = a[1].toInt32();
-            raw->text = a[0].toString();
-        });
-        c->events.connect(c->object.get());
-        c->object.call(tl::id("SetAsync"), {Variant(int32_t(1))});
-        c->object.call(tl::id("SetTimeOut"), {Variant(int32_t(40000))});
-        c->object.call(tl::id("SetJPEGQuality"), {Variant(int32_t(kQuality))});
-        c->object.call(tl::id("SetDelayTime"), {Variant(int32_t(delayMs))});
-        c->since.start();
-        c->object.call(tl::id("SnapUrl"), {Variant(urls[next++]), Variant("*")});
-        inFlight[i] = std::move(c);
-    };
-    QElapsedTimer timer;
-    timer.start();
-    const double cpu0 = cpuSeconds(RUSAGE_SELF), ui0 = cpuSeconds(RUSAGE_THREAD),
-                 browsers0 = capturebench::descendantsCpu();
-    for (size_t i = 0; i < inFlight.size(); ++i)
-        startSlot(i);
-    for (;;) {
-        bool any = false;
-        for (size_t i = 0; i < inFlight.size(); ++i) {
-            if (!inFlight[i]) continue;
-            any = true;
-            if (inFlight[i]->code == 0) continue;
-            result.slowestMs = std::max(result.slowestMs, inFlight[i]->since.nsecsElapsed() / 1e6);
-            if (inFlight[i]->code == 1) {
-                ++result.pages;
-                result.bytes
-                    += qint64(inFlight[i]->object.call(tl::id("GetImageBytes"), {Variant("*.jpg")}).bytes().size());
-            } else {
-                if (result.failures++ == 0) std::fprintf(stderr, "first failure: %s\n", inFlight[i]->text.c_str());
-            }
-            inFlight[i]->events.disconnect();
-            startSlot(i);
-        }
-        if (!any) break;
-        // Blocks until something arrives, as the program's run loop does. (The overload with a
-        // time limit drops WaitForMoreEvents and would spin a core that the browsers need.)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    result.seconds = timer.elapsed() / 1000.0;
-    result.processCpu = cpuSeconds(RUSAGE_SELF) - cpu0;
-    result.uiCpu = cpuSeconds(RUSAGE_THREAD) - ui0;
-    result.browserCpu = capturebench::descendantsCpu() - browsers0;
-    return result;
 }
 
 struct Case {
@@ -301,24 +152,24 @@ int main(int argc, char** argv)
     for (const Case& k : cases) {
         const int c = k.inFlight;
         // Warm-up (browsers started, tabs ready) is not measured, for either client.
-        runComponent(urls.mid(0, c), c, 0);
-        ComponentResult comp;
-        int browsersSeen = 0, renderersSeen = 0;
+        capturebench::runComponentClient(urls.mid(0, c), c, kQuality);
+        capturebench::ComponentResult comp;
+        int browsersSeen = 0;
         double childrenMb = 0, selfMb = 0;
         {
-            ProcessSampler sampler;
-            comp = runComponent(urls, c, k.delayMs);
-            browsersSeen = sampler.mostBrowsers();
-            renderersSeen = sampler.mostRenderers();
-            childrenMb = sampler.peakChildrenMb();
-            selfMb = sampler.peakSelfMb();
+            // Memory is read on the sampler's own thread; its CPU counts in "own CPU" below.
+            bench::ProcessSampler sampler(500);
+            comp = capturebench::runComponentClient(urls, c, kQuality, k.delayMs);
+            sampler.stop();
+            browsersSeen = sampler.peakDirectChildren();
+            childrenMb = sampler.peakChildrenKb() / 1024.0;
+            selfMb = sampler.peakOwnKb() / 1024.0;
         }
         const double compRate = comp.pages / comp.seconds;
-        std::printf(
-            "capture in-flight=%d delay=%d ms pages=%d  component %.1f pages/s (%.2f s, %d failed, %.1f MB)"
-            " slowest %.0f ms; browsers %d, renderers %d at most; peak memory: browsers %.0f MB (PSS), bench %.0f MB\n",
+        std::printf("capture in-flight=%d delay=%d ms pages=%d  component %.1f pages/s (%.2f s, %d failed, %.1f MB)"
+                    " slowest %.0f ms; browsers %d at most; peak memory: browsers %.0f MB (PSS), bench %.0f MB\n",
             c, k.delayMs, kPages, compRate, comp.seconds, comp.failures, comp.bytes / 1048576.0, comp.slowestMs,
-            browsersSeen, renderersSeen, childrenMb, selfMb);
+            browsersSeen, childrenMb, selfMb);
         std::printf("  own CPU per page: component %.2f ms (UI thread %.2f ms); browsers' CPU per page %.1f ms\n",
             1000 * comp.processCpu / kPages, 1000 * comp.uiCpu / kPages, 1000 * comp.browserCpu / kPages);
         // The reference without a delay, with as many browsers as the pool started

@@ -2,10 +2,9 @@
 #include "raw_client.h"
 
 #include "browser_process.h"
+#include "proc_stats.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +12,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <map>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -93,44 +91,9 @@ private:
 
 } // namespace
 
-std::map<int, ProcessInfo> processTable()
-{
-    std::map<int, ProcessInfo> table;
-    const double tick = double(sysconf(_SC_CLK_TCK));
-    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const int pid = name.toInt(&isPid);
-        if (!isPid) continue;
-        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        const QByteArray stat = f.readAll();
-        const int close = stat.lastIndexOf(')');
-        if (close < 0) continue;
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (fields.size() < 13) continue;
-        table[pid] = {fields[1].toInt(), fields[0] == "Z", (fields[11].toDouble() + fields[12].toDouble()) / tick};
-    }
-    return table;
-}
-
-bool isDescendant(const std::map<int, ProcessInfo>& table, int pid)
-{
-    const int self = int(getpid());
-    auto it = table.find(pid);
-    for (int hops = 0; it != table.end() && it->second.parent > 1 && hops < 16; ++hops) {
-        if (it->second.parent == self) return true;
-        it = table.find(it->second.parent);
-    }
-    return false;
-}
-
 double descendantsCpu()
 {
-    const std::map<int, ProcessInfo> table = processTable();
-    double total = 0;
-    for (const auto& [pid, info] : table)
-        if (isDescendant(table, pid)) total += info.cpuSeconds;
-    return total;
+    return bench::descendantsCpu();
 }
 
 RawResult runRawClient(const QStringList& urls, int browsers, int quality)
