@@ -1,5 +1,6 @@
 // The capture engine without a browser: the DevTools pipe against a scripted peer, address rules,
 // encoders and thumbnails, and the component's behaviour when no browser exists.
+#include "browser_pool.h"
 #include "capture_driver.h"
 
 #include "capture_image.h"
@@ -440,4 +441,70 @@ TEST(CaptureImage, ScreenshotRepliesAreCheckedBeforeUse)
 TEST(PageCaptureTable, EveryMemberHasExactlyOneRow)
 {
     EXPECT_EQ(pagecapture::PageCapture::memberProblems(), std::vector<std::string> {});
+}
+
+// The pool's bound comes from the machine only: browsers up to the cores (at most 16), then up to
+// four tabs each, within half of the available memory at 200 MB a browser and 100 MB a tab.
+TEST(CapturePool, BoundFollowsCoresAndMemory)
+{
+    constexpr qint64 MB = qint64(1) << 20;
+    struct Row {
+        const char* name;
+        int cores;
+        qint64 available;
+        int browsers, tabs;
+    };
+    const Row rows[] = {
+        {"memoryUnknown", 8, 0, 8, 4},
+        {"plentyOfMemory", 8, 21 * 1024 * MB, 8, 4},
+        {"manyCoresCapped", 32, 64 * 1024 * MB, 16, 4},
+        {"oneCore", 1, 8 * 1024 * MB, 1, 4},
+        // 1024 MB budget: 3 browsers of 300 MB, 341 MB each leaves room for their first tab only.
+        {"twoGigabytes", 8, 2048 * MB, 3, 1},
+        // 3000 MB budget: 8 browsers, 375 MB each: one tab.
+        {"sixGigabytesLess", 8, 6000 * MB, 8, 1},
+        // 6000 MB budget: 8 browsers, 750 MB each: 5 tabs' room, capped at 4.
+        {"twelveGigabytes", 8, 12000 * MB, 8, 4},
+        // 4000 MB budget: 500 MB a browser: 3 tabs.
+        {"eightGigabytes", 8, 8000 * MB, 8, 3},
+        {"almostNothing", 8, 100 * MB, 1, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const BrowserPool::Bound bound = BrowserPool::boundFor(row.cores, row.available);
+        EXPECT_EQ(bound.browsers, row.browsers);
+        EXPECT_EQ(bound.tabsPerBrowser, row.tabs);
+    }
+}
+
+TEST(CapturePool, EnvironmentOverridesTheBound)
+{
+    struct Row {
+        const char* name;
+        const char* browsers;
+        const char* tabs;
+        int wantBrowsers; ///< 0: the machine's
+        int wantTabs;
+    };
+    const Row rows[] = {
+        {"browsersAloneMeanOneCaptureEach", "3", nullptr, 3, 1},
+        {"both", "2", "5", 2, 5},
+        {"tabsAlone", nullptr, "2", 0, 2},
+        {"tooManyBrowsers", "500", "1", 64, 1},
+        {"tooManyTabs", "1", "99", 1, 16},
+        {"nonsenseIsIgnored", "abc", "-4", 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        qunsetenv("TAVRINE_CAPTURE_BROWSERS");
+        qunsetenv("TAVRINE_CAPTURE_TABS");
+        const BrowserPool::Bound machine = BrowserPool::configuredBound();
+        if (row.browsers) qputenv("TAVRINE_CAPTURE_BROWSERS", row.browsers);
+        if (row.tabs) qputenv("TAVRINE_CAPTURE_TABS", row.tabs);
+        const BrowserPool::Bound bound = BrowserPool::configuredBound();
+        EXPECT_EQ(bound.browsers, row.wantBrowsers ? row.wantBrowsers : machine.browsers);
+        EXPECT_EQ(bound.tabsPerBrowser, row.wantTabs ? row.wantTabs : machine.tabsPerBrowser);
+    }
+    qunsetenv("TAVRINE_CAPTURE_BROWSERS");
+    qunsetenv("TAVRINE_CAPTURE_TABS");
 }
