@@ -15,6 +15,8 @@
 
 #include "files/safe_save_qt.h"
 
+#include "image_buffers.h"
+
 #include "lumivane_typelib.h"
 #include "mirovex_typelib.h"
 #include "tessaro_typelib.h"
@@ -76,8 +78,18 @@ Dispatch& control(Dispatch* d)
     return d ? *d : none;
 }
 
-// Copies the finished work file onto the output path: all of it or nothing. On failure `reason`
-// says why.
+// Writes the finished image onto the output path: all of it or nothing. On failure `reason` says
+// why.
+bool writeOutput(const QByteArray& data, const QString& outputFile, QString* reason)
+{
+    if (data.isEmpty()) {
+        *reason = QStringLiteral("the processed image is empty");
+        return false;
+    }
+    return files::saveFile(outputFile, data, reason);
+}
+
+// Copies the finished work file onto the output path, as writeOutput.
 bool commitOutput(const QString& workFile, const QString& outputFile, QString* reason)
 {
     QFile in(workFile);
@@ -85,12 +97,7 @@ bool commitOutput(const QString& workFile, const QString& outputFile, QString* r
         *reason = in.errorString();
         return false;
     }
-    const QByteArray data = in.readAll();
-    if (data.isEmpty()) {
-        *reason = QStringLiteral("the processed image is empty");
-        return false;
-    }
-    return files::saveFile(outputFile, data, reason);
+    return writeOutput(in.readAll(), outputFile, reason);
 }
 
 } // namespace
@@ -140,13 +147,18 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
     }
 
     // 5. Where the image goes: the output path, and the private work file that stands in for it
-    // until the final file is complete.
+    // until the final file is complete. Controls that take and give images in memory need no work
+    // file: the same encoders and decoders run, so the bytes are the same.
     const QString outputFile = slot.OutputFile();
     const int dot = outputFile.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot >= 0 ? outputFile.mid(dot + 1) : QString();
+    const auto mirovexBuffers = mirovex.object().query<typelib::IMirovexBuffers>(typelib::IID_IMirovexBuffers);
+    const auto lumivaneBuffers = lumivane.object().query<typelib::ILumivaneBuffers>(typelib::IID_ILumivaneBuffers);
+    const bool inMemory = mirovexBuffers && lumivaneBuffers;
+    QByteArray image;
     std::optional<QTemporaryDir> ownFolder;
     QString folder = ctx.workFolder;
-    if (folder.isEmpty()) {
+    if (folder.isEmpty() && !inMemory) {
         ownFolder.emplace();
         folder = ownFolder->path();
     }
@@ -154,9 +166,12 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
     const QString workFile = workBase + QLatin1Char('.') + (extension.isEmpty() ? QStringLiteral("jpg") : extension);
     struct RemoveOnExit {
         QString path;
-        ~RemoveOnExit() { QFile::remove(path); }
-    } workFileGuard {workFile};
-    QFile::remove(workFile);
+        ~RemoveOnExit()
+        {
+            if (!path.isEmpty()) QFile::remove(path);
+        }
+    } workFileGuard {inMemory ? QString() : workFile};
+    if (!inMemory) QFile::remove(workFile);
 
     // 6-7. Filters, then the effects.
     static const SettingsEffectValues settingsValues;
@@ -183,11 +198,14 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
     // 8. The processed picture as a JPEG through FreeImage.
     bool saved = false;
     if (!guard([&] {
-            saved = mirovex
-                        .call(typelib::mirovex::id("fi_FileSave"),
-                            {Variant(ctx.freeImagePath), Variant(workFile),
-                                Variant(typelib::mirovex::enumValue("TxImageFileFormat", "ffJPG_VERYGOOD"))})
-                        .toBool();
+            const Variant format(typelib::mirovex::enumValue("TxImageFileFormat", "ffJPG_VERYGOOD"));
+            if (inMemory)
+                saved = mirovexBuffers->fileSaveToMemory(ctx.freeImagePath.toStdString(), format.toInt32(), image);
+            else
+                saved = mirovex
+                            .call(typelib::mirovex::id("fi_FileSave"),
+                                {Variant(ctx.freeImagePath), Variant(workFile), format})
+                            .toBool();
         }))
         return SnapshotOutcome::Cancelled;
     if (!saved) {
@@ -200,16 +218,21 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
     struct FinalSave {
         const char* extension;
         automation::DispId member;
+        const char* dataExtension;
     };
-    static constexpr FinalSave kFinalSaves[] = {{"JPG", lv::id("SaveAsJpg")}, {"BMP", lv::id("SaveAsBmp")},
-        {"GIF", lv::id("SaveAsGif")}, {"PNG", lv::id("SaveAsPng")}, {"TIFF", lv::id("SaveAsTif")}};
+    static constexpr FinalSave kFinalSaves[] = {{"JPG", lv::id("SaveAsJpg"), "jpg"},
+        {"BMP", lv::id("SaveAsBmp"), "bmp"}, {"GIF", lv::id("SaveAsGif"), "gif"}, {"PNG", lv::id("SaveAsPng"), "png"},
+        {"TIFF", lv::id("SaveAsTif"), "tiff"}};
     const FinalSave* finalSave = nullptr;
     for (const FinalSave& f : kFinalSaves)
         if (upper == QLatin1String(f.extension)) finalSave = &f;
 
     int32_t loadedWidth = 0;
     if (!guard([&] {
-            lumivane.call(lv::id("LoadImage"), {Variant(workFile)});
+            if (inMemory)
+                lumivaneBuffers->loadImageData(image);
+            else
+                lumivane.call(lv::id("LoadImage"), {Variant(workFile)});
             loadedWidth = lumivane.call(lv::id("GetWidth")).toInt32();
         }))
         return SnapshotOutcome::Cancelled;
@@ -274,7 +297,10 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
         if (!guard([&] {
                 if (finalSave->member == lv::id("SaveAsJpg"))
                     lumivane.put(lv::id("JpgQuality"), Variant(s.JpegQuality));
-                ok = lumivane.call(finalSave->member, {Variant(workBase)}).toBool();
+                if (inMemory)
+                    ok = lumivaneBuffers->saveImageData(QLatin1String(finalSave->dataExtension), image);
+                else
+                    ok = lumivane.call(finalSave->member, {Variant(workBase)}).toBool();
             }))
             return SnapshotOutcome::Cancelled;
         if (!ok) {
@@ -282,7 +308,8 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
             return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
         }
     }
-    if (QString reason; !commitOutput(workFile, outputFile, &reason)) {
+    if (QString reason;
+        !(inMemory ? writeOutput(image, outputFile, &reason) : commitOutput(workFile, outputFile, &reason))) {
         qCWarning(lcPipeline).noquote() << "the output file could not be written:" << reason;
         return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
     }
