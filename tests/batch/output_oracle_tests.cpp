@@ -4,11 +4,13 @@
 // format. The checksums were recorded from the pipeline that moved every image through work files;
 // a pipeline that changes how an image travels must still write exactly these bytes.
 #include "batch/effects.h"
+#include "batch/page_workers.h"
 #include "batch/pipeline.h"
 #include "capture/html_snapshot.h"
 #include "dialogs/dialog_provider.h"
 #include "main/link_rows.h"
 #include "module/general.h"
+#include "module/hosted_control.h"
 #include "settings/settings.h"
 
 #include "batch_support.h"
@@ -28,6 +30,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace automation;
@@ -183,8 +186,12 @@ protected:
     }
     void TearDown() override { app::settings() = m_saved; }
 
+    /// How the page is rendered: on this thread by windowless controls or by a viewer that has its
+    /// window (as the main window's has), or on a worker thread of its own.
+    enum class Where { Here, HereWithWindow, OnAWorker };
+
     /// The output file's bytes for the case, or "" when no file was written.
-    QByteArray outputOf(const OracleCase& c)
+    QByteArray outputOf(const OracleCase& c, Where where = Where::Here)
     {
         app::Settings& s = app::settings();
         s = plainSettings();
@@ -214,7 +221,26 @@ protected:
         for (int i = 0; i < 200 && !slot.Finished(); ++i)
             QCoreApplication::processEvents();
         EXPECT_TRUE(slot.Finished());
-        EXPECT_EQ(app::ProcessSnapshot(slot, context), app::SnapshotOutcome::Saved);
+        if (where == Where::HereWithWindow) {
+            EXPECT_NE(app::widgetOf(lumivane), nullptr);
+        }
+        if (where != Where::OnAWorker) {
+            EXPECT_EQ(app::ProcessSnapshot(slot, context), app::SnapshotOutcome::Saved);
+        } else {
+            app::PageJob job;
+            EXPECT_FALSE(app::TakeSnapshot(slot, context, job).has_value());
+            app::WorkerControls controls = app::createWindowlessControls();
+            EXPECT_TRUE(controls);
+            app::RenderContext render;
+            render.mirovex = &controls.mirovex;
+            render.lumivane = &controls.lumivane;
+            render.freeImagePath = m_freeImage;
+            render.ask = [](const QString&) { return int(app::vbCancel); };
+            app::SnapshotOutcome rendered = app::SnapshotOutcome::Cancelled;
+            std::thread worker([&] { rendered = app::RenderPage(job, render); });
+            worker.join();
+            EXPECT_EQ(app::FinishPage(job, rendered, context), app::SnapshotOutcome::Saved);
+        }
         QFile file(output);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
@@ -234,6 +260,24 @@ TEST_P(OutputBytes, AreThoseRecorded)
     if (!c.md5) return;
     const QByteArray md5 = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
     EXPECT_EQ(md5.toStdString(), c.md5) << c.name << " (" << bytes.size() << " bytes)";
+}
+
+TEST_P(OutputBytes, AreThoseRecordedWithTheViewersWindow)
+{
+    const OracleCase& c = GetParam();
+    const QByteArray bytes = outputOf(c, Where::HereWithWindow);
+    ASSERT_FALSE(bytes.isEmpty());
+    if (!c.md5) return;
+    EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString(), c.md5);
+}
+
+TEST_P(OutputBytes, AreThoseRecordedOnAWorkerThread)
+{
+    const OracleCase& c = GetParam();
+    const QByteArray bytes = outputOf(c, Where::OnAWorker);
+    ASSERT_FALSE(bytes.isEmpty());
+    if (!c.md5) return;
+    EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString(), c.md5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Batch, OutputBytes, ::testing::ValuesIn(oracleCases()),

@@ -27,6 +27,7 @@
 #include <QLoggingCategory>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -154,6 +155,7 @@ public:
         }
         if (!m_hooks.reloadWorkingControls)
             m_hooks.reloadWorkingControls = [](frmMain& f) { f.ReloadWorkingControls(); };
+        if (!m_hooks.workerControls) m_hooks.workerControls = createWindowlessControls;
         m_pipeline.mirovex = &form.Mirovex1;
         m_pipeline.lumivane = &form.Lumivane1;
         m_pipeline.thumbnails = &form.Thumbnails;
@@ -174,6 +176,10 @@ private:
 
     bool loadSlot(size_t i);
     void processSlot(size_t i, bool endedByWatchdog = false);
+    void startWorkers();
+    /// Finishes the rows of the pages the workers are done with.
+    void finishRendered();
+    void waitForRendering();
     void drainReports();
     void failSlot(size_t i, const char* step, const std::exception& e);
     bool setUpSlot(size_t i, QTreeWidgetItem* row, const QString& id, const QString& url);
@@ -190,6 +196,10 @@ private:
     RunSettings m_settings;
     QTemporaryDir m_workFolder;
     std::vector<Slot> m_slots;
+    /// Receives the workers' wake-ups and error boxes on this thread; outlives m_workers.
+    QObject m_wake;
+    /// Null while pages are rendered on this thread.
+    std::unique_ptr<PageWorkers> m_workers;
     /// Output files handed to a capture in this run, with the row that writes each.
     QHash<QString, int32_t> m_claimedOutputs;
     int32_t m_doneCount = 0;
@@ -245,7 +255,18 @@ void BatchRun::processSlot(size_t i, bool endedByWatchdog)
     }
     SnapshotOutcome outcome = SnapshotOutcome::NoResult;
     try {
-        outcome = ProcessSnapshot(*slot.snap, m_pipeline);
+        if (m_workers) {
+            // The page's image is taken here; a worker renders it while the slot captures on.
+            PageJob job;
+            if (const auto ended = TakeSnapshot(*slot.snap, m_pipeline, job))
+                outcome = *ended;
+            else {
+                m_workers->submit(std::move(job));
+                return;
+            }
+        } else {
+            outcome = ProcessSnapshot(*slot.snap, m_pipeline);
+        }
     } catch (const std::exception& e) {
         failSlot(i, "processing", e);
         return;
@@ -256,6 +277,42 @@ void BatchRun::processSlot(size_t i, bool endedByWatchdog)
                            << "seconds";
         SetLinkStatus(item, LinkStatus::TimedOut);
     }
+}
+
+void BatchRun::startWorkers()
+{
+    // As many workers as the slots can keep busy and the machine can run side by side.
+    const int count = std::clamp(std::min(m_settings.threads, QThread::idealThreadCount()), 1, m_settings.threads);
+    RenderContext base;
+    base.values = nullptr; // each page's own settings
+    base.freeImagePath = m_pipeline.freeImagePath;
+    base.workFolder = m_pipeline.workFolder;
+    auto workers = std::make_unique<PageWorkers>(m_hooks.workerControls, base, &m_form, &m_wake);
+    if (workers->start(count))
+        m_workers = std::move(workers);
+    else
+        qCInfo(lcBatch) << "the working controls cannot be made for workers; pages are rendered here";
+}
+
+void BatchRun::finishRendered()
+{
+    if (!m_workers) return;
+    for (PageWorkers::Done& done : m_workers->takeDone()) {
+        try {
+            FinishPage(done.job, done.outcome, m_pipeline);
+        } catch (const std::exception& e) {
+            qCWarning(lcBatch) << "finishing" << done.job.outputFile << "failed:" << e.what();
+        }
+    }
+}
+
+void BatchRun::waitForRendering()
+{
+    while (m_workers && m_workers->pending() > 0) {
+        finishRendered();
+        if (m_workers->pending() > 0) m_hooks.waitForEvents();
+    }
+    finishRendered();
 }
 
 void BatchRun::clearViewer()
@@ -387,6 +444,7 @@ void BatchRun::run()
     m_pipeline.workFolder = m_workFolder.path();
     m_pipeline.freeImagePath = FreeImagePath;
     f.lblSelectedLinks->setText(QString::number(m_selected));
+    startWorkers();
 
     m_slots.resize(size_t(m_settings.threads));
     for (size_t i = 0; i < m_slots.size(); ++i) {
@@ -428,6 +486,7 @@ void BatchRun::run()
                     m_hooks.pumpEvents();
                 }
             }
+            finishRendered();
             for (const Slot& slot : m_slots)
                 if (slot.snap && slot.snap->Ready()) haveFree = true;
             if (!haveFree) m_hooks.waitForEvents();
@@ -463,7 +522,10 @@ void BatchRun::run()
             continue;
         }
 
-        if (m_doneCount % 10 == 0) m_hooks.reloadWorkingControls(f);
+        if (m_doneCount % 10 == 0) {
+            m_hooks.reloadWorkingControls(f);
+            if (m_workers) m_workers->renewControls();
+        }
 
         for (size_t i = 0; i < m_slots.size(); ++i) {
             if (!m_slots[i].snap || !m_slots[i].snap->Ready()) continue;
@@ -488,12 +550,13 @@ void BatchRun::run()
             m_slots[i].failed = false;
             m_hooks.pumpEvents();
         }
+        finishRendered();
         busy = busyCount();
         if (state.AbortRequested) break;
         if (frmMsg* msg = f.waitNotice()) msg->setWorkingThreads(busy);
-        if (busy > 0) showCounts();
+        if (busy > 0 || (m_workers && m_workers->pending() > 0)) showCounts();
         m_hooks.waitForEvents();
-    } while (busy > 0 && !state.AbortRequested);
+    } while ((busy > 0 || (m_workers && m_workers->pending() > 0)) && !state.AbortRequested);
 
     if (state.AbortRequested) drainReports();
     for (size_t i = 0; i < m_slots.size(); ++i) {
@@ -505,6 +568,10 @@ void BatchRun::run()
         }
         m_hooks.pumpEvents();
     }
+
+    // Pages taken are rendered to the end, also after Abort: their captures are complete.
+    waitForRendering();
+    m_workers.reset();
 
     // Rows still capturing when the run was aborted were not captured: they go back to blank, are
     // counted neither as done nor as errors, and the next run starts at the first of them.

@@ -3,6 +3,7 @@
 // message pumps.
 #pragma once
 
+#include "batch/page_workers.h"
 #include "settings/settings.h"
 
 #include <QString>
@@ -24,6 +25,10 @@ struct BatchHooks {
     std::function<void(frmMain&)> reloadWorkingControls;
     /// Time per stage, when set (measurements).
     PipelineTimings* timings = nullptr;
+    /// Makes the working controls of one rendering worker (default: windowless instances of the
+    /// two components). When they cannot be made the pages are rendered on the window's thread
+    /// with the window's own controls.
+    WorkerControlsFactory workerControls;
 };
 
 /// The range a run covers, from the texts of the two range boxes.
