@@ -175,7 +175,17 @@ private:
     };
 
     bool loadSlot(size_t i);
+    /// After a row: a slot whose capture ended keeps its capture object for the next row; one the
+    /// watchdog gave up on, or that failed, gets a fresh one.
+    void recycleSlot(size_t i, bool fresh);
     void processSlot(size_t i, bool endedByWatchdog = false);
+    /// The completion event of slot i's capture: its image goes to rendering and the slot takes
+    /// the next row at once.
+    void onCaptureDone(size_t i);
+    bool anySlotReady() const;
+    /// Hands out row n: captured by a ready slot, or ended without a capture (claimed output,
+    /// skipped existing file).
+    void handOutRow(int32_t n);
     void startWorkers();
     /// Finishes the rows of the pages the workers are done with.
     void finishRendered();
@@ -204,6 +214,10 @@ private:
     QHash<QString, int32_t> m_claimedOutputs;
     int32_t m_doneCount = 0;
     int32_t m_selected = 0;
+    /// The next row to hand out and the last one; rows are handed out while m_handingOut.
+    int32_t m_next = 0, m_last = 0;
+    bool m_handingOut = false;
+    bool m_inHandOut = false;
 };
 
 bool BatchRun::loadSlot(size_t i)
@@ -216,9 +230,49 @@ bool BatchRun::loadSlot(size_t i)
     QObject::connect(snap.get(), &HtmlSnapshot::OnStatus, snap.get(), [s = snap.get()](const QString& text, int) {
         if (QTreeWidgetItem* item = s->ListItem()) SetLinkProgress(item, s->Progress(), text);
     });
+    // Queued: the slot is taken outside the capture component's own event.
+    QObject::connect(
+        snap.get(), &HtmlSnapshot::Done, snap.get(), [this, i] { onCaptureDone(i); }, Qt::QueuedConnection);
     const bool ok = bool(snap->captureObject());
     slot.snap = std::move(snap);
     return ok;
+}
+
+void BatchRun::recycleSlot(size_t i, bool fresh)
+{
+    Slot& slot = m_slots[i];
+    if (fresh || !slot.snap || slot.failed || !slot.snap->captureObject()) {
+        loadSlot(i);
+        return;
+    }
+    try {
+        slot.snap->Recycle();
+    } catch (const std::exception& e) {
+        qCWarning(lcBatch) << "slot" << i + 1 << "could not be recycled:" << e.what();
+        loadSlot(i);
+    }
+}
+
+bool BatchRun::anySlotReady() const
+{
+    for (const Slot& slot : m_slots)
+        if (slot.snap && slot.snap->Ready()) return true;
+    return false;
+}
+
+void BatchRun::onCaptureDone(size_t i)
+{
+    // Outside the hand-out (the wind-down, or a hand-out in progress) the run's loop takes it.
+    if (!m_handingOut || m_inHandOut || i >= m_slots.size()) return;
+    Slot& slot = m_slots[i];
+    if (!slot.snap || !slot.snap->Finished() || slot.failed) return;
+    m_inHandOut = true;
+    processSlot(i);
+    recycleSlot(i, false);
+    const RunState& state = m_form.runState();
+    while (!state.PauseRequested && !state.StopRequested && m_next <= m_last && anySlotReady())
+        handOutRow(m_next++);
+    m_inHandOut = false;
 }
 
 void BatchRun::failSlot(size_t i, const char* step, const std::exception& e)
@@ -331,7 +385,7 @@ bool BatchRun::setUpSlot(size_t i, QTreeWidgetItem* row, const QString& id, cons
     HtmlSnapshot& s = *m_slots[i].snap;
     const RunSettings& r = m_settings;
     try {
-        s.Reset();
+        s.Recycle();
         s.setReady(false);
         s.setListItem(row);
         clearViewer();
@@ -383,6 +437,49 @@ void BatchRun::showProgress()
     const int percent = std::min(int(std::nearbyint(share)), 100);
     m_form.prgProgressBar->setValue(percent);
     m_form.lblProgress->setText(QString::number(percent) + QLatin1Char('%'));
+}
+
+void BatchRun::handOutRow(int32_t n)
+{
+    frmMain& f = m_form;
+    LinkListView* list = f.lvwLinks;
+    QTreeWidgetItem* row = list->row(n);
+    const QString id = row->text(kColId);
+    const QString url = row->text(kColUrl);
+    list->scrollToItem(row);
+
+    ++m_doneCount;
+    showCounts();
+    showProgress();
+
+    // Two rows of one run never write one file (IDs such as "a/b" and "a_b", or a repeated
+    // ID, name the same output): the first keeps it, a later one fails without a capture.
+    const QString outputFile
+        = urllist::outputFilePath(m_settings.outputFolder, id, QStringLiteral(".") + m_settings.extension);
+    if (const auto claimed = m_claimedOutputs.constFind(outputFile); claimed != m_claimedOutputs.cend()) {
+        qCWarning(lcBatch).noquote() << "row" << n << "(ID" << id << ") is not captured: its output" << outputFile
+                                     << "is row" << *claimed << "'s in this run";
+        SetLinkStatus(row, LinkStatus::SaveFailed);
+        return;
+    }
+
+    if (f.chkSkipExisting->isChecked() && SnapshotExists(outputFile)) {
+        SetLinkStatus(row, LinkStatus::Exists);
+        ++m_pipeline.successCount;
+        return;
+    }
+
+    if (m_doneCount % 10 == 0) {
+        m_hooks.reloadWorkingControls(f);
+        if (m_workers) m_workers->renewControls();
+    }
+
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        if (!m_slots[i].snap || !m_slots[i].snap->Ready()) continue;
+        setUpSlot(i, row, id, url);
+        m_claimedOutputs.insert(outputFile, n);
+        return;
+    }
 }
 
 void BatchRun::run()
@@ -462,10 +559,13 @@ void BatchRun::run()
         return;
     }
 
-    // Main loop.
-    int32_t n = range.from;
+    // Main loop. Rows are also handed out from each capture's completion event (onCaptureDone);
+    // the loop hands out the rest, runs the watchdog and honours Pause and Stop.
+    m_next = range.from;
+    m_last = range.to;
+    m_handingOut = true;
     bool leftEarly = false;
-    for (; n <= range.to; ++n) {
+    while (m_next <= m_last) {
         while (state.PauseRequested && !state.StopRequested)
             m_hooks.waitForEvents();
 
@@ -481,59 +581,28 @@ void BatchRun::run()
                     s = m_slots[i].snap.get();
                 }
                 if (!s || s->Finished() || s->ElapsedTime() > m_settings.watchdog) {
-                    processSlot(i, s && !s->Finished());
-                    loadSlot(i);
+                    const bool endedByWatchdog = s && !s->Finished();
+                    processSlot(i, endedByWatchdog);
+                    recycleSlot(i, endedByWatchdog);
                     m_hooks.pumpEvents();
                 }
             }
             finishRendered();
-            for (const Slot& slot : m_slots)
-                if (slot.snap && slot.snap->Ready()) haveFree = true;
+            haveFree = anySlotReady();
             if (!haveFree) m_hooks.waitForEvents();
         }
         if (state.StopRequested) {
             leftEarly = true;
             break;
         }
-
-        QTreeWidgetItem* row = list->row(n);
-        const QString id = row->text(kColId);
-        const QString url = row->text(kColUrl);
-        list->scrollToItem(row);
-
-        ++m_doneCount;
-        showCounts();
-        showProgress();
-
-        // Two rows of one run never write one file (IDs such as "a/b" and "a_b", or a repeated
-        // ID, name the same output): the first keeps it, a later one fails without a capture.
-        const QString outputFile
-            = urllist::outputFilePath(m_settings.outputFolder, id, QStringLiteral(".") + m_settings.extension);
-        if (const auto claimed = m_claimedOutputs.constFind(outputFile); claimed != m_claimedOutputs.cend()) {
-            qCWarning(lcBatch).noquote() << "row" << n << "(ID" << id << ") is not captured: its output" << outputFile
-                                         << "is row" << *claimed << "'s in this run";
-            SetLinkStatus(row, LinkStatus::SaveFailed);
-            continue;
-        }
-
-        if (f.chkSkipExisting->isChecked() && SnapshotExists(outputFile)) {
-            SetLinkStatus(row, LinkStatus::Exists);
-            ++m_pipeline.successCount;
-            continue;
-        }
-
-        if (m_doneCount % 10 == 0) {
-            m_hooks.reloadWorkingControls(f);
-            if (m_workers) m_workers->renewControls();
-        }
-
-        for (size_t i = 0; i < m_slots.size(); ++i) {
-            if (!m_slots[i].snap || !m_slots[i].snap->Ready()) continue;
-            setUpSlot(i, row, id, url);
-            m_claimedOutputs.insert(outputFile, n);
-            break;
-        }
+        // The completion events may have handed out the remaining rows meanwhile.
+        if (m_next > m_last) break;
+        m_inHandOut = true;
+        handOutRow(m_next++);
+        m_inHandOut = false;
     }
+    m_handingOut = false;
+    const int32_t n = m_next;
 
     // Wind-down: no watchdog; the notice stays until every busy slot has finished, or Abort.
     f.showWaitNotice();

@@ -99,6 +99,19 @@ void HtmlSnapshot::Reset()
     m_listItem = nullptr;
 }
 
+void HtmlSnapshot::Recycle()
+{
+    if (!Snap1) {
+        Reset();
+        return;
+    }
+    m_statusCode = 0;
+    m_finished = m_busy = m_success = false;
+    m_ready = true;
+    m_startTick = tickCount();
+    m_listItem = nullptr;
+}
+
 Variant HtmlSnapshot::forward(DispId id, std::initializer_list<Variant> args)
 {
     if (!Snap1) throw AutomationError(ErrorInfo {E_POINTER, "Object variable not set", "HtmlSnapshot"});
@@ -137,6 +150,7 @@ void HtmlSnapshot::Snap1_OnStatus(const QString& strStatus, int32_t nCode)
         m_statusCode = nCode;
         break;
     }
+    if (m_finished) emit Done();
 }
 
 void HtmlSnapshot::Snap1_OnProgress(int32_t nPos)

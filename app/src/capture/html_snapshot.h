@@ -29,6 +29,9 @@ public:
     // Members, in their declared order. Forwarded calls throw automation::AutomationError when the
     // capture object fails them (or when there is none).
     void Reset();
+    /// Reset for the next row while keeping the capture object (a finished capture's object takes
+    /// the next SnapUrl); without one, Reset.
+    void Recycle();
     void SnapUrl(const QString& strURL, const QString& strPicFile);
     /// Whole seconds since the last Initialize, Reset or SnapUrl, halves rounded to even.
     int32_t ElapsedTime() const;
@@ -103,6 +106,8 @@ public:
 signals:
     void OnProgress(int nPos);
     void OnStatus(const QString& strStatus, int nCode);
+    /// The capture came to its end (raised after Finished is set).
+    void Done();
 
 private:
     void Snap1_OnStatus(const QString& strStatus, int32_t nCode);
