@@ -245,6 +245,17 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    /// The case's output has the recorded checksum (or, for a random case, exists).
+    void expectRecorded(Where where)
+    {
+        const OracleCase& c = GetParam();
+        const QByteArray bytes = outputOf(c, where);
+        ASSERT_FALSE(bytes.isEmpty());
+        if (!c.md5) return;
+        const QByteArray md5 = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+        EXPECT_EQ(md5.toStdString(), c.md5) << c.name << " (" << bytes.size() << " bytes)";
+    }
+
     app::Settings m_saved;
     QString m_freeImage;
     QTreeWidget m_list;
@@ -254,30 +265,17 @@ protected:
 
 TEST_P(OutputBytes, AreThoseRecorded)
 {
-    const OracleCase& c = GetParam();
-    const QByteArray bytes = outputOf(c);
-    ASSERT_FALSE(bytes.isEmpty());
-    if (!c.md5) return;
-    const QByteArray md5 = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
-    EXPECT_EQ(md5.toStdString(), c.md5) << c.name << " (" << bytes.size() << " bytes)";
+    expectRecorded(Where::Here);
 }
 
 TEST_P(OutputBytes, AreThoseRecordedWithTheViewersWindow)
 {
-    const OracleCase& c = GetParam();
-    const QByteArray bytes = outputOf(c, Where::HereWithWindow);
-    ASSERT_FALSE(bytes.isEmpty());
-    if (!c.md5) return;
-    EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString(), c.md5);
+    expectRecorded(Where::HereWithWindow);
 }
 
 TEST_P(OutputBytes, AreThoseRecordedOnAWorkerThread)
 {
-    const OracleCase& c = GetParam();
-    const QByteArray bytes = outputOf(c, Where::OnAWorker);
-    ASSERT_FALSE(bytes.isEmpty());
-    if (!c.md5) return;
-    EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString(), c.md5);
+    expectRecorded(Where::OnAWorker);
 }
 
 INSTANTIATE_TEST_SUITE_P(Batch, OutputBytes, ::testing::ValuesIn(oracleCases()),
