@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <array>
+#include <mutex>
 #include <set>
 
 using namespace automation;
@@ -52,6 +53,8 @@ constexpr CoClassDesc kClass {"PageCapture", tl::kClsid, tl::kProgId, "Scripted 
 
 ModuleState g_module;
 std::string g_log;
+// The batch reads finished captures on its rendering threads.
+std::mutex g_logLock;
 class FakeCapture;
 std::set<FakeCapture*> g_held;
 
@@ -86,10 +89,12 @@ protected:
     {
         const DispId id = m.desc->id;
         if (id == kLog) {
+            std::lock_guard guard(g_logLock);
             result = Variant(g_log);
             return S_OK;
         }
         if (id == kClearLog) {
+            std::lock_guard guard(g_logLock);
             g_log.clear();
             return S_OK;
         }
@@ -101,7 +106,10 @@ protected:
         std::string line(m.desc->name);
         for (size_t i = 0; i < args.size(); ++i)
             line += (i ? "," : " ") + args[i].toString();
-        g_log += line + "\n";
+        {
+            std::lock_guard guard(g_logLock);
+            g_log += line + "\n";
+        }
         switch (id) {
         case tl::id("SnapUrl"):
             if (QUrl(args.qtext(0)).host() == QLatin1String("refuse")) return fail(E_FAIL, "Refused to start");

@@ -228,7 +228,9 @@ protected:
             EXPECT_EQ(app::ProcessSnapshot(slot, context), app::SnapshotOutcome::Saved);
         } else {
             app::PageJob job;
-            EXPECT_FALSE(app::TakeSnapshot(slot, context, job).has_value());
+            // As the run does: the capture object goes with the page and is read on the worker.
+            EXPECT_FALSE(app::TakeSnapshot(slot, context, job, true).has_value());
+            job.capture = slot.HandOverCaptureObject({});
             app::WorkerControls controls = app::createWindowlessControls();
             EXPECT_TRUE(controls);
             app::RenderContext render;

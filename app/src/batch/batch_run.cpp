@@ -208,6 +208,8 @@ private:
     std::vector<Slot> m_slots;
     /// Receives the workers' wake-ups and error boxes on this thread; outlives m_workers.
     QObject m_wake;
+    /// Capture objects back from the workers, for the slots' next rows.
+    std::vector<automation::Dispatch> m_spareCaptures;
     /// Null while pages are rendered on this thread.
     std::unique_ptr<PageWorkers> m_workers;
     /// Output files handed to a capture in this run, with the row that writes each.
@@ -311,10 +313,18 @@ void BatchRun::processSlot(size_t i, bool endedByWatchdog)
     try {
         if (m_workers) {
             // The page's image is taken here; a worker renders it while the slot captures on.
+            // Reading the image (a thumbnail is decoded, scaled and encoded) is the worker's too:
+            // the capture object goes with the page and the slot takes a spare one.
             PageJob job;
-            if (const auto ended = TakeSnapshot(*slot.snap, m_pipeline, job))
+            if (const auto ended = TakeSnapshot(*slot.snap, m_pipeline, job, true))
                 outcome = *ended;
             else {
+                automation::Dispatch spare;
+                if (!m_spareCaptures.empty()) {
+                    spare = std::move(m_spareCaptures.back());
+                    m_spareCaptures.pop_back();
+                }
+                job.capture = slot.snap->HandOverCaptureObject(std::move(spare));
                 m_workers->submit(std::move(job));
                 return;
             }
@@ -352,6 +362,8 @@ void BatchRun::finishRendered()
 {
     if (!m_workers) return;
     for (PageWorkers::Done& done : m_workers->takeDone()) {
+        // Its capture object takes another row.
+        if (done.job.capture) m_spareCaptures.push_back(std::move(done.job.capture));
         try {
             FinishPage(done.job, done.outcome, m_pipeline);
         } catch (const std::exception& e) {

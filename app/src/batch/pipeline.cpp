@@ -110,7 +110,7 @@ int AskErrorProcessing(QWidget* owner, const QString& text)
     return dialogs().msgBox(owner, text, vbRetryCancel + vbCritical, QStringLiteral("Error Processing"));
 }
 
-std::optional<SnapshotOutcome> TakeSnapshot(HtmlSnapshot& slot, PipelineContext& ctx, PageJob& job)
+std::optional<SnapshotOutcome> TakeSnapshot(HtmlSnapshot& slot, PipelineContext& ctx, PageJob& job, bool leaveBytes)
 {
     Guard guard(askOn(ctx.owner));
     const Settings& s = settings();
@@ -130,16 +130,24 @@ std::optional<SnapshotOutcome> TakeSnapshot(HtmlSnapshot& slot, PipelineContext&
     if (const auto failure = LinkStatusForCode(code)) return endWith(failure, SnapshotOutcome::CaptureFailed);
     if (code != 1) return endWith(std::nullopt, SnapshotOutcome::NoResult);
 
-    // 2. The image's bytes.
+    // 2. The image's bytes (or where to read them).
     const bool fullSize = s.FullSnapshot == 1;
-    if (!guard([&] {
-            if (fullSize)
-                slot.GetImageBytes(job.bytes, QStringLiteral("*.jpg"));
-            else
-                slot.GetThumbImageBytes(job.bytes, QStringLiteral("*.jpg"), s.ImageWidth, s.ImageHeight, s.ImageAspect);
-        }))
+    job.fullSize = fullSize;
+    job.cx = s.ImageWidth;
+    job.cy = s.ImageHeight;
+    job.keepRatio = s.ImageAspect;
+    if (leaveBytes) {
+        // Read by the renderer; the capture object goes with the job.
+    } else if (!guard([&] {
+                   if (fullSize)
+                       slot.GetImageBytes(job.bytes, QStringLiteral("*.jpg"));
+                   else
+                       slot.GetThumbImageBytes(
+                           job.bytes, QStringLiteral("*.jpg"), s.ImageWidth, s.ImageHeight, s.ImageAspect);
+               }))
         return SnapshotOutcome::Cancelled;
-    if (IsByteArrayEmpty(job.bytes) < 0) return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
+    if (!leaveBytes && IsByteArrayEmpty(job.bytes) < 0)
+        return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
 
     // What rendering needs, as it is now: the settings, and the effects of this image (the
     // rotation goes on in the order the captures are taken).
@@ -161,6 +169,8 @@ SnapshotOutcome RenderPage(PageJob& job, const RenderContext& ctx)
 
     // 3-4. The image, as a picture in the image processing control. Bytes that do not decode are
     // no image either: the control would otherwise keep the previous capture's picture.
+    if (job.bytes.empty() && job.capture)
+        job.bytes = HtmlSnapshot::capturedBytes(job.capture, job.fullSize, job.cx, job.cy, job.keepRatio);
     {
         automation::ComPtr<automation::Picture> picture = PictureFromByteArray(job.bytes);
         std::vector<uint8_t>().swap(job.bytes);

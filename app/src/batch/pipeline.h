@@ -67,6 +67,11 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& context);
 /// away from the slot, the list and the settings.
 struct PageJob {
     std::vector<uint8_t> bytes; ///< the captured JPEG
+    /// When set (and `bytes` empty), the capture object whose finished capture RenderPage reads
+    /// the JPEG from, in the size `fullSize`, `cx`, `cy`, `keepRatio` say.
+    automation::Dispatch capture;
+    bool fullSize = false;
+    int32_t cx = 0, cy = 0, keepRatio = 0;
     QString outputFile, url;
     QTreeWidgetItem* item = nullptr; ///< the row (touched only by FinishPage)
     std::shared_ptr<const Settings> settings; ///< as they were at the hand-over
@@ -76,7 +81,9 @@ struct PageJob {
 
 /// Takes the finished capture's result. An outcome when the page ends here (its row then shows
 /// it and the slot is reset, as ProcessSnapshot does); nothing when `job` is ready for rendering.
-std::optional<SnapshotOutcome> TakeSnapshot(HtmlSnapshot& slot, PipelineContext& context, PageJob& job);
+/// With `leaveBytes` the image is not read here: the caller hands the capture object to the job.
+std::optional<SnapshotOutcome> TakeSnapshot(
+    HtmlSnapshot& slot, PipelineContext& context, PageJob& job, bool leaveBytes = false);
 
 /// Asks the error box's question (text) and gives the answer (vbRetry or vbCancel).
 using ErrorQuestion = std::function<int(const QString& text)>;

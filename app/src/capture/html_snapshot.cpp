@@ -99,6 +99,41 @@ void HtmlSnapshot::Reset()
     m_listItem = nullptr;
 }
 
+Dispatch HtmlSnapshot::HandOverCaptureObject(Dispatch replacement)
+{
+    if (!replacement) {
+        ComPtr<IDispatch> object;
+        CreateError why;
+        const HRESULT h = createInstance(tl::kProgId, &object, &why);
+        if (failed(h) || !object) throw AutomationError(ErrorInfo {h, why.message, "HtmlSnapshot"});
+        replacement = Dispatch(std::move(object));
+    }
+    m_events.disconnect();
+    Dispatch given = std::move(Snap1);
+    Snap1 = std::move(replacement);
+    m_events.connect(Snap1.get());
+    Recycle();
+    return given;
+}
+
+std::vector<uint8_t> HtmlSnapshot::capturedBytes(
+    Dispatch& capture, bool fullSize, int32_t cx, int32_t cy, int32_t bRemainRatio)
+{
+    try {
+        if (!capture || capture.call(tl::id("GetErrorCode")).toInt32() != 1) return {};
+        const Variant result = fullSize
+            ? capture.call(tl::id("GetImageBytes"), {Variant(QStringLiteral("*.jpg"))})
+            : capture.call(tl::id("GetThumbImageBytes"),
+                {Variant(QStringLiteral("*.jpg")), Variant(cx), Variant(cy), Variant(bRemainRatio)});
+        HRESULT h = S_OK;
+        std::vector<uint8_t> bytes = result.toBytes(&h);
+        if (failed(h)) return {};
+        return bytes;
+    } catch (const AutomationError&) {
+        return {};
+    }
+}
+
 void HtmlSnapshot::Recycle()
 {
     if (!Snap1) {

@@ -94,6 +94,17 @@ public:
     /// The capture object (empty when it could not be created).
     const automation::Dispatch& captureObject() const { return Snap1; }
 
+    /// Gives the capture object away with its finished capture (its image is read elsewhere) and
+    /// takes `replacement` in its place, a fresh one when that is empty; the slot is then as after
+    /// Recycle. Throws AutomationError when no fresh object can be created (the slot keeps its own).
+    automation::Dispatch HandOverCaptureObject(automation::Dispatch replacement);
+
+    /// The image bytes a capture object gives for its finished capture: the whole page, or the
+    /// thumbnail; empty when the capture did not succeed. Safe on any thread while nobody else
+    /// uses that object.
+    static std::vector<uint8_t> capturedBytes(
+        automation::Dispatch& capture, bool fullSize, int32_t cx, int32_t cy, int32_t bRemainRatio);
+
     /// The text `StatusText` gives for a capture status code.
     static QString statusTextFor(int32_t code);
 
