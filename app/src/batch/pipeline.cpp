@@ -105,6 +105,14 @@ bool commitOutput(const QString& workFile, const QString& outputFile, QString* r
 
 } // namespace
 
+const char* PipelineTimings::stepName(Step step)
+{
+    static constexpr const char* kNames[kStepCount]
+        = {"capture", "hand-over", "image bytes", "decode", "filters", "effects", "intermediate encode", "viewer load",
+            "watermarks", "final encode", "save", "thumbnail strip", "row end"};
+    return step >= 0 && step < kStepCount ? kNames[step] : "";
+}
+
 int AskErrorProcessing(QWidget* owner, const QString& text)
 {
     return dialogs().msgBox(owner, text, vbRetryCancel + vbCritical, QStringLiteral("Error Processing"));
@@ -112,6 +120,7 @@ int AskErrorProcessing(QWidget* owner, const QString& text)
 
 std::optional<SnapshotOutcome> TakeSnapshot(HtmlSnapshot& slot, PipelineContext& ctx, PageJob& job, bool leaveBytes)
 {
+    StepClock clock(ctx.timings);
     Guard guard(askOn(ctx.owner));
     const Settings& s = settings();
     QTreeWidgetItem* const item = slot.ListItem();
@@ -146,6 +155,7 @@ std::optional<SnapshotOutcome> TakeSnapshot(HtmlSnapshot& slot, PipelineContext&
                            job.bytes, QStringLiteral("*.jpg"), s.ImageWidth, s.ImageHeight, s.ImageAspect);
                }))
         return SnapshotOutcome::Cancelled;
+    if (!leaveBytes) clock.lap(PipelineTimings::ImageBytes);
     if (!leaveBytes && IsByteArrayEmpty(job.bytes) < 0)
         return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
 
@@ -162,6 +172,8 @@ std::optional<SnapshotOutcome> TakeSnapshot(HtmlSnapshot& slot, PipelineContext&
 
 SnapshotOutcome RenderPage(PageJob& job, const RenderContext& ctx)
 {
+    // Timed into the job's own record: it may run on another thread than the one that adds it up.
+    StepClock clock(&job.timings);
     Guard guard(ctx.ask ? ctx.ask : askOn(nullptr));
     const Settings& s = *job.settings;
     Dispatch& mirovex = control(ctx.mirovex);
@@ -169,8 +181,10 @@ SnapshotOutcome RenderPage(PageJob& job, const RenderContext& ctx)
 
     // 3-4. The image, as a picture in the image processing control. Bytes that do not decode are
     // no image either: the control would otherwise keep the previous capture's picture.
-    if (job.bytes.empty() && job.capture)
+    if (job.bytes.empty() && job.capture) {
         job.bytes = HtmlSnapshot::capturedBytes(job.capture, job.fullSize, job.cx, job.cy, job.keepRatio);
+        clock.lap(PipelineTimings::ImageBytes);
+    }
     {
         automation::ComPtr<automation::Picture> picture = PictureFromByteArray(job.bytes);
         std::vector<uint8_t>().swap(job.bytes);
@@ -178,6 +192,7 @@ SnapshotOutcome RenderPage(PageJob& job, const RenderContext& ctx)
         const Variant value(static_cast<automation::IDispatch*>(picture.get()));
         if (!guard([&] { mirovex.put(typelib::mirovex::id("Picture"), value); })) return SnapshotOutcome::Cancelled;
     }
+    clock.lap(PipelineTimings::Decode);
 
     // 5. Where the image goes: the output path, and (for controls without images in memory) the
     // private work file that stands in for it until the final file is complete. In memory the
@@ -209,19 +224,11 @@ SnapshotOutcome RenderPage(PageJob& job, const RenderContext& ctx)
     // 6-7. Filters, then the effects.
     const SettingsEffectValues jobValues(&s);
     const EffectValues& values = ctx.values ? *ctx.values : jobValues;
-    QElapsedTimer stage;
-    stage.start();
     if (!guard([&] { ProcessFilters(mirovex, values); })) return SnapshotOutcome::Cancelled;
+    clock.lap(PipelineTimings::Filters);
     for (const int32_t effect : job.effects)
         ProcessEffect(effect, mirovex, values);
-    job.timings.effectsNs += stage.nsecsElapsed();
-    ++job.timings.images;
-    stage.restart();
-    struct OutputTime {
-        QElapsedTimer& timer;
-        PipelineTimings& timings;
-        ~OutputTime() { timings.outputNs += timer.nsecsElapsed(); }
-    } outputTime {stage, job.timings};
+    clock.lap(PipelineTimings::Effects);
 
     // 8. The processed picture as a JPEG through FreeImage.
     bool saved = false;
@@ -240,6 +247,7 @@ SnapshotOutcome RenderPage(PageJob& job, const RenderContext& ctx)
         qCWarning(lcPipeline) << "the processed image could not be written for" << outputFile;
         return SnapshotOutcome::ImageSaveFailed;
     }
+    clock.lap(PipelineTimings::IntermediateEncode);
 
     // 9. Conversions and watermarks in the picture viewer.
     const QString upper = extension.toUpper();
@@ -264,6 +272,7 @@ SnapshotOutcome RenderPage(PageJob& job, const RenderContext& ctx)
             loadedWidth = lumivane.call(lv::id("GetWidth")).toInt32();
         }))
         return SnapshotOutcome::Cancelled;
+    clock.lap(PipelineTimings::ViewerLoad);
     // Without a final save the JPEG stands as it is; with one, a viewer that holds no image would
     // save nothing or something stale.
     if (finalSave && loadedWidth <= 0) {
@@ -317,6 +326,7 @@ SnapshotOutcome RenderPage(PageJob& job, const RenderContext& ctx)
             }))
             return SnapshotOutcome::Cancelled;
     }
+    clock.lap(PipelineTimings::Watermarks);
 
     // 10. The final format, chosen by the output file's own extension. The viewer appends the
     // extension itself, so the work base name gives the work file again.
@@ -336,22 +346,21 @@ SnapshotOutcome RenderPage(PageJob& job, const RenderContext& ctx)
             return SnapshotOutcome::ImageSaveFailed;
         }
     }
+    clock.lap(PipelineTimings::FinalEncode);
     if (QString reason;
         !(inMemory ? writeOutput(image, outputFile, &reason) : commitOutput(workFile, outputFile, &reason))) {
         qCWarning(lcPipeline).noquote() << "the output file could not be written:" << reason;
         return SnapshotOutcome::ImageSaveFailed;
     }
+    clock.lap(PipelineTimings::Save);
 
     return SnapshotOutcome::Saved;
 }
 
 SnapshotOutcome FinishPage(PageJob& job, SnapshotOutcome rendered, PipelineContext& ctx)
 {
-    if (ctx.timings) {
-        ctx.timings->effectsNs += job.timings.effectsNs;
-        ctx.timings->outputNs += job.timings.outputNs;
-        ctx.timings->images += job.timings.images;
-    }
+    if (ctx.timings) *ctx.timings += job.timings;
+    StepClock clock(ctx.timings);
     if (rendered == SnapshotOutcome::ImageSaveFailed && job.item) SetLinkStatus(job.item, LinkStatus::ImageSaveFailed);
     if (rendered != SnapshotOutcome::Saved) return rendered;
 
@@ -369,8 +378,10 @@ SnapshotOutcome FinishPage(PageJob& job, SnapshotOutcome rendered, PipelineConte
             }))
             return SnapshotOutcome::Cancelled;
     }
+    clock.lap(PipelineTimings::Thumbnail);
     if (job.item) SetLinkStatus(job.item, LinkStatus::Success);
     ++ctx.successCount;
+    clock.lap(PipelineTimings::RowEnd);
     return SnapshotOutcome::Saved;
 }
 
