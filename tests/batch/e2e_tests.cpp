@@ -369,9 +369,9 @@ TEST(BatchEndToEnd, AHundredSlotsOverTwoHundredPages)
     const int cores = std::max(1, QThread::idealThreadCount());
     EXPECT_GE(mostBrowsers, 1);
     EXPECT_LE(mostBrowsers, std::min(16, cores));
-    // A browser with one page is measured at about 300 MB at most; the program itself holds at
-    // most one image per slot in flight, far below that.
-    EXPECT_LE(peakBrowsersKb, qint64(mostBrowsers) * 300 * 1024);
+    // The pool plans 200 MB a browser and 100 MB a tab, with at most four tabs a browser; the
+    // program itself holds at most one image per slot in flight, far below that.
+    EXPECT_LE(peakBrowsersKb, qint64(mostBrowsers) * (200 + 4 * 100) * 1024);
     EXPECT_LT(peakProgramKb, 1536 * 1024);
     std::cout << kPages << " pages, 100 slots: " << ms << " ms, " << mostBrowsers << " browsers at most, program "
               << peakProgramKb / 1024 << " MB, browsers " << peakBrowsersKb / 1024 << " MB at most\n";
