@@ -7,6 +7,7 @@
 #include "imaging_test_util.h"
 
 #include "engine/random.h"
+#include "engine/vector_level.h"
 #include "ops/distortions/distortion_ops.h"
 #include "ops/distortions/map_driver.h"
 #include "ops/geometry/geometry_ops.h"
@@ -16,8 +17,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace mirovex;
 
@@ -183,17 +186,72 @@ const Row kRows[] = {
     {"CropPicture", 301, 203, [](TImageProcessor& p) { return CropPicture(p, 13, 7, 250, 190); }, "705dcb460942858b"},
 };
 
+/// The checksum of the row's operation on `picture`.
+std::string outputOf(const Row& row, const QImage& picture)
+{
+    TImageProcessor p;
+    p.setPicture(picture);
+    SetRandomSeed(7);
+    if (!row.op(p)) return "failed";
+    return checksum(imagingtest::result(p));
+}
+
+/// Caps the vector level for one scope.
+class VectorCap {
+public:
+    explicit VectorCap(VectorLevel cap) { capVectorLevel(cap); }
+    ~VectorCap() { capVectorLevel(VectorLevel::Avx512); }
+    VectorCap(const VectorCap&) = delete;
+    VectorCap& operator=(const VectorCap&) = delete;
+};
+
 } // namespace
 
 TEST(RecordedOutputs, SameBytesAsThePerPixelForms)
 {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
-        TImageProcessor p;
-        p.setPicture(positionPicture(row.w, row.h));
-        SetRandomSeed(7);
-        ASSERT_TRUE(row.op(p));
-        EXPECT_EQ(checksum(imagingtest::result(p)), row.expected);
+        EXPECT_EQ(outputOf(row, positionPicture(row.w, row.h)), row.expected);
+    }
+}
+
+TEST(RecordedOutputs, SameBytesOnEveryVectorLevel)
+{
+    // The levels below the processor's own run the paths another processor would take.
+    for (const VectorLevel level : {VectorLevel::Base, VectorLevel::Ssse3, VectorLevel::Avx2}) {
+        SCOPED_TRACE(static_cast<int>(level));
+        const VectorCap cap(level);
+        for (const Row& row : kRows) {
+            const std::string name = row.name;
+            if (name.rfind("Resize", 0) != 0 && name.rfind("Resample", 0) != 0 && name.rfind("Rotate90", 0) != 0
+                && name.rfind("Rotate270", 0) != 0)
+                continue;
+            SCOPED_TRACE(row.name);
+            EXPECT_EQ(outputOf(row, positionPicture(row.w, row.h)), row.expected);
+        }
+    }
+}
+
+TEST(RecordedOutputs, SameBytesFromPicturesOfAnyLayoutWhichStayUntouched)
+{
+    // The engine reads a 24-bit picture's rows where they are: rows with a stride of their own
+    // over the caller's buffer, and a 32-bit picture converted first, give the same bytes, and
+    // the caller's pixels are never written.
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        const QImage plain = positionPicture(row.w, row.h);
+        const qsizetype stride = 3 * qsizetype(row.w) + 13;
+        std::vector<uchar> buffer(size_t(stride) * size_t(row.h), 0xA5);
+        for (int y = 0; y < row.h; ++y)
+            std::memcpy(buffer.data() + size_t(stride) * size_t(y), plain.constScanLine(y), 3 * size_t(row.w));
+        const std::vector<uchar> before = buffer;
+        {
+            const QImage wide(buffer.data(), row.w, row.h, stride, QImage::Format_BGR888);
+            EXPECT_EQ(outputOf(row, wide), row.expected);
+        }
+        EXPECT_TRUE(buffer == before);
+        EXPECT_EQ(outputOf(row, plain.convertToFormat(QImage::Format_RGB32)), row.expected);
+        EXPECT_EQ(checksum(plain), checksum(positionPicture(row.w, row.h)));
     }
 }
 

@@ -39,7 +39,7 @@ public:
         : m_base(p.sourceRow(0))
         , m_width(p.sourceWidth())
         , m_height(p.sourceHeight())
-        , m_stride(3 * static_cast<size_t>(p.sourceWidth()))
+        , m_stride(p.sourceStride())
     {
     }
     int32_t width() const { return m_width; }
