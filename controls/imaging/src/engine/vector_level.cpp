@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include <immintrin.h>
+
 namespace mirovex {
 
 namespace {
@@ -17,6 +19,11 @@ VectorLevel supported()
 
 std::atomic<VectorLevel> g_cap {VectorLevel::Avx512};
 
+__attribute__((target("avx"))) void zeroUpper()
+{
+    _mm256_zeroupper();
+}
+
 } // namespace
 
 VectorLevel vectorLevel()
@@ -28,6 +35,12 @@ VectorLevel vectorLevel()
 void capVectorLevel(VectorLevel cap)
 {
     g_cap.store(cap, std::memory_order_relaxed);
+}
+
+void clearUpperVectorState()
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) zeroUpper();
 }
 
 } // namespace mirovex

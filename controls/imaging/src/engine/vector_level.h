@@ -17,4 +17,9 @@ VectorLevel vectorLevel();
 /// Caps vectorLevel (tests); VectorLevel::Avx512 lifts the cap.
 void capVectorLevel(VectorLevel cap);
 
+/// Clears the upper halves of the vector registers. Code elsewhere in the process (Qt's image
+/// writers among it) can leave them dirty, after which every legacy-SSE instruction - the maths
+/// library's atan2 and sincos among them - runs up to ten times slower until they are cleared.
+void clearUpperVectorState();
+
 } // namespace mirovex

@@ -1,5 +1,6 @@
-// The framing of the distortions: an output-to-source map in 64-bit positions, with a check after
-// the grid is loaded that may refuse the pass before anything changes.
+// The distortions' shared pieces: polar and cartesian forms, rounding, near sine and cosine, and
+// the frame of the passes that run their own loops. Their coordinate maps run on remapOp
+// (engine/processing.h) in 64-bit positions.
 #pragma once
 
 #include "engine/helpers.h"
@@ -116,39 +117,6 @@ inline void sinCosNear(double a, double& sine, double& cosine)
         cosine = s;
         break;
     }
-}
-
-/// Clears the upper halves of the vector registers. Code elsewhere in the process (Qt's image
-/// writers among it) can leave them dirty, after which every legacy-SSE instruction - the maths
-/// library's atan2 and sincos among them - runs up to ten times slower until they are cleared.
-void clearUpperVectorState();
-
-/// On sourceGridOp: asks `prepare(width, height)` of the loaded grid whether the pass can run (False
-/// leaves everything as it was), fills the background when given, then maps every output pixel
-/// with `map(x, y, int64_t& sx, int64_t& sy) -> bool` row by row with progress.
-template <class Prepare, class MapFn>
-bool mapOp(TImageProcessor& p, std::optional<Background> bg, Prepare&& prepare, MapFn&& map)
-{
-    return sourceGridOp(
-        p, [&] { return prepare(p.width(), p.height()); },
-        [&](const SourceView& src) {
-            if (bg) p.FillWorkingGrid(bg->red, bg->green, bg->blue);
-            const int32_t w = p.width(), h = p.height();
-            for (int32_t y = 0; y < h; ++y) {
-                p.DoProgress(y, h);
-                clearUpperVectorState(); // also after whatever the progress handler ran
-                uint8_t* px = p.row(y);
-                for (int32_t x = 0; x < w; ++x, px += 3) {
-                    int64_t sx = 0, sy = 0;
-                    if (!map(x, y, sx, sy) || sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
-                    const uint8_t* s = src.at(static_cast<int32_t>(sx), static_cast<int32_t>(sy));
-                    px[0] = s[0];
-                    px[1] = s[1];
-                    px[2] = s[2];
-                }
-            }
-            return true;
-        });
 }
 
 /// A pass that runs its own loops over the source copy: `body(const SourceView&)` after the load,

@@ -10,7 +10,6 @@
 namespace mirovex {
 
 using distort::background;
-using distort::mapOp;
 using distort::round64;
 
 namespace {
@@ -59,7 +58,7 @@ bool FishEye(TImageProcessor& p, int32_t R, int32_t G, int32_t B)
     int64_t cx = 0, cy = 0;
     double e = 0;
     // The centre comes from the loaded grid, so the frame is written out here.
-    return mapOp(
+    return remapOp(
         p, background(R, G, B),
         [&](int32_t w, int32_t h) {
             cx = w / 2;
@@ -79,7 +78,7 @@ bool Twist(TImageProcessor& p, int32_t cx, int32_t cy, int32_t amount, int32_t R
     // in double precision, lands within a margin of the round trip (the single-precision angles'
     // losses, |theta| <= pi and |theta'| <= pi + |k rho|, times rho); only the pixels that fall
     // near a half take the round trip.
-    return mapOp(p, background(R, G, B), distort::always, [&](int32_t x, int32_t y, int64_t& sx, int64_t& sy) {
+    return remapOp(p, background(R, G, B), distort::always, [&](int32_t x, int32_t y, int64_t& sx, int64_t& sy) {
         const int64_t dx = int64_t(x) - x0, dy = y0 - int64_t(y);
         const double fx = double(dx), fy = double(dy);
         const double r2 = fx * fx + fy * fy;
@@ -115,7 +114,7 @@ bool Explode(TImageProcessor& p, int32_t cx, int32_t cy, int32_t amount)
 {
     amount = ClampInt(1, 100, amount);
     const int64_t x0 = cx, y0 = cy;
-    return mapOp(p, std::nullopt, distort::always, radialMap(x0, y0, [amount](float rho) {
+    return remapOp(p, std::nullopt, distort::always, radialMap(x0, y0, [amount](float rho) {
         const double r = RandomFloat();
         return static_cast<float>((1.0 - r * amount / 100.0) * double(rho));
     }));
@@ -125,7 +124,7 @@ bool Implode(TImageProcessor& p, int32_t cx, int32_t cy, int32_t amount, int32_t
 {
     amount = ClampInt(1, 100, amount);
     const int64_t x0 = cx, y0 = cy;
-    return mapOp(p, background(R, G, B), distort::always, radialMap(x0, y0, [amount](float rho) {
+    return remapOp(p, background(R, G, B), distort::always, radialMap(x0, y0, [amount](float rho) {
         const double r = RandomFloat();
         return static_cast<float>((r * amount / 100.0 + 1.0) * double(rho));
     }));
@@ -136,7 +135,7 @@ bool Punch(TImageProcessor& p, int32_t cx, int32_t cy, int32_t amount)
     amount = ClampInt(1, 100, amount);
     const float k = static_cast<float>(-0.002 / amount);
     const int64_t x0 = cx, y0 = cy;
-    return mapOp(p, std::nullopt, distort::always, radialMap(x0, y0, [k](float rho) {
+    return remapOp(p, std::nullopt, distort::always, radialMap(x0, y0, [k](float rho) {
         const double r = rho;
         return static_cast<float>(r * (1.0 - std::exp(double(k) * r * r)));
     }));
@@ -147,7 +146,7 @@ bool Pinch(TImageProcessor& p, int32_t cx, int32_t cy, int32_t amount, int32_t R
     amount = ClampInt(1, 100, amount);
     const float k = static_cast<float>(-0.002 / amount);
     const int64_t x0 = cx, y0 = cy;
-    return mapOp(p, background(R, G, B), distort::always, radialMap(x0, y0, [k](float rho) {
+    return remapOp(p, background(R, G, B), distort::always, radialMap(x0, y0, [k](float rho) {
         const double r = rho;
         return static_cast<float>(r * (std::exp(double(k) * r * r) + 1.0));
     }));
@@ -158,7 +157,7 @@ bool Loupe(TImageProcessor& p, int32_t cx, int32_t cy, int32_t radius, int32_t s
     radius = ClampInt(1, 250, radius);
     strength = ClampInt(1, 100, strength);
     int64_t w = 0, h = 0;
-    return mapOp(
+    return remapOp(
         p, std::nullopt,
         [&](int32_t width, int32_t height) {
             w = width;
@@ -183,7 +182,7 @@ bool SineWave(TImageProcessor& p, int32_t amplitudeX, int32_t amplitudeY, float 
     amplitudeY = ClampInt(0, 100, amplitudeY);
     const float kx = distort::radians(ClampRound(frequencyX, 100.0f, 0.0f));
     const float ky = distort::radians(ClampRound(frequencyY, 100.0f, 0.0f));
-    return mapOp(p, background(R, G, B), distort::always, [&](int32_t x, int32_t y, int64_t& sx, int64_t& sy) {
+    return remapOp(p, background(R, G, B), distort::always, [&](int32_t x, int32_t y, int64_t& sx, int64_t& sy) {
         sx = x + round64(std::sin(double(kx) * y) * amplitudeX);
         sy = y + round64(std::sin(double(ky) * x) * amplitudeY);
         return true;
@@ -198,7 +197,7 @@ bool twirl(TImageProcessor& p, int32_t cx, int32_t cy, int32_t angle, std::optio
     const double s = angle > 0 ? 1.0 : -1.0;
     double reach = 1;
     const double centreSize = double(std::max(std::abs(int64_t(cx)), std::abs(int64_t(cy)))) + 1.0;
-    return mapOp(
+    return remapOp(
         p, bg,
         [&](int32_t w, int32_t h) {
             reach = double(std::max({int64_t(cx), int64_t(w) - cx, int64_t(cy), int64_t(h) - cy}));

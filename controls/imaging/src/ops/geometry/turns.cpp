@@ -6,22 +6,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 #include <tmmintrin.h>
 
 namespace mirovex {
 
 using geometry::copyPixel;
-using geometry::mapOp;
-using geometry::Size;
 
 namespace {
-
-std::optional<Size> sameSize(int32_t w, int32_t h)
-{
-    return Size {w, h};
-}
 
 /// Rows (top..bottom) and columns (left..right) of the source become the whole picture.
 bool cropTo(TImageProcessor& p, const SourceView& src, Rect r)
@@ -182,31 +174,59 @@ bool Rotate270(TImageProcessor& p)
     return quarterTurn(p, false);
 }
 
-bool Rotate180(TImageProcessor& p)
+namespace {
+
+/// The `width` pixels of `in` in reverse order into `out`: 4-byte moves, except out of the last
+/// source pixel (the byte after it may lie past the source's end) and into the last output pixel
+/// (the byte after it belongs to the next row); each spilled byte is written again by the next
+/// pixel.
+void reversePixels(uint8_t* out, const uint8_t* in, int32_t width)
 {
-    return mapOp(p, sameSize, std::nullopt, [&](int32_t x, int32_t y, int32_t& sx, int32_t& sy) {
-        sx = p.width() - 1 - x;
-        sy = p.height() - 1 - y;
+    const uint8_t* from = in + 3 * (static_cast<size_t>(width) - 1);
+    copyPixel(out, from);
+    int32_t x = 1;
+    for (from -= 3, out += 3; x < width - 1; ++x, from -= 3, out += 3) {
+        uint32_t v;
+        std::memcpy(&v, from, 4);
+        std::memcpy(out, &v, 4);
+    }
+    if (x < width) copyPixel(out, from);
+}
+
+/// Output row y takes source row h - 1 - y when `flip`, else row y; reversed when `reverse`.
+/// Every pixel is written, so the result is a new grid and the loaded one its source.
+bool mirrorRows(TImageProcessor& p, bool flip, bool reverse)
+{
+    return sourceGridOp(p, [&](const SourceView& src) {
+        const int32_t w = src.width(), h = src.height();
+        p.NewGrid(w, h);
+        for (int32_t y = 0; y < h; ++y) {
+            p.DoProgress(y, h);
+            const uint8_t* in = src.row(flip ? h - 1 - y : y);
+            if (reverse)
+                reversePixels(p.row(y), in, w);
+            else
+                std::memcpy(p.row(y), in, 3 * static_cast<size_t>(w));
+        }
         return true;
     });
+}
+
+} // namespace
+
+bool Rotate180(TImageProcessor& p)
+{
+    return mirrorRows(p, true, true);
 }
 
 bool Flip(TImageProcessor& p)
 {
-    return mapOp(p, sameSize, std::nullopt, [&](int32_t x, int32_t y, int32_t& sx, int32_t& sy) {
-        sx = x;
-        sy = p.height() - 1 - y;
-        return true;
-    });
+    return mirrorRows(p, true, false);
 }
 
 bool Reverse(TImageProcessor& p)
 {
-    return mapOp(p, sameSize, std::nullopt, [&](int32_t x, int32_t y, int32_t& sx, int32_t& sy) {
-        sx = p.width() - 1 - x;
-        sy = y;
-        return true;
-    });
+    return mirrorRows(p, false, true);
 }
 
 bool Reflect(TImageProcessor& p, TxReflectionMode mode)
