@@ -5,6 +5,7 @@
 #include "failing_writes.h"
 #include "file_size_limit.h"
 #include "test_env.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,20 +13,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+using testfiles::readAll;
+using testfiles::writeAll;
+
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void writeRaw(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 QStringList entries(const QString& folder)
 {
@@ -54,7 +45,7 @@ TEST(SafeSave, AFullDiskFailsAndKeepsTheEarlierFile)
         SCOPED_TRACE(std::to_string(c.size) + " bytes, room for " + std::to_string(c.allowed));
         const QString folder = testenv::makeTempDir();
         const QString target = folder + "/n0.jpg";
-        writeRaw(target, "the earlier file");
+        ASSERT_TRUE(writeAll(target, "the earlier file"));
         QString reason;
         {
             FailingWrites full(folder.toStdString(), c.allowed);
@@ -72,7 +63,7 @@ TEST(SafeSave, AFileSizeLimitFailsTheSaveToo)
 {
     const QString folder = testenv::makeTempDir();
     const QString target = folder + "/list.txt";
-    writeRaw(target, "old list");
+    ASSERT_TRUE(writeAll(target, "old list"));
     QString reason;
     {
         testenv::FileSizeLimit limit(4096);
@@ -97,7 +88,9 @@ TEST(SafeSave, ALinkAtTheDestinationIsReplacedNotFollowed)
         const QString folder = testenv::makeTempDir();
         const QString elsewhere = testenv::makeTempDir();
         const QString victim = elsewhere + "/victim";
-        if (!c.dangling) writeRaw(victim, "someone else's file");
+        if (!c.dangling) {
+            ASSERT_TRUE(writeAll(victim, "someone else's file"));
+        }
         const QString target = folder + "/n0.jpg";
         ASSERT_TRUE(QFile::link(victim, target));
         QString reason;
@@ -157,7 +150,7 @@ TEST(SafeSave, PermissionsOfReplacedAndNewFiles)
 {
     const QString folder = testenv::makeTempDir();
     const QString kept = folder + "/kept";
-    writeRaw(kept, "x");
+    ASSERT_TRUE(writeAll(kept, "x"));
     ASSERT_EQ(::chmod(files::localPath(kept).c_str(), 0640), 0);
     ASSERT_TRUE(files::saveFile(kept, "y"));
     struct stat st { };

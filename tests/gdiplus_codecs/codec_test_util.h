@@ -1,6 +1,8 @@
 // Helpers of the encoder tests: sample images, reader tools, image comparison.
 #pragma once
 
+#include "test_files.h"
+
 #include "gdiplus/bitmap.h"
 
 #include <QImage>
@@ -34,8 +36,7 @@ int maxDifference(const QImage& a, const QImage& b);
 /// Peak signal-to-noise ratio of the colour channels in dB.
 double psnr(const QImage& a, const QImage& b);
 
-/// Reads a whole file.
-QByteArray readFile(const QString& path);
+using testfiles::readAll;
 /// Entries of a folder other than . and ..
 QStringList folderEntries(const QString& path);
 

@@ -105,7 +105,7 @@ TEST(EmfWriter, SaveWritesWholeFileOrNothing)
     const QString dir = testenv::makeTempDir("emf");
     const Bitmap bitmap = Bitmap::fromImage(codectest::channelImage(9, 4), PixelFormat::Rgb24);
     ASSERT_EQ(saveEmf(bitmap, dir + "/page.wmf"), Status::Ok); // the same bytes under any name
-    EXPECT_EQ(codectest::readFile(dir + "/page.wmf"), encodeEmf(bitmap));
+    EXPECT_EQ(codectest::readAll(dir + "/page.wmf"), encodeEmf(bitmap));
     EXPECT_NE(saveEmf(Bitmap(), dir + "/none.emf"), Status::Ok);
     EXPECT_FALSE(QFile::exists(dir + "/none.emf"));
     EXPECT_NE(saveEmf(bitmap, dir + "/missing/x.emf"), Status::Ok);

@@ -17,7 +17,7 @@
 using namespace gdiplus;
 using codectest::folderEntries;
 using codectest::maxDifference;
-using codectest::readFile;
+using codectest::readAll;
 using codectest::runTool;
 
 namespace {
@@ -152,7 +152,7 @@ TEST(BmpEncoder, EachPixelFormatReadsBackExactly)
         ASSERT_EQ(bitmap.pixelFormat(), row.format);
         const QString path = dir + "/" + row.name + ".bmp";
         ASSERT_EQ(saveImage(bitmap, path, "image/bmp"), Status::Ok);
-        const QByteArray bytes = readFile(path);
+        const QByteArray bytes = readAll(path);
         ASSERT_GE(bytes.size(), 54);
         EXPECT_EQ(bytes.left(2), "BM");
         EXPECT_EQ(uchar(bytes[28]) | (uchar(bytes[29]) << 8), row.bits);
@@ -197,7 +197,7 @@ TEST(JpegEncoder, QualityBoundsPsnrAndFileSize)
 void expectTexts(const QString& path, const char* imagemagickPrefix, const QStringList& keys)
 {
     const PropertyItems expected = sampleProperties();
-    const PropertyItems back = readPropertyItems(readFile(path));
+    const PropertyItems back = readPropertyItems(readAll(path));
     for (uint32_t tag : textPropertyTags()) {
         SCOPED_TRACE(tag);
         EXPECT_EQ(back.text(tag), expected.text(tag));
@@ -360,7 +360,7 @@ TEST(SafeSave, FailedSaveKeepsExistingFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_NE(c.status, Status::Ok);
-        EXPECT_EQ(readFile(target), original);
+        EXPECT_EQ(readAll(target), original);
     }
     EXPECT_EQ(folderEntries(dir), QStringList {"kept.tiff"});
     // A folder in the way and a missing folder are failures too, not successes.
@@ -368,7 +368,7 @@ TEST(SafeSave, FailedSaveKeepsExistingFile)
     EXPECT_NE(saveImage(colour, dir + "/missing/x.png", "image/png"), Status::Ok);
     // And a good save replaces the file.
     ASSERT_EQ(saveImage(colour, target, "image/tiff"), Status::Ok);
-    EXPECT_NE(readFile(target), original);
+    EXPECT_NE(readAll(target), original);
     EXPECT_EQ(folderEntries(dir), QStringList {"kept.tiff"});
 }
 

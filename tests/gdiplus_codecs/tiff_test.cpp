@@ -17,7 +17,7 @@
 using namespace gdiplus;
 using codectest::folderEntries;
 using codectest::maxDifference;
-using codectest::readFile;
+using codectest::readAll;
 using codectest::runTool;
 
 namespace {
@@ -191,7 +191,7 @@ TEST(TiffEncoder, ColorDepthParameterAndMetadataTags)
              "Make: Make Co", "Model: Model T", "DateTime: 2026:12:12 10:00:00", "Bits/Sample: 8",
              "Photometric Interpretation: palette color"})
         EXPECT_TRUE(info.contains(line)) << line << "\n" << info.toStdString();
-    EXPECT_EQ(readPropertyItems(readFile(path)), props);
+    EXPECT_EQ(readPropertyItems(readAll(path)), props);
     // 216 colours fit a palette exactly.
     TiffFile t(path);
     EXPECT_EQ(maxDifference(t.rgba(), bitmap.toArgb32()), 0);
@@ -262,13 +262,13 @@ TEST(TiffWriterTest, UnfinishedSessionKeepsFramesWritten)
     EXPECT_EQ(folderEntries(dir), QStringList {"two.tiff"});
 
     // A session that is abandoned leaves an existing target alone.
-    const QByteArray before = readFile(path);
+    const QByteArray before = readAll(path);
     {
         TiffWriter writer;
         ASSERT_EQ(writer.begin(path, Bitmap::fromImage(codectest::channelImage(3, 3), PixelFormat::Rgb24)), Status::Ok);
         writer.abandon();
     }
-    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(readAll(path), before);
     EXPECT_EQ(folderEntries(dir), QStringList {"two.tiff"});
     // A first frame that cannot be written starts nothing.
     TiffWriter refused;
@@ -277,7 +277,7 @@ TEST(TiffWriterTest, UnfinishedSessionKeepsFramesWritten)
     EXPECT_EQ(refused.begin(path, Bitmap::fromImage(codectest::channelImage(3, 3), PixelFormat::Rgb24), fax),
         Status::InvalidParameter);
     EXPECT_FALSE(refused.isOpen());
-    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(readAll(path), before);
     EXPECT_EQ(folderEntries(dir), QStringList {"two.tiff"});
 }
 
@@ -376,5 +376,5 @@ TEST(TiffInfo, BrokenFilesPrintNothing)
     EXPECT_FALSE(infoRead);
     EXPECT_TRUE(items.isEmpty());
     EXPECT_NE(begun, Status::Ok);
-    EXPECT_EQ(readFile(capture), QByteArray());
+    EXPECT_EQ(readAll(capture), QByteArray());
 }

@@ -2,6 +2,8 @@
 // written with libtiff, shared by the tests that write PDF files.
 #pragma once
 
+#include "test_files.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -160,17 +162,8 @@ inline bool writeTiff(const QString& path, const std::vector<TiffPage>& pages)
     return ok;
 }
 
-inline QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+using testfiles::readAll;
+using testfiles::writeAll;
 
 /// The file names in a folder, sorted.
 inline QStringList filesIn(const QString& dir)

@@ -3,11 +3,15 @@
 #include "full_disk_check.h"
 #include "qstring_print.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 #include "urllist/list_file.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+using testfiles::readAll;
+using testfiles::writeAll;
 
 namespace urllist {
 void PrintTo(const ListRecord& r, std::ostream* os)
@@ -24,19 +28,6 @@ namespace {
 const QString kDefaultIgnore
     = QStringLiteral(".exe,.zip,.tar,.gz,.tgz,.rar,.gif,.jpg,.JIF,.JPEG,.JPE,.jng,.bmp,.ico,.png,.tif,.tiff,.tiff,.pcd,"
                      ".pcx,.psd,.wbmp,.xbm,.xpm,.ras,.sgi,.tga,.ppm,.pgm,.pbm,.mng,.koa,.iff,.lbm,.hdr,.g3,.dds,.cut");
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 TEST(ListFile, LineEnds)
 {
@@ -221,7 +212,7 @@ TEST(ListFile, Cp1252AndUtf8FilesGiveTheSameRows)
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
-        writeBytes(dir + "/" + f.name, f.bytes);
+        ASSERT_TRUE(writeAll(dir + "/" + f.name, f.bytes));
         const ReadResult read = readListFile(dir + "/" + f.name);
         ASSERT_EQ(read.status, ReadStatus::Ok);
         const QList<ListRecord> r = recordsFromFileText(read.text, ListFormat::UrlOnly, IdGenerator::Md5, {});
@@ -264,7 +255,7 @@ TEST(ListFile, ReadStatus)
     EXPECT_EQ(readListFile(dir + "/missing.txt").status, ReadStatus::Missing);
     EXPECT_EQ(readListFile(dir).status, ReadStatus::Missing); // a folder is no list file
     EXPECT_EQ(readListFile("").status, ReadStatus::Missing);
-    writeBytes(dir + "/empty.txt", "");
+    ASSERT_TRUE(writeAll(dir + "/empty.txt", ""));
     const ReadResult empty = readListFile(dir + "/empty.txt");
     EXPECT_EQ(empty.status, ReadStatus::Ok);
     EXPECT_TRUE(empty.text.isEmpty());
@@ -288,7 +279,7 @@ TEST(ListFile, OnlyRegularFilesOfABoundedSizeAreRead)
         ASSERT_TRUE(f.resize(kMaxListFileBytes + 1)); // sparse: no disk space, no time
     }
     const QString small = dir + "/small.txt";
-    writeBytes(small, "http://a.test/\n");
+    ASSERT_TRUE(writeAll(small, "http://a.test/\n"));
     const struct {
         const char* name;
         QString path;
@@ -413,7 +404,7 @@ TEST(ListFile, FailedWriteKeepsThePreviousFile)
 {
     const QString dir = testenv::makeTempDir("fail");
     const QString path = dir + "/list.txt";
-    writeBytes(path, "old|http://old.test/\r\n");
+    ASSERT_TRUE(writeAll(path, "old|http://old.test/\r\n"));
     QList<ListRecord> big;
     for (int i = 0; i < 2000; ++i)
         big.append({QString::number(i), "http://big.test/" + QString::number(i)});

@@ -8,6 +8,7 @@
 #include "settings/registry_access.h"
 #include "settings/settings.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 #include "urllist/frm_load.h"
 #include "urllist/frm_save.h"
 
@@ -26,6 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+
+using testfiles::readAll;
+using testfiles::writeAll;
 
 using namespace app;
 
@@ -54,19 +58,6 @@ QList<Row> rowsOf(const QTreeWidget& list)
         rows.append({LinkRowKey(item), item->text(kColNumber), item->text(kColId), item->text(kColUrl)});
     }
     return rows;
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
 FileDialogResult chosen(const QString& name)
@@ -159,7 +150,7 @@ TEST_F(UrlListWindows, LoadedRowsFollowTheExistingOnes)
 {
     addRows(5);
     const QString file = m_dir + "/three.txt";
-    writeBytes(file, "http://a.example.org/one\nhttp://a.example.org/two\nhttp://b.example.net/x\n");
+    ASSERT_TRUE(writeAll(file, "http://a.example.org/one\nhttp://a.example.org/two\nhttp://b.example.net/x\n"));
     frmLoad w(nullptr, &m_list, [this] { ++m_rowsAddedCalls; });
     w.cboFileGenerator->setCurrentIndex(2);
     m_dialogs.pushOpenFile(chosen(file));
@@ -212,7 +203,7 @@ TEST_F(UrlListWindows, LoadByFormatAndLineEnd)
         SCOPED_TRACE(c.name);
         m_list.clear();
         const QString file = m_dir + "/" + c.name + ".txt";
-        writeBytes(file, c.bytes);
+        ASSERT_TRUE(writeAll(file, c.bytes));
         frmLoad w(nullptr, &m_list, {});
         (c.option == 0 ? w.optFormat1 : c.option == 1 ? w.optFormat2 : w.optFormat3)->setChecked(true);
         m_dialogs.pushOpenFile(chosen(file));
@@ -466,7 +457,7 @@ TEST_F(UrlListWindows, FailedSaveKeepsTheOldFileAndTheWindowUsable)
 {
     addRows(2000);
     const QString file = m_dir + "/keep.txt";
-    writeBytes(file, "old|http://old.test/\r\n");
+    ASSERT_TRUE(writeAll(file, "old|http://old.test/\r\n"));
     const QString missingFolder = m_dir + "/no/such/dir/list.txt";
     const struct {
         const char* name;

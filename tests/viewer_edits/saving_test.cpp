@@ -147,8 +147,7 @@ TEST(ViewerSaving, TifCompressionsAndMetadataAcrossSaves)
         EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).filter("Temp").size(), 0);
         for (const char* name : {"/first.tiff", "/second.tiff"}) {
             SCOPED_TRACE(name);
-            EXPECT_EQ(
-                gdiplus::readPropertyItems(readFile(dir + name)).text(gdiplus::PropertyTag::Artist), "Ann Artist");
+            EXPECT_EQ(gdiplus::readPropertyItems(readAll(dir + name)).text(gdiplus::PropertyTag::Artist), "Ann Artist");
             EXPECT_EQ(c.call(lv::id("GetTifCompression"), {Variant(dir + name)}).toQString(), "LZW");
         }
     }
@@ -231,7 +230,7 @@ TEST(ViewerSaving, FailedSaveKeepsTheExistingFile)
     c.call(lv::id("LoadImage"), {Variant(writeImage(filled(8, 8, qRgb(1, 2, 3)), "k.png", "PNG"))});
     EXPECT_FALSE(c.ok(lv::id("SaveAsTif"), {Variant(dir + "/x")}));
     EXPECT_FALSE(c.ok(lv::id("SaveAsPng"), {Variant(dir + "/missing/x")}));
-    EXPECT_EQ(readFile(dir + "/x.png"), QByteArray("old bytes"));
+    EXPECT_EQ(readAll(dir + "/x.png"), QByteArray("old bytes"));
     EXPECT_FALSE(c.ok(lv::id("SaveAsEmf"), {Variant(dir + "/missing/x")}));
     EXPECT_FALSE(c.ok(lv::id("ConvertToEmf"), {Variant(dir + "/x.png"), Variant(dir + "/y")})); // not an image
     EXPECT_FALSE(QFile::exists(dir + "/y.emf"));
@@ -267,12 +266,12 @@ TEST(ViewerSaving, SaveFailingMidWriteKeepsTheExistingFile)
     }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.extension);
-        EXPECT_EQ(readFile(dir + "/page" + row.extension), old);
+        EXPECT_EQ(readAll(dir + "/page" + row.extension), old);
     }
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 7);
     // Without the limit the same saves succeed and replace the files.
     ASSERT_TRUE(c.ok(lv::id("SaveAsPng"), {Variant(dir + "/page")}));
-    EXPECT_NE(readFile(dir + "/page.png"), old);
+    EXPECT_NE(readAll(dir + "/page.png"), old);
 }
 
 // A frame that fails to be written answers FALSE and leaves the file with the frames before it.

@@ -1,6 +1,8 @@
 // Helpers of the edit and saving tests: the control object driven by DISPID, sample files.
 #pragma once
 
+#include "test_files.h"
+
 #include "component/lumivane_object.h"
 #include "lumivane_typelib.h"
 #include "test_env.h"
@@ -69,10 +71,6 @@ inline QString run(const QString& program, const QStringList& args, bool* ok = n
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-inline QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testfiles::readAll;
 
 } // namespace editstest
