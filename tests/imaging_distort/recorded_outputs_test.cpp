@@ -223,9 +223,9 @@ TEST(RecordedOutputs, SameBytesOnEveryVectorLevel)
         const VectorCap cap(level);
         for (const Row& row : kRows) {
             const std::string name = row.name;
-            if (name.rfind("Resize", 0) != 0 && name.rfind("Resample", 0) != 0 && name.rfind("Rotate90", 0) != 0
-                && name.rfind("Rotate270", 0) != 0)
-                continue;
+            const bool vectorPath = name.rfind("Resize", 0) == 0 || name.rfind("Resample", 0) == 0
+                || name.rfind("Rotate90", 0) == 0 || name.rfind("Rotate270", 0) == 0 || name.rfind("Twirl", 0) == 0;
+            if (!vectorPath) continue;
             SCOPED_TRACE(row.name);
             EXPECT_EQ(outputOf(row, positionPicture(row.w, row.h)), row.expected);
         }

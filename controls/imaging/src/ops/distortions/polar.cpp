@@ -1,11 +1,13 @@
 // Polar distortions, the loupe, the sine wave and the twirls.
 #include "engine/random.h"
+#include "engine/vector_level.h"
 #include "ops/distortions/distortion_ops.h"
 #include "ops/distortions/map_driver.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace mirovex {
 
@@ -191,47 +193,197 @@ bool SineWave(TImageProcessor& p, int32_t amplitudeX, int32_t amplitudeY, float 
 
 namespace {
 
+/// The twirl about (cx, cy): `turn` radians at the centre, none at `reach` and beyond.
+struct TwirlSpec {
+    int64_t cx;
+    int64_t cy;
+    double turn;
+    double sign;
+    double reach;
+    double centreSize;
+};
+
+/// The source position of output pixel (x, y).
+void twirlPoint(const TwirlSpec& t, int32_t x, int32_t y, int64_t& sx, int64_t& sy)
+{
+    const int64_t cx = t.cx, cy = t.cy;
+    const double dx = double(int64_t(x) - cx), dy = double(int64_t(y) - cy);
+    const double rho = std::sqrt(dy * dy + dx * dx);
+    const double l = rho / t.reach;
+    if (l > 1.0) {
+        sx = x;
+        sy = y;
+        return;
+    }
+    const double a = t.turn * (1.0 - l) * t.sign;
+    // rho sin(atan2(dx, dy) + a) is dx cos a + dy sin a: the same point without atan2, within a
+    // few double roundings of the angle (|phi| <= pi + turn) times rho, and of the centre's size;
+    // near a half the angle form decides.
+    const double margin
+        = 2.0 * (rho * ((2.0 * distort::kPi + t.turn) * 0x1p-50 + 2.0 * distort::kNearError) + t.centreSize * 0x1p-50)
+        + 1e-9;
+    if (margin < 0.25 && std::fabs(a) <= distort::kNearAngle) {
+        double c = 0, n = 0;
+        distort::sinCosNear(a, n, c);
+        const double u = dx * c + dy * n + double(cx), v = dy * c - dx * n + double(cy);
+        if (ClearOfHalf(u, margin) && ClearOfHalf(v, margin)) {
+            sx = int64_t(NearestEven(u));
+            sy = int64_t(NearestEven(v));
+            return;
+        }
+    }
+    const double phi = std::atan2(dx, dy) + a;
+    sx = round64(rho * std::sin(phi) + double(cx));
+    sy = round64(rho * std::cos(phi) + double(cy));
+}
+
+/// twirlPoint for `Lanes` pixels of a row at once: every step of its fast form, lane by lane the
+/// same IEEE operations in the same order (so the same results); the lanes the fast form does not
+/// settle take twirlPoint itself.
+/// Doubles and 64-bit integers, Lanes of them side by side.
+template <int Lanes> struct Lanes64;
+template <> struct Lanes64<2> {
+    typedef double D __attribute__((vector_size(16)));
+    typedef int64_t I __attribute__((vector_size(16)));
+};
+template <> struct Lanes64<4> {
+    typedef double D __attribute__((vector_size(32)));
+    typedef int64_t I __attribute__((vector_size(32)));
+};
+template <> struct Lanes64<8> {
+    typedef double D __attribute__((vector_size(64)));
+    typedef int64_t I __attribute__((vector_size(64)));
+};
+
+template <int Lanes>
+[[gnu::always_inline]] inline void twirlRowBody(
+    const TwirlSpec& t, int32_t y, int32_t width, int64_t* sxs, int64_t* sys)
+{
+    using D = typename Lanes64<Lanes>::D;
+    using I = typename Lanes64<Lanes>::I;
+    constexpr double shift = 6755399441055744.0; // NearestEven's
+    const double cx = double(t.cx), cy = double(t.cy);
+    const D zero = {};
+    const D dy = zero + double(int64_t(y) - t.cy);
+    const double k1 = (2.0 * distort::kPi + t.turn) * 0x1p-50 + 2.0 * distort::kNearError;
+    const double k2 = t.centreSize * 0x1p-50;
+    D offset;
+    for (int i = 0; i < Lanes; ++i)
+        offset[i] = double(i);
+    int32_t x0 = 0;
+    for (; x0 + Lanes <= width; x0 += Lanes) {
+        // Exact: x - cx is an integer well inside a double's range.
+        const D dx = (zero + double(int64_t(x0) - t.cx)) + offset;
+        const D r2sum = dy * dy + dx * dx;
+        D rho;
+        for (int i = 0; i < Lanes; ++i)
+            rho[i] = std::sqrt(r2sum[i]);
+        const D l = rho / t.reach;
+        const D a = t.turn * (1.0 - l) * t.sign;
+        const D margin = 2.0 * (rho * k1 + k2) + 1e-9;
+        constexpr double halfPiHigh = 1.5707963267948966, halfPiLow = 6.123233995736766e-17;
+        const D k = (a * (2.0 / distort::kPi) + shift) - shift;
+        const D r = (a - k * halfPiHigh) - k * halfPiLow;
+        const D r2 = r * r;
+        const D sn = r
+            * (1.0
+                + r2
+                    * (-1.0 / 6
+                        + r2
+                            * (1.0 / 120
+                                + r2
+                                    * (-1.0 / 5040
+                                        + r2
+                                            * (1.0 / 362880
+                                                + r2
+                                                    * (-1.0 / 39916800
+                                                        + r2 * (1.0 / 6227020800 + r2 * (-1.0 / 1307674368000))))))));
+        const D cs = 1.0
+            + r2
+                * (-0.5
+                    + r2
+                        * (1.0 / 24
+                            + r2
+                                * (-1.0 / 720
+                                    + r2
+                                        * (1.0 / 40320
+                                            + r2
+                                                * (-1.0 / 3628800
+                                                    + r2
+                                                        * (1.0 / 479001600
+                                                            + r2
+                                                                * (-1.0 / 87178291200
+                                                                    + r2 * (1.0 / 20922789888000))))))));
+        const I q = __builtin_convertvector(k, I) & 3;
+        const D n = q == 0 ? sn : q == 1 ? cs : q == 2 ? -sn : -cs;
+        const D c = q == 0 ? cs : q == 1 ? -sn : q == 2 ? -cs : sn;
+        const D u = dx * c + dy * n + cx, v = dy * c - dx * n + cy;
+        const D ru = (u + shift) - shift, rv = (v + shift) - shift;
+        const D room = 0.5 - margin;
+        const D fu = u - ru, fv = v - rv;
+        const I settled = (margin < 0.25) & ((a < 0.0 ? -a : a) <= distort::kNearAngle) & ((fu < 0.0 ? -fu : fu) < room)
+            & ((fv < 0.0 ? -fv : fv) < room);
+        const I outside = l > 1.0;
+        const I su = __builtin_convertvector(ru, I), sv = __builtin_convertvector(rv, I);
+        for (int i = 0; i < Lanes; ++i) {
+            const int32_t x = x0 + i;
+            if (outside[i]) {
+                sxs[x] = x;
+                sys[x] = y;
+            } else if (settled[i]) {
+                sxs[x] = su[i];
+                sys[x] = sv[i];
+            } else {
+                twirlPoint(t, x, y, sxs[x], sys[x]);
+            }
+        }
+    }
+    for (; x0 < width; ++x0)
+        twirlPoint(t, x0, y, sxs[x0], sys[x0]);
+}
+
+void twirlRowBase(const TwirlSpec& t, int32_t y, int32_t width, int64_t* sxs, int64_t* sys)
+{
+    twirlRowBody<2>(t, y, width, sxs, sys);
+}
+
+__attribute__((target("avx2"))) void twirlRowAvx2(
+    const TwirlSpec& t, int32_t y, int32_t width, int64_t* sxs, int64_t* sys)
+{
+    twirlRowBody<4>(t, y, width, sxs, sys);
+}
+
+__attribute__((target("avx512f"))) void twirlRowAvx512(
+    const TwirlSpec& t, int32_t y, int32_t width, int64_t* sxs, int64_t* sys)
+{
+    twirlRowBody<8>(t, y, width, sxs, sys);
+}
+
 bool twirl(TImageProcessor& p, int32_t cx, int32_t cy, int32_t angle, std::optional<Background> bg)
 {
-    const double turn = distort::radians(static_cast<double>(std::abs(int64_t(angle))));
-    const double s = angle > 0 ? 1.0 : -1.0;
-    double reach = 1;
-    const double centreSize = double(std::max(std::abs(int64_t(cx)), std::abs(int64_t(cy)))) + 1.0;
+    TwirlSpec t {cx, cy, distort::radians(static_cast<double>(std::abs(int64_t(angle)))), angle > 0 ? 1.0 : -1.0, 1.0,
+        double(std::max(std::abs(int64_t(cx)), std::abs(int64_t(cy)))) + 1.0};
+    const auto row = vectorLevel() >= VectorLevel::Avx512 ? twirlRowAvx512
+        : vectorLevel() >= VectorLevel::Avx2              ? twirlRowAvx2
+                                                          : twirlRowBase;
+    // The source positions of a whole row at once, the first time the row is asked for.
+    std::vector<int64_t> sxs, sys;
+    int32_t rowY = -1;
     return remapOp(
         p, bg,
         [&](int32_t w, int32_t h) {
-            reach = double(std::max({int64_t(cx), int64_t(w) - cx, int64_t(cy), int64_t(h) - cy}));
+            t.reach = double(std::max({int64_t(cx), int64_t(w) - cx, int64_t(cy), int64_t(h) - cy}));
+            sxs.assign(size_t(w), 0);
+            sys.assign(size_t(w), 0);
             return true;
         },
         [&](int32_t x, int32_t y, int64_t& sx, int64_t& sy) {
-            const double dx = double(int64_t(x) - cx), dy = double(int64_t(y) - cy);
-            const double rho = std::sqrt(dy * dy + dx * dx);
-            const double l = rho / reach;
-            if (l > 1.0) {
-                sx = x;
-                sy = y;
-                return true;
+            if (y != rowY) {
+                row(t, y, int32_t(sxs.size()), sxs.data(), sys.data());
+                rowY = y;
             }
-            const double a = turn * (1.0 - l) * s;
-            // rho sin(atan2(dx, dy) + a) is dx cos a + dy sin a: the same point without atan2,
-            // within a few double roundings of the angle (|phi| <= pi + turn) times rho, and of
-            // the centre's size; near a half the angle form decides.
-            const double margin = 2.0
-                    * (rho * ((2.0 * distort::kPi + turn) * 0x1p-50 + 2.0 * distort::kNearError) + centreSize * 0x1p-50)
-                + 1e-9;
-            if (margin < 0.25 && std::fabs(a) <= distort::kNearAngle) {
-                double c = 0, n = 0;
-                distort::sinCosNear(a, n, c);
-                const double u = dx * c + dy * n + double(cx), v = dy * c - dx * n + double(cy);
-                if (ClearOfHalf(u, margin) && ClearOfHalf(v, margin)) {
-                    sx = int64_t(NearestEven(u));
-                    sy = int64_t(NearestEven(v));
-                    return true;
-                }
-            }
-            const double phi = std::atan2(dx, dy) + a;
-            sx = round64(rho * std::sin(phi) + double(cx));
-            sy = round64(rho * std::cos(phi) + double(cy));
+            sx = sxs[size_t(x)];
+            sy = sys[size_t(x)];
             return true;
         });
 }
