@@ -183,13 +183,9 @@ void TImageProcessor::FillWorkingGrid(uint8_t red, uint8_t green, uint8_t blue)
     // Every byte is written: shared bytes are left to their holders rather than copied.
     if (m_gridShared) NewGrid(m_width, m_height);
     // One period of whole pixels, copied along each row.
-    constexpr size_t kPeriod = 96;
-    uint8_t pattern[kPeriod];
-    for (size_t i = 0; i < kPeriod; i += 3) {
-        pattern[i] = blue;
-        pattern[i + 1] = green;
-        pattern[i + 2] = red;
-    }
+    const PixelPeriod period(red, green, blue);
+    constexpr size_t kPeriod = PixelPeriod::kBytes;
+    const uint8_t* pattern = period.bytes;
     const size_t bytes = rowBytes();
     for (int32_t y = 0; y < m_height; ++y) {
         uint8_t* line = row(y);

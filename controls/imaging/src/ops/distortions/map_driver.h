@@ -60,19 +60,25 @@ inline void cartesian(float rho, float theta, int64_t& u, int64_t& v)
 /// The largest angle (in radians, either sign) that sinCosNear takes.
 inline constexpr double kNearAngle = 256.0;
 
-/// sin and cos of a, |a| <= kNearAngle, each within kNearError of the true values, without the
-/// maths library's calls: the angle reduced by quarter turns (pi/2 in two parts, so the few
-/// hundred quarter turns cost no accuracy), then the Taylor series to the 16th power on
-/// |r| <= pi/4, whose first term left out is below 1e-16. For fast forms that prove themselves
-/// against a margin, which takes kNearError as their error, far above what the steps lose.
+/// The error sinCosNear claims: what the fast forms that prove themselves against a margin take
+/// as its error, far above what its steps lose.
 inline constexpr double kNearError = 1e-12;
-inline void sinCosNear(double a, double& sine, double& cosine)
+
+/// The steps of sinCosNear, for one double or for lanes of them (a vector type, every lane the
+/// same IEEE steps): k, the angle's nearest number of quarter turns, and r = a - k pi/2.
+template <class T> [[gnu::always_inline]] inline void reduceQuarterTurns(const T& a, T& k, T& r)
 {
     constexpr double halfPiHigh = 1.5707963267948966, halfPiLow = 6.123233995736766e-17;
-    const double k = NearestEven(a * (2.0 / kPi));
-    const double r = (a - k * halfPiHigh) - k * halfPiLow;
-    const double r2 = r * r;
-    const double s = r
+    constexpr double shift = 6755399441055744.0; // NearestEven's
+    k = (a * (2.0 / kPi) + shift) - shift;
+    r = (a - k * halfPiHigh) - k * halfPiLow;
+}
+
+/// sin r and cos r for |r| <= pi/4 as their Taylor series (see sinCosNear).
+template <class T> [[gnu::always_inline]] inline void sinCosTaylor(const T& r, T& s, T& c)
+{
+    const T r2 = r * r;
+    s = r
         * (1.0
             + r2
                 * (-1.0 / 6
@@ -85,7 +91,7 @@ inline void sinCosNear(double a, double& sine, double& cosine)
                                             + r2
                                                 * (-1.0 / 39916800
                                                     + r2 * (1.0 / 6227020800 + r2 * (-1.0 / 1307674368000))))))));
-    const double c = 1.0
+    c = 1.0
         + r2
             * (-0.5
                 + r2
@@ -99,6 +105,17 @@ inline void sinCosNear(double a, double& sine, double& cosine)
                                                 + r2
                                                     * (1.0 / 479001600
                                                         + r2 * (-1.0 / 87178291200 + r2 * (1.0 / 20922789888000))))))));
+}
+
+/// sin and cos of a, |a| <= kNearAngle, each within kNearError of the true values, without the
+/// maths library's calls: the angle reduced by quarter turns (pi/2 in two parts, so the few
+/// hundred quarter turns cost no accuracy), then the Taylor series to the 16th power on
+/// |r| <= pi/4, whose first term left out is below 1e-16.
+inline void sinCosNear(double a, double& sine, double& cosine)
+{
+    double k = 0, r = 0, s = 0, c = 0;
+    reduceQuarterTurns(a, k, r);
+    sinCosTaylor(r, s, c);
     switch (static_cast<int64_t>(k) & 3) {
     case 0:
         sine = s;

@@ -281,39 +281,9 @@ template <int Lanes>
         const D l = rho / t.reach;
         const D a = t.turn * (1.0 - l) * t.sign;
         const D margin = 2.0 * (rho * k1 + k2) + 1e-9;
-        constexpr double halfPiHigh = 1.5707963267948966, halfPiLow = 6.123233995736766e-17;
-        const D k = (a * (2.0 / distort::kPi) + shift) - shift;
-        const D r = (a - k * halfPiHigh) - k * halfPiLow;
-        const D r2 = r * r;
-        const D sn = r
-            * (1.0
-                + r2
-                    * (-1.0 / 6
-                        + r2
-                            * (1.0 / 120
-                                + r2
-                                    * (-1.0 / 5040
-                                        + r2
-                                            * (1.0 / 362880
-                                                + r2
-                                                    * (-1.0 / 39916800
-                                                        + r2 * (1.0 / 6227020800 + r2 * (-1.0 / 1307674368000))))))));
-        const D cs = 1.0
-            + r2
-                * (-0.5
-                    + r2
-                        * (1.0 / 24
-                            + r2
-                                * (-1.0 / 720
-                                    + r2
-                                        * (1.0 / 40320
-                                            + r2
-                                                * (-1.0 / 3628800
-                                                    + r2
-                                                        * (1.0 / 479001600
-                                                            + r2
-                                                                * (-1.0 / 87178291200
-                                                                    + r2 * (1.0 / 20922789888000))))))));
+        D k, r, sn, cs;
+        distort::reduceQuarterTurns(a, k, r);
+        distort::sinCosTaylor(r, sn, cs);
         const I q = __builtin_convertvector(k, I) & 3;
         const D n = q == 0 ? sn : q == 1 ? cs : q == 2 ? -sn : -cs;
         const D c = q == 0 ? cs : q == 1 ? -sn : q == 2 ? -cs : sn;
