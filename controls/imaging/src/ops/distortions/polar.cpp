@@ -55,6 +55,170 @@ template <class Radius> auto radialMap(const int64_t& cx, const int64_t& cy, Rad
 
 } // namespace
 
+namespace {
+
+/// Doubles, 64-bit integers and singles, Lanes of them side by side.
+template <int Lanes> struct Lanes64;
+template <> struct Lanes64<2> {
+    typedef double D __attribute__((vector_size(16)));
+    typedef int64_t I __attribute__((vector_size(16)));
+    typedef float F __attribute__((vector_size(8)));
+};
+template <> struct Lanes64<4> {
+    typedef double D __attribute__((vector_size(32)));
+    typedef int64_t I __attribute__((vector_size(32)));
+    typedef float F __attribute__((vector_size(16)));
+};
+template <> struct Lanes64<8> {
+    typedef double D __attribute__((vector_size(64)));
+    typedef int64_t I __attribute__((vector_size(64)));
+    typedef float F __attribute__((vector_size(32)));
+};
+
+/// The source positions of a whole row, made by `row(y, width, sx*, sy*)` the first time the row
+/// is asked for: the row functions below settle several pixels at once.
+class RowPositions {
+public:
+    void resize(int32_t width)
+    {
+        m_sx.assign(size_t(width), 0);
+        m_sy.assign(size_t(width), 0);
+        m_y = -1;
+    }
+    template <class RowFn> bool at(int32_t x, int32_t y, int64_t& sx, int64_t& sy, RowFn&& row)
+    {
+        if (y != m_y) {
+            row(y, int32_t(m_sx.size()), m_sx.data(), m_sy.data());
+            m_y = y;
+        }
+        sx = m_sx[size_t(x)];
+        sy = m_sy[size_t(x)];
+        return true;
+    }
+
+private:
+    std::vector<int64_t> m_sx;
+    std::vector<int64_t> m_sy;
+    int32_t m_y = -1;
+};
+
+/// The twist about (x0, y0) by k radians per pixel of radius.
+struct TwistSpec {
+    int64_t x0;
+    int64_t y0;
+    float k;
+};
+
+// theta' = theta + k rho, rounded to single: the offset turned by k rho, scaled by rho / |offset|
+// in double precision, lands within a margin of the round trip (the single-precision angles'
+// losses, |theta| <= pi and |theta'| <= pi + |k rho|, times rho); only the pixels that fall
+// near a half take the round trip.
+void twistPoint(const TwistSpec& t, int32_t x, int32_t y, int64_t& sx, int64_t& sy)
+{
+    const int64_t x0 = t.x0, y0 = t.y0;
+    const float k = t.k;
+    const int64_t dx = int64_t(x) - x0, dy = y0 - int64_t(y);
+    const double fx = double(dx), fy = double(dy);
+    const double r2 = fx * fx + fy * fy;
+    const double rhoD = std::sqrt(r2);
+    const float rho = static_cast<float>(rhoD);
+    const double turn = double(k) * double(rho);
+    const double margin
+        = 2.0 * double(rho) * ((2.0 * distort::kPi + std::fabs(turn)) * 0x1p-24 + 2.0 * distort::kNearError + 1e-14)
+        + 1e-9;
+    if (r2 > 0 && margin < 0.25 && std::fabs(turn) <= distort::kNearAngle) {
+        double c = 0, s = 0;
+        distort::sinCosNear(turn, s, c);
+        const double q = double(rho) / rhoD;
+        const double u = (fx * c - fy * s) * q, v = (fx * s + fy * c) * q;
+        if (ClearOfHalf(u, margin) && ClearOfHalf(v, margin)) {
+            sx = x0 + int64_t(NearestEven(u));
+            sy = y0 - int64_t(NearestEven(v));
+            return;
+        }
+    }
+    float same = 0, theta = 0;
+    distort::polar(dx, dy, same, theta);
+    const float theta2 = static_cast<float>(double(theta) + double(k) * double(rho));
+    int64_t u = 0, v = 0;
+    distort::cartesian(rho, theta2, u, v);
+    sx = x0 + u;
+    sy = y0 - v;
+}
+
+/// twistPoint for `Lanes` pixels of a row at once: its fast form, lane by lane the same IEEE
+/// steps in the same order; the lanes it does not settle take twistPoint itself.
+template <int Lanes>
+[[gnu::always_inline]] inline void twistRowBody(
+    const TwistSpec& t, int32_t y, int32_t width, int64_t* sxs, int64_t* sys)
+{
+    using D = typename Lanes64<Lanes>::D;
+    using I = typename Lanes64<Lanes>::I;
+    using F = typename Lanes64<Lanes>::F;
+    constexpr double shift = 6755399441055744.0; // NearestEven's
+    const D zero = {};
+    const D fy = zero + double(t.y0 - int64_t(y));
+    const double k = double(t.k);
+    D offset;
+    for (int i = 0; i < Lanes; ++i)
+        offset[i] = double(i);
+    int32_t x = 0;
+    for (; x + Lanes <= width; x += Lanes) {
+        const D fx = (zero + double(int64_t(x) - t.x0)) + offset; // exact: integers
+        const D r2 = fx * fx + fy * fy;
+        D rhoD;
+        for (int i = 0; i < Lanes; ++i)
+            rhoD[i] = std::sqrt(r2[i]);
+        const D rho = __builtin_convertvector(__builtin_convertvector(rhoD, F), D);
+        const D turn = k * rho;
+        const D absTurn = turn < 0.0 ? -turn : turn;
+        const D margin
+            = 2.0 * rho * ((2.0 * distort::kPi + absTurn) * 0x1p-24 + 2.0 * distort::kNearError + 1e-14) + 1e-9;
+        D quarter, r, sn, cs;
+        distort::reduceQuarterTurns(turn, quarter, r);
+        distort::sinCosTaylor(r, sn, cs);
+        const I q = __builtin_convertvector(quarter, I) & 3;
+        const D s = q == 0 ? sn : q == 1 ? cs : q == 2 ? -sn : -cs;
+        const D c = q == 0 ? cs : q == 1 ? -sn : q == 2 ? -cs : sn;
+        const D scale = rho / rhoD;
+        const D u = (fx * c - fy * s) * scale, v = (fx * s + fy * c) * scale;
+        const D ru = (u + shift) - shift, rv = (v + shift) - shift;
+        const D room = 0.5 - margin, fu = u - ru, fv = v - rv;
+        const I settled = (r2 > 0.0) & (margin < 0.25) & (absTurn <= distort::kNearAngle)
+            & ((fu < 0.0 ? -fu : fu) < room) & ((fv < 0.0 ? -fv : fv) < room);
+        const I su = __builtin_convertvector(ru, I), sv = __builtin_convertvector(rv, I);
+        for (int i = 0; i < Lanes; ++i) {
+            if (settled[i]) {
+                sxs[x + i] = t.x0 + su[i];
+                sys[x + i] = t.y0 - sv[i];
+            } else {
+                twistPoint(t, x + i, y, sxs[x + i], sys[x + i]);
+            }
+        }
+    }
+    for (; x < width; ++x)
+        twistPoint(t, x, y, sxs[x], sys[x]);
+}
+
+void twistRowBase(const TwistSpec& t, int32_t y, int32_t width, int64_t* sxs, int64_t* sys)
+{
+    twistRowBody<2>(t, y, width, sxs, sys);
+}
+
+__attribute__((target("avx2"))) void twistRowAvx2(
+    const TwistSpec& t, int32_t y, int32_t width, int64_t* sxs, int64_t* sys)
+{
+    twistRowBody<4>(t, y, width, sxs, sys);
+}
+
+__attribute__((target("avx512f"))) void twistRowAvx512(
+    const TwistSpec& t, int32_t y, int32_t width, int64_t* sxs, int64_t* sys)
+{
+    twistRowBody<8>(t, y, width, sxs, sys);
+}
+
+} // namespace
+
 bool FishEye(TImageProcessor& p, int32_t R, int32_t G, int32_t B)
 {
     int64_t cx = 0, cy = 0;
@@ -74,42 +238,21 @@ bool FishEye(TImageProcessor& p, int32_t R, int32_t G, int32_t B)
 bool Twist(TImageProcessor& p, int32_t cx, int32_t cy, int32_t amount, int32_t R, int32_t G, int32_t B)
 {
     amount = ClampInt(-100, 100, amount);
-    const float k = static_cast<float>(amount * distort::kPi / 18000.0);
-    const int64_t x0 = cx, y0 = cy;
-    // theta' = theta + k rho, rounded to single: the offset turned by k rho, scaled by rho / |offset|
-    // in double precision, lands within a margin of the round trip (the single-precision angles'
-    // losses, |theta| <= pi and |theta'| <= pi + |k rho|, times rho); only the pixels that fall
-    // near a half take the round trip.
-    return remapOp(p, background(R, G, B), distort::always, [&](int32_t x, int32_t y, int64_t& sx, int64_t& sy) {
-        const int64_t dx = int64_t(x) - x0, dy = y0 - int64_t(y);
-        const double fx = double(dx), fy = double(dy);
-        const double r2 = fx * fx + fy * fy;
-        const double rhoD = std::sqrt(r2);
-        const float rho = static_cast<float>(rhoD);
-        const double turn = double(k) * double(rho);
-        const double margin
-            = 2.0 * double(rho) * ((2.0 * distort::kPi + std::fabs(turn)) * 0x1p-24 + 2.0 * distort::kNearError + 1e-14)
-            + 1e-9;
-        if (r2 > 0 && margin < 0.25 && std::fabs(turn) <= distort::kNearAngle) {
-            double c = 0, s = 0;
-            distort::sinCosNear(turn, s, c);
-            const double q = double(rho) / rhoD;
-            const double u = (fx * c - fy * s) * q, v = (fx * s + fy * c) * q;
-            if (ClearOfHalf(u, margin) && ClearOfHalf(v, margin)) {
-                sx = x0 + int64_t(NearestEven(u));
-                sy = y0 - int64_t(NearestEven(v));
-                return true;
-            }
-        }
-        float same = 0, theta = 0;
-        distort::polar(dx, dy, same, theta);
-        const float theta2 = static_cast<float>(double(theta) + double(k) * double(rho));
-        int64_t u = 0, v = 0;
-        distort::cartesian(rho, theta2, u, v);
-        sx = x0 + u;
-        sy = y0 - v;
-        return true;
-    });
+    const TwistSpec t {cx, cy, static_cast<float>(amount * distort::kPi / 18000.0)};
+    const auto row = vectorLevel() >= VectorLevel::Avx512 ? twistRowAvx512
+        : vectorLevel() >= VectorLevel::Avx2              ? twistRowAvx2
+                                                          : twistRowBase;
+    RowPositions positions;
+    return remapOp(
+        p, background(R, G, B),
+        [&](int32_t w, int32_t) {
+            positions.resize(w);
+            return true;
+        },
+        [&](int32_t x, int32_t y, int64_t& sx, int64_t& sy) {
+            return positions.at(x, y, sx, sy,
+                [&](int32_t ry, int32_t width, int64_t* sxs, int64_t* sys) { row(t, ry, width, sxs, sys); });
+        });
 }
 
 bool Explode(TImageProcessor& p, int32_t cx, int32_t cy, int32_t amount)
@@ -240,21 +383,6 @@ void twirlPoint(const TwirlSpec& t, int32_t x, int32_t y, int64_t& sx, int64_t& 
 /// twirlPoint for `Lanes` pixels of a row at once: every step of its fast form, lane by lane the
 /// same IEEE operations in the same order (so the same results); the lanes the fast form does not
 /// settle take twirlPoint itself.
-/// Doubles and 64-bit integers, Lanes of them side by side.
-template <int Lanes> struct Lanes64;
-template <> struct Lanes64<2> {
-    typedef double D __attribute__((vector_size(16)));
-    typedef int64_t I __attribute__((vector_size(16)));
-};
-template <> struct Lanes64<4> {
-    typedef double D __attribute__((vector_size(32)));
-    typedef int64_t I __attribute__((vector_size(32)));
-};
-template <> struct Lanes64<8> {
-    typedef double D __attribute__((vector_size(64)));
-    typedef int64_t I __attribute__((vector_size(64)));
-};
-
 template <int Lanes>
 [[gnu::always_inline]] inline void twirlRowBody(
     const TwirlSpec& t, int32_t y, int32_t width, int64_t* sxs, int64_t* sys)
@@ -336,25 +464,17 @@ bool twirl(TImageProcessor& p, int32_t cx, int32_t cy, int32_t angle, std::optio
     const auto row = vectorLevel() >= VectorLevel::Avx512 ? twirlRowAvx512
         : vectorLevel() >= VectorLevel::Avx2              ? twirlRowAvx2
                                                           : twirlRowBase;
-    // The source positions of a whole row at once, the first time the row is asked for.
-    std::vector<int64_t> sxs, sys;
-    int32_t rowY = -1;
+    RowPositions positions;
     return remapOp(
         p, bg,
         [&](int32_t w, int32_t h) {
             t.reach = double(std::max({int64_t(cx), int64_t(w) - cx, int64_t(cy), int64_t(h) - cy}));
-            sxs.assign(size_t(w), 0);
-            sys.assign(size_t(w), 0);
+            positions.resize(w);
             return true;
         },
         [&](int32_t x, int32_t y, int64_t& sx, int64_t& sy) {
-            if (y != rowY) {
-                row(t, y, int32_t(sxs.size()), sxs.data(), sys.data());
-                rowY = y;
-            }
-            sx = sxs[size_t(x)];
-            sy = sys[size_t(x)];
-            return true;
+            return positions.at(x, y, sx, sy,
+                [&](int32_t ry, int32_t width, int64_t* sxs, int64_t* sys) { row(t, ry, width, sxs, sys); });
         });
 }
 
