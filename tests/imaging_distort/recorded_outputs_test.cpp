@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace mirovex;
@@ -253,6 +254,29 @@ TEST(RecordedOutputs, SameBytesFromPicturesOfAnyLayoutWhichStayUntouched)
         EXPECT_TRUE(buffer == before);
         EXPECT_EQ(outputOf(row, plain.convertToFormat(QImage::Format_RGB32)), row.expected);
         EXPECT_EQ(checksum(plain), checksum(positionPicture(row.w, row.h)));
+    }
+}
+
+TEST(RecordedOutputs, OneEngineForManyPicturesKeepsEveryResultAsMade)
+{
+    // One engine, the picture replaced before each operation (as a batch does): a result the
+    // caller still holds is never written again, and a result let go may lend its memory to the
+    // next grid without changing any output.
+    TImageProcessor p;
+    std::vector<std::pair<QImage, const Row*>> held;
+    for (int round = 0; round < 2; ++round) {
+        for (const Row& row : kRows) {
+            SCOPED_TRACE(row.name);
+            p.setPicture(positionPicture(row.w, row.h));
+            SetRandomSeed(7);
+            ASSERT_TRUE(row.op(p));
+            EXPECT_EQ(checksum(p.Picture()), row.expected);
+            if (round == 0) held.emplace_back(p.Picture(), &row);
+        }
+    }
+    for (const auto& [image, row] : held) {
+        SCOPED_TRACE(row->name);
+        EXPECT_EQ(checksum(image), row->expected);
     }
 }
 

@@ -22,7 +22,7 @@ TImageProcessor::TImageProcessor()
     QImage grid(80, 60, QImage::Format_BGR888);
     if (grid.isNull()) throw std::bad_alloc();
     grid.fill(0);
-    adoptGrid(std::move(grid));
+    adoptGrid(std::move(grid), true);
     m_gridShared = false;
     Randomize();
 }
@@ -65,30 +65,24 @@ void TImageProcessor::LoadGrid()
     GridFromBitmap(toBitmap24(m_picture));
 }
 
-void TImageProcessor::adoptGrid(QImage image)
+void TImageProcessor::adoptGrid(QImage image, bool owned)
 {
     const int32_t width = image.width(), height = image.height();
+    QImage old = std::move(m_grid);
     m_grid = std::move(image);
     // constBits: reading never copies; ownGrid gives writable bytes before any write.
     m_gridBits = const_cast<uint8_t*>(m_grid.constBits());
     m_gridStride = static_cast<size_t>(m_grid.bytesPerLine());
     m_gridShared = true;
+    // A grid of our own that nothing else holds (a result whose Picture was replaced) is kept for
+    // the next grid of its size: no new memory to fault in.
+    if (m_gridOwned && !old.isNull() && old.isDetached()) m_spare = std::move(old);
+    m_gridOwned = owned;
     if (width != m_width || height != m_height) {
         m_width = width;
         m_height = height;
         m_selection.SelectionResize(width, height);
     }
-}
-
-void TImageProcessor::ownGrid()
-{
-    // A copy even when nothing else holds the bytes now: they may be a caller's buffer.
-    QImage own = m_grid.copy();
-    if (own.isNull()) throw std::bad_alloc();
-    m_grid = std::move(own);
-    m_gridBits = m_grid.bits();
-    m_gridStride = static_cast<size_t>(m_grid.bytesPerLine());
-    m_gridShared = false;
 }
 
 static QImage newBitmap(int32_t width, int32_t height)
@@ -98,11 +92,35 @@ static QImage newBitmap(int32_t width, int32_t height)
     return image;
 }
 
+QImage TImageProcessor::takeBitmap(int32_t width, int32_t height)
+{
+    QImage spare = std::move(m_spare);
+    m_spare = QImage();
+    if (!spare.isNull() && spare.width() == width && spare.height() == height && spare.isDetached()) return spare;
+    spare = QImage(); // freed before the new one is made
+    return newBitmap(width, height);
+}
+
+void TImageProcessor::ownGrid()
+{
+    // A copy even when nothing else holds the bytes now: they may be a caller's buffer.
+    QImage own = takeBitmap(m_width, m_height);
+    uint8_t* bits = own.bits();
+    const size_t stride = static_cast<size_t>(own.bytesPerLine());
+    for (int32_t y = 0; y < m_height; ++y)
+        std::memcpy(bits + static_cast<size_t>(y) * stride, std::as_const(*this).row(y), rowBytes());
+    m_grid = std::move(own);
+    m_gridBits = bits;
+    m_gridStride = stride;
+    m_gridShared = false;
+    m_gridOwned = true;
+}
+
 bool TImageProcessor::GridFromBitmap(const QImage& bitmap)
 {
     if (bitmap.isNull() || bitmap.format() != QImage::Format_BGR888) return false;
     checkGridSize(bitmap.width(), bitmap.height());
-    adoptGrid(bitmap);
+    adoptGrid(bitmap, false);
     return true;
 }
 
@@ -110,19 +128,19 @@ void TImageProcessor::SetGridSize(int32_t width, int32_t height)
 {
     if (width == m_width && height == m_height) return;
     checkGridSize(width, height);
-    QImage grid = newBitmap(width, height);
+    QImage grid = takeBitmap(width, height);
     grid.fill(0);
     const int32_t keepW = std::min(width, m_width), keepH = std::min(height, m_height);
     for (int32_t y = 0; y < keepH; ++y)
         std::memcpy(grid.scanLine(y), std::as_const(*this).row(y), static_cast<size_t>(keepW) * 3);
-    adoptGrid(std::move(grid));
+    adoptGrid(std::move(grid), true);
     m_gridShared = false;
 }
 
 void TImageProcessor::NewGrid(int32_t width, int32_t height)
 {
     checkGridSize(width, height);
-    adoptGrid(newBitmap(width, height));
+    adoptGrid(takeBitmap(width, height), true);
     m_gridShared = false;
 }
 
@@ -135,6 +153,7 @@ QImage TImageProcessor::GridToBitmap() const
 void TImageProcessor::CommitGrid()
 {
     m_picture = GridToBitmap();
+    m_spare = QImage();
 }
 
 bool TImageProcessor::MakeSourceCopy(bool fill)

@@ -166,8 +166,11 @@ private:
         int32_t loB, int32_t hiR, int32_t hiG, int32_t hiB, const std::string& separator);
     bool maskCells(bool selected, int32_t r, int32_t g, int32_t b);
 
-    /// The grid takes `image` (24-bit, within the limits) without copying its bytes.
-    void adoptGrid(QImage image);
+    /// The grid takes `image` (24-bit, within the limits) without copying its bytes; `owned`: the
+    /// engine made it (never a caller's buffer).
+    void adoptGrid(QImage image, bool owned);
+    /// A 24-bit image of width x height with unspecified bytes: the spare when it fits.
+    QImage takeBitmap(int32_t width, int32_t height);
     /// Gives the grid bytes of its own before a write, when they may be shared.
     void ownGrid();
 
@@ -182,6 +185,10 @@ private:
     uint8_t* m_gridBits = nullptr;
     size_t m_gridStride = 0;
     mutable bool m_gridShared = false;
+    bool m_gridOwned = false;
+    // An earlier grid of the engine's own, held by nothing else, kept until the next grid is made
+    // or the grid is committed.
+    QImage m_spare;
     QImage m_source;
     const uint8_t* m_sourceBits = nullptr;
     size_t m_sourceStride = 0;
