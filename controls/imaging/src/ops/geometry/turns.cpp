@@ -114,8 +114,19 @@ __attribute__((target("ssse3"))) void turnInBlocks(TImageProcessor& p, const Sou
         const int32_t y1 = std::min(h, y0 + kBand), y4 = std::min(h4, y1);
         for (int32_t y = y0; y < y1; ++y)
             p.DoProgress(y, h);
+        // The band's source bytes in each source row.
+        const size_t first = 3 * static_cast<size_t>(clockwise ? sw - y1 : y0);
+        const size_t last = 3 * static_cast<size_t>(clockwise ? sw - y0 : y1) - 1;
         for (int32_t x0 = 0; x0 < w4; x0 += kTile) {
             const int32_t x1 = std::min(w4, x0 + kTile);
+            // The next tile's source rows, fetched while this one is turned: they lie a row apart
+            // each, which no hardware prefetcher follows.
+            for (int32_t x = x1; x < std::min(w, x1 + kTile); ++x) {
+                const uint8_t* line = src.row(clockwise ? x : sh - 1 - x);
+                for (size_t at = first; at <= last; at += 64)
+                    _mm_prefetch(reinterpret_cast<const char*>(line + at), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(line + last), _MM_HINT_T0);
+            }
             for (int32_t y = y0; y < y4; y += 4) {
                 // The source column of lane 0; a 16-byte load reads 4 bytes past the 4 pixels.
                 const int32_t column = clockwise ? sw - 4 - y : y;
