@@ -1,13 +1,23 @@
 // The batch run end to end through the main window (offscreen) with the real controls and the
-// capture component, over a generated corpus served on loopback, at several slot counts and with
-// default settings: pages per second, time per stage, peak memory; beside it a raw DevTools client
-// capturing the same pages with as many browsers. The default settings wait "DelayTime" (1000 ms)
-// on every page before it is taken, which the raw client does not; so each slot count also runs
-// once with no delay, the like-for-like comparison. Then a long run's memory every 100 pages.
-//   batch_bench [--pages N] [--long N] [--threads 1,4,8] [--no-delay-run] [--long-delay MS]
-//               [--max-viewer N]
-// --max-viewer sets "MaxViewerCount" for the long run: the thumbnail strip keeps that many images
-// (1000 by default), which is most of the long run's growth.
+// capture component, over a generated corpus served on loopback, with the program's own browser
+// pool sizing (TAVRINE_CAPTURE_BROWSERS should not be set). Every run reports pages per second,
+// the time of every step of a row, the UI thread's longest stall, the time from a capture's end
+// to the next SnapUrl of its slot, and peak memory (this process resident, the browsers
+// proportional), read on threads of their own so that the UI thread does not pay for them.
+//
+//   batch_bench figures [--pages N] [--repeat N]
+//       In one run: DelayTime 0 at ThreadsCount 8 with thumbnail and with full-size output, the
+//       capture component driven directly at 8 captures in flight and the raw DevTools client with
+//       as many browsers as the pool started, all on the same pages; DelayTime 1000 at
+//       ThreadsCount 16 and 32 with peak memory against the pool's bound; then every figure
+//       against its target, marked pass or fail. Each batch run is preceded by an unmeasured
+//       warm-up run on other pages (browsers started, as in a user's second run).
+//   batch_bench long [--pages N] [--threads N] [--delay MS]
+//       One long run (2000 pages at ThreadsCount 8 by default, default settings): every row
+//       successful, this process's resident memory as capture 1000 and capture 2000 end, and the
+//       browser processes left 40 s after the run.
+//   batch_bench sweep [--pages N] [--threads 1,4,8] [--delay MS] [--full]
+//       One run per ThreadsCount, each beside the raw client with as many browsers.
 #include "batch/batch_run.h"
 #include "batch/pipeline.h"
 #include "dialogs/dialog_provider.h"
@@ -15,28 +25,34 @@
 #include "main/link_rows.h"
 #include "settings/settings.h"
 
+#include "browser_pool.h"
+#include "component_client.h"
 #include "page_server.h"
+#include "proc_stats.h"
 #include "raw_client.h"
+#include "ui_stall.h"
 
 #include "automation/component.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QHash>
+#include <QEventLoop>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
-#include <thread>
-#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
+
+using Step = app::PipelineTimings::Step;
 
 // A deterministic page of text, blocks and a table, about 1500 CSS pixels tall.
 QByteArray makePage(int index)
@@ -71,111 +87,159 @@ QByteArray makePage(int index)
     return html + "</table></body></html>";
 }
 
-long procStatusKb(const char* field, int pid = 0)
+int64_t nowNs()
 {
-    QFile f(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(int(strlen(field))).trimmed().split(' ').value(0).toLong();
-    return 0;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-// Proportional memory (shared pages split among their users) of one process.
-long pssKb(int pid)
+double quantile(std::vector<double> values, double q)
 {
-    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("Pss:")) return line.mid(4).trimmed().split(' ').value(0).toLong();
-    return 0;
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const double at = q * double(values.size() - 1);
+    const size_t low = size_t(at);
+    const size_t high = std::min(low + 1, values.size() - 1);
+    return values[low] + (values[high] - values[low]) * (at - double(low));
 }
 
-// Memory of the browsers this process started (its children and their children), as proportional
-// set sizes: the browser's processes share most of their pages, so resident sizes would count
-// them once per process. The process table is read once per call; reading the memory maps is
-// slow on a busy machine, so runBatch samples on a thread of its own, away from the run.
-long browsersKb()
+// The browsers (and tabs in each) the pool may use, and the memory its sizing allows them: its
+// own rule, with the memory it reckons a browser and each rendered page need. The pool reports its
+// bound as a count of browsers, or as browsers and tabs; both forms are read here.
+struct PoolBound {
+    int browsers = 0;
+    int tabsPerBrowser = 1;
+    long kb = 0;
+};
+template <class Pool> PoolBound boundOf()
 {
-    QHash<int, QList<int>> children;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const int pid = entry.toInt(&ok);
-        if (!ok) continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray text = stat.readAll();
-        children[text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toInt()].append(pid);
+    PoolBound bound;
+    if constexpr (requires { Pool::configuredBound().tabsPerBrowser; }) {
+        constexpr long kBrowserKb = 200 * 1024, kTabKb = 100 * 1024;
+        const auto b = Pool::configuredBound();
+        bound.browsers = b.browsers;
+        bound.tabsPerBrowser = b.tabsPerBrowser;
+        bound.kb = b.browsers * (kBrowserKb + b.tabsPerBrowser * kTabKb);
+    } else {
+        constexpr long kKbPerBrowser = 300 * 1024;
+        bool set = false;
+        bound.browsers = qEnvironmentVariableIntValue("TAVRINE_CAPTURE_BROWSERS", &set);
+        if (!set || bound.browsers <= 0) bound.browsers = Pool::defaultMaxBrowsers();
+        bound.kb = bound.browsers * kKbPerBrowser;
     }
-    long total = 0;
-    QList<int> pending = children.value(int(getpid()));
-    while (!pending.isEmpty()) {
-        const int pid = pending.takeLast();
-        total += pssKb(pid);
-        pending += children.value(pid);
-    }
-    return total;
+    return bound;
+}
+PoolBound poolBound()
+{
+    return boundOf<pagecapture::BrowserPool>();
 }
 
-void resetPeakMemory()
+// Per slot: when its capture ended, and the time from then to its next SnapUrl.
+class SlotGaps {
+public:
+    void ended(int slot)
+    {
+        grow(slot);
+        m_endedNs[size_t(slot)] = nowNs();
+    }
+    void started(int slot)
+    {
+        grow(slot);
+        if (const int64_t ended = std::exchange(m_endedNs[size_t(slot)], 0))
+            m_gapsMs.push_back((nowNs() - ended) / 1e6);
+    }
+    const std::vector<double>& gapsMs() const { return m_gapsMs; }
+
+private:
+    void grow(int slot)
+    {
+        if (size_t(slot) >= m_endedNs.size()) m_endedNs.resize(size_t(slot) + 1, 0);
+    }
+    std::vector<int64_t> m_endedNs;
+    std::vector<double> m_gapsMs;
+};
+
+struct RunConfig {
+    int threads = 8;
+    int delayMs = -1; ///< -1: the default setting
+    bool fullSize = false;
+    int maxViewerCount = -1; ///< -1: the default setting
+    /// Called on the UI thread as the n-th capture of the run (1-based) reports its end.
+    std::function<void(int n)> onCaptureEnded;
+};
+
+RunConfig runConfig(int threads, int delayMs, bool fullSize = false)
 {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
+    RunConfig c;
+    c.threads = threads;
+    c.delayMs = delayMs;
+    c.fullSize = fullSize;
+    return c;
 }
 
 struct RunResult {
+    int rows = 0;
     double seconds = 0;
     int success = 0;
     int boxes = 0;
     app::PipelineTimings timings;
-    long peakKb = 0;
-    long browsersKb = 0;
+    double stallMs = 0, stallP99Ms = 0;
+    int stallsOver50 = 0;
+    std::vector<double> gapsMs;
+    long peakOwnKb = 0, peakBrowsersKb = 0, peakTotalKb = 0;
+    int peakBrowsers = 0; ///< browser processes started by the pool, at once
+    QSet<int> browserPids;
+
+    double rate() const { return seconds > 0 ? rows / seconds : 0; }
+    double gapMedian() const { return quantile(gapsMs, 0.5); }
+    double gapP95() const { return quantile(gapsMs, 0.95); }
 };
 
-RunResult runBatch(const QStringList& urls, int threads, const QString& folder, int delayMs = -1,
-    const std::function<void(app::frmMain&)>& onPump = {}, int maxViewerCount = -1)
+RunResult runBatch(const QStringList& urls, const RunConfig& config, const QString& folder)
 {
     app::ScriptedDialogProvider dialogs; // a box must not hold the run; they are counted
     app::ScopedDialogProvider guard(&dialogs);
     auto form = std::make_unique<app::frmMain>(); // loads the settings: the defaults
-    app::settings().ThreadsCount = threads;
+    app::settings().ThreadsCount = config.threads;
     app::settings().OutputFolder = folder;
-    if (delayMs >= 0) app::settings().DelayTime = delayMs;
-    if (maxViewerCount >= 0) app::settings().MaxViewerCount = maxViewerCount;
+    app::settings().FullSnapshot = config.fullSize ? 1 : 0;
+    if (config.delayMs >= 0) app::settings().DelayTime = config.delayMs;
+    if (config.maxViewerCount >= 0) app::settings().MaxViewerCount = config.maxViewerCount;
     for (int i = 0; i < urls.size(); ++i)
         app::AppendLinkRow(form->lvwLinks, QStringLiteral("p%1").arg(i), urls[i]);
     form->UpdateRowCount();
 
     RunResult r;
+    r.rows = int(urls.size());
+    SlotGaps gaps;
+    int ended = 0;
     app::BatchHooks hooks;
     hooks.timings = &r.timings;
-    if (onPump) {
-        app::frmMain* f = form.get();
-        hooks.pumpEvents = [f, &onPump] {
-            QCoreApplication::processEvents();
-            onPump(*f);
-        };
-    }
-    resetPeakMemory();
-    // The browsers' memory is sampled during the run; they may be gone by its end.
-    // On a thread of its own: reading the browsers' memory maps takes long enough (tens of
-    // milliseconds per process on a busy machine) to hold up the run it measures.
-    std::atomic<bool> sampling {true};
-    std::atomic<long> sampledKb {0};
-    std::thread browserSampler([&] {
-        while (sampling) {
-            sampledKb = std::max(sampledKb.load(), browsersKb());
-            for (int i = 0; i < 10 && sampling; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    });
+    hooks.captureStarted = [&gaps](int slot) { gaps.started(slot); };
+    hooks.captureEnded = [&](int slot) {
+        gaps.ended(slot);
+        if (config.onCaptureEnded) config.onCaptureEnded(++ended);
+    };
+
+    bench::resetPeakResident();
+    bench::ProcessSampler sampler;
+    bench::UiStallMonitor stalls;
     QElapsedTimer clock;
     clock.start();
     app::StartSnapShots(*form, hooks);
     r.seconds = clock.nsecsElapsed() / 1e9;
-    sampling = false;
-    browserSampler.join();
-    r.browsersKb = std::max(sampledKb.load(), browsersKb());
-    r.peakKb = procStatusKb("VmHWM:");
+    stalls.stop();
+    sampler.stop();
+
+    r.stallMs = stalls.longestMs();
+    r.stallP99Ms = stalls.quantileMs(0.99);
+    r.stallsOver50 = stalls.countOver(50);
+    r.gapsMs = gaps.gapsMs();
+    r.peakOwnKb = std::max(bench::statusKb("VmHWM:"), sampler.peakOwnKb());
+    r.peakBrowsersKb = sampler.peakChildrenKb();
+    r.peakTotalKb = sampler.peakTotalKb();
+    r.peakBrowsers = sampler.peakDirectChildren();
+    r.browserPids = sampler.directChildrenSeen();
     r.success = form->lblSuccessCount->text().toInt();
     r.boxes = int(dialogs.log().size());
     if (qEnvironmentVariableIsSet("BATCH_BENCH_VERBOSE"))
@@ -185,9 +249,220 @@ RunResult runBatch(const QStringList& urls, int threads, const QString& folder, 
     return r;
 }
 
-double msPer(int64_t ns, int n)
+QString describe(const RunConfig& c)
 {
-    return n > 0 ? ns / 1e6 / n : 0.0;
+    return QStringLiteral("ThreadsCount %1, DelayTime %2, %3")
+        .arg(c.threads)
+        .arg(c.delayMs < 0 ? QStringLiteral("default") : QString::number(c.delayMs))
+        .arg(c.fullSize ? QStringLiteral("full size") : QStringLiteral("thumbnails"));
+}
+
+void printRun(const QString& what, const RunResult& r, const PoolBound& bound)
+{
+    std::printf("  %s: %d rows, ok %d, boxes %d, %.2f s, %.2f pages/s\n", qPrintable(what), r.rows, r.success, r.boxes,
+        r.seconds, r.rate());
+    std::printf("    UI thread: longest stall %.1f ms (%d over 50 ms, p99 %.1f ms); capture end to next SnapUrl: "
+                "median %.2f ms, p95 %.2f ms (%zu)\n",
+        r.stallMs, r.stallsOver50, r.stallP99Ms, r.gapMedian(), r.gapP95(), r.gapsMs.size());
+    std::printf("    peak memory: batch process %ld MB resident, browsers %ld MB proportional (%d browser processes;"
+                " pool bound %d browsers x %d tabs, %ld MB), together %ld MB\n",
+        r.peakOwnKb / 1024, r.peakBrowsersKb / 1024, r.peakBrowsers, bound.browsers, bound.tabsPerBrowser,
+        bound.kb / 1024, r.peakTotalKb / 1024);
+    const app::PipelineTimings& t = r.timings;
+    std::printf("    ms per row and step:");
+    double pipelineMs = 0;
+    for (int s = 0; s < app::PipelineTimings::kStepCount; ++s) {
+        const int n = t.count[size_t(s)];
+        const double ms = n > 0 ? t.ns[size_t(s)] / 1e6 / n : 0.0;
+        if (s >= Step::ImageBytes) pipelineMs += ms;
+        std::printf("%s %s %.1f", s == 0 ? "" : ",", app::PipelineTimings::stepName(Step(s)), ms);
+    }
+    std::printf("; image bytes to row end %.1f\n", pipelineMs);
+    std::fflush(stdout);
+}
+
+// Runs `config` on a few pages of the warm-up part of the corpus first (unmeasured), then on `urls`.
+RunResult measuredRun(const QStringList& urls, const QStringList& warmUp, const RunConfig& config,
+    const QString& folder, const PoolBound& bound, const QString& label)
+{
+    RunConfig quiet = config;
+    quiet.onCaptureEnded = nullptr;
+    runBatch(warmUp.mid(0, std::max(2 * config.threads, 16)), quiet, folder + QStringLiteral("-warm"));
+    const RunResult r = runBatch(urls, config, folder);
+    printRun(label + QStringLiteral(" (") + describe(config) + QLatin1Char(')'), r, bound);
+    return r;
+}
+
+double median(std::vector<double> v)
+{
+    return quantile(std::move(v), 0.5);
+}
+
+QString gapText(const RunResult& r)
+{
+    return r.gapsMs.empty() ? QStringLiteral("no samples")
+                            : QString::asprintf("%.2f ms (p95 %.1f)", r.gapMedian(), r.gapP95());
+}
+
+struct Verdicts {
+    int failed = 0;
+    void row(const char* figure, const QString& value, const char* target, bool pass)
+    {
+        if (!pass) ++failed;
+        std::printf("  %-6s %-14s %-26s %s\n", pass ? "pass" : "FAIL", target, qPrintable(value), figure);
+    }
+};
+
+int figures(const QStringList& corpus, const QStringList& warmUp, const QString& root, int repeat)
+{
+    const PoolBound bound = poolBound();
+    std::printf("figures: %lld pages each run, %d repeat(s), pool sizing of the program (bound %d browsers x %d "
+                "tabs, %ld MB)\n",
+        qlonglong(corpus.size()), repeat, bound.browsers, bound.tabsPerBrowser, bound.kb / 1024);
+    std::fflush(stdout);
+    std::vector<RunResult> thumbs, full, delay16, delay32;
+    std::vector<double> componentRates, rawRates;
+    std::vector<int> rawBrowsers;
+    for (int rep = 1; rep <= repeat; ++rep) {
+        const QString run = QStringLiteral("run %1").arg(rep);
+        const QString out = root + QStringLiteral("/out-%1").arg(rep);
+        thumbs.push_back(measuredRun(corpus, warmUp, runConfig(8, 0), out + "-t8", bound, run));
+
+        const capturebench::ComponentResult comp = capturebench::runComponentClient(corpus, 8, 100);
+        componentRates.push_back(comp.seconds > 0 ? comp.pages / comp.seconds : 0);
+        std::printf("  %s: capture component driven directly, 8 in flight, same pages: %d ok, %d failed, %.2f s, "
+                    "%.2f pages/s\n",
+            qPrintable(run), comp.pages, comp.failures, comp.seconds, componentRates.back());
+
+        const int browsers = std::max(thumbs.back().peakBrowsers, 1);
+        const capturebench::RawResult raw = capturebench::runRawClient(corpus, browsers, 100);
+        rawRates.push_back(raw.seconds > 0 ? raw.pages / raw.seconds : 0);
+        rawBrowsers.push_back(browsers);
+        std::printf("  %s: raw DevTools client, %d browsers (as many as the pool started), same pages: %d ok, "
+                    "%d failed, %.2f s, %.2f pages/s\n",
+            qPrintable(run), browsers, raw.pages, raw.failures, raw.seconds, rawRates.back());
+        std::fflush(stdout);
+
+        full.push_back(measuredRun(corpus, warmUp, runConfig(8, 0, true), out + "-f8", bound, run));
+        delay16.push_back(measuredRun(corpus, warmUp, runConfig(16, 1000), out + "-d16", bound, run));
+        delay32.push_back(measuredRun(corpus, warmUp, runConfig(32, 1000), out + "-d32", bound, run));
+    }
+
+    auto rates = [](const std::vector<RunResult>& runs) {
+        std::vector<double> v;
+        for (const RunResult& r : runs)
+            v.push_back(r.rate());
+        return median(v);
+    };
+    const double thumbRate = rates(thumbs), fullRate = rates(full), d16 = rates(delay16), d32 = rates(delay32);
+    const double compRate = median(componentRates), rawRate = median(rawRates);
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    auto x = [](double v) { return QString::asprintf("%.2fx", v); };
+
+    std::printf("\nsummary (medians over %d repeat(s); pages/s: batch thumbnails %.2f, full size %.2f, component %.2f, "
+                "raw client %.2f with %d browsers; DelayTime 1000: %.2f at 16, %.2f at 32)\n",
+        repeat, thumbRate, fullRate, compRate, rawRate, rawBrowsers.back(), d16, d32);
+    std::printf("  %-6s %-14s %-26s %s\n", "result", "target", "value", "figure");
+    Verdicts v;
+    v.row("DelayTime 0, ThreadsCount 8: batch / component at 8", x(ratio(thumbRate, compRate)), ">= 0.95x",
+        ratio(thumbRate, compRate) >= 0.95);
+    v.row("DelayTime 0, ThreadsCount 8: batch / raw client", x(ratio(thumbRate, rawRate)), ">= 1.00x",
+        ratio(thumbRate, rawRate) >= 1.0);
+    v.row("DelayTime 0, ThreadsCount 8: full size / thumbnails", x(ratio(fullRate, thumbRate)), ">= 0.80x",
+        ratio(fullRate, thumbRate) >= 0.8);
+    v.row("DelayTime 1000, ThreadsCount 16", QString::asprintf("%.2f pages/s", d16), ">= 10", d16 >= 10);
+    v.row("DelayTime 1000, ThreadsCount 32", QString::asprintf("%.2f pages/s", d32), ">= 16", d32 >= 16);
+    for (const auto& [name, runs] : {std::pair {"ThreadsCount 16", &delay16}, std::pair {"ThreadsCount 32", &delay32}})
+        for (const RunResult& r : *runs)
+            v.row(qPrintable(QStringLiteral("DelayTime 1000, %1: browsers' peak memory / pool bound").arg(name)),
+                QString::asprintf("%ld / %ld MB", r.peakBrowsersKb / 1024, bound.kb / 1024), "under bound",
+                r.peakBrowsersKb <= bound.kb);
+    const std::pair<const char*, const std::vector<RunResult>*> all[]
+        = {{"ThreadsCount 8, DelayTime 0, thumbnails", &thumbs}, {"ThreadsCount 8, DelayTime 0, full size", &full},
+            {"ThreadsCount 16, DelayTime 1000", &delay16}, {"ThreadsCount 32, DelayTime 1000", &delay32}};
+    for (const auto& [name, runs] : all) {
+        for (size_t i = 0; i < runs->size(); ++i) {
+            const RunResult& r = (*runs)[i];
+            const QString label = QStringLiteral("%1 (run %2)").arg(QLatin1String(name)).arg(i + 1);
+            v.row(qPrintable(QStringLiteral("rows successful, ") + label),
+                QStringLiteral("%1 / %2").arg(r.success).arg(r.rows), "all", r.success == r.rows);
+            v.row(qPrintable(QStringLiteral("UI thread's longest stall, ") + label),
+                QString::asprintf("%.1f ms", r.stallMs), "< 50 ms", r.stallMs < 50);
+            v.row(qPrintable(QStringLiteral("capture end to next SnapUrl median, ") + label), gapText(r), "< 5 ms",
+                !r.gapsMs.empty() && r.gapMedian() < 5);
+        }
+    }
+    std::printf("%d figure(s) short of target\n", v.failed);
+    std::fflush(stdout);
+    return 0;
+}
+
+int longRun(const QStringList& urls, const QString& root, int threads, int delayMs)
+{
+    const int pages = int(urls.size());
+    const int middle = pages / 2;
+    std::printf("long run: %d pages, ThreadsCount %d, DelayTime %s, otherwise default settings\n", pages, threads,
+        delayMs < 0 ? "default" : qPrintable(QString::number(delayMs)));
+    std::fflush(stdout);
+    long rssMiddleKb = 0, rssEndKb = 0;
+    RunConfig config = runConfig(threads, delayMs);
+    const int every = std::max(pages / 8, 1);
+    QElapsedTimer since;
+    since.start();
+    config.onCaptureEnded = [&](int n) {
+        // One small file read on the UI thread, a handful of times in the run.
+        if (n != middle && n != pages && n % every != 0) return;
+        const long rss = bench::statusKb("VmRSS:");
+        if (n == middle) rssMiddleKb = rss;
+        if (n == pages) rssEndKb = rss;
+        std::printf("    capture %d ended at %.0f s: batch process %.1f MB resident\n", n, since.elapsed() / 1000.0,
+            rss / 1024.0);
+        std::fflush(stdout);
+    };
+    const PoolBound bound = poolBound();
+    const RunResult r = runBatch(urls, config, root + QStringLiteral("/out-long"));
+    const long afterRunKb = bench::statusKb("VmRSS:");
+    printRun(QStringLiteral("long run"), r, bound);
+    std::printf("    after the run: batch process %.1f MB resident\n", afterRunKb / 1024.0);
+
+    // The pool ends idle browsers on its own timer: the event loop runs while we wait.
+    std::printf("  waiting 40 s for the browsers to end...\n");
+    std::fflush(stdout);
+    QEventLoop wait;
+    QTimer::singleShot(40000, &wait, &QEventLoop::quit);
+    wait.exec();
+    const int left = bench::leftoverProcesses(r.browserPids);
+
+    const double growthMb = (rssEndKb - rssMiddleKb) / 1024.0;
+    Verdicts v;
+    std::printf("\nsummary\n  %-6s %-14s %-26s %s\n", "result", "target", "value", "figure");
+    v.row("rows successful", QStringLiteral("%1 / %2").arg(r.success).arg(pages), "all", r.success == pages);
+    v.row(qPrintable(QStringLiteral("resident memory, capture %1 -> capture %2").arg(middle).arg(pages)),
+        QString::asprintf("%.1f -> %.1f MB (%+.1f)", rssMiddleKb / 1024.0, rssEndKb / 1024.0, growthMb), "within 10 MB",
+        rssMiddleKb > 0 && rssEndKb > 0 && std::abs(growthMb) <= 10);
+    v.row("browser processes left 40 s after the run", QString::number(left), "0", left == 0);
+    v.row("UI thread's longest stall", QString::asprintf("%.1f ms", r.stallMs), "< 50 ms", r.stallMs < 50);
+    v.row("capture end to next SnapUrl median", gapText(r), "< 5 ms", !r.gapsMs.empty() && r.gapMedian() < 5);
+    std::printf("%d figure(s) short of target\n", v.failed);
+    std::fflush(stdout);
+    return 0;
+}
+
+int sweep(const QStringList& corpus, const QStringList& warmUp, const QString& root, const QList<int>& threadCounts,
+    int delayMs, bool fullSize)
+{
+    const PoolBound bound = poolBound();
+    for (int threads : threadCounts) {
+        const RunResult r = measuredRun(corpus, warmUp, runConfig(threads, delayMs, fullSize),
+            root + QStringLiteral("/out-%1").arg(threads), bound, QStringLiteral("batch"));
+        const int browsers = std::max(r.peakBrowsers, 1);
+        const capturebench::RawResult raw = capturebench::runRawClient(corpus, browsers, 100);
+        const double rawRate = raw.seconds > 0 ? raw.pages / raw.seconds : 0;
+        std::printf("  raw client, %d browsers: %.2f pages/s (%d failed; no delay); batch / raw %.2fx\n", browsers,
+            rawRate, raw.failures, rawRate > 0 ? r.rate() / rawRate : 0.0);
+        std::fflush(stdout);
+    }
+    return 0;
 }
 
 } // namespace
@@ -200,26 +475,38 @@ int main(int argc, char** argv)
     qputenv("TAVRINE_APP_FOLDER", (root.path() + "/app/").toLocal8Bit());
     QApplication application(argc, argv);
 
-    int pages = 200, longPages = 1000, longDelay = -1, maxViewer = -1;
-    bool noDelayRun = true;
-    QList<int> threadCounts {1, 4, 8};
-    QStringList args = application.arguments();
-    if (args.removeAll(QStringLiteral("--no-delay-run")) > 0) noDelayRun = false;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--pages")
-            pages = args[i + 1].toInt();
-        else if (args[i] == "--long")
-            longPages = args[i + 1].toInt();
-        else if (args[i] == "--long-delay")
-            longDelay = args[i + 1].toInt();
-        else if (args[i] == "--max-viewer")
-            maxViewer = args[i + 1].toInt();
-        else if (args[i] == "--threads") {
+    QStringList args = application.arguments().mid(1);
+    const QString mode
+        = args.isEmpty() || args.first().startsWith(QLatin1String("--")) ? QStringLiteral("figures") : args.takeFirst();
+    const bool fullSize = args.removeAll(QStringLiteral("--full")) > 0;
+    int pages = mode == QLatin1String("long") ? 2000 : 200;
+    int repeat = 1, delay = -1;
+    QList<int> threadCounts {mode == QLatin1String("long") ? 8 : 1};
+    if (mode == QLatin1String("sweep")) threadCounts = {1, 4, 8};
+    for (int i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--pages"))
+            pages = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--repeat"))
+            repeat = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--delay"))
+            delay = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--threads")) {
             threadCounts.clear();
-            for (const QString& t : args[i + 1].split(',', Qt::SkipEmptyParts))
+            for (const QString& t : args[i + 1].split(QLatin1Char(','), Qt::SkipEmptyParts))
                 if (t.toInt() > 0) threadCounts << t.toInt();
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", qPrintable(args[i]));
+            return 2;
         }
     }
+    if (mode != QLatin1String("figures") && mode != QLatin1String("long") && mode != QLatin1String("sweep")) {
+        std::fprintf(stderr,
+            "usage: batch_bench [figures|long|sweep] [--pages N] [--repeat N] [--threads a,b] "
+            "[--delay MS] [--full]\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsSet("TAVRINE_CAPTURE_BROWSERS"))
+        std::printf("note: TAVRINE_CAPTURE_BROWSERS is set; the pool does not use the program's own sizing\n");
 
     const QString bin = QCoreApplication::applicationDirPath();
     for (const char* lib : {"mirovexlib.so", "lumivane.so", "tessaro.so", "pagegrab.so"}) {
@@ -230,65 +517,24 @@ int main(int argc, char** argv)
         }
     }
 
+    // The measured pages, then as many others for the warm-up runs.
     batchtest::PageServer server;
-    const int corpus = std::max(pages, longPages);
-    for (int i = 0; i < corpus; ++i)
+    const int warmPages = 64;
+    for (int i = 0; i < pages + warmPages; ++i)
         server.addPage("/page/" + QByteArray::number(i), makePage(i));
     if (!server.start()) {
         std::fprintf(stderr, "no loopback server\n");
         return 1;
     }
-    QStringList urls;
-    for (int i = 0; i < corpus; ++i)
-        urls << server.url("/page/" + QByteArray::number(i));
-    const QStringList corpusUrls = urls.mid(0, pages);
+    QStringList corpus, warmUp;
+    for (int i = 0; i < pages + warmPages; ++i)
+        (i < pages ? corpus : warmUp) << server.url("/page/" + QByteArray::number(i));
 
     app::LoadSettings();
-    const int defaultDelay = app::settings().DelayTime;
-    std::printf(
-        "batch run, %d pages, default settings (capture delay \"DelayTime\" %d ms per page)\n", pages, defaultDelay);
-    auto report = [&](const char* what, int threads, const RunResult& r, double rawRate) {
-        const double rate = pages / r.seconds;
-        std::printf("  %-18s threads=%d  %7.2f s  %6.2f pages/s  ok %d  boxes %d  per image: capture %.0f ms, "
-                    "filters+effects %.1f ms, watermark+save+thumbnail %.1f ms  peak %ld MB (browsers %ld MB)  "
-                    "ratio to raw %.2f\n",
-            what, threads, r.seconds, rate, r.success, r.boxes, msPer(r.timings.captureNs, pages),
-            msPer(r.timings.effectsNs, r.timings.images), msPer(r.timings.outputNs, r.timings.images), r.peakKb / 1024,
-            r.browsersKb / 1024, rawRate > 0 ? rate / rawRate : 0.0);
-        std::fflush(stdout);
-    };
-    for (int threads : pages > 0 ? threadCounts : QList<int>()) {
-        const capturebench::RawResult raw = capturebench::runRawClient(corpusUrls, threads, 100);
-        const double rawRate = raw.seconds > 0 ? raw.pages / raw.seconds : 0;
-        std::printf("  %-18s threads=%d  %7.2f s  %6.2f pages/s  (%d failed; no delay, browsers started beforehand)\n",
-            "raw client", threads, raw.seconds, rawRate, raw.failures);
-        std::fflush(stdout);
-        const QString out = root.path() + QStringLiteral("/out-%1").arg(threads);
-        report("batch, defaults", threads, runBatch(corpusUrls, threads, out), rawRate);
-        if (noDelayRun && defaultDelay != 0)
-            report("batch, delay 0", threads, runBatch(corpusUrls, threads, out + "-nodelay", 0), rawRate);
-    }
-
-    if (longPages > 0) {
-        std::printf("long run, %d pages, 4 slots, delay %s, MaxViewerCount %s: resident memory after every 100 pages\n",
-            longPages, longDelay < 0 ? "default" : qPrintable(QString::number(longDelay)),
-            maxViewer < 0 ? "default" : qPrintable(QString::number(maxViewer)));
-        int next = 100;
-        const RunResult r = runBatch(
-            urls.mid(0, longPages), 4, root.path() + "/out-long", longDelay,
-            [&](app::frmMain& f) {
-                const int done = f.lblDoneCount->text().toInt();
-                if (done < next) return;
-                std::printf("  after %d pages: %ld MB (browsers %ld MB)\n", done, procStatusKb("VmRSS:") / 1024,
-                    browsersKb() / 1024);
-                std::fflush(stdout);
-                next += 100;
-            },
-            maxViewer);
-        std::printf("long run: %.1f s, %.2f pages/s, ok %d, peak %ld MB, per image: capture %.0f ms, "
-                    "watermark+save+thumbnail %.1f ms\n",
-            r.seconds, longPages / r.seconds, r.success, r.peakKb / 1024, msPer(r.timings.captureNs, longPages),
-            msPer(r.timings.outputNs, r.timings.images));
-    }
-    return 0;
+    std::printf("batch run over %d generated pages on loopback; default settings except where named "
+                "(default DelayTime %d ms)\n",
+        pages, app::settings().DelayTime);
+    if (mode == QLatin1String("figures")) return figures(corpus, warmUp, root.path(), repeat);
+    if (mode == QLatin1String("long")) return longRun(corpus, root.path(), threadCounts.value(0, 8), delay);
+    return sweep(corpus, warmUp, root.path(), threadCounts, delay, fullSize);
 }

@@ -2,10 +2,9 @@
 #include "raw_client.h"
 
 #include "browser_process.h"
+#include "proc_stats.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +12,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <map>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -95,34 +93,7 @@ private:
 
 double descendantsCpu()
 {
-    std::map<int, int> parent;
-    std::map<int, double> cpu;
-    const double tick = double(sysconf(_SC_CLK_TCK));
-    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const int pid = name.toInt(&isPid);
-        if (!isPid) continue;
-        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        const QByteArray stat = f.readAll();
-        const int close = stat.lastIndexOf(')');
-        if (close < 0) continue;
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (fields.size() < 13) continue;
-        parent[pid] = fields[1].toInt();
-        cpu[pid] = (fields[11].toDouble() + fields[12].toDouble()) / tick;
-    }
-    const int self = int(getpid());
-    double total = 0;
-    for (const auto& [pid, seconds] : cpu) {
-        for (int p = parent[pid], hops = 0; p > 1 && hops < 16; p = parent[p], ++hops) {
-            if (p == self) {
-                total += seconds;
-                break;
-            }
-        }
-    }
-    return total;
+    return bench::descendantsCpu();
 }
 
 RawResult runRawClient(const QStringList& urls, int browsers, int quality)

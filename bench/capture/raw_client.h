@@ -14,7 +14,8 @@ struct RawResult {
     double browserCpu = 0; ///< CPU seconds of its browsers over the same span
 };
 
-/// CPU seconds used so far by the live processes below this one (browsers and their renderers).
+/// CPU seconds used so far by the live processes below this one (browsers and their renderers);
+/// bench::descendantsCpu under the name the capture benchmarks know.
 double descendantsCpu();
 
 /// Captures every URL (full page, JPEG at `quality`, 1024 wide) with `browsers` browsers.

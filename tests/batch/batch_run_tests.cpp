@@ -1,6 +1,7 @@
 // The batch run through the real main window, with real capture slots over the scripted capture
 // component, stand-ins of the three controls, and a clock the test moves.
 #include "batch/batch_run.h"
+#include "batch/pipeline.h"
 #include "capture/html_snapshot.h"
 #include "dialogs/dialog_provider.h"
 #include "main/command.h"
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 using namespace automation;
@@ -796,6 +798,41 @@ TEST_F(BatchRun, AnyThreadsCountWorks)
         form->cmdStart();
         EXPECT_EQ(form->lblSuccessCount->text(), "12");
         EXPECT_EQ(capturedUrls().size(), 12);
+    }
+}
+
+// The measurement hooks: every capture is seen starting and ending once, on its slot and in that
+// order, and every step of a row is timed once per row that reaches it.
+TEST_F(BatchRun, MeasurementHooksSeeEveryCaptureAndEveryStep)
+{
+    app::settings().ThreadsCount = 3;
+    QStringList urls;
+    for (int i = 0; i < 10; ++i)
+        urls << (i % 3 == 1 ? QStringLiteral("fake://code/-3/%1").arg(i) : QStringLiteral("fake://ok/%1").arg(i % 4));
+    addRows(urls);
+    app::PipelineTimings timings;
+    std::map<int, QString> perSlot; // "S" and "E" in the order the hooks were called
+    hooks.timings = &timings;
+    hooks.captureStarted = [&](int slot) { perSlot[slot] += 'S'; };
+    hooks.captureEnded = [&](int slot) { perSlot[slot] += 'E'; };
+    form->cmdStart();
+    ASSERT_EQ(form->lblSuccessCount->text(), "7");
+
+    int started = 0;
+    for (const auto& [slot, calls] : perSlot) {
+        SCOPED_TRACE(slot);
+        EXPECT_TRUE(slot >= 0 && slot < 3);
+        EXPECT_EQ(calls, QString("SE").repeated(calls.size() / 2));
+        started += int(calls.size() / 2);
+    }
+    EXPECT_EQ(started, 10);
+    using Step = app::PipelineTimings::Step;
+    for (int step = 0; step < Step::kStepCount; ++step) {
+        SCOPED_TRACE(app::PipelineTimings::stepName(Step(step)));
+        // Failed captures end before the image is taken; the capture and its hand-over count for every row.
+        EXPECT_EQ(timings.count[size_t(step)], step <= Step::HandOver ? 10 : 7);
+        EXPECT_GE(timings.ns[size_t(step)], 0);
+        EXPECT_STRNE(app::PipelineTimings::stepName(Step(step)), "");
     }
 }
 

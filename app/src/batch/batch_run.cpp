@@ -170,6 +170,7 @@ private:
         std::unique_ptr<HtmlSnapshot> snap;
         bool failed = false; ///< finished by an error of the run itself, not by its capture
         QElapsedTimer started; ///< since the capture was started (for measurements)
+        QElapsedTimer ended; ///< since the capture reported its end (for measurements)
     };
 
     bool loadSlot(size_t i);
@@ -206,6 +207,11 @@ bool BatchRun::loadSlot(size_t i)
     QObject::connect(snap.get(), &HtmlSnapshot::OnStatus, snap.get(), [s = snap.get()](const QString& text, int) {
         if (QTreeWidgetItem* item = s->ListItem()) SetLinkProgress(item, s->Progress(), text);
     });
+    QObject::connect(snap.get(), &HtmlSnapshot::OnStatus, snap.get(), [this, i](const QString&, int code) {
+        if (code == 0) return;
+        m_slots[i].ended.start();
+        if (m_hooks.captureEnded) m_hooks.captureEnded(int(i));
+    });
     const bool ok = bool(snap->captureObject());
     slot.snap = std::move(snap);
     return ok;
@@ -240,8 +246,11 @@ void BatchRun::processSlot(size_t i, bool endedByWatchdog)
         return;
     }
     if (m_pipeline.timings && slot.started.isValid()) {
-        m_pipeline.timings->captureNs += slot.started.nsecsElapsed();
+        const int64_t handOver = slot.ended.isValid() ? slot.ended.nsecsElapsed() : 0;
+        m_pipeline.timings->add(PipelineTimings::Capture, slot.started.nsecsElapsed() - handOver);
+        if (slot.ended.isValid()) m_pipeline.timings->add(PipelineTimings::HandOver, handOver);
         slot.started.invalidate();
+        slot.ended.invalidate();
     }
     SnapshotOutcome outcome = SnapshotOutcome::NoResult;
     try {
@@ -296,6 +305,8 @@ bool BatchRun::setUpSlot(size_t i, QTreeWidgetItem* row, const QString& id, cons
         s.EnableSnapDimensionAsImageSize(r.snapDimension);
         s.SnapUrl(url, QStringLiteral("*"));
         m_slots[i].started.start();
+        m_slots[i].ended.invalidate();
+        if (m_hooks.captureStarted) m_hooks.captureStarted(int(i));
         return true;
     } catch (const std::exception& e) {
         // The row fails alone; the slot is recycled at the next poll.

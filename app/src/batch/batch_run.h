@@ -22,8 +22,12 @@ struct BatchHooks {
     std::function<void()> waitForEvents;
     /// Re-creates the working image processing and picture viewer instances.
     std::function<void(frmMain&)> reloadWorkingControls;
-    /// Time per stage, when set (measurements).
+    /// Time per step, when set (measurements).
     PipelineTimings* timings = nullptr;
+    /// When set, called on the UI thread as slot `slot` (0-based) has issued SnapUrl, and as the
+    /// slot's capture reports its end (success or failure); for measurements.
+    std::function<void(int slot)> captureStarted;
+    std::function<void(int slot)> captureEnded;
 };
 
 /// The range a run covers, from the texts of the two range boxes.

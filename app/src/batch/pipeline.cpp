@@ -95,8 +95,17 @@ bool commitOutput(const QString& workFile, const QString& outputFile, QString* r
 
 } // namespace
 
+const char* PipelineTimings::stepName(Step step)
+{
+    static constexpr const char* kNames[kStepCount]
+        = {"capture", "hand-over", "image bytes", "decode", "filters", "effects", "intermediate encode", "viewer load",
+            "watermarks", "final encode", "save", "thumbnail strip", "row end"};
+    return step >= 0 && step < kStepCount ? kNames[step] : "";
+}
+
 SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
 {
+    StepClock clock(ctx.timings);
     Guard guard(ctx.owner);
     const Settings& s = settings();
     QTreeWidgetItem* const item = slot.ListItem();
@@ -130,6 +139,7 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
                 slot.GetThumbImageBytes(bytes, QStringLiteral("*.jpg"), s.ImageWidth, s.ImageHeight, s.ImageAspect);
         }))
         return SnapshotOutcome::Cancelled;
+    clock.lap(PipelineTimings::ImageBytes);
     if (IsByteArrayEmpty(bytes) < 0) return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
     {
         automation::ComPtr<automation::Picture> picture = PictureFromByteArray(bytes);
@@ -138,6 +148,7 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
         const Variant value(static_cast<automation::IDispatch*>(picture.get()));
         if (!guard([&] { mirovex.put(typelib::mirovex::id("Picture"), value); })) return SnapshotOutcome::Cancelled;
     }
+    clock.lap(PipelineTimings::Decode);
 
     // 5. Where the image goes: the output path, and the private work file that stands in for it
     // until the final file is complete.
@@ -162,23 +173,10 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
     static const SettingsEffectValues settingsValues;
     const EffectValues& values = ctx.values ? *ctx.values : settingsValues;
     EffectState& effects = ctx.effects ? *ctx.effects : effectState();
-    QElapsedTimer stage;
-    stage.start();
     if (!guard([&] { ProcessFilters(mirovex, values); })) return SnapshotOutcome::Cancelled;
+    clock.lap(PipelineTimings::Filters);
     ProcessEnabledEffects(mirovex, values, effects, s.RotateEffects != 0);
-    if (ctx.timings) {
-        ctx.timings->effectsNs += stage.nsecsElapsed();
-        ++ctx.timings->images;
-    }
-    stage.restart();
-    struct OutputTime {
-        QElapsedTimer& timer;
-        PipelineTimings* timings;
-        ~OutputTime()
-        {
-            if (timings) timings->outputNs += timer.nsecsElapsed();
-        }
-    } outputTime {stage, ctx.timings};
+    clock.lap(PipelineTimings::Effects);
 
     // 8. The processed picture as a JPEG through FreeImage.
     bool saved = false;
@@ -194,6 +192,7 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
         qCWarning(lcPipeline) << "the processed image could not be written for" << outputFile;
         return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
     }
+    clock.lap(PipelineTimings::IntermediateEncode);
 
     // 9. Conversions and watermarks in the picture viewer.
     const QString upper = extension.toUpper();
@@ -213,6 +212,7 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
             loadedWidth = lumivane.call(lv::id("GetWidth")).toInt32();
         }))
         return SnapshotOutcome::Cancelled;
+    clock.lap(PipelineTimings::ViewerLoad);
     // Without a final save the JPEG stands as it is; with one, a viewer that holds no image would
     // save nothing or something stale.
     if (finalSave && loadedWidth <= 0) {
@@ -266,6 +266,7 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
             }))
             return SnapshotOutcome::Cancelled;
     }
+    clock.lap(PipelineTimings::Watermarks);
 
     // 10. The final format, chosen by the output file's own extension. The viewer appends the
     // extension itself, so the work base name gives the work file again.
@@ -282,10 +283,12 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
             return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
         }
     }
+    clock.lap(PipelineTimings::FinalEncode);
     if (QString reason; !commitOutput(workFile, outputFile, &reason)) {
         qCWarning(lcPipeline).noquote() << "the output file could not be written:" << reason;
         return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
     }
+    clock.lap(PipelineTimings::Save);
 
     // 11. The thumbnail strip, the row and the counter. A strip that could not be created shows
     // nothing; the image is written all the same.
@@ -300,12 +303,15 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
             }))
             return SnapshotOutcome::Cancelled;
     }
+    clock.lap(PipelineTimings::Thumbnail);
     if (item) SetLinkStatus(item, LinkStatus::Success);
     ++ctx.successCount;
     if (!guard([&] { slot.Reset(); })) return SnapshotOutcome::Cancelled;
 
     // 12.
-    return clearViewer(SnapshotOutcome::Saved);
+    const SnapshotOutcome outcome = clearViewer(SnapshotOutcome::Saved);
+    clock.lap(PipelineTimings::RowEnd);
+    return outcome;
 }
 
 } // namespace app

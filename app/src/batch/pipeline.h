@@ -6,7 +6,10 @@
 #include "automation/client.h"
 #include "batch/effects.h"
 
+#include <QElapsedTimer>
 #include <QString>
+
+#include <array>
 #include <cstdint>
 
 class QWidget;
@@ -15,12 +18,64 @@ namespace app {
 
 class HtmlSnapshot;
 
-/// Time spent per stage, summed over the images (for measurements; optional).
+/// Time spent per step of a row, summed over the rows (for measurements; optional). One thread
+/// adds to one instance: work timed on another thread keeps a share of its own, added (+=) later.
 struct PipelineTimings {
-    int64_t captureNs = 0; ///< from the start of each capture until it was handed over
-    int64_t effectsNs = 0; ///< filters and effects
-    int64_t outputNs = 0; ///< JPEG, viewer steps, final save and thumbnail
-    int images = 0; ///< images that reached the filters
+    enum Step : int {
+        Capture, ///< from SnapUrl until the capture reported its end
+        HandOver, ///< from that report until the pipeline took the capture
+        ImageBytes, ///< the image's bytes from the capture
+        Decode, ///< those bytes into the image processing control's picture
+        Filters,
+        Effects,
+        IntermediateEncode, ///< the processed picture as the intermediate JPEG
+        ViewerLoad, ///< the intermediate JPEG into the picture viewer
+        Watermarks, ///< conversions and watermarks in the viewer
+        FinalEncode, ///< the final format
+        Save, ///< the output file written
+        Thumbnail, ///< the thumbnail strip
+        RowEnd, ///< the row's status, the slot and the viewer made ready for the next row
+        kStepCount
+    };
+    static const char* stepName(Step step);
+
+    std::array<int64_t, kStepCount> ns {};
+    std::array<int32_t, kStepCount> count {};
+
+    void add(Step step, int64_t elapsedNs)
+    {
+        ns[size_t(step)] += elapsedNs;
+        ++count[size_t(step)];
+    }
+    PipelineTimings& operator+=(const PipelineTimings& other)
+    {
+        for (size_t i = 0; i < kStepCount; ++i) {
+            ns[i] += other.ns[i];
+            count[i] += other.count[i];
+        }
+        return *this;
+    }
+};
+
+/// Adds the time since the previous lap (or since it was made) to one step of `timings` at each
+/// lap; does nothing when `timings` is null.
+class StepClock {
+public:
+    explicit StepClock(PipelineTimings* timings)
+        : m_timings(timings)
+    {
+        if (m_timings) m_clock.start();
+    }
+    void lap(PipelineTimings::Step step)
+    {
+        if (!m_timings) return;
+        m_timings->add(step, m_clock.nsecsElapsed());
+        m_clock.start();
+    }
+
+private:
+    PipelineTimings* m_timings;
+    QElapsedTimer m_clock;
 };
 
 /// What ProcessSnapshot works on. The control handles are read at each call, so a caller that

@@ -1,0 +1,101 @@
+// The capture component driven directly, for comparison with what is built on it.
+#include "component_client.h"
+
+#include "raw_client.h"
+
+#include "pagegrab_typelib.h"
+
+#include "automation/client.h"
+#include "automation/events.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace capturebench {
+
+using namespace automation;
+namespace tl = typelib::pagegrab;
+
+namespace {
+
+struct Capture {
+    Dispatch object;
+    EventBinding events;
+    int code = 0;
+    std::string text;
+};
+
+double cpuSeconds(int who)
+{
+    rusage u {};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+ComponentResult runComponentClient(const QStringList& urls, int concurrency, int quality)
+{
+    ComponentResult result;
+    std::vector<std::unique_ptr<Capture>> inFlight(static_cast<size_t>(std::max(concurrency, 1)));
+    int next = 0;
+    auto startSlot = [&](size_t i) {
+        inFlight[i].reset();
+        if (next >= urls.size()) return;
+        auto c = std::make_unique<Capture>();
+        c->object = Dispatch::create(tl::kProgId);
+        Capture* raw = c.get();
+        c->events.onPosition(1, [raw](std::span<Variant> a) {
+            if (a.size() < 2 || a[1].toInt32() == 0) return;
+            raw->code = a[1].toInt32();
+            raw->text = a[0].toString();
+        });
+        c->events.connect(c->object.get());
+        c->object.call(tl::id("SetAsync"), {Variant(int32_t(1))});
+        c->object.call(tl::id("SetTimeOut"), {Variant(int32_t(40000))});
+        c->object.call(tl::id("SetJPEGQuality"), {Variant(int32_t(quality))});
+        c->object.call(tl::id("SnapUrl"), {Variant(urls[next++]), Variant("*")});
+        inFlight[i] = std::move(c);
+    };
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu0 = cpuSeconds(RUSAGE_SELF), ui0 = cpuSeconds(RUSAGE_THREAD), browsers0 = descendantsCpu();
+    for (size_t i = 0; i < inFlight.size(); ++i)
+        startSlot(i);
+    for (;;) {
+        bool any = false;
+        for (size_t i = 0; i < inFlight.size(); ++i) {
+            if (!inFlight[i]) continue;
+            any = true;
+            if (inFlight[i]->code == 0) continue;
+            if (inFlight[i]->code == 1) {
+                ++result.pages;
+                result.bytes
+                    += qint64(inFlight[i]->object.call(tl::id("GetImageBytes"), {Variant("*.jpg")}).bytes().size());
+            } else if (result.failures++ == 0) {
+                std::fprintf(stderr, "first failure: %s\n", inFlight[i]->text.c_str());
+            }
+            inFlight[i]->events.disconnect();
+            startSlot(i);
+        }
+        if (!any) break;
+        // Blocks until something arrives, as the program's run loop does. (The overload with a
+        // time limit drops WaitForMoreEvents and would spin a core that the browsers need.)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    result.seconds = timer.nsecsElapsed() / 1e9;
+    result.processCpu = cpuSeconds(RUSAGE_SELF) - cpu0;
+    result.uiCpu = cpuSeconds(RUSAGE_THREAD) - ui0;
+    result.browserCpu = descendantsCpu() - browsers0;
+    return result;
+}
+
+} // namespace capturebench

@@ -1,0 +1,72 @@
+// What the benchmarks read about processes from /proc: memory of this process and of the
+// processes it started (the capture browsers), sampled on a thread of its own so that the thread
+// being measured does not pay for the reading.
+#pragma once
+
+#include <QList>
+#include <QSet>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace bench {
+
+/// A field of /proc/<pid>/status in kB ("VmRSS:", "VmHWM:"), 0 when unreadable; pid 0 is this process.
+long statusKb(const char* field, int pid = 0);
+/// Proportional set size of one process (shared pages split among their users), from smaps_rollup.
+long pssKb(int pid);
+/// Resets this process's peak resident size ("VmHWM:").
+void resetPeakResident();
+
+struct ProcessEntry {
+    int pid = 0;
+    int parent = 0;
+    int group = 0;
+    char state = '?';
+    double cpuSeconds = 0; ///< user and system time so far
+};
+/// Every process of the machine, as far as /proc shows it.
+QList<ProcessEntry> processTable();
+/// The live (not zombie) processes below `root` in `table`.
+QList<int> liveDescendants(const QList<ProcessEntry>& table, int root);
+/// CPU seconds used so far by the live processes below this one.
+double descendantsCpu();
+
+/// The processes this process started (the browsers and theirs), sampled every `intervalMs`
+/// while it runs: this process's resident size, the others' proportional sizes, and the peaks.
+class ProcessSampler {
+public:
+    explicit ProcessSampler(int intervalMs = 200);
+    ~ProcessSampler();
+    ProcessSampler(const ProcessSampler&) = delete;
+    ProcessSampler& operator=(const ProcessSampler&) = delete;
+
+    /// Takes a last sample and ends the thread.
+    void stop();
+
+    long peakOwnKb() const { return m_peakOwnKb; } ///< resident, of this process
+    long peakChildrenKb() const { return m_peakChildrenKb; } ///< proportional, of all processes below it
+    long peakTotalKb() const { return m_peakTotalKb; } ///< the sum, at one sample
+    int peakDirectChildren() const { return m_peakDirect; } ///< processes started by this one, at once
+    int samples() const { return m_samples; }
+    /// Every process this one started directly while the sampler ran.
+    QSet<int> directChildrenSeen() const;
+
+private:
+    void sample();
+
+    int m_intervalMs;
+    std::atomic<bool> m_running {true};
+    std::atomic<long> m_peakOwnKb {0}, m_peakChildrenKb {0}, m_peakTotalKb {0};
+    std::atomic<int> m_peakDirect {0}, m_samples {0};
+    mutable std::mutex m_mutex;
+    QSet<int> m_direct;
+    std::thread m_thread;
+};
+
+/// Live processes that are below this one, or in the process group of one of `groupLeaders` (a
+/// browser starts in a group of its own; a helper it leaves behind may have lost its parent).
+int leftoverProcesses(const QSet<int>& groupLeaders);
+
+} // namespace bench
