@@ -107,6 +107,14 @@ template <class T> [[gnu::always_inline]] inline void sinCosTaylor(const T& r, T
                                                         + r2 * (-1.0 / 87178291200 + r2 * (1.0 / 20922789888000))))))));
 }
 
+/// sin and cos of r + q pi/2 from s = sin r and c = cos r, for the quadrant q (0..3).
+template <class Q, class T>
+[[gnu::always_inline]] inline void turnByQuadrant(const Q& q, const T& s, const T& c, T& sine, T& cosine)
+{
+    sine = q == 0 ? s : q == 1 ? c : q == 2 ? -s : -c;
+    cosine = q == 0 ? c : q == 1 ? -s : q == 2 ? -c : s;
+}
+
 /// sin and cos of a, |a| <= kNearAngle, each within kNearError of the true values, without the
 /// maths library's calls: the angle reduced by quarter turns (pi/2 in two parts, so the few
 /// hundred quarter turns cost no accuracy), then the Taylor series to the 16th power on
@@ -116,24 +124,7 @@ inline void sinCosNear(double a, double& sine, double& cosine)
     double k = 0, r = 0, s = 0, c = 0;
     reduceQuarterTurns(a, k, r);
     sinCosTaylor(r, s, c);
-    switch (static_cast<int64_t>(k) & 3) {
-    case 0:
-        sine = s;
-        cosine = c;
-        break;
-    case 1:
-        sine = c;
-        cosine = -s;
-        break;
-    case 2:
-        sine = -s;
-        cosine = -c;
-        break;
-    default:
-        sine = -c;
-        cosine = s;
-        break;
-    }
+    turnByQuadrant(static_cast<int64_t>(k) & 3, s, c, sine, cosine);
 }
 
 /// A pass that runs its own loops over the source copy: `body(const SourceView&)` after the load,

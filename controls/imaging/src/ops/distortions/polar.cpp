@@ -178,8 +178,8 @@ template <int Lanes>
         distort::reduceQuarterTurns(turn, quarter, r);
         distort::sinCosTaylor(r, sn, cs);
         const I q = __builtin_convertvector(quarter, I) & 3;
-        const D s = q == 0 ? sn : q == 1 ? cs : q == 2 ? -sn : -cs;
-        const D c = q == 0 ? cs : q == 1 ? -sn : q == 2 ? -cs : sn;
+        D s, c;
+        distort::turnByQuadrant(q, sn, cs, s, c);
         const D scale = rho / rhoD;
         const D u = (fx * c - fy * s) * scale, v = (fx * s + fy * c) * scale;
         const D ru = (u + shift) - shift, rv = (v + shift) - shift;
@@ -413,8 +413,8 @@ template <int Lanes>
         distort::reduceQuarterTurns(a, k, r);
         distort::sinCosTaylor(r, sn, cs);
         const I q = __builtin_convertvector(k, I) & 3;
-        const D n = q == 0 ? sn : q == 1 ? cs : q == 2 ? -sn : -cs;
-        const D c = q == 0 ? cs : q == 1 ? -sn : q == 2 ? -cs : sn;
+        D n, c;
+        distort::turnByQuadrant(q, sn, cs, n, c);
         const D u = dx * c + dy * n + cx, v = dy * c - dx * n + cy;
         const D ru = (u + shift) - shift, rv = (v + shift) - shift;
         const D room = 0.5 - margin;
