@@ -16,6 +16,8 @@
 #include "batch_support.h"
 #include "failing_writes.h"
 #include "fake_controls.h"
+#include "lumivane_typelib.h"
+#include "mirovex_typelib.h"
 #include "test_env.h"
 
 #include <QCheckBox>
@@ -33,6 +35,8 @@
 #include <memory>
 
 using namespace automation;
+namespace lv = typelib::lumivane;
+namespace mv = typelib::mirovex;
 
 namespace {
 
@@ -905,6 +909,118 @@ TEST_F(BatchRun, AMissingFreeImageLibraryStopsTheRunBeforeItStarts)
         EXPECT_EQ(form->lblDoneCount->text(), "-");
         EXPECT_TRUE(form->button(app::Command::Start)->isEnabled());
     }
+}
+
+// The same run with the pages rendered on worker threads, each worker with stand-in controls of
+// its own (the window's stand-ins then render nothing).
+class BatchRunOnWorkers : public BatchRun {
+protected:
+    void SetUp() override
+    {
+        BatchRun::SetUp();
+        hooks.workerControls = [this] {
+            auto m = makeObject<fakes::FakeMirovex>();
+            auto l = makeObject<fakes::FakeLumivane>();
+            if (made.empty() && failFirstWorker > 0) m->failNext(DISPID_PICTURE, failFirstWorker);
+            made.push_back({m, l});
+            return app::WorkerControls {Dispatch(ComPtr<IDispatch>(m)), Dispatch(ComPtr<IDispatch>(l))};
+        };
+    }
+
+    size_t callsOnWorkers(DispId member) const
+    {
+        size_t n = 0;
+        for (const auto& [m, l] : made)
+            n += m->callsOf(member).size() + l->callsOf(member).size();
+        return n;
+    }
+
+    int failFirstWorker = 0;
+    std::vector<std::pair<ComPtr<fakes::FakeMirovex>, ComPtr<fakes::FakeLumivane>>> made;
+};
+
+TEST_F(BatchRunOnWorkers, PagesAreRenderedByTheWorkersAndFinishedInTheWindow)
+{
+    const char* const kinds[] = {"fake://ok", "fake://garbage", "fake://ok/3", "fake://code/-3", "fake://empty"};
+    QStringList urls;
+    for (int i = 0; i < 20; ++i)
+        urls << kinds[i % 5];
+    addRows(urls);
+    form->cmdStart();
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i + 1);
+        const QString expected = i % 5 == 0 || i % 5 == 2 ? "Successfull snapshot"
+            : i % 5 == 3                                  ? "Fail to open the URL"
+                                                          : "Image save failed";
+        EXPECT_EQ(status(i + 1), expected);
+    }
+    expectCountersMatchTheRows();
+    EXPECT_EQ(form->lblSuccessCount->text(), "8");
+    EXPECT_EQ(tessaro->clips.size(), 8);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 8);
+    // The workers' controls drew every picture; the window's drew none.
+    EXPECT_TRUE(mirovex->callsOf(DISPID_PICTURE).empty());
+    EXPECT_EQ(callsOnWorkers(DISPID_PICTURE), 8u);
+    EXPECT_EQ(callsOnWorkers(lv::id("SaveAsJpg")), 8u);
+    EXPECT_TRUE(dialogs.log().empty());
+}
+
+TEST_F(BatchRunOnWorkers, AWorkersErrorIsAskedInTheWindowAndRetryOrCancelHold)
+{
+    struct Row {
+        int answer;
+        int successes;
+    };
+    app::settings().ThreadsCount = 1; // one worker: the failing one
+    for (const Row& row : {Row {app::vbRetry, 6}, Row {app::vbCancel, 5}}) {
+        SCOPED_TRACE(row.answer);
+        made.clear();
+        dialogs.clearLog();
+        form->lvwLinks->clear();
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        failFirstWorker = 1;
+        dialogs.pushMsgBox(row.answer);
+        addRows({"fake://ok", "fake://ok", "fake://ok", "fake://ok", "fake://ok", "fake://ok"});
+        form->cmdStart();
+        const auto boxes = dialogs.calls(app::ScriptedDialogProvider::Kind::MsgBox);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, QStringLiteral("Error Processing"));
+        EXPECT_EQ(form->lblSuccessCount->text(), QString::number(row.successes));
+        EXPECT_EQ(form->lblDoneCount->text(), "6");
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), row.successes);
+    }
+}
+
+TEST_F(BatchRunOnWorkers, WorkersTakeFreshControlsEveryTenthCountedRow)
+{
+    app::settings().ThreadsCount = 2;
+    QStringList urls;
+    for (int i = 0; i < 25; ++i)
+        urls << "fake://ok";
+    addRows(urls);
+    form->cmdStart();
+    EXPECT_EQ(reloads, (std::vector<int> {10, 20}));
+    const size_t workers = made.size() / 3;
+    ASSERT_GE(workers, 1u);
+    EXPECT_EQ(made.size(), workers * 3); // the first pairs, and fresh ones at rows 10 and 20
+    EXPECT_EQ(form->lblSuccessCount->text(), "25");
+}
+
+TEST_F(BatchRunOnWorkers, EffectRotationTakesEveryPageInTurn)
+{
+    app::Settings& s = app::settings();
+    s.RotateEffects = 1;
+    s.EffectTint = 1;
+    s.EffectTwist = 1;
+    QStringList urls;
+    for (int i = 0; i < 10; ++i)
+        urls << "fake://ok";
+    addRows(urls);
+    form->cmdStart();
+    EXPECT_EQ(form->lblSuccessCount->text(), "10");
+    EXPECT_EQ(callsOnWorkers(mv::id("Tint")), 5u);
+    EXPECT_EQ(callsOnWorkers(mv::id("Twist")), 5u);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 //   fake://empty          success, but no image bytes
 //   fake://garbage        success, with bytes that are no image
 //   fake://refuse         SnapUrl itself fails
+//   fake://file/DIR       success, with the fixed bytes of DIR/page.jpg (full size) and
+//                         DIR/thumb.jpg (thumbnail, whatever size is asked)
 // Full-size images are 200 x 150; thumbnails cx x cy. Every call is logged; the log is read
 // through the extra property Log of any instance. The extra method ReleaseHeld finishes every
 // held capture (a page that answers when the test says so, on the test's clock).
@@ -16,11 +18,13 @@
 #include "pagegrab_typelib.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
 #include <array>
+#include <mutex>
 #include <set>
 
 using namespace automation;
@@ -49,6 +53,8 @@ constexpr CoClassDesc kClass {"PageCapture", tl::kClsid, tl::kProgId, "Scripted 
 
 ModuleState g_module;
 std::string g_log;
+// The batch reads finished captures on its rendering threads.
+std::mutex g_logLock;
 class FakeCapture;
 std::set<FakeCapture*> g_held;
 
@@ -83,10 +89,12 @@ protected:
     {
         const DispId id = m.desc->id;
         if (id == kLog) {
+            std::lock_guard guard(g_logLock);
             result = Variant(g_log);
             return S_OK;
         }
         if (id == kClearLog) {
+            std::lock_guard guard(g_logLock);
             g_log.clear();
             return S_OK;
         }
@@ -98,7 +106,10 @@ protected:
         std::string line(m.desc->name);
         for (size_t i = 0; i < args.size(); ++i)
             line += (i ? "," : " ") + args[i].toString();
-        g_log += line + "\n";
+        {
+            std::lock_guard guard(g_logLock);
+            g_log += line + "\n";
+        }
         switch (id) {
         case tl::id("SnapUrl"):
             if (QUrl(args.qtext(0)).host() == QLatin1String("refuse")) return fail(E_FAIL, "Refused to start");
@@ -108,10 +119,10 @@ protected:
             result = Variant(m_code);
             return S_OK;
         case tl::id("GetImageBytes"):
-            result = image(200, 150);
+            result = image(200, 150, true);
             return S_OK;
         case tl::id("GetThumbImageBytes"):
-            result = image(args.i4(1), args.i4(2));
+            result = image(args.i4(1), args.i4(2), false);
             return S_OK;
         default:
             return S_OK; // settings: accepted and logged
@@ -119,12 +130,18 @@ protected:
     }
 
 private:
-    Variant image(int w, int h) const
+    Variant image(int w, int h, bool full) const
     {
         if (m_code != 1 || m_kind == "empty") return Variant(std::vector<uint8_t>());
         if (m_kind == "garbage")
             return Variant(std::vector<uint8_t> {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'g'});
-        const QByteArray b = jpeg(std::max(w, 1), std::max(h, 1));
+        QByteArray b;
+        if (m_kind == "file") {
+            QFile file(m_folder + (full ? QStringLiteral("/page.jpg") : QStringLiteral("/thumb.jpg")));
+            if (file.open(QIODevice::ReadOnly)) b = file.readAll();
+        } else {
+            b = jpeg(std::max(w, 1), std::max(h, 1));
+        }
         return Variant(std::vector<uint8_t>(b.begin(), b.end()));
     }
 
@@ -132,6 +149,7 @@ private:
     {
         const QUrl url(address);
         m_kind = url.host().toStdString();
+        m_folder = url.path();
         const QStringList parts = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
         int final = 1, delay = 0;
         if (m_kind == "code") {
@@ -157,6 +175,7 @@ private:
 
     QObject m_context; // its timers go with the object
     std::string m_kind;
+    QString m_folder;
     int32_t m_code = 0;
 };
 

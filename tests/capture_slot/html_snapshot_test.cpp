@@ -350,3 +350,34 @@ TEST(CaptureSlotWithoutComponent, LoadsFreeAndFailsForwardedCalls)
     slot.GetImageBytes(bytes, QStringLiteral("*.jpg"));
     EXPECT_TRUE(bytes.empty());
 }
+
+TEST_F(CaptureSlot, RecycleKeepsTheCaptureObjectForTheNextRow)
+{
+    HtmlSnapshot slot;
+    FakeCaptureControl* first = fake();
+    QSignalSpy done(&slot, &HtmlSnapshot::Done);
+    auto* row = reinterpret_cast<QTreeWidgetItem*>(&slot); // any address: the slot only holds it
+    slot.setListItem(row);
+    slot.SnapUrl(QStringLiteral("http://x/"), QStringLiteral("*"));
+    fake()->fireStatus(QStringLiteral("Loading"), 0);
+    EXPECT_EQ(done.count(), 0);
+    fake()->fireStatus(QStringLiteral("done"), 1);
+    ASSERT_EQ(done.count(), 1); // raised once Finished is set
+    EXPECT_TRUE(slot.Finished());
+    m_now += 5000;
+    slot.Recycle();
+    EXPECT_EQ(fake(), first);
+    EXPECT_EQ(liveFakes(), 1);
+    EXPECT_EQ(slot.ListItem(), nullptr);
+    EXPECT_TRUE(slot.Ready());
+    EXPECT_FALSE(slot.Finished());
+    EXPECT_FALSE(slot.Success());
+    EXPECT_EQ(slot.StatusCode(), 0);
+    EXPECT_EQ(slot.ElapsedTime(), 0);
+    // The same object captures the next row, and its events still reach the slot.
+    slot.SnapUrl(QStringLiteral("http://y/"), QStringLiteral("*"));
+    fake()->fireStatus(QStringLiteral("Fail"), -3);
+    EXPECT_EQ(slot.StatusCode(), -3);
+    EXPECT_EQ(done.count(), 2);
+    EXPECT_EQ(callsOf(tl::id("SnapUrl")).size(), 2u);
+}

@@ -27,6 +27,7 @@
 #include <QLoggingCategory>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -154,6 +155,7 @@ public:
         }
         if (!m_hooks.reloadWorkingControls)
             m_hooks.reloadWorkingControls = [](frmMain& f) { f.ReloadWorkingControls(); };
+        if (!m_hooks.workerControls) m_hooks.workerControls = createWindowlessControls;
         m_pipeline.mirovex = &form.Mirovex1;
         m_pipeline.lumivane = &form.Lumivane1;
         m_pipeline.thumbnails = &form.Thumbnails;
@@ -174,7 +176,21 @@ private:
     };
 
     bool loadSlot(size_t i);
+    /// After a row: a slot whose capture ended keeps its capture object for the next row; one the
+    /// watchdog gave up on, or that failed, gets a fresh one.
+    void recycleSlot(size_t i, bool fresh);
     void processSlot(size_t i, bool endedByWatchdog = false);
+    /// The completion event of slot i's capture: its image goes to rendering and the slot takes
+    /// the next row at once.
+    void onCaptureDone(size_t i);
+    bool anySlotReady() const;
+    /// Hands out row n: captured by a ready slot, or ended without a capture (claimed output,
+    /// skipped existing file).
+    void handOutRow(int32_t n);
+    void startWorkers();
+    /// Finishes the rows of the pages the workers are done with.
+    void finishRendered();
+    void waitForRendering();
     void drainReports();
     void failSlot(size_t i, const char* step, const std::exception& e);
     bool setUpSlot(size_t i, QTreeWidgetItem* row, const QString& id, const QString& url);
@@ -191,10 +207,20 @@ private:
     RunSettings m_settings;
     QTemporaryDir m_workFolder;
     std::vector<Slot> m_slots;
+    /// Receives the workers' wake-ups and error boxes on this thread; outlives m_workers.
+    QObject m_wake;
+    /// Capture objects back from the workers, for the slots' next rows.
+    std::vector<automation::Dispatch> m_spareCaptures;
+    /// Null while pages are rendered on this thread.
+    std::unique_ptr<PageWorkers> m_workers;
     /// Output files handed to a capture in this run, with the row that writes each.
     QHash<QString, int32_t> m_claimedOutputs;
     int32_t m_doneCount = 0;
     int32_t m_selected = 0;
+    /// The next row to hand out and the last one; rows are handed out while m_handingOut.
+    int32_t m_next = 0, m_last = 0;
+    bool m_handingOut = false;
+    bool m_inHandOut = false;
 };
 
 bool BatchRun::loadSlot(size_t i)
@@ -207,6 +233,9 @@ bool BatchRun::loadSlot(size_t i)
     QObject::connect(snap.get(), &HtmlSnapshot::OnStatus, snap.get(), [s = snap.get()](const QString& text, int) {
         if (QTreeWidgetItem* item = s->ListItem()) SetLinkProgress(item, s->Progress(), text);
     });
+    // Queued: the slot is taken outside the capture component's own event.
+    QObject::connect(
+        snap.get(), &HtmlSnapshot::Done, snap.get(), [this, i] { onCaptureDone(i); }, Qt::QueuedConnection);
     QObject::connect(snap.get(), &HtmlSnapshot::OnStatus, snap.get(), [this, i](const QString&, int code) {
         if (code == 0) return;
         m_slots[i].ended.start();
@@ -215,6 +244,43 @@ bool BatchRun::loadSlot(size_t i)
     const bool ok = bool(snap->captureObject());
     slot.snap = std::move(snap);
     return ok;
+}
+
+void BatchRun::recycleSlot(size_t i, bool fresh)
+{
+    Slot& slot = m_slots[i];
+    if (fresh || !slot.snap || slot.failed || !slot.snap->captureObject()) {
+        loadSlot(i);
+        return;
+    }
+    try {
+        slot.snap->Recycle();
+    } catch (const std::exception& e) {
+        qCWarning(lcBatch) << "slot" << i + 1 << "could not be recycled:" << e.what();
+        loadSlot(i);
+    }
+}
+
+bool BatchRun::anySlotReady() const
+{
+    for (const Slot& slot : m_slots)
+        if (slot.snap && slot.snap->Ready()) return true;
+    return false;
+}
+
+void BatchRun::onCaptureDone(size_t i)
+{
+    // Outside the hand-out (the wind-down, or a hand-out in progress) the run's loop takes it.
+    if (!m_handingOut || m_inHandOut || i >= m_slots.size()) return;
+    Slot& slot = m_slots[i];
+    if (!slot.snap || !slot.snap->Finished() || slot.failed) return;
+    m_inHandOut = true;
+    processSlot(i);
+    recycleSlot(i, false);
+    const RunState& state = m_form.runState();
+    while (!state.PauseRequested && !state.StopRequested && m_next <= m_last && anySlotReady())
+        handOutRow(m_next++);
+    m_inHandOut = false;
 }
 
 void BatchRun::failSlot(size_t i, const char* step, const std::exception& e)
@@ -254,7 +320,26 @@ void BatchRun::processSlot(size_t i, bool endedByWatchdog)
     }
     SnapshotOutcome outcome = SnapshotOutcome::NoResult;
     try {
-        outcome = ProcessSnapshot(*slot.snap, m_pipeline);
+        if (m_workers) {
+            // The page's image is taken here; a worker renders it while the slot captures on.
+            // Reading the image (a thumbnail is decoded, scaled and encoded) is the worker's too:
+            // the capture object goes with the page and the slot takes a spare one.
+            PageJob job;
+            if (const auto ended = TakeSnapshot(*slot.snap, m_pipeline, job, true))
+                outcome = *ended;
+            else {
+                automation::Dispatch spare;
+                if (!m_spareCaptures.empty()) {
+                    spare = std::move(m_spareCaptures.back());
+                    m_spareCaptures.pop_back();
+                }
+                job.capture = slot.snap->HandOverCaptureObject(std::move(spare));
+                m_workers->submit(std::move(job));
+                return;
+            }
+        } else {
+            outcome = ProcessSnapshot(*slot.snap, m_pipeline);
+        }
     } catch (const std::exception& e) {
         failSlot(i, "processing", e);
         return;
@@ -265,6 +350,44 @@ void BatchRun::processSlot(size_t i, bool endedByWatchdog)
                            << "seconds";
         SetLinkStatus(item, LinkStatus::TimedOut);
     }
+}
+
+void BatchRun::startWorkers()
+{
+    // As many workers as the slots can keep busy and the machine can run side by side.
+    const int count = std::clamp(std::min(m_settings.threads, QThread::idealThreadCount()), 1, m_settings.threads);
+    RenderContext base;
+    base.values = nullptr; // each page's own settings
+    base.freeImagePath = m_pipeline.freeImagePath;
+    base.workFolder = m_pipeline.workFolder;
+    auto workers = std::make_unique<PageWorkers>(m_hooks.workerControls, base, &m_form, &m_wake);
+    if (workers->start(count))
+        m_workers = std::move(workers);
+    else
+        qCInfo(lcBatch) << "the working controls cannot be made for workers; pages are rendered here";
+}
+
+void BatchRun::finishRendered()
+{
+    if (!m_workers) return;
+    for (PageWorkers::Done& done : m_workers->takeDone()) {
+        // Its capture object takes another row.
+        if (done.job.capture) m_spareCaptures.push_back(std::move(done.job.capture));
+        try {
+            FinishPage(done.job, done.outcome, m_pipeline);
+        } catch (const std::exception& e) {
+            qCWarning(lcBatch) << "finishing" << done.job.outputFile << "failed:" << e.what();
+        }
+    }
+}
+
+void BatchRun::waitForRendering()
+{
+    while (m_workers && m_workers->pending() > 0) {
+        finishRendered();
+        if (m_workers->pending() > 0) m_hooks.waitForEvents();
+    }
+    finishRendered();
 }
 
 void BatchRun::clearViewer()
@@ -283,7 +406,7 @@ bool BatchRun::setUpSlot(size_t i, QTreeWidgetItem* row, const QString& id, cons
     HtmlSnapshot& s = *m_slots[i].snap;
     const RunSettings& r = m_settings;
     try {
-        s.Reset();
+        s.Recycle();
         s.setReady(false);
         s.setListItem(row);
         clearViewer();
@@ -337,6 +460,49 @@ void BatchRun::showProgress()
     const int percent = std::min(int(std::nearbyint(share)), 100);
     m_form.prgProgressBar->setValue(percent);
     m_form.lblProgress->setText(QString::number(percent) + QLatin1Char('%'));
+}
+
+void BatchRun::handOutRow(int32_t n)
+{
+    frmMain& f = m_form;
+    LinkListView* list = f.lvwLinks;
+    QTreeWidgetItem* row = list->row(n);
+    const QString id = row->text(kColId);
+    const QString url = row->text(kColUrl);
+    list->scrollToItem(row);
+
+    ++m_doneCount;
+    showCounts();
+    showProgress();
+
+    // Two rows of one run never write one file (IDs such as "a/b" and "a_b", or a repeated
+    // ID, name the same output): the first keeps it, a later one fails without a capture.
+    const QString outputFile
+        = urllist::outputFilePath(m_settings.outputFolder, id, QStringLiteral(".") + m_settings.extension);
+    if (const auto claimed = m_claimedOutputs.constFind(outputFile); claimed != m_claimedOutputs.cend()) {
+        qCWarning(lcBatch).noquote() << "row" << n << "(ID" << id << ") is not captured: its output" << outputFile
+                                     << "is row" << *claimed << "'s in this run";
+        SetLinkStatus(row, LinkStatus::SaveFailed);
+        return;
+    }
+
+    if (f.chkSkipExisting->isChecked() && SnapshotExists(outputFile)) {
+        SetLinkStatus(row, LinkStatus::Exists);
+        ++m_pipeline.successCount;
+        return;
+    }
+
+    if (m_doneCount % 10 == 0) {
+        m_hooks.reloadWorkingControls(f);
+        if (m_workers) m_workers->renewControls();
+    }
+
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        if (!m_slots[i].snap || !m_slots[i].snap->Ready()) continue;
+        setUpSlot(i, row, id, url);
+        m_claimedOutputs.insert(outputFile, n);
+        return;
+    }
 }
 
 void BatchRun::run()
@@ -398,6 +564,7 @@ void BatchRun::run()
     m_pipeline.workFolder = m_workFolder.path();
     m_pipeline.freeImagePath = FreeImagePath;
     f.lblSelectedLinks->setText(QString::number(m_selected));
+    startWorkers();
 
     m_slots.resize(size_t(m_settings.threads));
     for (size_t i = 0; i < m_slots.size(); ++i) {
@@ -415,10 +582,13 @@ void BatchRun::run()
         return;
     }
 
-    // Main loop.
-    int32_t n = range.from;
+    // Main loop. Rows are also handed out from each capture's completion event (onCaptureDone);
+    // the loop hands out the rest, runs the watchdog and honours Pause and Stop.
+    m_next = range.from;
+    m_last = range.to;
+    m_handingOut = true;
     bool leftEarly = false;
-    for (; n <= range.to; ++n) {
+    while (m_next <= m_last) {
         while (state.PauseRequested && !state.StopRequested)
             m_hooks.waitForEvents();
 
@@ -434,55 +604,28 @@ void BatchRun::run()
                     s = m_slots[i].snap.get();
                 }
                 if (!s || s->Finished() || s->ElapsedTime() > m_settings.watchdog) {
-                    processSlot(i, s && !s->Finished());
-                    loadSlot(i);
+                    const bool endedByWatchdog = s && !s->Finished();
+                    processSlot(i, endedByWatchdog);
+                    recycleSlot(i, endedByWatchdog);
                     m_hooks.pumpEvents();
                 }
             }
-            for (const Slot& slot : m_slots)
-                if (slot.snap && slot.snap->Ready()) haveFree = true;
+            finishRendered();
+            haveFree = anySlotReady();
             if (!haveFree) m_hooks.waitForEvents();
         }
         if (state.StopRequested) {
             leftEarly = true;
             break;
         }
-
-        QTreeWidgetItem* row = list->row(n);
-        const QString id = row->text(kColId);
-        const QString url = row->text(kColUrl);
-        list->scrollToItem(row);
-
-        ++m_doneCount;
-        showCounts();
-        showProgress();
-
-        // Two rows of one run never write one file (IDs such as "a/b" and "a_b", or a repeated
-        // ID, name the same output): the first keeps it, a later one fails without a capture.
-        const QString outputFile
-            = urllist::outputFilePath(m_settings.outputFolder, id, QStringLiteral(".") + m_settings.extension);
-        if (const auto claimed = m_claimedOutputs.constFind(outputFile); claimed != m_claimedOutputs.cend()) {
-            qCWarning(lcBatch).noquote() << "row" << n << "(ID" << id << ") is not captured: its output" << outputFile
-                                         << "is row" << *claimed << "'s in this run";
-            SetLinkStatus(row, LinkStatus::SaveFailed);
-            continue;
-        }
-
-        if (f.chkSkipExisting->isChecked() && SnapshotExists(outputFile)) {
-            SetLinkStatus(row, LinkStatus::Exists);
-            ++m_pipeline.successCount;
-            continue;
-        }
-
-        if (m_doneCount % 10 == 0) m_hooks.reloadWorkingControls(f);
-
-        for (size_t i = 0; i < m_slots.size(); ++i) {
-            if (!m_slots[i].snap || !m_slots[i].snap->Ready()) continue;
-            setUpSlot(i, row, id, url);
-            m_claimedOutputs.insert(outputFile, n);
-            break;
-        }
+        // The completion events may have handed out the remaining rows meanwhile.
+        if (m_next > m_last) break;
+        m_inHandOut = true;
+        handOutRow(m_next++);
+        m_inHandOut = false;
     }
+    m_handingOut = false;
+    const int32_t n = m_next;
 
     // Wind-down: no watchdog; the notice stays until every busy slot has finished, or Abort.
     f.showWaitNotice();
@@ -499,12 +642,13 @@ void BatchRun::run()
             m_slots[i].failed = false;
             m_hooks.pumpEvents();
         }
+        finishRendered();
         busy = busyCount();
         if (state.AbortRequested) break;
         if (frmMsg* msg = f.waitNotice()) msg->setWorkingThreads(busy);
-        if (busy > 0) showCounts();
+        if (busy > 0 || (m_workers && m_workers->pending() > 0)) showCounts();
         m_hooks.waitForEvents();
-    } while (busy > 0 && !state.AbortRequested);
+    } while ((busy > 0 || (m_workers && m_workers->pending() > 0)) && !state.AbortRequested);
 
     if (state.AbortRequested) drainReports();
     for (size_t i = 0; i < m_slots.size(); ++i) {
@@ -516,6 +660,10 @@ void BatchRun::run()
         }
         m_hooks.pumpEvents();
     }
+
+    // Pages taken are rendered to the end, also after Abort: their captures are complete.
+    waitForRendering();
+    m_workers.reset();
 
     // Rows still capturing when the run was aborted were not captured: they go back to blank, are
     // counted neither as done nor as errors, and the next run starts at the first of them.

@@ -3,6 +3,7 @@
 // message pumps.
 #pragma once
 
+#include "batch/page_workers.h"
 #include "settings/settings.h"
 
 #include <QString>
@@ -24,6 +25,10 @@ struct BatchHooks {
     std::function<void(frmMain&)> reloadWorkingControls;
     /// Time per step, when set (measurements).
     PipelineTimings* timings = nullptr;
+    /// Makes the working controls of one rendering worker (default: windowless instances of the
+    /// two components). When they cannot be made the pages are rendered on the window's thread
+    /// with the window's own controls.
+    WorkerControlsFactory workerControls;
     /// When set, called on the UI thread as slot `slot` (0-based) has issued SnapUrl, and as the
     /// slot's capture reports its end (success or failure); for measurements.
     std::function<void(int slot)> captureStarted;

@@ -39,14 +39,14 @@ int32_t SettingsEffectValues::number(std::string_view key) const
 {
     const SettingRow* row = findRow(key);
     if (!row || !row->longField) throw std::logic_error("not a number setting: " + std::string(key));
-    return settings().*(row->longField);
+    return (m_from ? *m_from : settings()).*(row->longField);
 }
 
 QString SettingsEffectValues::text(std::string_view key) const
 {
     const SettingRow* row = findRow(key);
     if (!row || !row->textField) throw std::logic_error("not a text setting: " + std::string(key));
-    return settings().*(row->textField);
+    return (m_from ? *m_from : settings()).*(row->textField);
 }
 
 EffectState& effectState()
@@ -291,26 +291,34 @@ bool ProcessEffect(int32_t index, Dispatch& mirovex, const EffectValues& values)
     return false;
 }
 
-void ProcessEnabledEffects(Dispatch& mirovex, const EffectValues& values, EffectState& state, bool rotate)
+std::vector<int32_t> PlanEffects(EffectState& state, bool rotate)
 {
     auto enabled = [&](int i) { return state.EnabledEffects[size_t(i)] == 1; };
+    std::vector<int32_t> plan;
     if (!rotate) {
         for (int i = 0; i < kEffectCount; ++i)
-            if (enabled(i)) ProcessEffect(i, mirovex, values);
-        return;
+            if (enabled(i)) plan.push_back(i);
+        return plan;
     }
-    auto runFrom = [&](int start) {
+    auto nextFrom = [&](int start) {
         for (int i = std::max(start, 0); i < kEffectCount; ++i) {
             if (!enabled(i)) continue;
             state.LastEffectIndex = i + 1 >= kEffectCount ? 0 : i + 1;
-            ProcessEffect(i, mirovex, values);
+            plan.push_back(i);
             return true;
         }
         return false;
     };
-    if (runFrom(state.LastEffectIndex)) return;
+    if (nextFrom(state.LastEffectIndex)) return plan;
     state.LastEffectIndex = 0;
-    runFrom(0);
+    nextFrom(0);
+    return plan;
+}
+
+void ProcessEnabledEffects(Dispatch& mirovex, const EffectValues& values, EffectState& state, bool rotate)
+{
+    for (const int32_t index : PlanEffects(state, rotate))
+        ProcessEffect(index, mirovex, values);
 }
 
 } // namespace app

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace app {
 
@@ -26,11 +27,21 @@ public:
     virtual QString text(std::string_view key) const = 0;
 };
 
-/// The values of the running program's settings.
+struct Settings;
+
+/// The values of the running program's settings, or of a copy of them.
 class SettingsEffectValues final : public EffectValues {
 public:
+    /// Reads `from`, or the program's settings when null.
+    explicit SettingsEffectValues(const Settings* from = nullptr)
+        : m_from(from)
+    {
+    }
     int32_t number(std::string_view key) const override;
     QString text(std::string_view key) const override;
+
+private:
+    const Settings* m_from;
 };
 
 inline constexpr int kEffectCount = 17;
@@ -62,6 +73,10 @@ void ProcessFilters(automation::Dispatch& mirovex, const EffectValues& values);
 /// Runs effect `index` (0-16; any other index does nothing). An error ends the effect quietly;
 /// the picture keeps what the effect had done. Returns false when it ended on an error.
 bool ProcessEffect(int32_t index, automation::Dispatch& mirovex, const EffectValues& values);
+
+/// The effects of `state` one image gets: all enabled ones in table order, or, with `rotate`, the
+/// next one in turn (the rotation goes on).
+std::vector<int32_t> PlanEffects(EffectState& state, bool rotate);
 
 /// Runs the enabled effects of `state` on one image: all of them in table order, or, with
 /// `rotate`, the next one in turn.

@@ -1,7 +1,8 @@
-// The per-image pipeline. The intermediate JPEG and the viewer's save happen in a private work
-// folder; only a checked, complete final file is moved onto the output path (through a temporary
-// file in the output folder and a rename), so a failed step never leaves a partial file there and
-// never destroys one that was there.
+// The per-image pipeline. Controls that take and give images in memory need no intermediate file;
+// with others the intermediate JPEG and the viewer's save happen in a private work folder. Either
+// way only a checked, complete final file is moved onto the output path (through a temporary file
+// in the output folder and a rename), so a failed step never leaves a partial file there and never
+// destroys one that was there.
 #include "batch/pipeline.h"
 
 #include "capture/html_snapshot.h"
@@ -15,6 +16,7 @@
 
 #include "files/safe_save_qt.h"
 
+#include "image_buffers.h"
 #include "lumivane_typelib.h"
 #include "mirovex_typelib.h"
 #include "tessaro_typelib.h"
@@ -41,8 +43,8 @@ namespace {
 /// again, Cancel leaves the procedure.
 class Guard {
 public:
-    explicit Guard(QWidget* owner)
-        : m_owner(owner)
+    explicit Guard(ErrorQuestion ask)
+        : m_ask(std::move(ask))
     {
     }
 
@@ -60,15 +62,18 @@ public:
             } catch (const std::exception& e) {
                 text = QStringLiteral("Error: ") + QString::fromUtf8(e.what()) + QLatin1Char(' ');
             }
-            const int answer
-                = dialogs().msgBox(m_owner, text, vbRetryCancel + vbCritical, QStringLiteral("Error Processing"));
-            if (answer != vbRetry) return false;
+            if (m_ask(text) != vbRetry) return false;
         }
     }
 
 private:
-    QWidget* m_owner;
+    ErrorQuestion m_ask;
 };
+
+ErrorQuestion askOn(QWidget* owner)
+{
+    return [owner](const QString& text) { return AskErrorProcessing(owner, text); };
+}
 
 Dispatch& control(Dispatch* d)
 {
@@ -76,8 +81,18 @@ Dispatch& control(Dispatch* d)
     return d ? *d : none;
 }
 
-// Copies the finished work file onto the output path: all of it or nothing. On failure `reason`
-// says why.
+// Writes the finished image onto the output path: all of it or nothing. On failure `reason` says
+// why.
+bool writeOutput(const QByteArray& data, const QString& outputFile, QString* reason)
+{
+    if (data.isEmpty()) {
+        *reason = QStringLiteral("the processed image is empty");
+        return false;
+    }
+    return files::saveFile(outputFile, data, reason);
+}
+
+// Copies the finished work file onto the output path, as writeOutput.
 bool commitOutput(const QString& workFile, const QString& outputFile, QString* reason)
 {
     QFile in(workFile);
@@ -85,12 +100,7 @@ bool commitOutput(const QString& workFile, const QString& outputFile, QString* r
         *reason = in.errorString();
         return false;
     }
-    const QByteArray data = in.readAll();
-    if (data.isEmpty()) {
-        *reason = QStringLiteral("the processed image is empty");
-        return false;
-    }
-    return files::saveFile(outputFile, data, reason);
+    return writeOutput(in.readAll(), outputFile, reason);
 }
 
 } // namespace
@@ -103,23 +113,24 @@ const char* PipelineTimings::stepName(Step step)
     return step >= 0 && step < kStepCount ? kNames[step] : "";
 }
 
-SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
+int AskErrorProcessing(QWidget* owner, const QString& text)
+{
+    return dialogs().msgBox(owner, text, vbRetryCancel + vbCritical, QStringLiteral("Error Processing"));
+}
+
+std::optional<SnapshotOutcome> TakeSnapshot(HtmlSnapshot& slot, PipelineContext& ctx, PageJob& job, bool leaveBytes)
 {
     StepClock clock(ctx.timings);
-    Guard guard(ctx.owner);
+    Guard guard(askOn(ctx.owner));
     const Settings& s = settings();
     QTreeWidgetItem* const item = slot.ListItem();
-    Dispatch& mirovex = control(ctx.mirovex);
     Dispatch& lumivane = control(ctx.lumivane);
 
-    auto clearViewer = [&](SnapshotOutcome outcome) {
-        if (!guard([&] { lumivane.call(lv::id("ClearImage")); })) return SnapshotOutcome::Cancelled;
-        return outcome;
-    };
     auto endWith = [&](std::optional<LinkStatus> status, SnapshotOutcome outcome) {
         if (status && item) SetLinkStatus(item, *status);
         if (!guard([&] { slot.Reset(); })) return SnapshotOutcome::Cancelled;
-        return clearViewer(outcome);
+        if (!guard([&] { lumivane.call(lv::id("ClearImage")); })) return SnapshotOutcome::Cancelled;
+        return outcome;
     };
 
     // 1. The capture's result.
@@ -128,36 +139,74 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
     if (const auto failure = LinkStatusForCode(code)) return endWith(failure, SnapshotOutcome::CaptureFailed);
     if (code != 1) return endWith(std::nullopt, SnapshotOutcome::NoResult);
 
-    // 2-4. The image, as a picture in the image processing control. Bytes that do not decode are
-    // no image either: the control would otherwise keep the previous capture's picture.
-    std::vector<uint8_t> bytes;
+    // 2. The image's bytes (or where to read them).
     const bool fullSize = s.FullSnapshot == 1;
-    if (!guard([&] {
-            if (fullSize)
-                slot.GetImageBytes(bytes, QStringLiteral("*.jpg"));
-            else
-                slot.GetThumbImageBytes(bytes, QStringLiteral("*.jpg"), s.ImageWidth, s.ImageHeight, s.ImageAspect);
-        }))
+    job.fullSize = fullSize;
+    job.cx = s.ImageWidth;
+    job.cy = s.ImageHeight;
+    job.keepRatio = s.ImageAspect;
+    if (leaveBytes) {
+        // Read by the renderer; the capture object goes with the job.
+    } else if (!guard([&] {
+                   if (fullSize)
+                       slot.GetImageBytes(job.bytes, QStringLiteral("*.jpg"));
+                   else
+                       slot.GetThumbImageBytes(
+                           job.bytes, QStringLiteral("*.jpg"), s.ImageWidth, s.ImageHeight, s.ImageAspect);
+               }))
         return SnapshotOutcome::Cancelled;
-    clock.lap(PipelineTimings::ImageBytes);
-    if (IsByteArrayEmpty(bytes) < 0) return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
+    if (!leaveBytes) clock.lap(PipelineTimings::ImageBytes);
+    if (!leaveBytes && IsByteArrayEmpty(job.bytes) < 0)
+        return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
+
+    // What rendering needs, as it is now: the settings, and the effects of this image (the
+    // rotation goes on in the order the captures are taken).
+    job.outputFile = slot.OutputFile();
+    job.url = slot.LinkURL();
+    job.item = item;
+    job.settings = std::make_shared<const Settings>(s);
+    EffectState& effects = ctx.effects ? *ctx.effects : effectState();
+    job.effects = PlanEffects(effects, s.RotateEffects != 0);
+    return std::nullopt;
+}
+
+SnapshotOutcome RenderPage(PageJob& job, const RenderContext& ctx)
+{
+    // Timed into the job's own record: it may run on another thread than the one that adds it up.
+    StepClock clock(&job.timings);
+    Guard guard(ctx.ask ? ctx.ask : askOn(nullptr));
+    const Settings& s = *job.settings;
+    Dispatch& mirovex = control(ctx.mirovex);
+    Dispatch& lumivane = control(ctx.lumivane);
+
+    // 3-4. The image, as a picture in the image processing control. Bytes that do not decode are
+    // no image either: the control would otherwise keep the previous capture's picture.
+    if (job.bytes.empty() && job.capture) {
+        job.bytes = HtmlSnapshot::capturedBytes(job.capture, job.fullSize, job.cx, job.cy, job.keepRatio);
+        clock.lap(PipelineTimings::ImageBytes);
+    }
     {
-        automation::ComPtr<automation::Picture> picture = PictureFromByteArray(bytes);
-        std::vector<uint8_t>().swap(bytes);
-        if (!picture) return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
+        automation::ComPtr<automation::Picture> picture = PictureFromByteArray(job.bytes);
+        std::vector<uint8_t>().swap(job.bytes);
+        if (!picture) return SnapshotOutcome::ImageSaveFailed;
         const Variant value(static_cast<automation::IDispatch*>(picture.get()));
         if (!guard([&] { mirovex.put(typelib::mirovex::id("Picture"), value); })) return SnapshotOutcome::Cancelled;
     }
     clock.lap(PipelineTimings::Decode);
 
-    // 5. Where the image goes: the output path, and the private work file that stands in for it
-    // until the final file is complete.
-    const QString outputFile = slot.OutputFile();
+    // 5. Where the image goes: the output path, and (for controls without images in memory) the
+    // private work file that stands in for it until the final file is complete. In memory the
+    // same encoders and decoders run, so the bytes are the same.
+    const QString& outputFile = job.outputFile;
     const int dot = outputFile.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot >= 0 ? outputFile.mid(dot + 1) : QString();
+    const auto mirovexBuffers = mirovex.object().query<typelib::IMirovexBuffers>(typelib::IID_IMirovexBuffers);
+    const auto lumivaneBuffers = lumivane.object().query<typelib::ILumivaneBuffers>(typelib::IID_ILumivaneBuffers);
+    const bool inMemory = mirovexBuffers && lumivaneBuffers;
+    QByteArray image;
     std::optional<QTemporaryDir> ownFolder;
     QString folder = ctx.workFolder;
-    if (folder.isEmpty()) {
+    if (folder.isEmpty() && !inMemory) {
         ownFolder.emplace();
         folder = ownFolder->path();
     }
@@ -165,32 +214,38 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
     const QString workFile = workBase + QLatin1Char('.') + (extension.isEmpty() ? QStringLiteral("jpg") : extension);
     struct RemoveOnExit {
         QString path;
-        ~RemoveOnExit() { QFile::remove(path); }
-    } workFileGuard {workFile};
-    QFile::remove(workFile);
+        ~RemoveOnExit()
+        {
+            if (!path.isEmpty()) QFile::remove(path);
+        }
+    } workFileGuard {inMemory ? QString() : workFile};
+    if (!inMemory) QFile::remove(workFile);
 
     // 6-7. Filters, then the effects.
-    static const SettingsEffectValues settingsValues;
-    const EffectValues& values = ctx.values ? *ctx.values : settingsValues;
-    EffectState& effects = ctx.effects ? *ctx.effects : effectState();
+    const SettingsEffectValues jobValues(&s);
+    const EffectValues& values = ctx.values ? *ctx.values : jobValues;
     if (!guard([&] { ProcessFilters(mirovex, values); })) return SnapshotOutcome::Cancelled;
     clock.lap(PipelineTimings::Filters);
-    ProcessEnabledEffects(mirovex, values, effects, s.RotateEffects != 0);
+    for (const int32_t effect : job.effects)
+        ProcessEffect(effect, mirovex, values);
     clock.lap(PipelineTimings::Effects);
 
     // 8. The processed picture as a JPEG through FreeImage.
     bool saved = false;
     if (!guard([&] {
-            saved = mirovex
-                        .call(typelib::mirovex::id("fi_FileSave"),
-                            {Variant(ctx.freeImagePath), Variant(workFile),
-                                Variant(typelib::mirovex::enumValue("TxImageFileFormat", "ffJPG_VERYGOOD"))})
-                        .toBool();
+            const Variant format(typelib::mirovex::enumValue("TxImageFileFormat", "ffJPG_VERYGOOD"));
+            if (inMemory)
+                saved = mirovexBuffers->fileSaveToMemory(ctx.freeImagePath.toStdString(), format.toInt32(), image);
+            else
+                saved = mirovex
+                            .call(typelib::mirovex::id("fi_FileSave"),
+                                {Variant(ctx.freeImagePath), Variant(workFile), format})
+                            .toBool();
         }))
         return SnapshotOutcome::Cancelled;
     if (!saved) {
         qCWarning(lcPipeline) << "the processed image could not be written for" << outputFile;
-        return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
+        return SnapshotOutcome::ImageSaveFailed;
     }
     clock.lap(PipelineTimings::IntermediateEncode);
 
@@ -199,16 +254,21 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
     struct FinalSave {
         const char* extension;
         automation::DispId member;
+        const char* dataExtension;
     };
-    static constexpr FinalSave kFinalSaves[] = {{"JPG", lv::id("SaveAsJpg")}, {"BMP", lv::id("SaveAsBmp")},
-        {"GIF", lv::id("SaveAsGif")}, {"PNG", lv::id("SaveAsPng")}, {"TIFF", lv::id("SaveAsTif")}};
+    static constexpr FinalSave kFinalSaves[] = {{"JPG", lv::id("SaveAsJpg"), "jpg"},
+        {"BMP", lv::id("SaveAsBmp"), "bmp"}, {"GIF", lv::id("SaveAsGif"), "gif"}, {"PNG", lv::id("SaveAsPng"), "png"},
+        {"TIFF", lv::id("SaveAsTif"), "tiff"}};
     const FinalSave* finalSave = nullptr;
     for (const FinalSave& f : kFinalSaves)
         if (upper == QLatin1String(f.extension)) finalSave = &f;
 
     int32_t loadedWidth = 0;
     if (!guard([&] {
-            lumivane.call(lv::id("LoadImage"), {Variant(workFile)});
+            if (inMemory)
+                lumivaneBuffers->loadImageData(image);
+            else
+                lumivane.call(lv::id("LoadImage"), {Variant(workFile)});
             loadedWidth = lumivane.call(lv::id("GetWidth")).toInt32();
         }))
         return SnapshotOutcome::Cancelled;
@@ -217,7 +277,7 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
     // save nothing or something stale.
     if (finalSave && loadedWidth <= 0) {
         qCWarning(lcPipeline) << "the picture viewer could not load" << workFile;
-        return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
+        return SnapshotOutcome::ImageSaveFailed;
     }
     if (s.WatermarkGray != 0 && !guard([&] { lumivane.call(lv::id("ConvertImageToGrayScaled2")); }))
         return SnapshotOutcome::Cancelled;
@@ -275,43 +335,78 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
         if (!guard([&] {
                 if (finalSave->member == lv::id("SaveAsJpg"))
                     lumivane.put(lv::id("JpgQuality"), Variant(s.JpegQuality));
-                ok = lumivane.call(finalSave->member, {Variant(workBase)}).toBool();
+                if (inMemory)
+                    ok = lumivaneBuffers->saveImageData(QLatin1String(finalSave->dataExtension), image);
+                else
+                    ok = lumivane.call(finalSave->member, {Variant(workBase)}).toBool();
             }))
             return SnapshotOutcome::Cancelled;
         if (!ok) {
             qCWarning(lcPipeline) << "the final image could not be saved for" << outputFile;
-            return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
+            return SnapshotOutcome::ImageSaveFailed;
         }
     }
     clock.lap(PipelineTimings::FinalEncode);
-    if (QString reason; !commitOutput(workFile, outputFile, &reason)) {
+    if (QString reason;
+        !(inMemory ? writeOutput(image, outputFile, &reason) : commitOutput(workFile, outputFile, &reason))) {
         qCWarning(lcPipeline).noquote() << "the output file could not be written:" << reason;
-        return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
+        return SnapshotOutcome::ImageSaveFailed;
     }
     clock.lap(PipelineTimings::Save);
 
+    return SnapshotOutcome::Saved;
+}
+
+SnapshotOutcome FinishPage(PageJob& job, SnapshotOutcome rendered, PipelineContext& ctx)
+{
+    if (ctx.timings) *ctx.timings += job.timings;
+    StepClock clock(ctx.timings);
+    if (rendered == SnapshotOutcome::ImageSaveFailed && job.item) SetLinkStatus(job.item, LinkStatus::ImageSaveFailed);
+    if (rendered != SnapshotOutcome::Saved) return rendered;
+
     // 11. The thumbnail strip, the row and the counter. A strip that could not be created shows
     // nothing; the image is written all the same.
+    Guard guard(askOn(ctx.owner));
     Dispatch& thumbnails = control(ctx.thumbnails);
     if (thumbnails) {
-        const QString url = slot.LinkURL();
+        const Settings& s = settings();
         if (!guard([&] {
                 if (thumbnails.get(tv::id("ClipCount")).toInt32() > s.MaxViewerCount)
                     thumbnails.call(tv::id("DeleteClipByIndex"), {Variant(int32_t(0))});
-                thumbnails.call(tv::id("AddClip"), {Variant(outputFile), Variant(url)});
+                thumbnails.call(tv::id("AddClip"), {Variant(job.outputFile), Variant(job.url)});
                 thumbnails.call(tv::id("VScroll"), {Variant(int32_t(7))});
             }))
             return SnapshotOutcome::Cancelled;
     }
     clock.lap(PipelineTimings::Thumbnail);
-    if (item) SetLinkStatus(item, LinkStatus::Success);
+    if (job.item) SetLinkStatus(job.item, LinkStatus::Success);
     ++ctx.successCount;
-    if (!guard([&] { slot.Reset(); })) return SnapshotOutcome::Cancelled;
+    clock.lap(PipelineTimings::RowEnd);
+    return SnapshotOutcome::Saved;
+}
+
+SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
+{
+    PageJob job;
+    if (const auto ended = TakeSnapshot(slot, ctx, job)) return *ended;
+    RenderContext render;
+    render.mirovex = ctx.mirovex;
+    render.lumivane = ctx.lumivane;
+    render.values = ctx.values;
+    render.freeImagePath = ctx.freeImagePath;
+    render.workFolder = ctx.workFolder;
+    render.ask = askOn(ctx.owner);
+    const SnapshotOutcome rendered = RenderPage(job, render);
+    if (rendered == SnapshotOutcome::Cancelled) return rendered;
+    const SnapshotOutcome finished = FinishPage(job, rendered, ctx);
+    if (finished == SnapshotOutcome::Cancelled) return finished;
 
     // 12.
-    const SnapshotOutcome outcome = clearViewer(SnapshotOutcome::Saved);
-    clock.lap(PipelineTimings::RowEnd);
-    return outcome;
+    Guard guard(askOn(ctx.owner));
+    if (!guard([&] { slot.Reset(); })) return SnapshotOutcome::Cancelled;
+    Dispatch& lumivane = control(ctx.lumivane);
+    if (!guard([&] { lumivane.call(lv::id("ClearImage")); })) return SnapshotOutcome::Cancelled;
+    return finished;
 }
 
 } // namespace app

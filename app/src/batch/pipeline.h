@@ -1,17 +1,25 @@
 // One finished capture into an output image: filters and effects in the image processing control,
 // watermarks and the final format in the picture viewer control, a thumbnail in the strip, and the
-// row's status.
+// row's status. The work is in three parts so that the middle one can run on any thread: taking
+// the capture's image (the thread of the capture slot), rendering the output file (any thread, with
+// controls of its own), finishing the row (the thread of the list and the strip).
 #pragma once
 
 #include "automation/client.h"
 #include "batch/effects.h"
+#include "settings/settings.h"
 
 #include <QElapsedTimer>
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
+class QTreeWidgetItem;
 class QWidget;
 
 namespace app {
@@ -106,7 +114,55 @@ enum class SnapshotOutcome {
     Cancelled, ///< an error box was answered with Cancel; the slot was left as it was
 };
 
-/// Handles the capture slot `slot` has finished (or given up on).
+/// Handles the capture slot `slot` has finished (or given up on): TakeSnapshot, RenderPage and
+/// FinishPage in a row, on the calling thread.
 SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& context);
+
+/// One captured page on its way to its output file: all that rendering needs, so that it can run
+/// away from the slot, the list and the settings.
+struct PageJob {
+    std::vector<uint8_t> bytes; ///< the captured JPEG
+    /// When set (and `bytes` empty), the capture object whose finished capture RenderPage reads
+    /// the JPEG from, in the size `fullSize`, `cx`, `cy`, `keepRatio` say.
+    automation::Dispatch capture;
+    bool fullSize = false;
+    int32_t cx = 0, cy = 0, keepRatio = 0;
+    QString outputFile, url;
+    QTreeWidgetItem* item = nullptr; ///< the row (touched only by FinishPage)
+    std::shared_ptr<const Settings> settings; ///< as they were at the hand-over
+    std::vector<int32_t> effects; ///< the effects to run, in order (the rotation is decided here)
+    PipelineTimings timings; ///< this page's share
+};
+
+/// Takes the finished capture's result. An outcome when the page ends here (its row then shows
+/// it and the slot is reset, as ProcessSnapshot does); nothing when `job` is ready for rendering.
+/// With `leaveBytes` the image is not read here: the caller hands the capture object to the job.
+std::optional<SnapshotOutcome> TakeSnapshot(
+    HtmlSnapshot& slot, PipelineContext& context, PageJob& job, bool leaveBytes = false);
+
+/// Asks the error box's question (text) and gives the answer (vbRetry or vbCancel).
+using ErrorQuestion = std::function<int(const QString& text)>;
+
+/// What RenderPage renders with: the controls are the caller's and used by nobody else meanwhile.
+struct RenderContext {
+    automation::Dispatch* mirovex = nullptr;
+    automation::Dispatch* lumivane = nullptr;
+    /// Filter and effect values; those of the job's settings when null.
+    const EffectValues* values = nullptr;
+    QString freeImagePath;
+    QString workFolder;
+    ErrorQuestion ask;
+};
+
+/// Writes the job's output file: Saved, ImageSaveFailed (nothing written, or an earlier file kept)
+/// or Cancelled. The viewer keeps the image; the caller clears it.
+SnapshotOutcome RenderPage(PageJob& job, const RenderContext& context);
+
+/// The row and the strip after RenderPage: Saved adds the thumbnail, marks the row and counts it;
+/// ImageSaveFailed marks the row. Cancelled when the strip's error box was cancelled.
+SnapshotOutcome FinishPage(PageJob& job, SnapshotOutcome rendered, PipelineContext& context);
+
+/// The error box of the pipeline on the calling thread: "Error Processing", Retry and Cancel.
+int AskErrorProcessing(QWidget* owner, const QString& text);
 
 } // namespace app

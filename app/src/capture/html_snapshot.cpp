@@ -99,6 +99,54 @@ void HtmlSnapshot::Reset()
     m_listItem = nullptr;
 }
 
+Dispatch HtmlSnapshot::HandOverCaptureObject(Dispatch replacement)
+{
+    if (!replacement) {
+        ComPtr<IDispatch> object;
+        CreateError why;
+        const HRESULT h = createInstance(tl::kProgId, &object, &why);
+        if (failed(h) || !object) throw AutomationError(ErrorInfo {h, why.message, "HtmlSnapshot"});
+        replacement = Dispatch(std::move(object));
+    }
+    m_events.disconnect();
+    Dispatch given = std::move(Snap1);
+    Snap1 = std::move(replacement);
+    m_events.connect(Snap1.get());
+    Recycle();
+    return given;
+}
+
+std::vector<uint8_t> HtmlSnapshot::capturedBytes(
+    Dispatch& capture, bool fullSize, int32_t cx, int32_t cy, int32_t bRemainRatio)
+{
+    try {
+        if (!capture || capture.call(tl::id("GetErrorCode")).toInt32() != 1) return {};
+        const Variant result = fullSize
+            ? capture.call(tl::id("GetImageBytes"), {Variant(QStringLiteral("*.jpg"))})
+            : capture.call(tl::id("GetThumbImageBytes"),
+                {Variant(QStringLiteral("*.jpg")), Variant(cx), Variant(cy), Variant(bRemainRatio)});
+        HRESULT h = S_OK;
+        std::vector<uint8_t> bytes = result.toBytes(&h);
+        if (failed(h)) return {};
+        return bytes;
+    } catch (const AutomationError&) {
+        return {};
+    }
+}
+
+void HtmlSnapshot::Recycle()
+{
+    if (!Snap1) {
+        Reset();
+        return;
+    }
+    m_statusCode = 0;
+    m_finished = m_busy = m_success = false;
+    m_ready = true;
+    m_startTick = tickCount();
+    m_listItem = nullptr;
+}
+
 Variant HtmlSnapshot::forward(DispId id, std::initializer_list<Variant> args)
 {
     if (!Snap1) throw AutomationError(ErrorInfo {E_POINTER, "Object variable not set", "HtmlSnapshot"});
@@ -137,6 +185,7 @@ void HtmlSnapshot::Snap1_OnStatus(const QString& strStatus, int32_t nCode)
         m_statusCode = nCode;
         break;
     }
+    if (m_finished) emit Done();
 }
 
 void HtmlSnapshot::Snap1_OnProgress(int32_t nPos)

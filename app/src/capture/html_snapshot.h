@@ -29,6 +29,9 @@ public:
     // Members, in their declared order. Forwarded calls throw automation::AutomationError when the
     // capture object fails them (or when there is none).
     void Reset();
+    /// Reset for the next row while keeping the capture object (a finished capture's object takes
+    /// the next SnapUrl); without one, Reset.
+    void Recycle();
     void SnapUrl(const QString& strURL, const QString& strPicFile);
     /// Whole seconds since the last Initialize, Reset or SnapUrl, halves rounded to even.
     int32_t ElapsedTime() const;
@@ -91,6 +94,17 @@ public:
     /// The capture object (empty when it could not be created).
     const automation::Dispatch& captureObject() const { return Snap1; }
 
+    /// Gives the capture object away with its finished capture (its image is read elsewhere) and
+    /// takes `replacement` in its place, a fresh one when that is empty; the slot is then as after
+    /// Recycle. Throws AutomationError when no fresh object can be created (the slot keeps its own).
+    automation::Dispatch HandOverCaptureObject(automation::Dispatch replacement);
+
+    /// The image bytes a capture object gives for its finished capture: the whole page, or the
+    /// thumbnail; empty when the capture did not succeed. Safe on any thread while nobody else
+    /// uses that object.
+    static std::vector<uint8_t> capturedBytes(
+        automation::Dispatch& capture, bool fullSize, int32_t cx, int32_t cy, int32_t bRemainRatio);
+
     /// The text `StatusText` gives for a capture status code.
     static QString statusTextFor(int32_t code);
 
@@ -103,6 +117,8 @@ public:
 signals:
     void OnProgress(int nPos);
     void OnStatus(const QString& strStatus, int nCode);
+    /// The capture came to its end (raised after Finished is set).
+    void Done();
 
 private:
     void Snap1_OnStatus(const QString& strStatus, int32_t nCode);

@@ -209,6 +209,30 @@ private:
     TMirovex& m_owner;
 };
 
+class TMirovex::BuffersFace final : public typelib::IMirovexBuffers {
+public:
+    explicit BuffersFace(TMirovex& owner)
+        : m_owner(owner)
+    {
+    }
+    HRESULT queryInterface(const Guid& iid, void** out) override { return m_owner.queryInterface(iid, out); }
+    uint32_t addRef() override { return m_owner.addRef(); }
+    uint32_t release() override { return m_owner.release(); }
+    bool fileSaveToMemory(const std::string& fiDLL, int32_t format, QByteArray& out) override
+    {
+        out.clear();
+        std::string bytes;
+        if (format < 0 || format > 255
+            || !m_owner.m_engine.fi_FileSaveToMemory(fiDLL, static_cast<TxImageFileFormat>(format), bytes))
+            return false;
+        out = QByteArray(bytes.data(), qsizetype(bytes.size()));
+        return true;
+    }
+
+private:
+    TMirovex& m_owner;
+};
+
 // --- TMirovex --------------------------------------------------------------------------------
 
 TMirovex::TMirovex()
@@ -216,6 +240,7 @@ TMirovex::TMirovex()
     , m_events(tl::kEventInterface)
     , m_sourceFace(std::make_unique<EventSourceFace>(*this))
     , m_widgetFace(std::make_unique<WidgetFace>(*this))
+    , m_buffersFace(std::make_unique<BuffersFace>(*this))
 {
     m_engine.setOnProgress(&TMirovex::progressBridge, this);
 }
@@ -236,6 +261,10 @@ void* TMirovex::queryExtra(const Guid& iid)
     if (iid == IID_IWidgetProvider) {
         addRef();
         return static_cast<IWidgetProvider*>(m_widgetFace.get());
+    }
+    if (iid == typelib::IID_IMirovexBuffers) {
+        addRef();
+        return static_cast<typelib::IMirovexBuffers*>(m_buffersFace.get());
     }
     return nullptr;
 }

@@ -8,6 +8,7 @@
 #include "automation/events.h"
 #include "automation/member_table.h"
 #include "automation/widget.h"
+#include "image_buffers.h"
 
 #include <QPointer>
 #include <array>
@@ -37,8 +38,10 @@ protected:
 private:
     class EventSourceFace;
     class WidgetFace;
+    class BuffersFace;
     friend class EventSourceFace;
     friend class WidgetFace;
+    friend class BuffersFace;
     friend class MirovexPanel;
 
     static void progressBridge(void* context, int32_t progress);
@@ -49,6 +52,7 @@ private:
     automation::ConnectionPoint m_events;
     std::unique_ptr<EventSourceFace> m_sourceFace;
     std::unique_ptr<WidgetFace> m_widgetFace;
+    std::unique_ptr<BuffersFace> m_buffersFace;
     QPointer<QWidget> m_panel;
     /// The argument of OnProgress, kept so that raising it allocates nothing.
     std::array<automation::Variant, 1> m_progressArgs;

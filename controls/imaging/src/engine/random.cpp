@@ -1,27 +1,34 @@
 // The engine's random generator.
 #include "engine/random.h"
 
+#include <atomic>
 #include <chrono>
 
 namespace mirovex {
 
 namespace {
-uint32_t g_seed = 0;
+// Instances may work on several threads at once (the batch renders pages side by side): each step
+// is one atomic update, so a thread alone still sees the sequence the seed gives.
+std::atomic<uint32_t> g_seed {0};
 
 uint32_t step()
 {
-    g_seed = g_seed * 134775813u + 1u;
-    return g_seed;
+    uint32_t seed = g_seed.load(std::memory_order_relaxed);
+    uint32_t next = 0;
+    do {
+        next = seed * 134775813u + 1u;
+    } while (!g_seed.compare_exchange_weak(seed, next, std::memory_order_relaxed));
+    return next;
 }
 } // namespace
 
 uint32_t RandomSeed()
 {
-    return g_seed;
+    return g_seed.load(std::memory_order_relaxed);
 }
 void SetRandomSeed(uint32_t seed)
 {
-    g_seed = seed;
+    g_seed.store(seed, std::memory_order_relaxed);
 }
 
 void Randomize()
@@ -29,7 +36,7 @@ void Randomize()
     using namespace std::chrono;
     const auto now = system_clock::now().time_since_epoch();
     const auto msOfDay = duration_cast<milliseconds>(now).count() % (24LL * 60 * 60 * 1000);
-    g_seed = static_cast<uint32_t>(msOfDay);
+    g_seed.store(static_cast<uint32_t>(msOfDay), std::memory_order_relaxed);
 }
 
 int32_t RandomInt(int32_t n)

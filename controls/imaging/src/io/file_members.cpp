@@ -24,6 +24,15 @@ bool TImageProcessor::fi_FileSave(const std::string& fiDLL, const std::string& f
     return binder.FreeImageSaveBitmap(filename, static_cast<uint8_t>(outformat), GridToBitmap());
 }
 
+bool TImageProcessor::fi_FileSaveToMemory(const std::string& fiDLL, TxImageFileFormat outformat, std::string& bytes)
+{
+    bytes.clear();
+    LoadGrid();
+    TFreeImage binder;
+    if (!binder.LoadFreeImage(fiDLL)) return false;
+    return binder.FreeImageSaveBitmapToMemory(static_cast<uint8_t>(outformat), GridToBitmap(), bytes);
+}
+
 bool TImageProcessor::fi_FileConvert(
     const std::string& fiDLL, const std::string& infile, const std::string& outfile, TxImageFileFormat outformat)
 {

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -41,6 +42,12 @@ struct FreeImageApi {
     decltype(&FreeImage_Dither) Dither;
     decltype(&FreeImage_Threshold) Threshold;
     decltype(&FreeImage_Save) Save;
+    // Saving into memory; optional (without them a save into memory goes through a private
+    // temporary file).
+    decltype(&FreeImage_OpenMemory) OpenMemory = nullptr;
+    decltype(&FreeImage_SaveToMemory) SaveToMemory = nullptr;
+    decltype(&FreeImage_AcquireMemory) AcquireMemory = nullptr;
+    decltype(&FreeImage_CloseMemory) CloseMemory = nullptr;
 };
 
 namespace {
@@ -68,6 +75,11 @@ std::unique_ptr<FreeImageApi> bindLibrary(void* lib)
         && bindSymbol(lib, "FreeImage_GetBPP", api->GetBPP) && bindSymbol(lib, "FreeImage_Dither", api->Dither)
         && bindSymbol(lib, "FreeImage_Threshold", api->Threshold) && bindSymbol(lib, "FreeImage_Save", api->Save);
     if (!all) return nullptr;
+    const bool memory = bindSymbol(lib, "FreeImage_OpenMemory", api->OpenMemory)
+        && bindSymbol(lib, "FreeImage_SaveToMemory", api->SaveToMemory)
+        && bindSymbol(lib, "FreeImage_AcquireMemory", api->AcquireMemory)
+        && bindSymbol(lib, "FreeImage_CloseMemory", api->CloseMemory);
+    if (!memory) api->OpenMemory = nullptr;
     return api;
 }
 
@@ -387,6 +399,17 @@ TxImageFileFormat TFreeImage::FreeImageFormatIndex(uint8_t value)
 
 bool TFreeImage::FreeImageSaveAs(const std::string& filename, TxImageFileFormat format)
 {
+    return encodeCurrent(format, filename, nullptr);
+}
+
+bool TFreeImage::FreeImageSaveToMemory(TxImageFileFormat format, std::string& bytes)
+{
+    bytes.clear();
+    return encodeCurrent(format, std::string(), &bytes);
+}
+
+bool TFreeImage::encodeCurrent(TxImageFileFormat format, const std::string& filename, std::string* memory)
+{
     if (!m_api || !m_current) return false;
     const auto index = static_cast<size_t>(format);
     if (index >= std::size(kSaveTable)) return false;
@@ -470,6 +493,29 @@ bool TFreeImage::FreeImageSaveAs(const std::string& filename, TxImageFileFormat 
     m_converted = converted;
     FIBITMAP* toSave = converted ? converted : current;
 
+    if (memory) {
+        if (m_api->OpenMemory) {
+            FIMEMORY* stream = m_api->OpenMemory(nullptr, 0);
+            if (!stream) return false;
+            BYTE* data = nullptr;
+            DWORD size = 0;
+            bool ok = m_api->SaveToMemory(row.type, toSave, stream, row.flags) != FALSE
+                && m_api->AcquireMemory(stream, &data, &size) != FALSE && data && size > 0;
+            if (ok) memory->assign(reinterpret_cast<const char*>(data), size);
+            m_api->CloseMemory(stream);
+            return ok;
+        }
+        // A library without memory streams writes a private temporary file.
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string temp = makeSiblingTemp(std::string(tmp && *tmp ? tmp : "/tmp") + "/image");
+        if (temp.empty()) return false;
+        const bool ok = m_api->Save(row.type, toSave, temp.c_str(), row.flags) != FALSE && readWholeFile(temp, memory)
+            && !memory->empty();
+        ::unlink(temp.c_str());
+        if (!ok) memory->clear();
+        return ok;
+    }
+
     // The library writes a file of its own beside the target without checking every write; its
     // bytes then reach the target through the checked save (synced, renamed into place), while
     // the library's file still holds its room on the disk: a disk that filled up during the
@@ -496,6 +542,13 @@ bool TFreeImage::FreeImageSaveBitmap(const std::string& filename, uint8_t format
 {
     if (!FreeImageFromBitmap(bitmap)) return false;
     return FreeImageSaveAs(filename, FreeImageFormatIndex(format));
+}
+
+bool TFreeImage::FreeImageSaveBitmapToMemory(uint8_t format, const QImage& bitmap, std::string& bytes)
+{
+    bytes.clear();
+    if (!FreeImageFromBitmap(bitmap)) return false;
+    return FreeImageSaveToMemory(FreeImageFormatIndex(format), bytes);
 }
 
 } // namespace mirovex

@@ -40,8 +40,15 @@ public:
     bool FreeImageSaveAs(const std::string& filename, TxImageFileFormat format);
     bool FreeImageConvertFile(const std::string& infile, const std::string& outfile, uint8_t format);
     bool FreeImageSaveBitmap(const std::string& filename, uint8_t format, const QImage& bitmap);
+    /// FreeImageSaveAs and FreeImageSaveBitmap into memory: `bytes` receives what the file would
+    /// hold (empty on failure).
+    bool FreeImageSaveToMemory(TxImageFileFormat format, std::string& bytes);
+    bool FreeImageSaveBitmapToMemory(uint8_t format, const QImage& bitmap, std::string& bytes);
 
 private:
+    /// Converts the current bitmap for the format and writes it to `filename`, or into `memory`
+    /// when that is set.
+    bool encodeCurrent(TxImageFileFormat format, const std::string& filename, std::string* memory);
     void unloadCurrent();
     void unloadConverted();
 

@@ -66,6 +66,10 @@ void* LumivaneObject::queryExtra(const automation::Guid& iid)
         DispatchObject::addRef();
         return static_cast<automation::IWidgetProvider*>(this);
     }
+    if (iid == typelib::IID_ILumivaneBuffers) {
+        DispatchObject::addRef();
+        return static_cast<typelib::ILumivaneBuffers*>(this);
+    }
     return EventSourceObject::queryExtra(iid);
 }
 
@@ -123,6 +127,17 @@ void LumivaneObject::loadImage(const QString& path)
 {
     m_model->loadImage(path);
     if (replacesImage(path)) m_saving->imageReplaced(path);
+}
+
+void LumivaneObject::loadImageData(const QByteArray& bytes)
+{
+    m_model->loadImageData(bytes);
+    m_saving->imageReplaced();
+}
+
+bool LumivaneObject::saveImageData(const QString& extension, QByteArray& out)
+{
+    return m_saving->saveAsData(extension, out);
 }
 
 void LumivaneObject::clearImage()

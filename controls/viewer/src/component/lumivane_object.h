@@ -11,6 +11,7 @@
 
 #include "automation/events.h"
 #include "automation/widget.h"
+#include "image_buffers.h"
 
 #include <QPointer>
 #include <functional>
@@ -23,7 +24,9 @@ class QObject;
 
 namespace lumivane {
 
-class LumivaneObject final : public automation::EventSourceObject, public automation::IWidgetProvider {
+class LumivaneObject final : public automation::EventSourceObject,
+                             public automation::IWidgetProvider,
+                             public typelib::ILumivaneBuffers {
 public:
     LumivaneObject();
     ~LumivaneObject() override;
@@ -38,6 +41,10 @@ public:
     /// The window, made on first request (and again after the host destroyed it).
     QWidget* widget() override;
     CLumivaneCtrl* view() const { return m_view; }
+
+    // ILumivaneBuffers: LoadImage and the SaveAs members without files.
+    void loadImageData(const QByteArray& bytes) override;
+    bool saveImageData(const QString& extension, QByteArray& out) override;
     ViewerModel& model() { return *m_model; }
 
     /// Property persistence (load, save, reset) through a bag.

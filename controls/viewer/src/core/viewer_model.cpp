@@ -256,6 +256,17 @@ void ViewerModel::loadImage(const QString& path, int page)
     // exists; a failed decode still ends with the empty image and no history.
     gdiplus::Bitmap decoded = gdiplus::decodeImageFile(path);
     if (page > 0 && !decoded.isEmpty()) decoded.selectActiveFrame(gdiplus::FrameDimension::Page, page);
+    takeLoaded(std::move(decoded));
+}
+
+void ViewerModel::loadImageData(const QByteArray& bytes)
+{
+    // A raster file's bytes decode as the file would (Bitmap::fromFile reads the whole file first).
+    takeLoaded(gdiplus::Bitmap::fromData(bytes));
+}
+
+void ViewerModel::takeLoaded(gdiplus::Bitmap decoded)
+{
     releaseAll();
     m_undoTop = 0;
     m_image = std::move(decoded);

@@ -134,6 +134,8 @@ public:
     const std::optional<gdiplus::Bitmap>& image() const { return m_image; }
     /// Loads a file; `page` (from 0) selects a page of a multi-page file before the size is read.
     void loadImage(const QString& path, int page = 0);
+    /// Loads the bytes of a raster image file, as loadImage loads the file that holds them.
+    void loadImageData(const QByteArray& bytes);
     void clearImage();
     int getWidth() const;
     int getHeight() const;
@@ -234,6 +236,8 @@ public:
     void LayoutImage();
 
 private:
+    /// The decoded image replaces the current one (the empty image when it did not decode).
+    void takeLoaded(gdiplus::Bitmap decoded);
     void invalidate();
     void barsChanged();
     void releaseAll();

@@ -84,7 +84,31 @@ bool ViewerSaving::faxCompression() const
 bool ViewerSaving::saveCurrent(const QString& file, const QString& mime, const EncoderParameters& p)
 {
     const Bitmap& image = *m_model.image();
+    if (m_memory) return gdiplus::encodeImage(image, mime, p, image.properties(), m_memory) == Status::Ok;
     return gdiplus::saveImage(image, file, mime, p, image.properties()) == Status::Ok;
+}
+
+bool ViewerSaving::saveAsData(const QString& extension, QByteArray& out)
+{
+    out.clear();
+    // The save members run as they are, with their encoders writing into `out` instead of a file;
+    // any base name does, none is used.
+    m_memory = &out;
+    const QString base = QStringLiteral("memory");
+    bool ok = false;
+    if (extension == QLatin1String("bmp"))
+        ok = saveAsBmp(base);
+    else if (extension == QLatin1String("gif"))
+        ok = saveAsGif(base);
+    else if (extension == QLatin1String("jpg"))
+        ok = saveAsJpg(base);
+    else if (extension == QLatin1String("png"))
+        ok = saveAsPng(base);
+    else if (extension == QLatin1String("tiff"))
+        ok = saveAsTif(base);
+    m_memory = nullptr;
+    if (!ok) out.clear();
+    return ok;
 }
 
 bool ViewerSaving::saveAsBmp(const QString& base)

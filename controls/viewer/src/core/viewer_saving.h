@@ -40,6 +40,9 @@ public:
     bool saveAsTif(const QString& base);
     bool saveAsEmf(const QString& base);
     bool saveAsWmf(const QString& base);
+    /// What saveAsBmp, saveAsGif, saveAsJpg, saveAsPng or saveAsTif would write, by the extension
+    /// ("bmp", "gif", "jpg", "png", "tiff"), into `out` instead of a file.
+    bool saveAsData(const QString& extension, QByteArray& out);
 
     bool convertTo(const QString& source, const QString& destination, const QString& mimeOrMetafile);
 
@@ -94,6 +97,8 @@ private:
     gdiplus::TiffWriter m_writer;
     std::array<QString, 7> m_pdfTexts; // by PdfText
     std::string m_pdfMessage;
+    /// Set during saveAsData: saveCurrent encodes into it.
+    QByteArray* m_memory = nullptr;
     // The multi-page PDF being collected: its TIFF in a private folder, and the PDF's name.
     std::unique_ptr<QTemporaryDir> m_pdfFolder;
     QString m_pdfTiff;

@@ -1,0 +1,180 @@
+// The rendering workers.
+#include "batch/page_workers.h"
+
+#include "dialogs/dialog_provider.h"
+
+#include "lumivane_typelib.h"
+#include "mirovex_typelib.h"
+
+#include "automation/component.h"
+
+#include <QDir>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QWidget>
+
+Q_LOGGING_CATEGORY(lcWorkers, "tavrine.batch.workers")
+
+namespace app {
+
+using automation::Dispatch;
+
+WorkerControls createWindowlessControls()
+{
+    // No window is ever asked of these instances: the viewer and the image processing work on
+    // their images alone, which any thread may do.
+    WorkerControls c;
+    automation::ComPtr<automation::IDispatch> object;
+    if (automation::succeeded(automation::createInstance(typelib::mirovex::kClsid, &object)) && object)
+        c.mirovex = Dispatch(std::move(object));
+    object = {};
+    if (automation::succeeded(automation::createInstance(typelib::lumivane::kClsid, &object)) && object)
+        c.lumivane = Dispatch(std::move(object));
+    return c;
+}
+
+PageWorkers::PageWorkers(WorkerControlsFactory factory, const RenderContext& base, QWidget* owner, QObject* wake)
+    : m_factory(std::move(factory))
+    , m_base(base)
+    , m_owner(owner)
+    , m_wake(wake)
+{
+}
+
+PageWorkers::~PageWorkers()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_stop = true;
+    }
+    m_wakeWorkers.notify_all();
+    for (auto& w : m_workers)
+        if (w->thread.joinable()) w->thread.join();
+}
+
+bool PageWorkers::start(int count)
+{
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (int i = 0; i < count; ++i) {
+        auto w = std::make_unique<Worker>();
+        w->controls = m_factory();
+        if (!w->controls) return false;
+        if (!m_base.workFolder.isEmpty()) {
+            w->folder = m_base.workFolder + QStringLiteral("/w") + QString::number(i + 1);
+            if (!QDir().mkpath(w->folder)) return false;
+        }
+        workers.push_back(std::move(w));
+    }
+    m_workers = std::move(workers);
+    for (auto& w : m_workers)
+        w->thread = std::thread([this, worker = w.get()] { work(*worker); });
+    return true;
+}
+
+void PageWorkers::submit(PageJob job)
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_queue.push_back(std::move(job));
+        ++m_pending;
+    }
+    m_wakeWorkers.notify_one();
+}
+
+std::vector<PageWorkers::Done> PageWorkers::takeDone()
+{
+    std::lock_guard guard(m_lock);
+    std::vector<Done> done;
+    done.swap(m_done);
+    m_pending -= int(done.size());
+    return done;
+}
+
+int PageWorkers::pending() const
+{
+    std::lock_guard guard(m_lock);
+    return m_pending;
+}
+
+void PageWorkers::renewControls()
+{
+    // Made here (the thread that owns the pool), handed over under the lock.
+    std::vector<WorkerControls> fresh;
+    for (size_t i = 0; i < m_workers.size(); ++i)
+        fresh.push_back(m_factory());
+    std::vector<WorkerControls> old;
+    {
+        std::lock_guard guard(m_lock);
+        for (size_t i = 0; i < m_workers.size(); ++i) {
+            // A pair that could not be made leaves the worker with the one it has.
+            if (!fresh[i]) continue;
+            old.push_back(std::move(m_workers[i]->fresh));
+            m_workers[i]->fresh = std::move(fresh[i]);
+        }
+    }
+}
+
+int PageWorkers::ask(const QString& text)
+{
+    // The box belongs to the window's thread; the worker waits for the answer.
+    int answer = vbCancel;
+    QMetaObject::invokeMethod(
+        m_wake, [&] { answer = AskErrorProcessing(m_owner, text); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+void PageWorkers::work(Worker& w)
+{
+    RenderContext ctx = m_base;
+    ctx.workFolder = w.folder;
+    ctx.ask = [this](const QString& text) { return ask(text); };
+    for (;;) {
+        PageJob job;
+        WorkerControls retired;
+        {
+            std::unique_lock guard(m_lock);
+            m_wakeWorkers.wait(guard, [&] { return m_stop || !m_queue.empty(); });
+            if (m_queue.empty()) return; // stopping
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+            if (w.fresh) {
+                retired = std::move(w.controls);
+                w.controls = std::move(w.fresh);
+                w.fresh = WorkerControls();
+            }
+        }
+        retired = WorkerControls();
+        ctx.mirovex = &w.controls.mirovex;
+        ctx.lumivane = &w.controls.lumivane;
+        Done done;
+        try {
+            done.outcome = RenderPage(job, ctx);
+            // The viewer keeps no page between two: a failing clear asks as any step does.
+            if (done.outcome != SnapshotOutcome::Cancelled) {
+                for (;;) {
+                    try {
+                        w.controls.lumivane.call(typelib::lumivane::id("ClearImage"));
+                        break;
+                    } catch (const automation::AutomationError& e) {
+                        if (ask(QString::fromStdString(e.displayText())) != vbRetry) {
+                            done.outcome = SnapshotOutcome::Cancelled;
+                            break;
+                        }
+                    }
+                }
+            }
+        } catch (const std::exception& e) {
+            qCWarning(lcWorkers) << "rendering" << job.outputFile << "failed:" << e.what();
+            done.outcome = SnapshotOutcome::ImageSaveFailed;
+        }
+        done.job = std::move(job);
+        {
+            std::lock_guard guard(m_lock);
+            m_done.push_back(std::move(done));
+        }
+        QMetaObject::invokeMethod(
+            m_wake, [] {}, Qt::QueuedConnection);
+    }
+}
+
+} // namespace app

@@ -1,0 +1,39 @@
+// In-process faces of the image processing and picture viewer controls for a host that hands
+// images from one to the other in memory. Offered through queryInterface next to IDispatch, never
+// through it: each does what one of the file members does, with the same encoders and decoders,
+// so the bytes are those the file would hold.
+#pragma once
+
+#include "automation/unknown.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <string>
+
+namespace typelib {
+
+inline constexpr automation::Guid IID_IMirovexBuffers = automation::guid("{9577A0D9-60C0-492C-B80F-311EA9D937E0}");
+
+/// Offered by the image processing control.
+class IMirovexBuffers : public automation::IUnknown {
+public:
+    /// The bytes fi_FileSave(fiDLL, file, format) would write into the file; false (and `out`
+    /// empty) where fi_FileSave would answer False.
+    virtual bool fileSaveToMemory(const std::string& fiDLL, int32_t format, QByteArray& out) = 0;
+};
+
+inline constexpr automation::Guid IID_ILumivaneBuffers = automation::guid("{C1EBFC65-83E5-4F0E-A0BC-239A5AB3560E}");
+
+/// Offered by the picture viewer control.
+class ILumivaneBuffers : public automation::IUnknown {
+public:
+    /// LoadImage of a raster image file that holds `bytes`.
+    virtual void loadImageData(const QByteArray& bytes) = 0;
+    /// The bytes SaveAsBmp, SaveAsGif, SaveAsJpg, SaveAsPng or SaveAsTif would write, by the
+    /// extension ("bmp", "gif", "jpg", "png", "tiff"); false (and `out` empty) where the member
+    /// would answer False or for another extension.
+    virtual bool saveImageData(const QString& extension, QByteArray& out) = 0;
+};
+
+} // namespace typelib
