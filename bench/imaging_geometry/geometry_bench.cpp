@@ -104,6 +104,10 @@ int main(int argc, char** argv)
     cases.push_back({"PerspectiveHorizontal 20",
         [](TImageProcessor& p) { return PerspectiveHorizontal(p, 20, 255, 255, 255); }, words(nearest + horizontal)});
     cases.push_back({"Rotate90", [](TImageProcessor& p) { return Rotate90(p); }, words(QStringLiteral("-rotate 90"))});
+    cases.push_back(
+        {"Rotate270", [](TImageProcessor& p) { return Rotate270(p); }, words(QStringLiteral("-rotate 270"))});
+    cases.push_back(
+        {"Rotate180", [](TImageProcessor& p) { return Rotate180(p); }, words(QStringLiteral("-rotate 180"))});
 
     if (magick.enabled())
         std::printf("%dx%d; imagemagick's read and write of the file alone is timed beside each case and taken "

@@ -7,6 +7,7 @@
 #include "imaging_test_util.h"
 
 #include "engine/random.h"
+#include "engine/vector_level.h"
 #include "ops/distortions/distortion_ops.h"
 #include "ops/distortions/map_driver.h"
 #include "ops/geometry/geometry_ops.h"
@@ -16,8 +17,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace mirovex;
 
@@ -119,6 +123,87 @@ const Row kRows[] = {
     {"Resize to one", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 1, 1, F::rfBSpline); },
         "4322756e258aa166"},
     {"Resample bspline", 301, 203, [](TImageProcessor& p) { return Resample(p, F::rfBSpline); }, "89c64d62338b7159"},
+    {"Rotate270 301x203", 301, 203, [](TImageProcessor& p) { return Rotate270(p); }, "cc7217f5a62386be"},
+    {"Rotate270 77x1000", 77, 1000, [](TImageProcessor& p) { return Rotate270(p); }, "e5bf23d50b40388e"},
+    {"Rotate180 301x203", 301, 203, [](TImageProcessor& p) { return Rotate180(p); }, "d5c635e429c1c4f6"},
+    {"Flip 301x203", 301, 203, [](TImageProcessor& p) { return Flip(p); }, "488111ebb1aba8fa"},
+    {"Reverse 301x203", 301, 203, [](TImageProcessor& p) { return Reverse(p); }, "cd65b6f7f1fe2b7e"},
+    {"RotatePictureEx 30", 301, 203, [](TImageProcessor& p) { return RotatePictureEx(p, 30, 9, 9, 9); },
+        "f0b516856fcec0a0"},
+    {"RotatePictureEx -100", 120, 333, [](TImageProcessor& p) { return RotatePictureEx(p, -100, 9, 9, 9); },
+        "a40bb953350487ec"},
+    {"Loupe 80 3", 301, 203, [](TImageProcessor& p) { return Loupe(p, 140, 90, 80, 3); }, "dd06c17949b11756"},
+    {"SineWave 7 11", 301, 203, [](TImageProcessor& p) { return SineWave(p, 7, 11, 5.0f, 9.0f, 9, 9, 9); },
+        "032cc8649fabb1b8"},
+    {"Twirl -200 edge", 301, 203, [](TImageProcessor& p) { return Twirl(p, 300, 0, -200); }, "58634bbb3cae4e42"},
+    {"Resize none up", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 640, 433, F::rfNone); },
+        "b671528d87067762"},
+    {"Resize box up", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 640, 433, F::rfBox); },
+        "1c565385006d2ebe"},
+    {"Resize narrow up", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 640, 433, F::rfBilinearNarrow); },
+        "b447f2109b0ee27a"},
+    {"Resize wide up", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 640, 433, F::rfBilinearWide); },
+        "a70a67b22b92863a"},
+    {"Resize bspline down", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 97, 150, F::rfBSpline); },
+        "98e0ace63aaf819f"},
+    {"Resize bell up", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 640, 433, F::rfBell); },
+        "d6440e504c815388"},
+    {"Resize hermite up", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 640, 433, F::rfHermite); },
+        "1665211b30370032"},
+    {"Resize gaussian up", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 640, 433, F::rfGaussian); },
+        "8975c8db039911ea"},
+    {"Resize box odd", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 97, 150, F::rfBox); },
+        "3c945a1d0e3fccbb"},
+    {"Resize narrow odd", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 97, 150, F::rfBilinearNarrow); },
+        "42b234e05b37b5e8"},
+    {"Resize wide odd", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 97, 150, F::rfBilinearWide); },
+        "d6f2c53f2fed044e"},
+    {"Resize bell odd", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 97, 150, F::rfBell); },
+        "552e93bdd65bc291"},
+    {"Resize hermite odd", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 97, 150, F::rfHermite); },
+        "eba324667f577cc7"},
+    {"Resize gaussian odd", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 97, 150, F::rfGaussian); },
+        "f83bec8095415657"},
+    {"Resize box half", 640, 400, [](TImageProcessor& p) { return ResizePicture(p, 320, 200, F::rfBox); },
+        "ea533a7d19377c9c"},
+    {"Resize narrow half", 640, 400, [](TImageProcessor& p) { return ResizePicture(p, 320, 200, F::rfBilinearNarrow); },
+        "3b5b6a7724b7d839"},
+    {"Resize hermite half", 640, 400, [](TImageProcessor& p) { return ResizePicture(p, 320, 200, F::rfHermite); },
+        "cd24b7bda7925661"},
+    {"Resize bell half", 640, 400, [](TImageProcessor& p) { return ResizePicture(p, 320, 200, F::rfBell); },
+        "6b5dd73f4e243a42"},
+    {"Resize column", 1, 203, [](TImageProcessor& p) { return ResizePicture(p, 1, 77, F::rfBSpline); },
+        "1fadace2466a833d"},
+    {"Resize row", 203, 1, [](TImageProcessor& p) { return ResizePicture(p, 500, 1, F::rfGaussian); },
+        "46f54b27931f9513"},
+    {"Resize to 3x2", 301, 203, [](TImageProcessor& p) { return ResizePicture(p, 3, 2, F::rfBell); },
+        "d743df3f13d51815"},
+    {"Resample box", 301, 203, [](TImageProcessor& p) { return Resample(p, F::rfBox); }, "d79f1fa4bf12c3d2"},
+    {"Resample hermite", 301, 203, [](TImageProcessor& p) { return Resample(p, F::rfHermite); }, "d79f1fa4bf12c3d2"},
+    {"SkewHorizontally 20", 301, 203, [](TImageProcessor& p) { return SkewHorizontally(p, 20, 9, 9, 9); },
+        "00c488fc5c5d1942"},
+    {"SkewVertically -15", 301, 203, [](TImageProcessor& p) { return SkewVertically(p, -15, 9, 9, 9); },
+        "b8cb7586d5bc3a77"},
+    {"CropPicture", 301, 203, [](TImageProcessor& p) { return CropPicture(p, 13, 7, 250, 190); }, "705dcb460942858b"},
+};
+
+/// The checksum of the row's operation on `picture`.
+std::string outputOf(const Row& row, const QImage& picture)
+{
+    TImageProcessor p;
+    p.setPicture(picture);
+    SetRandomSeed(7);
+    if (!row.op(p)) return "failed";
+    return checksum(imagingtest::result(p));
+}
+
+/// Caps the vector level for one scope.
+class VectorCap {
+public:
+    explicit VectorCap(VectorLevel cap) { capVectorLevel(cap); }
+    ~VectorCap() { capVectorLevel(VectorLevel::Avx512); }
+    VectorCap(const VectorCap&) = delete;
+    VectorCap& operator=(const VectorCap&) = delete;
 };
 
 } // namespace
@@ -127,11 +212,71 @@ TEST(RecordedOutputs, SameBytesAsThePerPixelForms)
 {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
-        TImageProcessor p;
-        p.setPicture(positionPicture(row.w, row.h));
-        SetRandomSeed(7);
-        ASSERT_TRUE(row.op(p));
-        EXPECT_EQ(checksum(imagingtest::result(p)), row.expected);
+        EXPECT_EQ(outputOf(row, positionPicture(row.w, row.h)), row.expected);
+    }
+}
+
+TEST(RecordedOutputs, SameBytesOnEveryVectorLevel)
+{
+    // The levels below the processor's own run the paths another processor would take.
+    for (const VectorLevel level : {VectorLevel::Base, VectorLevel::Ssse3, VectorLevel::Avx2}) {
+        SCOPED_TRACE(static_cast<int>(level));
+        const VectorCap cap(level);
+        for (const Row& row : kRows) {
+            const std::string name = row.name;
+            const bool vectorPath = name.rfind("Resize", 0) == 0 || name.rfind("Resample", 0) == 0
+                || name.rfind("Rotate90", 0) == 0 || name.rfind("Rotate270", 0) == 0 || name.rfind("Twirl", 0) == 0
+                || name.rfind("Twist", 0) == 0;
+            if (!vectorPath) continue;
+            SCOPED_TRACE(row.name);
+            EXPECT_EQ(outputOf(row, positionPicture(row.w, row.h)), row.expected);
+        }
+    }
+}
+
+TEST(RecordedOutputs, SameBytesFromPicturesOfAnyLayoutWhichStayUntouched)
+{
+    // The engine reads a 24-bit picture's rows where they are: rows with a stride of their own
+    // over the caller's buffer, and a 32-bit picture converted first, give the same bytes, and
+    // the caller's pixels are never written.
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        const QImage plain = positionPicture(row.w, row.h);
+        const qsizetype stride = 3 * qsizetype(row.w) + 13;
+        std::vector<uchar> buffer(size_t(stride) * size_t(row.h), 0xA5);
+        for (int y = 0; y < row.h; ++y)
+            std::memcpy(buffer.data() + size_t(stride) * size_t(y), plain.constScanLine(y), 3 * size_t(row.w));
+        const std::vector<uchar> before = buffer;
+        {
+            const QImage wide(buffer.data(), row.w, row.h, stride, QImage::Format_BGR888);
+            EXPECT_EQ(outputOf(row, wide), row.expected);
+        }
+        EXPECT_TRUE(buffer == before);
+        EXPECT_EQ(outputOf(row, plain.convertToFormat(QImage::Format_RGB32)), row.expected);
+        EXPECT_EQ(checksum(plain), checksum(positionPicture(row.w, row.h)));
+    }
+}
+
+TEST(RecordedOutputs, OneEngineForManyPicturesKeepsEveryResultAsMade)
+{
+    // One engine, the picture replaced before each operation (as a batch does): a result the
+    // caller still holds is never written again, and a result let go may lend its memory to the
+    // next grid without changing any output.
+    TImageProcessor p;
+    std::vector<std::pair<QImage, const Row*>> held;
+    for (int round = 0; round < 2; ++round) {
+        for (const Row& row : kRows) {
+            SCOPED_TRACE(row.name);
+            p.setPicture(positionPicture(row.w, row.h));
+            SetRandomSeed(7);
+            ASSERT_TRUE(row.op(p));
+            EXPECT_EQ(checksum(p.Picture()), row.expected);
+            if (round == 0) held.emplace_back(p.Picture(), &row);
+        }
+    }
+    for (const auto& [image, row] : held) {
+        SCOPED_TRACE(row->name);
+        EXPECT_EQ(checksum(image), row->expected);
     }
 }
 

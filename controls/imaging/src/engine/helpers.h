@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
@@ -64,6 +65,21 @@ inline uint8_t FloatToByte(float value)
     if (!(value >= 1e-6f)) return 0; // also NaN
     return static_cast<uint8_t>(NearestEven(static_cast<double>(value)));
 }
+
+/// 32 pixels of one colour in a row: 96 bytes, a whole number of pixels and of vector
+/// registers, for filling or combining rows a period at a time.
+struct PixelPeriod {
+    static constexpr size_t kBytes = 96;
+    uint8_t bytes[kBytes];
+    PixelPeriod(uint8_t red, uint8_t green, uint8_t blue)
+    {
+        for (size_t i = 0; i < kBytes; i += 3) {
+            bytes[i] = blue;
+            bytes[i + 1] = green;
+            bytes[i + 2] = red;
+        }
+    }
+};
 
 Rect NormalizeRect(Rect r);
 

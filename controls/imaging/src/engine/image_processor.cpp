@@ -12,13 +12,18 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace mirovex {
 
 TImageProcessor::TImageProcessor()
-    : m_grid(static_cast<size_t>(80) * 60 * 3, 0)
-    , m_selection(80, 60)
+    : m_selection(80, 60)
 {
+    QImage grid(80, 60, QImage::Format_BGR888);
+    if (grid.isNull()) throw std::bad_alloc();
+    grid.fill(0);
+    adoptGrid(std::move(grid), true);
+    m_gridShared = false;
     Randomize();
 }
 
@@ -60,13 +65,62 @@ void TImageProcessor::LoadGrid()
     GridFromBitmap(toBitmap24(m_picture));
 }
 
+void TImageProcessor::adoptGrid(QImage image, bool owned)
+{
+    const int32_t width = image.width(), height = image.height();
+    QImage old = std::move(m_grid);
+    m_grid = std::move(image);
+    // constBits: reading never copies; ownGrid gives writable bytes before any write.
+    m_gridBits = const_cast<uint8_t*>(m_grid.constBits());
+    m_gridStride = static_cast<size_t>(m_grid.bytesPerLine());
+    m_gridShared = true;
+    // A grid of our own that nothing else holds (a result whose Picture was replaced) is kept for
+    // the next grid of its size: no new memory to fault in.
+    if (m_gridOwned && !old.isNull() && old.isDetached()) m_spare = std::move(old);
+    m_gridOwned = owned;
+    if (width != m_width || height != m_height) {
+        m_width = width;
+        m_height = height;
+        m_selection.SelectionResize(width, height);
+    }
+}
+
+static QImage newBitmap(int32_t width, int32_t height)
+{
+    QImage image(width, height, QImage::Format_BGR888);
+    if (image.isNull()) throw std::bad_alloc();
+    return image;
+}
+
+QImage TImageProcessor::takeBitmap(int32_t width, int32_t height)
+{
+    QImage spare = std::move(m_spare);
+    m_spare = QImage();
+    if (!spare.isNull() && spare.width() == width && spare.height() == height && spare.isDetached()) return spare;
+    spare = QImage(); // freed before the new one is made
+    return newBitmap(width, height);
+}
+
+void TImageProcessor::ownGrid()
+{
+    // A copy even when nothing else holds the bytes now: they may be a caller's buffer.
+    QImage own = takeBitmap(m_width, m_height);
+    uint8_t* bits = own.bits();
+    const size_t stride = static_cast<size_t>(own.bytesPerLine());
+    for (int32_t y = 0; y < m_height; ++y)
+        std::memcpy(bits + static_cast<size_t>(y) * stride, std::as_const(*this).row(y), rowBytes());
+    m_grid = std::move(own);
+    m_gridBits = bits;
+    m_gridStride = stride;
+    m_gridShared = false;
+    m_gridOwned = true;
+}
+
 bool TImageProcessor::GridFromBitmap(const QImage& bitmap)
 {
     if (bitmap.isNull() || bitmap.format() != QImage::Format_BGR888) return false;
-    SetGridSize(bitmap.width(), bitmap.height());
-    const size_t bytes = rowBytes();
-    for (int32_t y = 0; y < m_height; ++y)
-        std::memcpy(row(y), bitmap.constScanLine(y), bytes);
+    checkGridSize(bitmap.width(), bitmap.height());
+    adoptGrid(bitmap, false);
     return true;
 }
 
@@ -74,29 +128,32 @@ void TImageProcessor::SetGridSize(int32_t width, int32_t height)
 {
     if (width == m_width && height == m_height) return;
     checkGridSize(width, height);
-    std::vector<uint8_t> grid(static_cast<size_t>(width) * height * 3, 0);
+    QImage grid = takeBitmap(width, height);
+    grid.fill(0);
     const int32_t keepW = std::min(width, m_width), keepH = std::min(height, m_height);
     for (int32_t y = 0; y < keepH; ++y)
-        std::memcpy(grid.data() + static_cast<size_t>(y) * width * 3, row(y), static_cast<size_t>(keepW) * 3);
-    m_grid.swap(grid);
-    m_width = width;
-    m_height = height;
-    m_selection.SelectionResize(width, height);
+        std::memcpy(grid.scanLine(y), std::as_const(*this).row(y), static_cast<size_t>(keepW) * 3);
+    adoptGrid(std::move(grid), true);
+    m_gridShared = false;
+}
+
+void TImageProcessor::NewGrid(int32_t width, int32_t height)
+{
+    checkGridSize(width, height);
+    adoptGrid(takeBitmap(width, height), true);
+    m_gridShared = false;
 }
 
 QImage TImageProcessor::GridToBitmap() const
 {
-    QImage out(m_width, m_height, QImage::Format_BGR888);
-    if (out.isNull()) throw std::bad_alloc();
-    const size_t bytes = rowBytes();
-    for (int32_t y = 0; y < m_height; ++y)
-        std::memcpy(out.scanLine(y), row(y), bytes);
-    return out;
+    m_gridShared = true;
+    return m_grid;
 }
 
 void TImageProcessor::CommitGrid()
 {
     m_picture = GridToBitmap();
+    m_spare = QImage();
 }
 
 bool TImageProcessor::MakeSourceCopy(bool fill)
@@ -104,9 +161,13 @@ bool TImageProcessor::MakeSourceCopy(bool fill)
     try {
         if (fill) {
             m_source = m_grid;
+            m_gridShared = true;
         } else {
-            m_source.assign(m_grid.size(), 0);
+            m_source = newBitmap(m_width, m_height);
+            m_source.fill(0);
         }
+        m_sourceBits = m_source.constBits();
+        m_sourceStride = static_cast<size_t>(m_source.bytesPerLine());
         m_sourceWidth = m_width;
         m_sourceHeight = m_height;
         return true;
@@ -117,7 +178,9 @@ bool TImageProcessor::MakeSourceCopy(bool fill)
 
 bool TImageProcessor::ReleaseSourceCopy()
 {
-    std::vector<uint8_t>().swap(m_source);
+    m_source = QImage();
+    m_sourceBits = nullptr;
+    m_sourceStride = 0;
     m_sourceWidth = 0;
     m_sourceHeight = 0;
     return true;
@@ -136,10 +199,19 @@ void TImageProcessor::DoProgress(int64_t step, int64_t total)
 
 void TImageProcessor::FillWorkingGrid(uint8_t red, uint8_t green, uint8_t blue)
 {
-    for (size_t i = 0; i + 2 < m_grid.size(); i += 3) {
-        m_grid[i] = blue;
-        m_grid[i + 1] = green;
-        m_grid[i + 2] = red;
+    // Every byte is written: shared bytes are left to their holders rather than copied.
+    if (m_gridShared) NewGrid(m_width, m_height);
+    // One period of whole pixels, copied along each row.
+    const PixelPeriod period(red, green, blue);
+    constexpr size_t kPeriod = PixelPeriod::kBytes;
+    const uint8_t* pattern = period.bytes;
+    const size_t bytes = rowBytes();
+    for (int32_t y = 0; y < m_height; ++y) {
+        uint8_t* line = row(y);
+        size_t i = 0;
+        for (; i + kPeriod <= bytes; i += kPeriod)
+            std::memcpy(line + i, pattern, kPeriod);
+        std::memcpy(line + i, pattern, bytes - i);
     }
 }
 

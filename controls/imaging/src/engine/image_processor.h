@@ -64,15 +64,24 @@ public:
     // --- the grids -------------------------------------------------------------------------
     int32_t width() const { return m_width; }
     int32_t height() const { return m_height; }
-    /// Row y of the working grid: 3 x width bytes, blue, green, red per pixel.
-    uint8_t* row(int32_t y) { return m_grid.data() + static_cast<size_t>(y) * rowBytes(); }
-    const uint8_t* row(int32_t y) const { return m_grid.data() + static_cast<size_t>(y) * rowBytes(); }
+    /// Row y of the working grid: 3 x width bytes, blue, green, red per pixel. Rows need not be
+    /// adjacent: step from row to row through row(y), never past the end of one.
+    uint8_t* row(int32_t y)
+    {
+        if (m_gridShared) [[unlikely]]
+            ownGrid();
+        return m_gridBits + static_cast<size_t>(y) * m_gridStride;
+    }
+    const uint8_t* row(int32_t y) const { return m_gridBits + static_cast<size_t>(y) * m_gridStride; }
     uint8_t* pixel(int32_t x, int32_t y) { return row(y) + 3 * static_cast<size_t>(x); }
+    /// The bytes of one row's pixels.
     size_t rowBytes() const { return 3 * static_cast<size_t>(m_width); }
     /// The source grid; 0 x 0 outside a neighbourhood operation.
     int32_t sourceWidth() const { return m_sourceWidth; }
     int32_t sourceHeight() const { return m_sourceHeight; }
-    const uint8_t* sourceRow(int32_t y) const { return m_source.data() + static_cast<size_t>(y) * 3 * m_sourceWidth; }
+    const uint8_t* sourceRow(int32_t y) const { return m_sourceBits + static_cast<size_t>(y) * m_sourceStride; }
+    /// Bytes from one source row to the next.
+    size_t sourceStride() const { return m_sourceStride; }
     TSelection& selection() { return m_selection; }
     const TSelection& selection() const { return m_selection; }
 
@@ -85,9 +94,16 @@ public:
     /// Resizes grid and selection; kept cells keep their bytes, new ones are 0. Throws EngineError
     /// for a size below 1 x 1 or beyond the limits.
     void SetGridSize(int32_t width, int32_t height);
+    /// For an operation that writes every pixel of its result: the grid becomes a new one of
+    /// width x height whose bytes are unspecified (the selection resized as by SetGridSize),
+    /// while the source copy goes on reading the rows it had. Throws as SetGridSize.
+    void NewGrid(int32_t width, int32_t height);
     /// A 24-bit image of the grid.
     QImage GridToBitmap() const;
     void CommitGrid();
+    /// The source grid takes the grid's bytes (`fill`) or zeros. The bytes are shared, not copied:
+    /// the grid is copied only if the operation writes into it (an operation that makes a
+    /// NewGrid copies nothing).
     bool MakeSourceCopy(bool fill);
     bool ReleaseSourceCopy();
     void DoProgress(int64_t step, int64_t total);
@@ -152,12 +168,32 @@ private:
         int32_t loB, int32_t hiR, int32_t hiG, int32_t hiB, const std::string& separator);
     bool maskCells(bool selected, int32_t r, int32_t g, int32_t b);
 
+    /// The grid takes `image` (24-bit, within the limits) without copying its bytes; `owned`: the
+    /// engine made it (never a caller's buffer).
+    void adoptGrid(QImage image, bool owned);
+    /// A 24-bit image of width x height with unspecified bytes: the spare when it fits.
+    QImage takeBitmap(int32_t width, int32_t height);
+    /// Gives the grid bytes of its own before a write, when they may be shared.
+    void ownGrid();
+
     QImage m_picture;
     QImage m_secondary;
     int32_t m_width = 80;
     int32_t m_height = 60;
-    std::vector<uint8_t> m_grid;
-    std::vector<uint8_t> m_source;
+    // The grid is a 24-bit image, so that loading it from Picture, committing it and handing over
+    // a new grid share bytes instead of copying them; m_gridShared says the bytes may be shared
+    // (with Picture, the source, a caller's image), so that the first write copies them first.
+    QImage m_grid;
+    uint8_t* m_gridBits = nullptr;
+    size_t m_gridStride = 0;
+    mutable bool m_gridShared = false;
+    bool m_gridOwned = false;
+    // An earlier grid of the engine's own, held by nothing else, kept until the next grid is made
+    // or the grid is committed.
+    QImage m_spare;
+    QImage m_source;
+    const uint8_t* m_sourceBits = nullptr;
+    size_t m_sourceStride = 0;
     int32_t m_sourceWidth = 0;
     int32_t m_sourceHeight = 0;
     ProgressHandler m_progress = nullptr;

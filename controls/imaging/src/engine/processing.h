@@ -10,17 +10,20 @@
 // DoProgress(1, 1); True. An exception inside the frame answers False. For the operations with a
 // source copy LoadGrid runs before the frame, so its failure leaves the member as an exception.
 //
-// Coordinate maps have their drivers in their families (geometry/frame.h, distortions/map_driver.h).
+//   coordinate map          remapOp(p, background, size, map)          map(x, y, sx&, sy&) -> bool
+//
 // For operations that walk the grid their own way: gridOp(p, body) and
 // sourceGridOp(p, [check,] body) give the same frame around a body, and createdSizeFits bounds the
 // grids that operations create from their arguments.
 #pragma once
 
 #include "engine/image_processor.h"
+#include "engine/vector_level.h"
 
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace mirovex {
@@ -39,7 +42,7 @@ public:
         : m_base(p.sourceRow(0))
         , m_width(p.sourceWidth())
         , m_height(p.sourceHeight())
-        , m_stride(3 * static_cast<size_t>(p.sourceWidth()))
+        , m_stride(p.sourceStride())
     {
     }
     int32_t width() const { return m_width; }
@@ -206,6 +209,63 @@ template <class Body> bool sourceGridOp(TImageProcessor& p, Body&& body)
 {
     return sourceGridOp(
         p, [] { return true; }, std::forward<Body>(body));
+}
+
+/// The size of a grid an operation makes.
+struct GridSize {
+    int32_t width;
+    int32_t height;
+};
+
+/// The output-to-source walk of the coordinate maps, on sourceGridOp. `size(width, height)` of the
+/// loaded grid answers the result's size (std::optional<GridSize>; nullopt refuses) or whether the
+/// pass runs at the same size (bool; false refuses); a refusal answers False before any copy and
+/// leaves everything as it was. The result is filled with the background when given (else it
+/// starts as the loaded grid, or as SetGridSize leaves it when the size changes); then every
+/// output pixel, rows outer with progress at the start of each, takes the source pixel that
+/// `map(int32_t x, int32_t y, C& sx, C& sy) -> bool` names (C int32_t or int64_t) when map
+/// answers true and the position lies in the source.
+template <class SizeFn, class MapFn>
+bool remapOp(TImageProcessor& p, std::optional<Background> background, SizeFn&& size, MapFn&& map)
+{
+    using Coord = std::conditional_t<std::is_invocable_r_v<bool, MapFn&, int32_t, int32_t, int64_t&, int64_t&>, int64_t,
+        int32_t>;
+    std::optional<GridSize> target;
+    return sourceGridOp(
+        p,
+        [&] {
+            const int32_t w = p.width(), h = p.height();
+            if constexpr (std::is_same_v<std::invoke_result_t<SizeFn&, int32_t, int32_t>, bool>) {
+                if (size(w, h)) target = GridSize {w, h};
+            } else {
+                target = size(w, h);
+            }
+            return target.has_value();
+        },
+        [&](const SourceView& src) {
+            if (background) {
+                p.NewGrid(target->width, target->height);
+                p.FillWorkingGrid(background->red, background->green, background->blue);
+            } else {
+                p.SetGridSize(target->width, target->height);
+            }
+            const int32_t w = p.width(), h = p.height();
+            const Coord sw = src.width(), sh = src.height();
+            for (int32_t y = 0; y < h; ++y) {
+                p.DoProgress(y, h);
+                clearUpperVectorState(); // also after whatever the progress handler ran
+                uint8_t* px = p.row(y);
+                for (int32_t x = 0; x < w; ++x, px += 3) {
+                    Coord sx = 0, sy = 0;
+                    if (!map(x, y, sx, sy) || sx < 0 || sy < 0 || sx >= sw || sy >= sh) continue;
+                    const uint8_t* s = src.at(static_cast<int32_t>(sx), static_cast<int32_t>(sy));
+                    px[0] = s[0];
+                    px[1] = s[1];
+                    px[2] = s[2];
+                }
+            }
+            return true;
+        });
 }
 
 } // namespace mirovex

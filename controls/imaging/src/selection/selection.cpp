@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace mirovex {
 
@@ -16,6 +17,7 @@ TSelection::TSelection(int32_t width, int32_t height)
 void TSelection::SelectionFill(uint8_t value)
 {
     std::fill(m_mask.begin(), m_mask.end(), value);
+    m_clear = value == 0;
 }
 
 int32_t TSelection::SelectionCountCells() const
@@ -27,6 +29,7 @@ bool TSelection::SelectionInvertCells()
 {
     for (uint8_t& c : m_mask)
         c ^= 1u;
+    m_clear = false;
     return true;
 }
 
@@ -150,10 +153,18 @@ Rect TSelection::SelectionBoundingRect() const
 void TSelection::SelectionResize(int32_t width, int32_t height)
 {
     if (width == m_width && height == m_height) return;
-    std::vector<uint8_t> mask(static_cast<size_t>(width) * height, 0);
+    const size_t cells = static_cast<size_t>(width) * height;
+    if (m_clear && cells <= m_mask.capacity() && cells >= m_mask.capacity() / 4) {
+        // All clear: the same bytes in the new shape, any cells added cleared by resize.
+        m_mask.resize(cells);
+        m_width = width;
+        m_height = height;
+        return;
+    }
+    std::vector<uint8_t> mask(cells, 0);
     const int32_t keepW = std::min(width, m_width), keepH = std::min(height, m_height);
     for (int32_t y = 0; y < keepH; ++y)
-        std::copy_n(row(y), keepW, mask.data() + static_cast<size_t>(y) * width);
+        std::copy_n(std::as_const(*this).row(y), keepW, mask.data() + static_cast<size_t>(y) * width);
     m_mask.swap(mask);
     m_width = width;
     m_height = height;

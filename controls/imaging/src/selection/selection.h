@@ -18,7 +18,11 @@ public:
 
     int32_t width() const { return m_width; }
     int32_t height() const { return m_height; }
-    uint8_t* row(int32_t y) { return m_mask.data() + static_cast<size_t>(y) * m_width; }
+    uint8_t* row(int32_t y)
+    {
+        m_clear = false;
+        return m_mask.data() + static_cast<size_t>(y) * m_width;
+    }
     const uint8_t* row(int32_t y) const { return m_mask.data() + static_cast<size_t>(y) * m_width; }
 
     void SelectionFill(uint8_t value);
@@ -50,6 +54,8 @@ private:
     int32_t m_width;
     int32_t m_height;
     std::vector<uint8_t> m_mask;
+    // Every cell is known to be 0 (any write access clears it): a resize then only sets the size.
+    bool m_clear = true;
 };
 
 /// The winding test of the polygon fill: the angles between the vectors from (x, y) to the ends

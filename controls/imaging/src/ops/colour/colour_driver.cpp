@@ -53,15 +53,11 @@ void applyTables(TImageProcessor& p, bool selection, const ChannelTables& t)
 
 void applyXor(TImageProcessor& p, bool selection, uint8_t red, uint8_t green, uint8_t blue)
 {
-    // 96 bytes is a whole number of pixels and of vector registers, so the unselected path is a
-    // plain XOR of two arrays.
-    constexpr size_t kPeriod = 96;
-    uint8_t pattern[kPeriod];
-    for (size_t i = 0; i < kPeriod; i += 3) {
-        pattern[i] = blue;
-        pattern[i + 1] = green;
-        pattern[i + 2] = red;
-    }
+    // A whole number of pixels and of vector registers, so the unselected path is a plain XOR of
+    // two arrays.
+    const PixelPeriod period(red, green, blue);
+    constexpr size_t kPeriod = PixelPeriod::kBytes;
+    const uint8_t* pattern = period.bytes;
     const int32_t w = p.width(), h = p.height();
     const size_t bytes = p.rowBytes();
     for (int32_t y = 0; y < h; ++y) {

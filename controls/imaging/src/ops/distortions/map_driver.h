@@ -1,5 +1,6 @@
-// The framing of the distortions: an output-to-source map in 64-bit positions, with a check after
-// the grid is loaded that may refuse the pass before anything changes.
+// The distortions' shared pieces: polar and cartesian forms, rounding, near sine and cosine, and
+// the frame of the passes that run their own loops. Their coordinate maps run on remapOp
+// (engine/processing.h) in 64-bit positions.
 #pragma once
 
 #include "engine/helpers.h"
@@ -59,19 +60,25 @@ inline void cartesian(float rho, float theta, int64_t& u, int64_t& v)
 /// The largest angle (in radians, either sign) that sinCosNear takes.
 inline constexpr double kNearAngle = 256.0;
 
-/// sin and cos of a, |a| <= kNearAngle, each within kNearError of the true values, without the
-/// maths library's calls: the angle reduced by quarter turns (pi/2 in two parts, so the few
-/// hundred quarter turns cost no accuracy), then the Taylor series to the 16th power on
-/// |r| <= pi/4, whose first term left out is below 1e-16. For fast forms that prove themselves
-/// against a margin, which takes kNearError as their error, far above what the steps lose.
+/// The error sinCosNear claims: what the fast forms that prove themselves against a margin take
+/// as its error, far above what its steps lose.
 inline constexpr double kNearError = 1e-12;
-inline void sinCosNear(double a, double& sine, double& cosine)
+
+/// The steps of sinCosNear, for one double or for lanes of them (a vector type, every lane the
+/// same IEEE steps): k, the angle's nearest number of quarter turns, and r = a - k pi/2.
+template <class T> [[gnu::always_inline]] inline void reduceQuarterTurns(const T& a, T& k, T& r)
 {
     constexpr double halfPiHigh = 1.5707963267948966, halfPiLow = 6.123233995736766e-17;
-    const double k = NearestEven(a * (2.0 / kPi));
-    const double r = (a - k * halfPiHigh) - k * halfPiLow;
-    const double r2 = r * r;
-    const double s = r
+    constexpr double shift = 6755399441055744.0; // NearestEven's
+    k = (a * (2.0 / kPi) + shift) - shift;
+    r = (a - k * halfPiHigh) - k * halfPiLow;
+}
+
+/// sin r and cos r for |r| <= pi/4 as their Taylor series (see sinCosNear).
+template <class T> [[gnu::always_inline]] inline void sinCosTaylor(const T& r, T& s, T& c)
+{
+    const T r2 = r * r;
+    s = r
         * (1.0
             + r2
                 * (-1.0 / 6
@@ -84,7 +91,7 @@ inline void sinCosNear(double a, double& sine, double& cosine)
                                             + r2
                                                 * (-1.0 / 39916800
                                                     + r2 * (1.0 / 6227020800 + r2 * (-1.0 / 1307674368000))))))));
-    const double c = 1.0
+    c = 1.0
         + r2
             * (-0.5
                 + r2
@@ -98,57 +105,26 @@ inline void sinCosNear(double a, double& sine, double& cosine)
                                                 + r2
                                                     * (1.0 / 479001600
                                                         + r2 * (-1.0 / 87178291200 + r2 * (1.0 / 20922789888000))))))));
-    switch (static_cast<int64_t>(k) & 3) {
-    case 0:
-        sine = s;
-        cosine = c;
-        break;
-    case 1:
-        sine = c;
-        cosine = -s;
-        break;
-    case 2:
-        sine = -s;
-        cosine = -c;
-        break;
-    default:
-        sine = -c;
-        cosine = s;
-        break;
-    }
 }
 
-/// Clears the upper halves of the vector registers. Code elsewhere in the process (Qt's image
-/// writers among it) can leave them dirty, after which every legacy-SSE instruction - the maths
-/// library's atan2 and sincos among them - runs up to ten times slower until they are cleared.
-void clearUpperVectorState();
-
-/// On sourceGridOp: asks `prepare(width, height)` of the loaded grid whether the pass can run (False
-/// leaves everything as it was), fills the background when given, then maps every output pixel
-/// with `map(x, y, int64_t& sx, int64_t& sy) -> bool` row by row with progress.
-template <class Prepare, class MapFn>
-bool mapOp(TImageProcessor& p, std::optional<Background> bg, Prepare&& prepare, MapFn&& map)
+/// sin and cos of r + q pi/2 from s = sin r and c = cos r, for the quadrant q (0..3).
+template <class Q, class T>
+[[gnu::always_inline]] inline void turnByQuadrant(const Q& q, const T& s, const T& c, T& sine, T& cosine)
 {
-    return sourceGridOp(
-        p, [&] { return prepare(p.width(), p.height()); },
-        [&](const SourceView& src) {
-            if (bg) p.FillWorkingGrid(bg->red, bg->green, bg->blue);
-            const int32_t w = p.width(), h = p.height();
-            for (int32_t y = 0; y < h; ++y) {
-                p.DoProgress(y, h);
-                clearUpperVectorState(); // also after whatever the progress handler ran
-                uint8_t* px = p.row(y);
-                for (int32_t x = 0; x < w; ++x, px += 3) {
-                    int64_t sx = 0, sy = 0;
-                    if (!map(x, y, sx, sy) || sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
-                    const uint8_t* s = src.at(static_cast<int32_t>(sx), static_cast<int32_t>(sy));
-                    px[0] = s[0];
-                    px[1] = s[1];
-                    px[2] = s[2];
-                }
-            }
-            return true;
-        });
+    sine = q == 0 ? s : q == 1 ? c : q == 2 ? -s : -c;
+    cosine = q == 0 ? c : q == 1 ? -s : q == 2 ? -c : s;
+}
+
+/// sin and cos of a, |a| <= kNearAngle, each within kNearError of the true values, without the
+/// maths library's calls: the angle reduced by quarter turns (pi/2 in two parts, so the few
+/// hundred quarter turns cost no accuracy), then the Taylor series to the 16th power on
+/// |r| <= pi/4, whose first term left out is below 1e-16.
+inline void sinCosNear(double a, double& sine, double& cosine)
+{
+    double k = 0, r = 0, s = 0, c = 0;
+    reduceQuarterTurns(a, k, r);
+    sinCosTaylor(r, s, c);
+    turnByQuadrant(static_cast<int64_t>(k) & 3, s, c, sine, cosine);
 }
 
 /// A pass that runs its own loops over the source copy: `body(const SourceView&)` after the load,

@@ -35,36 +35,7 @@ inline void copyPixel(uint8_t* dst, const uint8_t* src)
     dst[2] = src[2];
 }
 
-struct Size {
-    int32_t width;
-    int32_t height;
-};
-
-/// The output-to-source walk: `size(sourceWidth, sourceHeight) -> std::optional<Size>` gives the
-/// result's size (nullopt refuses), then every output pixel takes the source pixel that
-/// `map(x, y, int32_t& sx, int32_t& sy) -> bool` names when it answers true and the position is
-/// in the source grid; progress per output row.
-template <class SizeFn, class MapFn>
-bool mapOp(TImageProcessor& p, SizeFn&& size, std::optional<Background> background, MapFn&& map)
-{
-    return sourceGridOp(p, [&](const SourceView& src) {
-        const std::optional<Size> target = size(src.width(), src.height());
-        if (!target) return false;
-        p.SetGridSize(target->width, target->height);
-        if (background) p.FillWorkingGrid(background->red, background->green, background->blue);
-        const int32_t w = p.width(), h = p.height();
-        for (int32_t y = 0; y < h; ++y) {
-            p.DoProgress(y, h);
-            uint8_t* px = p.row(y);
-            for (int32_t x = 0; x < w; ++x, px += 3) {
-                int32_t sx = 0, sy = 0;
-                if (!map(x, y, sx, sy) || !src.inGrid(sx, sy)) continue;
-                copyPixel(px, src.at(sx, sy));
-            }
-        }
-        return true;
-    });
-}
+using Size = GridSize;
 
 /// The background of the R, G, B arguments.
 inline Background backgroundOf(int32_t R, int32_t G, int32_t B)

@@ -13,7 +13,6 @@
 namespace mirovex {
 
 using geometry::backgroundOf;
-using geometry::mapOp;
 using geometry::Size;
 
 namespace {
@@ -146,13 +145,12 @@ bool RotatePicture(TImageProcessor& p, int32_t cx, int32_t cy, float angle, int3
     if (!allFinite({angle})) return false;
     const float turn = geometry::radians(angle);
     std::optional<Turn> turner;
-    return mapOp(
-        p,
+    return remapOp(
+        p, backgroundOf(R, G, B),
         [&](int32_t w, int32_t h) {
             turner.emplace(turn, farthest(w, h, cx, cy));
-            return std::optional<Size>(Size {w, h});
+            return true;
         },
-        backgroundOf(R, G, B),
         [&](int32_t x, int32_t y, int32_t& sx, int32_t& sy) {
             int32_t u = 0, v = 0;
             (*turner)(int64_t(x) - cx, int64_t(cy) - y, u, v);
@@ -167,8 +165,8 @@ bool RotatePictureEx(TImageProcessor& p, float angle, int32_t R, int32_t G, int3
     const double s = std::sin(static_cast<double>(turn)), c = std::cos(static_cast<double>(turn));
     int32_t w = 0, h = 0, centreX = 0, centreY = 0, sourceX = 0, sourceY = 0;
     std::optional<Turn> turner;
-    return mapOp(
-        p,
+    return remapOp(
+        p, backgroundOf(R, G, B),
         [&](int32_t sw, int32_t sh) -> std::optional<Size> {
             w = sw;
             h = sh;
@@ -182,7 +180,6 @@ bool RotatePictureEx(TImageProcessor& p, float angle, int32_t R, int32_t G, int3
             turner.emplace(turn, farthest(int32_t(nw), int32_t(nh), centreX, centreY));
             return Size {static_cast<int32_t>(nw), static_cast<int32_t>(nh)};
         },
-        backgroundOf(R, G, B),
         [&](int32_t x, int32_t y, int32_t& sx, int32_t& sy) {
             int32_t u = 0, v = 0;
             (*turner)(int64_t(x) - centreX, int64_t(centreY) - y, u, v);
