@@ -79,18 +79,23 @@ void Tab::forget(int id)
     m_browser->forget(id);
 }
 
-void Tab::emulate(int width, int height, bool scriptDisabled)
+int Tab::emulate(int width, int height, bool scriptDisabled, DevToolsPipe::ReplyHandler onApplied)
 {
-    if (width != m_viewWidth || height != m_viewHeight) {
-        sendPage("Emulation.setDeviceMetricsOverride",
-            {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}});
+    const bool metrics = width != m_viewWidth || height != m_viewHeight;
+    const bool script = int(scriptDisabled) != m_scriptDisabled;
+    int last = 0;
+    if (metrics) {
+        last = sendPage("Emulation.setDeviceMetricsOverride",
+            {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}},
+            script ? DevToolsPipe::ReplyHandler() : onApplied);
         m_viewWidth = width;
         m_viewHeight = height;
     }
-    if (int(scriptDisabled) != m_scriptDisabled) {
-        sendPage("Emulation.setScriptExecutionDisabled", {{"value", scriptDisabled}});
+    if (script) {
+        last = sendPage("Emulation.setScriptExecutionDisabled", {{"value", scriptDisabled}}, onApplied);
         m_scriptDisabled = int(scriptDisabled);
     }
+    return last;
 }
 
 // ---- Browser

@@ -44,8 +44,9 @@ public:
     void forget(int id);
 
     /// Page emulation for the next capture; commands are sent only when the tab's current
-    /// settings differ (a warm tab keeps them from the last capture).
-    void emulate(int width, int height, bool scriptDisabled);
+    /// settings differ (a warm tab keeps them from the last capture). Answers the id of the last
+    /// command sent, whose reply goes to `onApplied`, or 0 when nothing had to change.
+    int emulate(int width, int height, bool scriptDisabled, DevToolsPipe::ReplyHandler onApplied);
 
 private:
     friend class Browser;

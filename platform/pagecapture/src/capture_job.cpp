@@ -135,8 +135,16 @@ void CaptureJob::begin(Tab* tab)
     status(QStringLiteral("Loading page"));
     const int w = clampSide(m_request.snapWidth, kDefaultViewportWidth);
     const int h = clampSide(m_request.snapHeight, kDefaultViewportHeight);
-    tab->emulate(w, h, !m_request.script);
-    m_pendingId = tab->sendPage("Page.navigate", {{"url", m_url.toStdString()}}, guarded([this](Reply& r) {
+    // The page handles emulation and the browser handles navigation: only the emulation's answer
+    // makes sure that the new document starts with it (a script switched off must not run).
+    m_pendingId = tab->emulate(w, h, !m_request.script, guarded([this](Reply&) { navigate(); }));
+    if (!m_pendingId) navigate();
+}
+
+void CaptureJob::navigate()
+{
+    if (m_finished || !m_tab) return;
+    m_pendingId = m_tab->sendPage("Page.navigate", {{"url", m_url.toStdString()}}, guarded([this](Reply& r) {
         if (!r.ok) return finish(kCodeOpenFailed, withReason(kTextOpenFailed, QString::fromStdString(r.error)), false);
         const std::string errorText = r.result.value("errorText", std::string());
         if (!errorText.empty())

@@ -71,6 +71,7 @@ private:
     void finish(int code, const QString& text, bool tabClean, CapturedImage image = {});
     void post(std::function<void(CaptureSink*)> report);
     DevToolsPipe::ReplyHandler guarded(std::function<void(Reply&)> handler);
+    void navigate();
     void progress(int percent);
     void status(const QString& text);
     void networkProgress();
