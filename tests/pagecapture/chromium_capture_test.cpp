@@ -638,6 +638,38 @@ TEST_F(ChromiumCapture, RendererCrashFailsTheCaptureAndTheBrowserCarriesOn)
     EXPECT_EQ(browserLeaders(), leaders);
 }
 
+// The browsers may not raise their own priority above the program's (they do where they can, and
+// then stall the window while every core renders): no right to it and no nice allowance.
+TEST_F(ChromiumCapture, BrowsersCannotRaiseTheirPriority)
+{
+    qputenv("TAVRINE_CAPTURE_BROWSERS", "1");
+    CaptureDriver d;
+    d.setTimeout(20000);
+    d.start(m_server.url("/slow"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.hits("/slow.png") > 0; }, 15000));
+    const auto leaders = browserLeaders();
+    ASSERT_EQ(leaders.size(), 1u);
+    const auto members = liveGroupMembers(leaders[0]);
+    ASSERT_FALSE(members.empty());
+    for (pid_t pid : members) {
+        SCOPED_TRACE(pid);
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+        if (!status.open(QIODevice::ReadOnly) || !limits.open(QIODevice::ReadOnly)) continue; // gone meanwhile
+        const QByteArray statusText = status.readAll();
+        const int at = statusText.indexOf("CapBnd:");
+        ASSERT_GE(at, 0);
+        const quint64 bounding
+            = statusText.mid(at + 7, statusText.indexOf('\n', at) - at - 7).trimmed().toULongLong(nullptr, 16);
+        EXPECT_EQ(bounding & (quint64(1) << 23), 0u) << "CAP_SYS_NICE";
+        const QList<QByteArray> lines = limits.readAll().split('\n');
+        const auto nice = std::find_if(
+            lines.begin(), lines.end(), [](const QByteArray& l) { return l.startsWith("Max nice priority"); });
+        ASSERT_NE(nice, lines.end());
+        EXPECT_EQ(nice->simplified(), "Max nice priority 0 0");
+    }
+}
+
 // Run only as the helper process of BrowsersDieWithTheProgram: holds a browser busy and says which.
 TEST_F(ChromiumCapture, DISABLED_HelperHoldsABrowser)
 {

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -312,6 +314,12 @@ bool launchBrowser(const QString& executable, BrowserProcess* out, QString* erro
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127); // the parent died before the signal was armed
         ::setpgid(0, 0);
+        // A capture browser never outranks the program: where it could (with the right to raise
+        // priorities, as when run by root) it would lift its own threads above the window's and
+        // stall it while every core renders pages.
+        ::prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);
+        const rlimit noRaise {0, 0};
+        ::setrlimit(RLIMIT_NICE, &noRaise);
         sigset_t all;
         sigemptyset(&all);
         ::sigprocmask(SIG_SETMASK, &all, nullptr);
