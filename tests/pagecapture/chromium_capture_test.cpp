@@ -108,6 +108,19 @@ protected:
             "<script>document.getElementById('a').click()</script></body>");
         ASSERT_TRUE(m_server.start());
     }
+
+    // Starts `d` in the only browser this test allows, on the page whose load waits on a slow
+    // image, and answers that browser's process id once the page is loading (0 if it never is).
+    pid_t startHeldCapture(CaptureDriver& d)
+    {
+        qputenv("TAVRINE_CAPTURE_BROWSERS", "1");
+        d.setTimeout(20000);
+        d.start(m_server.url("/slow"));
+        if (!QTest::qWaitFor([&] { return m_server.hits("/slow.png") > 0; }, 15000)) return 0;
+        const auto leaders = browserLeaders();
+        return leaders.size() == 1 ? leaders[0] : 0;
+    }
+
     LoopbackServer m_server;
 };
 
@@ -416,15 +429,11 @@ TEST_F(ChromiumCapture, ProfilesArePrivateAndNothingIsLeftOutsideThem)
 
 TEST_F(ChromiumCapture, KilledBrowserFailsItsCaptureAndTheNextOneWorks)
 {
-    qputenv("TAVRINE_CAPTURE_BROWSERS", "1");
     CaptureDriver d;
-    d.setTimeout(20000);
-    d.start(m_server.url("/slow"));
     // Wait until the page is loading in a browser, then kill it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.hits("/slow.png") > 0; }, 15000));
-    const auto leaders = browserLeaders();
-    ASSERT_EQ(leaders.size(), 1u);
-    ::kill(leaders[0], SIGKILL);
+    const pid_t leader = startHeldCapture(d);
+    ASSERT_GT(leader, 0);
+    ::kill(leader, SIGKILL);
     ASSERT_TRUE(d.waitFinal(10000));
     QTest::qWait(150);
     EXPECT_EQ(d.finalCode(), -1) << d.finalText().toStdString();
@@ -437,7 +446,7 @@ TEST_F(ChromiumCapture, KilledBrowserFailsItsCaptureAndTheNextOneWorks)
     EXPECT_EQ(zombieCount(), 0);
     const auto now = browserLeaders();
     ASSERT_EQ(now.size(), 1u);
-    EXPECT_NE(now[0], leaders[0]);
+    EXPECT_NE(now[0], leader);
 }
 
 TEST_F(ChromiumCapture, FileTargetsAreWrittenOrFailWithSaveError)
@@ -616,14 +625,10 @@ std::vector<pid_t> liveGroupMembers(pid_t group, const QByteArray& argument = {}
 
 TEST_F(ChromiumCapture, RendererCrashFailsTheCaptureAndTheBrowserCarriesOn)
 {
-    qputenv("TAVRINE_CAPTURE_BROWSERS", "1");
     CaptureDriver d;
-    d.setTimeout(20000);
-    d.start(m_server.url("/slow"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.hits("/slow.png") > 0; }, 15000));
-    const auto leaders = browserLeaders();
-    ASSERT_EQ(leaders.size(), 1u);
-    const auto renderers = liveGroupMembers(leaders[0], "--type=renderer");
+    const pid_t leader = startHeldCapture(d);
+    ASSERT_GT(leader, 0);
+    const auto renderers = liveGroupMembers(leader, "--type=renderer");
     ASSERT_FALSE(renderers.empty());
     for (pid_t r : renderers)
         ::kill(r, SIGKILL);
@@ -635,21 +640,17 @@ TEST_F(ChromiumCapture, RendererCrashFailsTheCaptureAndTheBrowserCarriesOn)
     CaptureDriver next;
     next.setTimeout(20000);
     EXPECT_EQ(next.capture(m_server.url("/plain")), 1) << next.finalText().toStdString();
-    EXPECT_EQ(browserLeaders(), leaders);
+    EXPECT_EQ(browserLeaders(), std::vector<pid_t> {leader});
 }
 
 // The browsers may not raise their own priority above the program's (they do where they can, and
 // then stall the window while every core renders): no right to it and no nice allowance.
 TEST_F(ChromiumCapture, BrowsersCannotRaiseTheirPriority)
 {
-    qputenv("TAVRINE_CAPTURE_BROWSERS", "1");
     CaptureDriver d;
-    d.setTimeout(20000);
-    d.start(m_server.url("/slow"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.hits("/slow.png") > 0; }, 15000));
-    const auto leaders = browserLeaders();
-    ASSERT_EQ(leaders.size(), 1u);
-    const auto members = liveGroupMembers(leaders[0]);
+    const pid_t leader = startHeldCapture(d);
+    ASSERT_GT(leader, 0);
+    const auto members = liveGroupMembers(leader);
     ASSERT_FALSE(members.empty());
     for (pid_t pid : members) {
         SCOPED_TRACE(pid);
