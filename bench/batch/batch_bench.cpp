@@ -3,21 +3,26 @@
 // pool sizing (TAVRINE_CAPTURE_BROWSERS should not be set). Every run reports pages per second,
 // the time of every step of a row, the UI thread's longest stall, the time from a capture's end
 // to the next SnapUrl of its slot, and peak memory (this process resident, the browsers
-// proportional), read on threads of their own so that the UI thread does not pay for them.
+// proportional), read on threads of their own so that the UI thread does not pay for them. The
+// browsers' memory is read only in runs where it is a figure: reading it costs them CPU time.
 //
 //   batch_bench figures [--pages N] [--repeat N]
 //       In one run: DelayTime 0 at ThreadsCount 8 with thumbnail and with full-size output, the
 //       capture component driven directly at 8 captures in flight and the raw DevTools client with
 //       as many browsers as the pool started, all on the same pages; DelayTime 1000 at
 //       ThreadsCount 16 and 32 with peak memory against the pool's bound; then every figure
-//       against its target, marked pass or fail. Each batch run is preceded by an unmeasured
-//       warm-up run on other pages (browsers started, as in a user's second run).
+//       against its target, marked pass or fail. Each batch run and each run of the component is
+//       preceded by an unmeasured warm-up run of its own on 64 other pages (browsers started and
+//       run in, as in a user's second run; browsers keep getting faster over their first pages).
 //   batch_bench long [--pages N] [--threads N] [--delay MS]
 //       One long run (2000 pages at ThreadsCount 8 by default, default settings): every row
 //       successful, this process's resident memory as capture 1000 and capture 2000 end, and the
 //       browser processes left 40 s after the run.
 //   batch_bench sweep [--pages N] [--threads 1,4,8] [--delay MS] [--full]
 //       One run per ThreadsCount, each beside the raw client with as many browsers.
+//   batch_bench pair [--pages N] [--repeat N] [--full]
+//       DelayTime 0 at ThreadsCount 8 and the capture component at 8, in turn, N times: the ratio
+//       of each pair and their median.
 #include "batch/batch_run.h"
 #include "batch/pipeline.h"
 #include "dialogs/dialog_provider.h"
@@ -49,6 +54,8 @@
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -164,6 +171,10 @@ struct RunConfig {
     int delayMs = -1; ///< -1: the default setting
     bool fullSize = false;
     int maxViewerCount = -1; ///< -1: the default setting
+    /// How often the browsers' proportional memory is read (0: never). Reading it walks every page
+    /// they map, a quarter of a CPU second each time at eight browsers, taken from them: runs whose
+    /// pages per second are set beside the clients (which read no memory) do not read it.
+    int browserMemoryEveryMs = 200;
     /// Called on the UI thread as the n-th capture of the run (1-based) reports its end.
     std::function<void(int n)> onCaptureEnded;
 };
@@ -174,6 +185,7 @@ RunConfig runConfig(int threads, int delayMs, bool fullSize = false)
     c.threads = threads;
     c.delayMs = delayMs;
     c.fullSize = fullSize;
+    if (delayMs == 0) c.browserMemoryEveryMs = 0;
     return c;
 }
 
@@ -189,6 +201,8 @@ struct RunResult {
     long peakOwnKb = 0, peakBrowsersKb = 0, peakTotalKb = 0;
     int peakBrowsers = 0; ///< browser processes started by the pool, at once
     QSet<int> browserPids;
+    double processCpu = 0, uiCpu = 0, browserCpu = 0; ///< CPU seconds: this process, its UI thread, the browsers
+    double samplerCpu = 0; ///< CPU seconds of the memory sampler's thread (part of processCpu)
 
     double rate() const { return seconds > 0 ? rows / seconds : 0; }
     double gapMedian() const { return quantile(gapsMs, 0.5); }
@@ -222,12 +236,17 @@ RunResult runBatch(const QStringList& urls, const RunConfig& config, const QStri
     };
 
     bench::resetPeakResident();
-    bench::ProcessSampler sampler;
+    bench::ProcessSampler sampler(200, config.browserMemoryEveryMs);
     bench::UiStallMonitor stalls;
     QElapsedTimer clock;
+    const double cpu0 = bench::cpuSeconds(RUSAGE_SELF), ui0 = bench::cpuSeconds(RUSAGE_THREAD);
+    const double browsers0 = bench::descendantsCpu();
     clock.start();
     app::StartSnapShots(*form, hooks);
     r.seconds = clock.nsecsElapsed() / 1e9;
+    r.processCpu = bench::cpuSeconds(RUSAGE_SELF) - cpu0;
+    r.uiCpu = bench::cpuSeconds(RUSAGE_THREAD) - ui0;
+    r.browserCpu = bench::descendantsCpu() - browsers0;
     stalls.stop();
     sampler.stop();
 
@@ -235,6 +254,7 @@ RunResult runBatch(const QStringList& urls, const RunConfig& config, const QStri
     r.stallP99Ms = stalls.quantileMs(0.99);
     r.stallsOver50 = stalls.countOver(50);
     r.gapsMs = gaps.gapsMs();
+    r.samplerCpu = sampler.cpuSeconds();
     r.peakOwnKb = std::max(bench::statusKb("VmHWM:"), sampler.peakOwnKb());
     r.peakBrowsersKb = sampler.peakChildrenKb();
     r.peakTotalKb = sampler.peakTotalKb();
@@ -257,6 +277,14 @@ QString describe(const RunConfig& c)
         .arg(c.fullSize ? QStringLiteral("full size") : QStringLiteral("thumbnails"));
 }
 
+// CPU per page, from the run's CPU seconds: this process (its UI thread apart) and the browsers.
+void printCpu(double processCpu, double uiCpu, double browserCpu, int pages)
+{
+    if (pages <= 0) return;
+    std::printf("    CPU per page: this process %.1f ms (UI thread %.1f ms), browsers %.1f ms\n",
+        processCpu * 1e3 / pages, uiCpu * 1e3 / pages, browserCpu * 1e3 / pages);
+}
+
 void printRun(const QString& what, const RunResult& r, const PoolBound& bound)
 {
     std::printf("  %s: %d rows, ok %d, boxes %d, %.2f s, %.2f pages/s\n", qPrintable(what), r.rows, r.success, r.boxes,
@@ -264,10 +292,17 @@ void printRun(const QString& what, const RunResult& r, const PoolBound& bound)
     std::printf("    UI thread: longest stall %.1f ms (%d over 50 ms, p99 %.1f ms); capture end to next SnapUrl: "
                 "median %.2f ms, p95 %.2f ms (%zu)\n",
         r.stallMs, r.stallsOver50, r.stallP99Ms, r.gapMedian(), r.gapP95(), r.gapsMs.size());
-    std::printf("    peak memory: batch process %ld MB resident, browsers %ld MB proportional (%d browser processes;"
-                " pool bound %d browsers x %d tabs, %ld MB), together %ld MB\n",
-        r.peakOwnKb / 1024, r.peakBrowsersKb / 1024, r.peakBrowsers, bound.browsers, bound.tabsPerBrowser,
-        bound.kb / 1024, r.peakTotalKb / 1024);
+    if (r.peakBrowsersKb > 0)
+        std::printf("    peak memory: batch process %ld MB resident, browsers %ld MB proportional (%d browser "
+                    "processes; pool bound %d browsers x %d tabs, %ld MB), together %ld MB\n",
+            r.peakOwnKb / 1024, r.peakBrowsersKb / 1024, r.peakBrowsers, bound.browsers, bound.tabsPerBrowser,
+            bound.kb / 1024, r.peakTotalKb / 1024);
+    else
+        std::printf("    peak memory: batch process %ld MB resident (%d browser processes; the browsers' memory is not "
+                    "read in a run set beside the clients)\n",
+            r.peakOwnKb / 1024, r.peakBrowsers);
+    printCpu(r.processCpu, r.uiCpu, r.browserCpu, r.rows);
+    std::printf("    memory sampler: %.1f ms CPU per page\n", r.samplerCpu * 1e3 / std::max(r.rows, 1));
     const app::PipelineTimings& t = r.timings;
     std::printf("    ms per row and step:");
     double pipelineMs = 0;
@@ -281,13 +316,13 @@ void printRun(const QString& what, const RunResult& r, const PoolBound& bound)
     std::fflush(stdout);
 }
 
-// Runs `config` on a few pages of the warm-up part of the corpus first (unmeasured), then on `urls`.
+// Runs `config` on the warm-up part of the corpus first (unmeasured), then on `urls`.
 RunResult measuredRun(const QStringList& urls, const QStringList& warmUp, const RunConfig& config,
     const QString& folder, const PoolBound& bound, const QString& label)
 {
     RunConfig quiet = config;
     quiet.onCaptureEnded = nullptr;
-    runBatch(warmUp.mid(0, std::max(2 * config.threads, 16)), quiet, folder + QStringLiteral("-warm"));
+    runBatch(warmUp, quiet, folder + QStringLiteral("-warm"));
     const RunResult r = runBatch(urls, config, folder);
     printRun(label + QStringLiteral(" (") + describe(config) + QLatin1Char(')'), r, bound);
     return r;
@@ -328,11 +363,13 @@ int figures(const QStringList& corpus, const QStringList& warmUp, const QString&
         const QString out = root + QStringLiteral("/out-%1").arg(rep);
         thumbs.push_back(measuredRun(corpus, warmUp, runConfig(8, 0), out + "-t8", bound, run));
 
+        capturebench::runComponentClient(warmUp, 8, 100);
         const capturebench::ComponentResult comp = capturebench::runComponentClient(corpus, 8, 100);
         componentRates.push_back(comp.seconds > 0 ? comp.pages / comp.seconds : 0);
         std::printf("  %s: capture component driven directly, 8 in flight, same pages: %d ok, %d failed, %.2f s, "
                     "%.2f pages/s\n",
             qPrintable(run), comp.pages, comp.failures, comp.seconds, componentRates.back());
+        printCpu(comp.processCpu, comp.uiCpu, comp.browserCpu, comp.pages);
 
         const int browsers = std::max(thumbs.back().peakBrowsers, 1);
         const capturebench::RawResult raw = capturebench::runRawClient(corpus, browsers, 100);
@@ -465,6 +502,27 @@ int sweep(const QStringList& corpus, const QStringList& warmUp, const QString& r
     return 0;
 }
 
+int pair(const QStringList& corpus, const QStringList& warmUp, const QString& root, int repeat, bool fullSize)
+{
+    const PoolBound bound = poolBound();
+    std::vector<double> ratios;
+    for (int rep = 1; rep <= repeat; ++rep) {
+        const QString run = QStringLiteral("run %1").arg(rep);
+        const RunResult r = measuredRun(
+            corpus, warmUp, runConfig(8, 0, fullSize), root + QStringLiteral("/out-pair-%1").arg(rep), bound, run);
+        capturebench::runComponentClient(warmUp, 8, 100);
+        const capturebench::ComponentResult comp = capturebench::runComponentClient(corpus, 8, 100);
+        const double compRate = comp.seconds > 0 ? comp.pages / comp.seconds : 0;
+        ratios.push_back(compRate > 0 ? r.rate() / compRate : 0);
+        std::printf("  %s: capture component at 8: %.2f pages/s; batch / component %.2fx\n", qPrintable(run), compRate,
+            ratios.back());
+        printCpu(comp.processCpu, comp.uiCpu, comp.browserCpu, comp.pages);
+        std::fflush(stdout);
+    }
+    std::printf("batch / component, median of %d: %.2fx\n", repeat, median(ratios));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -499,9 +557,10 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (mode != QLatin1String("figures") && mode != QLatin1String("long") && mode != QLatin1String("sweep")) {
+    if (mode != QLatin1String("figures") && mode != QLatin1String("long") && mode != QLatin1String("sweep")
+        && mode != QLatin1String("pair")) {
         std::fprintf(stderr,
-            "usage: batch_bench [figures|long|sweep] [--pages N] [--repeat N] [--threads a,b] "
+            "usage: batch_bench [figures|long|sweep|pair] [--pages N] [--repeat N] [--threads a,b] "
             "[--delay MS] [--full]\n");
         return 2;
     }
@@ -535,6 +594,7 @@ int main(int argc, char** argv)
                 "(default DelayTime %d ms)\n",
         pages, app::settings().DelayTime);
     if (mode == QLatin1String("figures")) return figures(corpus, warmUp, root.path(), repeat);
+    if (mode == QLatin1String("pair")) return pair(corpus, warmUp, root.path(), repeat, fullSize);
     if (mode == QLatin1String("long")) return longRun(corpus, root.path(), threadCounts.value(0, 8), delay);
     return sweep(corpus, warmUp, root.path(), threadCounts, delay, fullSize);
 }

@@ -1,6 +1,7 @@
 // The capture component driven directly, for comparison with what is built on it.
 #include "component_client.h"
 
+#include "proc_stats.h"
 #include "raw_client.h"
 
 #include "pagegrab_typelib.h"
@@ -35,13 +36,6 @@ struct Capture {
     QElapsedTimer since; ///< from SnapUrl
 };
 
-double cpuSeconds(int who)
-{
-    rusage u {};
-    getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 } // namespace
 
 ComponentResult runComponentClient(const QStringList& urls, int concurrency, int quality, int delayMs)
@@ -71,7 +65,8 @@ ComponentResult runComponentClient(const QStringList& urls, int concurrency, int
     };
     QElapsedTimer timer;
     timer.start();
-    const double cpu0 = cpuSeconds(RUSAGE_SELF), ui0 = cpuSeconds(RUSAGE_THREAD), browsers0 = descendantsCpu();
+    const double cpu0 = bench::cpuSeconds(RUSAGE_SELF), ui0 = bench::cpuSeconds(RUSAGE_THREAD),
+                 browsers0 = descendantsCpu();
     for (size_t i = 0; i < inFlight.size(); ++i)
         startSlot(i);
     for (;;) {
@@ -97,8 +92,8 @@ ComponentResult runComponentClient(const QStringList& urls, int concurrency, int
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     result.seconds = timer.nsecsElapsed() / 1e9;
-    result.processCpu = cpuSeconds(RUSAGE_SELF) - cpu0;
-    result.uiCpu = cpuSeconds(RUSAGE_THREAD) - ui0;
+    result.processCpu = bench::cpuSeconds(RUSAGE_SELF) - cpu0;
+    result.uiCpu = bench::cpuSeconds(RUSAGE_THREAD) - ui0;
     result.browserCpu = descendantsCpu() - browsers0;
     return result;
 }

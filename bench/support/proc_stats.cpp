@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace bench {
@@ -91,15 +93,29 @@ double descendantsCpu()
     return total;
 }
 
-ProcessSampler::ProcessSampler(int intervalMs)
+double cpuSeconds(int who)
+{
+    rusage u {};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+ProcessSampler::ProcessSampler(int intervalMs, int childrenEveryMs)
     : m_intervalMs(std::max(intervalMs, 10))
+    , m_childrenEveryMs(childrenEveryMs > 0 ? std::max(childrenEveryMs, m_intervalMs) : 0)
 {
     m_thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "MemSampler");
+        int sinceChildren = m_childrenEveryMs;
         while (m_running) {
-            sample();
+            const bool children = m_childrenEveryMs > 0 && sinceChildren >= m_childrenEveryMs;
+            sample(children);
+            if (children) sinceChildren = 0;
             for (int waited = 0; waited < m_intervalMs && m_running; waited += 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            sinceChildren += m_intervalMs;
         }
+        m_cpuSeconds = bench::cpuSeconds(RUSAGE_THREAD);
     });
 }
 
@@ -113,7 +129,7 @@ void ProcessSampler::stop()
     if (!m_thread.joinable()) return;
     m_running = false;
     m_thread.join();
-    sample();
+    sample(m_childrenEveryMs > 0);
 }
 
 QSet<int> ProcessSampler::directChildrenSeen() const
@@ -122,13 +138,15 @@ QSet<int> ProcessSampler::directChildrenSeen() const
     return m_direct;
 }
 
-void ProcessSampler::sample()
+void ProcessSampler::sample(bool withChildren)
 {
+    auto raise = [](auto& peak, auto value) {
+        for (auto seen = peak.load(); value > seen && !peak.compare_exchange_weak(seen, value);) { }
+    };
+    const long own = statusKb("VmRSS:");
+    raise(m_peakOwnKb, own);
     const int self = int(getpid());
     const QList<ProcessEntry> table = processTable();
-    long children = 0;
-    for (int pid : liveDescendants(table, self))
-        children += pssKb(pid);
     int direct = 0;
     {
         std::lock_guard lock(m_mutex);
@@ -138,15 +156,16 @@ void ProcessSampler::sample()
             m_direct.insert(e.pid);
         }
     }
-    const long own = statusKb("VmRSS:");
-    auto raise = [](auto& peak, auto value) {
-        for (auto seen = peak.load(); value > seen && !peak.compare_exchange_weak(seen, value);) { }
-    };
-    raise(m_peakOwnKb, own);
-    raise(m_peakChildrenKb, children);
-    raise(m_peakTotalKb, own + children);
     raise(m_peakDirect, direct);
     ++m_samples;
+    if (!withChildren) return;
+
+    // Walking every page of the browsers for their proportional sizes is the costly part.
+    long children = 0;
+    for (int pid : liveDescendants(table, self))
+        children += pssKb(pid);
+    raise(m_peakChildrenKb, children);
+    raise(m_peakTotalKb, own + children);
 }
 
 int leftoverProcesses(const QSet<int>& groupLeaders)

@@ -32,12 +32,17 @@ QList<ProcessEntry> processTable();
 QList<int> liveDescendants(const QList<ProcessEntry>& table, int root);
 /// CPU seconds used so far by the live processes below this one.
 double descendantsCpu();
+/// CPU seconds (user and system) used so far, as getrusage reports them for `who`
+/// (RUSAGE_SELF: this process; RUSAGE_THREAD: the calling thread).
+double cpuSeconds(int who);
 
-/// The processes this process started (the browsers and theirs), sampled every `intervalMs`
-/// while it runs: this process's resident size, the others' proportional sizes, and the peaks.
+/// The processes this process started (the browsers and theirs), sampled while it runs: this
+/// process's resident size and its direct children every `intervalMs`, the others' proportional
+/// sizes (which costs the kernel a walk over all their pages) every `childrenEveryMs` (never when
+/// 0), and the peaks.
 class ProcessSampler {
 public:
-    explicit ProcessSampler(int intervalMs = 200);
+    explicit ProcessSampler(int intervalMs = 200, int childrenEveryMs = 200);
     ~ProcessSampler();
     ProcessSampler(const ProcessSampler&) = delete;
     ProcessSampler& operator=(const ProcessSampler&) = delete;
@@ -46,20 +51,24 @@ public:
     void stop();
 
     long peakOwnKb() const { return m_peakOwnKb; } ///< resident, of this process
-    long peakChildrenKb() const { return m_peakChildrenKb; } ///< proportional, of all processes below it
+    long peakChildrenKb() const { return m_peakChildrenKb; } ///< proportional, of all processes below it (0: not read)
     long peakTotalKb() const { return m_peakTotalKb; } ///< the sum, at one sample
     int peakDirectChildren() const { return m_peakDirect; } ///< processes started by this one, at once
     int samples() const { return m_samples; }
+    /// CPU seconds the sampling thread used (known once it has stopped).
+    double cpuSeconds() const { return m_cpuSeconds; }
     /// Every process this one started directly while the sampler ran.
     QSet<int> directChildrenSeen() const;
 
 private:
-    void sample();
+    void sample(bool withChildren);
 
     int m_intervalMs;
+    int m_childrenEveryMs;
     std::atomic<bool> m_running {true};
     std::atomic<long> m_peakOwnKb {0}, m_peakChildrenKb {0}, m_peakTotalKb {0};
     std::atomic<int> m_peakDirect {0}, m_samples {0};
+    std::atomic<double> m_cpuSeconds {0};
     mutable std::mutex m_mutex;
     QSet<int> m_direct;
     std::thread m_thread;

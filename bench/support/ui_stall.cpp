@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <pthread.h>
 
 namespace bench {
 
@@ -35,6 +36,7 @@ UiStallMonitor::UiStallMonitor(int periodMs)
     : m_periodMs(std::max(periodMs, 1))
 {
     m_thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "StallStamps");
         while (m_running) {
             if (m_postedNs.load() == 0) {
                 const int64_t now = nowNs();

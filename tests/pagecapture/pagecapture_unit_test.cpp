@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -318,6 +319,79 @@ TEST(CaptureImage, FormatsByPatternOrSuffix)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pattern);
         EXPECT_EQ(formatFromPattern(QString::fromUtf8(row.pattern)), row.format);
+    }
+}
+
+TEST(CaptureImage, Base64DecodesTheStandardAlphabetAndRejectsTheRest)
+{
+    struct Row {
+        const char* text;
+        bool ok;
+        QByteArray bytes;
+    };
+    const Row rows[] = {
+        {"", true, ""},
+        {"TQ==", true, "M"},
+        {"TWE=", true, "Ma"},
+        {"TWFu", true, "Man"},
+        {"TWFuTWE=", true, "ManMa"},
+        {"+/+/", true, QByteArray::fromHex("fbffbf")},
+        {"AAAA", true, QByteArray(3, '\0')},
+        {"TWF", false, ""}, // not whole quads
+        {"TW=u", false, ""}, // padding inside the quad
+        {"TQ==TWFu", false, ""}, // padding before the end
+        {"TW\nu", false, ""}, // a line break
+        {"TWF-", false, ""}, // the URL alphabet
+        {"====", false, ""},
+        {"T===", false, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        QByteArray out("left over");
+        EXPECT_EQ(decodeBase64(row.text, strlen(row.text), out), row.ok);
+        EXPECT_EQ(out, row.bytes);
+    }
+    // Every length of tail, and a picture's worth of bytes, come back as they were encoded.
+    uint32_t seed = 12345;
+    for (int size : {1, 2, 3, 4, 5, 6, 7, 100, 101, 102, 1 << 20}) {
+        QByteArray data(size, Qt::Uninitialized);
+        for (char& c : data)
+            c = char((seed = seed * 1103515245u + 12345u) >> 16);
+        const QByteArray text = data.toBase64();
+        QByteArray out;
+        ASSERT_TRUE(decodeBase64(text.constData(), size_t(text.size()), out)) << size;
+        EXPECT_EQ(out, data) << size;
+    }
+}
+
+TEST(CaptureImage, ScreenshotReplyGivesTheWholeJpegAndItsSize)
+{
+    QImage page(64, 48, QImage::Format_RGB32);
+    page.fill(Qt::green);
+    const QByteArray jpeg = jpegOf(page);
+    struct Row {
+        const char* name;
+        nlohmann::json result;
+        QByteArray payload;
+    };
+    const Row rows[] = {
+        {"whole", {{"data", jpeg.toBase64().toStdString()}}, jpeg},
+        {"cutShort", {{"data", jpeg.left(jpeg.size() - 10).toBase64().toStdString()}}, ""},
+        {"notBase64", {{"data", "!!!!"}}, ""},
+        {"notAJpeg", {{"data", QByteArray("hello, world").toBase64().toStdString()}}, ""},
+        {"noData", nlohmann::json::object(), ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        nlohmann::json result = row.result;
+        QByteArray payload("left over");
+        decodeScreenshotReply(result, payload);
+        EXPECT_EQ(payload, row.payload);
+        EXPECT_FALSE(result.contains("data")); // the text is not kept beside the bytes
+        if (!row.payload.isEmpty()) {
+            EXPECT_EQ(result.value("width", 0), 64);
+            EXPECT_EQ(result.value("height", 0), 48);
+        }
     }
 }
 

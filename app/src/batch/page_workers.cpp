@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QWidget>
+#include <pthread.h>
 
 Q_LOGGING_CATEGORY(lcWorkers, "tavrine.batch.workers")
 
@@ -67,7 +68,10 @@ bool PageWorkers::start(int count)
     }
     m_workers = std::move(workers);
     for (auto& w : m_workers)
-        w->thread = std::thread([this, worker = w.get()] { work(*worker); });
+        w->thread = std::thread([this, worker = w.get()] {
+            pthread_setname_np(pthread_self(), "PageWorker");
+            work(*worker);
+        });
     return true;
 }
 

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace pagecapture {
 
@@ -77,6 +79,72 @@ QImage thumbnailOf(const QByteArray& encoded, int cx, int cy, bool keepRatio)
     return scaled.copy(0, 0, cx, cy).convertToFormat(QImage::Format_RGB32);
 }
 
+namespace {
+
+// For each character, its six bits placed where they go in a quad's 24 bits (in four tables, one
+// per position in the quad), or kBad for a character outside the alphabet.
+constexpr uint32_t kBad = 0xFF000000u;
+struct Base64Tables {
+    uint32_t at[4][256];
+};
+constexpr Base64Tables makeBase64Tables()
+{
+    Base64Tables t {};
+    constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (auto& position : t.at)
+        for (uint32_t& v : position)
+            v = kBad;
+    for (uint32_t i = 0; i < 64; ++i) {
+        const auto c = static_cast<unsigned char>(kAlphabet[i]);
+        for (int p = 0; p < 4; ++p)
+            t.at[p][c] = i << (18 - 6 * p);
+    }
+    return t;
+}
+constexpr Base64Tables kBase64 = makeBase64Tables();
+
+inline uint32_t quad(const unsigned char* q)
+{
+    return kBase64.at[0][q[0]] | kBase64.at[1][q[1]] | kBase64.at[2][q[2]] | kBase64.at[3][q[3]];
+}
+
+} // namespace
+
+bool decodeBase64(const char* text, size_t length, QByteArray& out)
+{
+    out.clear();
+    if (length % 4 != 0) return false;
+    if (length == 0) return true;
+    const auto* in = reinterpret_cast<const unsigned char*>(text);
+    const size_t padding = in[length - 1] != '=' ? 0 : in[length - 2] != '=' ? 1 : 2;
+    const size_t quads = length / 4;
+    out.resize(qsizetype(quads * 3 - padding));
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    // Every quad but the last one has no padding; any character outside the alphabet (a '=' too)
+    // sets the top bits of its value.
+    uint32_t bad = 0;
+    for (size_t i = 0; i + 1 < quads; ++i, in += 4, o += 3) {
+        const uint32_t v = quad(in);
+        bad |= v;
+        o[0] = static_cast<unsigned char>(v >> 16);
+        o[1] = static_cast<unsigned char>(v >> 8);
+        o[2] = static_cast<unsigned char>(v);
+    }
+    // Padding reads as 'A' (zero bits) in the last quad; the bytes it stands for are left out.
+    constexpr unsigned char kZero = 'A';
+    const unsigned char last[4] = {in[0], in[1], padding == 2 ? kZero : in[2], padding >= 1 ? kZero : in[3]};
+    const uint32_t v = quad(last);
+    bad |= v;
+    if (bad & kBad) {
+        out.clear();
+        return false;
+    }
+    const unsigned char bytes[3]
+        = {static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+    std::memcpy(o, bytes, 3 - padding);
+    return true;
+}
+
 void decodeScreenshotReply(nlohmann::json& result, QByteArray& payload)
 {
     payload.clear();
@@ -84,7 +152,7 @@ void decodeScreenshotReply(nlohmann::json& result, QByteArray& payload)
     if (it == result.end() || !it->is_string()) return;
     {
         const std::string& b64 = it->get_ref<const std::string&>();
-        payload = QByteArray::fromBase64(QByteArray::fromRawData(b64.data(), qsizetype(b64.size())));
+        decodeBase64(b64.data(), b64.size(), payload);
     }
     result.erase(it);
     const auto n = payload.size();

@@ -25,6 +25,11 @@ QByteArray encodeCapture(const CapturedImage& image, const QByteArray& format, i
 /// captured image, and for bytes that do not decode.
 QImage thumbnailOf(const QByteArray& encoded, int cx, int cy, bool keepRatio);
 
+/// Standard base64 (RFC 4648 alphabet, '=' padding, no line breaks) decoded into `out`. False, with
+/// `out` empty, for any other character, a length that is not a whole number of quads, or padding
+/// anywhere but at the end.
+bool decodeBase64(const char* text, size_t length, QByteArray& out);
+
 /// Turns a screenshot reply's base64 "data" into JPEG bytes in `payload`, checked for a readable
 /// header and a complete stream, and records the picture's "width" and "height" in the result.
 /// Leaves `payload` empty when the data is missing or not a whole JPEG. Runs on the pipe's

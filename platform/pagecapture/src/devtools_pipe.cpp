@@ -62,7 +62,10 @@ DevToolsPipe::DevToolsPipe(int writeFd, int readFd, QObject* parent)
     m_writeNotifier = new QSocketNotifier(m_writeFd, QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] { flushWrites(); });
-    m_reader = std::thread([this] { readLoop(); });
+    m_reader = std::thread([this] {
+        pthread_setname_np(pthread_self(), "DevToolsReader");
+        readLoop();
+    });
 }
 
 DevToolsPipe::~DevToolsPipe()
