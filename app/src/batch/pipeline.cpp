@@ -15,6 +15,7 @@
 #include "vb/vb_error.h"
 
 #include "files/safe_save_qt.h"
+#include "jpegdecode/jpeg_decode.h"
 
 #include "image_buffers.h"
 #include "lumivane_typelib.h"
@@ -186,7 +187,10 @@ SnapshotOutcome RenderPage(PageJob& job, const RenderContext& ctx)
         clock.lap(PipelineTimings::ImageBytes);
     }
     {
-        automation::ComPtr<automation::Picture> picture = PictureFromByteArray(job.bytes);
+        // A plain JPEG goes straight into the layout the image processing keeps its pixels in.
+        QImage plain = jpegdecode::decodePlain(job.bytes.data(), job.bytes.size(), jpegdecode::Layout::Bgr888);
+        automation::ComPtr<automation::Picture> picture
+            = plain.isNull() ? PictureFromByteArray(job.bytes) : automation::Picture::fromImage(std::move(plain));
         std::vector<uint8_t>().swap(job.bytes);
         if (!picture) return SnapshotOutcome::ImageSaveFailed;
         const Variant value(static_cast<automation::IDispatch*>(picture.get()));

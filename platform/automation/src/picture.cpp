@@ -1,5 +1,6 @@
 // Picture objects made from encoded bytes, files or pixels.
 #include "automation/picture.h"
+#include "jpegdecode/jpeg_decode.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -42,6 +43,11 @@ ComPtr<Picture> Picture::fromBytes(const QByteArray& bytes)
 {
     const QByteArray format = sniffFormat(bytes);
     if (format.isEmpty()) return {};
+    if (format == "jpeg") {
+        // A plain JPEG is decoded straight into the 32-bit layout Qt's reader would give it.
+        QImage image = jpegdecode::decodePlain(bytes.constData(), size_t(bytes.size()), jpegdecode::Layout::Rgb32);
+        if (!image.isNull()) return makeObject<Picture>(std::move(image), QString::fromLatin1(format));
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

@@ -2,6 +2,7 @@
 // the file headers (Qt widens most formats when decoding and invents a resolution when none is
 // stated); sizes are checked from the header before any pixel buffer exists.
 #include "decode_p.h"
+#include "jpegdecode/jpeg_decode.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -319,6 +320,19 @@ DecodedFrame decodeWithQt(const QByteArray& data, ImageFormat format, int frame)
         qCDebug(lcGdiplus) << "refused image of" << header->width << "x" << header->height;
         out.status = Status::ValueOverflow;
         return out;
+    }
+
+    if (format == ImageFormat::Jpeg && header->format == PixelFormat::Rgb24 && frame == 0) {
+        // A plain colour JPEG is decoded straight into the layout it is kept in.
+        QImage image = jpegdecode::decodePlain(data.constData(), size_t(data.size()), jpegdecode::Layout::Rgb888);
+        if (!image.isNull()) {
+            out.image = std::move(image);
+            out.format = PixelFormat::Rgb24;
+            out.dpiX = header->dpiX.value_or(kDefaultDpi);
+            out.dpiY = header->dpiY.value_or(kDefaultDpi);
+            out.status = Status::Ok;
+            return out;
+        }
     }
 
     QBuffer buffer;

@@ -1,0 +1,112 @@
+// Plain JPEG decoding through libjpeg.
+#include "jpegdecode/jpeg_decode.h"
+
+#include "imagelimits/image_limits.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace jpegdecode {
+
+// Blue, green, red, pad in memory is Qt's 32-bit 0xffRRGGBB on a little-endian machine only.
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
+
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void onError(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
+// Warnings (damaged data the library works around) are counted, not printed: a picture with any
+// goes to Qt's reader, which has its own way with them.
+void onMessage(j_common_ptr info, int level)
+{
+    if (level < 0) ++info->err->num_warnings;
+}
+
+// Markers after which the picture is not plain: application data (JFIF's own APP0 aside) and
+// comments, which Qt's reader would turn into a colour space or text on the picture.
+bool onlyJfif(const jpeg_decompress_struct& info)
+{
+    for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next)
+        if (m->marker != JPEG_APP0) return false;
+    return true;
+}
+
+// The decoding itself, apart from anything with a destructor: a library error jumps back here.
+bool decodeInto(
+    jpeg_decompress_struct& info, ErrorManager& errors, const void* data, size_t size, Layout layout, QImage& image)
+{
+    if (setjmp(errors.jump)) return false;
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
+    // Kept only to be seen: a few bytes of each.
+    jpeg_save_markers(&info, JPEG_COM, 16);
+    for (int m = 0; m < 16; ++m)
+        jpeg_save_markers(&info, JPEG_APP0 + m, 16);
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+    if (info.num_components != 3 || info.data_precision != 8 || !onlyJfif(info)
+        || (info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_RGB))
+        return false;
+    if (!imagelimits::decodedSizeAllowed(info.image_width, info.image_height)) return false;
+    QImage::Format format = QImage::Format_RGB32;
+    switch (layout) {
+    case Layout::Rgb32:
+        info.out_color_space = JCS_EXT_BGRX; // 0xffRRGGBB in memory order on this machine
+        break;
+    case Layout::Rgb888:
+        info.out_color_space = JCS_RGB;
+        format = QImage::Format_RGB888;
+        break;
+    case Layout::Bgr888:
+        info.out_color_space = JCS_EXT_BGR;
+        format = QImage::Format_BGR888;
+        break;
+    }
+    info.dct_method = JDCT_ISLOW;
+    info.do_fancy_upsampling = TRUE;
+    if (!jpeg_start_decompress(&info)) return false;
+    image = QImage(int(info.output_width), int(info.output_height), format);
+    if (image.isNull()) return false;
+    // The density as Qt's reader records it.
+    if (info.density_unit == 1) {
+        image.setDotsPerMeterX(int(100. * info.X_density / 2.54));
+        image.setDotsPerMeterY(int(100. * info.Y_density / 2.54));
+    } else if (info.density_unit == 2) {
+        image.setDotsPerMeterX(int(100. * info.X_density));
+        image.setDotsPerMeterY(int(100. * info.Y_density));
+    }
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = image.scanLine(int(info.output_scanline));
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) return false;
+    }
+    if (!jpeg_finish_decompress(&info)) return false;
+    return info.err->num_warnings == 0;
+}
+
+} // namespace
+
+QImage decodePlain(const void* data, size_t size, Layout layout)
+{
+    if (!data || size < 4) return {};
+    jpeg_decompress_struct info {};
+    ErrorManager errors {};
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = onError;
+    errors.base.emit_message = onMessage;
+    QImage image;
+    const bool ok = decodeInto(info, errors, data, size, layout, image);
+    jpeg_destroy_decompress(&info);
+    if (!ok) return {};
+    return image;
+}
+
+} // namespace jpegdecode

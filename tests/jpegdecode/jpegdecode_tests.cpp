@@ -1,0 +1,142 @@
+// The straight JPEG decoder against Qt's reader: the same pixels and density for every plain
+// JPEG, and nothing (so that Qt's reader is used) for every JPEG that is not plain.
+#include "jpegdecode/jpeg_decode.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using jpegdecode::Layout;
+
+// A picture with gradients, edges and text, so that every colour step of the decoder shows.
+QImage sample(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x * y) % 256));
+    QPainter p(&image);
+    p.fillRect(w / 4, h / 4, w / 3, h / 5, Qt::red);
+    p.drawText(5, h - 5, QStringLiteral("Quorrel 123"));
+    return image;
+}
+
+QByteArray encode(const QImage& image, int quality, const QByteArray& subType = {}, bool progressive = false)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    if (!subType.isEmpty()) writer.setSubType(subType);
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(image));
+    return out;
+}
+
+QImage readWithQt(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setAutoTransform(false);
+    return reader.read();
+}
+
+// Sets the density fields of the JFIF header (units, x, y) in encoded bytes.
+QByteArray withDensity(QByteArray bytes, int units, int x, int y)
+{
+    const qsizetype at = bytes.indexOf(QByteArray("JFIF\0", 5));
+    EXPECT_GT(at, 0);
+    bytes[at + 7] = char(units);
+    bytes[at + 8] = char(x >> 8);
+    bytes[at + 9] = char(x & 0xFF);
+    bytes[at + 10] = char(y >> 8);
+    bytes[at + 11] = char(y & 0xFF);
+    return bytes;
+}
+
+// Inserts a segment right after the start of image.
+QByteArray withSegment(const QByteArray& bytes, uchar marker, const QByteArray& payload)
+{
+    QByteArray segment;
+    segment += char(0xFF);
+    segment += char(marker);
+    const int length = int(payload.size()) + 2;
+    segment += char(length >> 8);
+    segment += char(length & 0xFF);
+    segment += payload;
+    return bytes.left(2) + segment + bytes.mid(2);
+}
+
+} // namespace
+
+TEST(JpegDecode, PlainJpegsGiveQtsPixelsAndDensity)
+{
+    const QImage odd = sample(333, 251);
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Row rows[] = {
+        {"quality 100", encode(odd, 100)},
+        {"quality 75", encode(odd, 75)},
+        {"quality 20", encode(odd, 20)},
+        {"4:4:4", encode(odd, 90, "4:4:4")},
+        {"4:2:2", encode(odd, 90, "4:2:2")},
+        {"4:2:0", encode(odd, 90, "4:2:0")},
+        {"progressive", encode(odd, 85, {}, true)},
+        {"one pixel", encode(sample(1, 1), 90)},
+        {"dots per inch", withDensity(encode(odd, 90), 1, 300, 150)},
+        {"dots per centimetre", withDensity(encode(odd, 90), 2, 118, 59)},
+        {"aspect only", withDensity(encode(odd, 90), 0, 2, 1)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QImage qt = readWithQt(row.bytes);
+        ASSERT_FALSE(qt.isNull());
+        const QImage rgb32 = jpegdecode::decodePlain(row.bytes.constData(), size_t(row.bytes.size()), Layout::Rgb32);
+        ASSERT_EQ(rgb32.format(), QImage::Format_RGB32);
+        EXPECT_EQ(rgb32, qt.convertToFormat(QImage::Format_RGB32));
+        EXPECT_EQ(rgb32.dotsPerMeterX(), qt.dotsPerMeterX());
+        EXPECT_EQ(rgb32.dotsPerMeterY(), qt.dotsPerMeterY());
+        const QImage rgb888 = jpegdecode::decodePlain(row.bytes.constData(), size_t(row.bytes.size()), Layout::Rgb888);
+        ASSERT_EQ(rgb888.format(), QImage::Format_RGB888);
+        EXPECT_EQ(rgb888, qt.convertToFormat(QImage::Format_RGB888));
+        const QImage bgr888 = jpegdecode::decodePlain(row.bytes.constData(), size_t(row.bytes.size()), Layout::Bgr888);
+        ASSERT_EQ(bgr888.format(), QImage::Format_BGR888);
+        EXPECT_EQ(bgr888, qt.convertToFormat(QImage::Format_BGR888));
+    }
+}
+
+TEST(JpegDecode, AnythingButAPlainColourJpegIsLeftToQt)
+{
+    const QByteArray plain = encode(sample(120, 80), 90);
+    QImage withProfile = sample(120, 80);
+    withProfile.setColorSpace(QColorSpace::SRgb);
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Row rows[] = {
+        {"grey", encode(sample(120, 80).convertToFormat(QImage::Format_Grayscale8), 90)},
+        {"colour profile", encode(withProfile, 90)},
+        {"comment", withSegment(plain, 0xFE, "made here")},
+        {"exif", withSegment(plain, 0xE1, QByteArray("Exif\0\0MM\0*\0\0\0\x08\0\0", 16))},
+        {"cut short", plain.left(plain.size() * 2 / 3)},
+        {"no end", plain.left(plain.size() - 2)},
+        {"not a jpeg", QByteArray("hello, world, this is not a picture")},
+        {"empty", QByteArray()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(jpegdecode::decodePlain(row.bytes.constData(), size_t(row.bytes.size()), Layout::Rgb32).isNull());
+    }
+}
