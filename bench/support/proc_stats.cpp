@@ -109,7 +109,7 @@ ProcessSampler::ProcessSampler(int intervalMs, int childrenEveryMs)
         int sinceChildren = m_childrenEveryMs;
         while (m_running) {
             const bool children = m_childrenEveryMs > 0 && sinceChildren >= m_childrenEveryMs;
-            sample(children);
+            sample(children, false);
             if (children) sinceChildren = 0;
             for (int waited = 0; waited < m_intervalMs && m_running; waited += 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -129,7 +129,7 @@ void ProcessSampler::stop()
     if (!m_thread.joinable()) return;
     m_running = false;
     m_thread.join();
-    sample(m_childrenEveryMs > 0);
+    sample(m_childrenEveryMs > 0, true);
 }
 
 QSet<int> ProcessSampler::directChildrenSeen() const
@@ -138,13 +138,17 @@ QSet<int> ProcessSampler::directChildrenSeen() const
     return m_direct;
 }
 
-void ProcessSampler::sample(bool withChildren)
+void ProcessSampler::sample(bool withChildren, bool withTable)
 {
     auto raise = [](auto& peak, auto value) {
         for (auto seen = peak.load(); value > seen && !peak.compare_exchange_weak(seen, value);) { }
     };
     const long own = statusKb("VmRSS:");
     raise(m_peakOwnKb, own);
+    ++m_samples;
+    // Reading every process of the machine is the dearer part of a sample: once a second is enough
+    // to count the browsers, which live for the whole run.
+    if (!withChildren && !withTable && (m_samples - 1) % std::max(1000 / m_intervalMs, 1) != 0) return;
     const int self = int(getpid());
     const QList<ProcessEntry> table = processTable();
     int direct = 0;
@@ -157,7 +161,6 @@ void ProcessSampler::sample(bool withChildren)
         }
     }
     raise(m_peakDirect, direct);
-    ++m_samples;
     if (!withChildren) return;
 
     // Walking every page of the browsers for their proportional sizes is the costly part.

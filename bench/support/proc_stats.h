@@ -61,7 +61,7 @@ public:
     QSet<int> directChildrenSeen() const;
 
 private:
-    void sample(bool withChildren);
+    void sample(bool withChildren, bool withTable);
 
     int m_intervalMs;
     int m_childrenEveryMs;
