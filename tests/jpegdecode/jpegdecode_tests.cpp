@@ -1,5 +1,5 @@
-// The straight JPEG decoder against Qt's reader: the same pixels and density for every plain
-// JPEG, and nothing (so that Qt's reader is used) for every JPEG that is not plain.
+// The straight JPEG decoder against Qt's reader: the same pixels, density and colour space for
+// every plain JPEG, and nothing (so that Qt's reader is used) for every JPEG that is not plain.
 #include "jpegdecode/jpeg_decode.h"
 
 #include <QBuffer>
@@ -81,6 +81,9 @@ QByteArray withSegment(const QByteArray& bytes, uchar marker, const QByteArray& 
 TEST(JpegDecode, PlainJpegsGiveQtsPixelsAndDensity)
 {
     const QImage odd = sample(333, 251);
+    QImage srgb = odd, p3 = odd;
+    srgb.setColorSpace(QColorSpace::SRgb);
+    p3.setColorSpace(QColorSpace::DisplayP3);
     struct Row {
         const char* name;
         QByteArray bytes;
@@ -97,6 +100,8 @@ TEST(JpegDecode, PlainJpegsGiveQtsPixelsAndDensity)
         {"dots per inch", withDensity(encode(odd, 90), 1, 300, 150)},
         {"dots per centimetre", withDensity(encode(odd, 90), 2, 118, 59)},
         {"aspect only", withDensity(encode(odd, 90), 0, 2, 1)},
+        {"sRGB profile", encode(srgb, 100)},
+        {"Display P3 profile", encode(p3, 90)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -107,6 +112,10 @@ TEST(JpegDecode, PlainJpegsGiveQtsPixelsAndDensity)
         EXPECT_EQ(rgb32, qt.convertToFormat(QImage::Format_RGB32));
         EXPECT_EQ(rgb32.dotsPerMeterX(), qt.dotsPerMeterX());
         EXPECT_EQ(rgb32.dotsPerMeterY(), qt.dotsPerMeterY());
+        EXPECT_EQ(rgb32.colorSpace(), qt.colorSpace());
+        if (QByteArray(row.name).endsWith("profile")) {
+            EXPECT_TRUE(rgb32.colorSpace().isValid());
+        }
         const QImage rgb888 = jpegdecode::decodePlain(row.bytes.constData(), size_t(row.bytes.size()), Layout::Rgb888);
         ASSERT_EQ(rgb888.format(), QImage::Format_RGB888);
         EXPECT_EQ(rgb888, qt.convertToFormat(QImage::Format_RGB888));
@@ -119,15 +128,13 @@ TEST(JpegDecode, PlainJpegsGiveQtsPixelsAndDensity)
 TEST(JpegDecode, AnythingButAPlainColourJpegIsLeftToQt)
 {
     const QByteArray plain = encode(sample(120, 80), 90);
-    QImage withProfile = sample(120, 80);
-    withProfile.setColorSpace(QColorSpace::SRgb);
     struct Row {
         const char* name;
         QByteArray bytes;
     };
     const Row rows[] = {
         {"grey", encode(sample(120, 80).convertToFormat(QImage::Format_Grayscale8), 90)},
-        {"colour profile", encode(withProfile, 90)},
+        {"other APP2 data", withSegment(plain, 0xE2, "MPF\0 not a profile")},
         {"comment", withSegment(plain, 0xFE, "made here")},
         {"exif", withSegment(plain, 0xE1, QByteArray("Exif\0\0MM\0*\0\0\0\x08\0\0", 16))},
         {"cut short", plain.left(plain.size() * 2 / 3)},

@@ -3,8 +3,11 @@
 
 #include "imagelimits/image_limits.h"
 
+#include <QColorSpace>
+
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include <jpeglib.h>
 
@@ -32,28 +35,37 @@ void onMessage(j_common_ptr info, int level)
     if (level < 0) ++info->err->num_warnings;
 }
 
-// Markers after which the picture is not plain: application data (JFIF's own APP0 aside) and
-// comments, which Qt's reader would turn into a colour space or text on the picture.
-bool onlyJfif(const jpeg_decompress_struct& info)
+// The colour profile a picture carries, as Qt's reader gathers it: the ICC chunks of the APP2
+// segments in their order. False when a segment other than JFIF's APP0 or such a chunk is there
+// (application data or a comment, which Qt's reader would turn into text on the picture).
+bool plainMarkers(const jpeg_decompress_struct& info, QByteArray& profile)
 {
-    for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next)
-        if (m->marker != JPEG_APP0) return false;
+    static constexpr char kIcc[] = "ICC_PROFILE"; // 12 bytes with its zero, then sequence and count
+    for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0) continue;
+        if (m->marker != JPEG_APP0 + 2 || m->data_length < sizeof kIcc + 2
+            || std::memcmp(m->data, kIcc, sizeof kIcc) != 0)
+            return false;
+        // A chunk too short to hold a profile's header and tag count is passed over, as there.
+        if (m->data_length > 128 + 4 + 14)
+            profile.append(reinterpret_cast<const char*>(m->data) + 14, qsizetype(m->data_length) - 14);
+    }
     return true;
 }
 
 // The decoding itself, apart from anything with a destructor: a library error jumps back here.
-bool decodeInto(
-    jpeg_decompress_struct& info, ErrorManager& errors, const void* data, size_t size, Layout layout, QImage& image)
+bool decodeInto(jpeg_decompress_struct& info, ErrorManager& errors, const void* data, size_t size, Layout layout,
+    QImage& image, QByteArray& profile)
 {
     if (setjmp(errors.jump)) return false;
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
-    // Kept only to be seen: a few bytes of each.
+    // Kept only to be seen, a few bytes of each; colour profiles whole.
     jpeg_save_markers(&info, JPEG_COM, 16);
     for (int m = 0; m < 16; ++m)
-        jpeg_save_markers(&info, JPEG_APP0 + m, 16);
+        jpeg_save_markers(&info, JPEG_APP0 + m, m == 2 ? 0xFFFF : 16);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
-    if (info.num_components != 3 || info.data_precision != 8 || !onlyJfif(info)
+    if (info.num_components != 3 || info.data_precision != 8 || !plainMarkers(info, profile)
         || (info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_RGB))
         return false;
     if (!imagelimits::decodedSizeAllowed(info.image_width, info.image_height)) return false;
@@ -76,6 +88,7 @@ bool decodeInto(
     if (!jpeg_start_decompress(&info)) return false;
     image = QImage(int(info.output_width), int(info.output_height), format);
     if (image.isNull()) return false;
+    if (!profile.isEmpty()) image.setColorSpace(QColorSpace::fromIccProfile(profile));
     // The density as Qt's reader records it.
     if (info.density_unit == 1) {
         image.setDotsPerMeterX(int(100. * info.X_density / 2.54));
@@ -103,7 +116,8 @@ QImage decodePlain(const void* data, size_t size, Layout layout)
     errors.base.error_exit = onError;
     errors.base.emit_message = onMessage;
     QImage image;
-    const bool ok = decodeInto(info, errors, data, size, layout, image);
+    QByteArray profile;
+    const bool ok = decodeInto(info, errors, data, size, layout, image, profile);
     jpeg_destroy_decompress(&info);
     if (!ok) return {};
     return image;
