@@ -173,8 +173,10 @@ struct RunConfig {
     int maxViewerCount = -1; ///< -1: the default setting
     /// How often the browsers' proportional memory is read (0: never). Reading it walks every page
     /// they map, a quarter of a CPU second each time at eight browsers, taken from them: runs whose
-    /// pages per second are set beside the clients (which read no memory) do not read it.
-    int browserMemoryEveryMs = 200;
+    /// pages per second are set beside the clients (which read no memory) and the long run (which
+    /// judges this process's memory) do not read it; the others twice a second (the browsers'
+    /// memory rises to a level and stays there).
+    int browserMemoryEveryMs = 500;
     /// Called on the UI thread as the n-th capture of the run (1-based) reports its end.
     std::function<void(int n)> onCaptureEnded;
 };
@@ -299,7 +301,7 @@ void printRun(const QString& what, const RunResult& r, const PoolBound& bound)
             bound.kb / 1024, r.peakTotalKb / 1024);
     else
         std::printf("    peak memory: batch process %ld MB resident (%d browser processes; the browsers' memory is not "
-                    "read in a run set beside the clients)\n",
+                    "read in this run)\n",
             r.peakOwnKb / 1024, r.peakBrowsers);
     printCpu(r.processCpu, r.uiCpu, r.browserCpu, r.rows);
     std::printf("    memory sampler: %.1f ms CPU per page\n", r.samplerCpu * 1e3 / std::max(r.rows, 1));
@@ -443,6 +445,7 @@ int longRun(const QStringList& urls, const QString& root, int threads, int delay
     std::fflush(stdout);
     long rssMiddleKb = 0, rssEndKb = 0;
     RunConfig config = runConfig(threads, delayMs);
+    config.browserMemoryEveryMs = 0;
     const int every = std::max(pages / 8, 1);
     QElapsedTimer since;
     since.start();
