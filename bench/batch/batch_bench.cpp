@@ -11,7 +11,8 @@
 //       capture component driven directly at 8 captures in flight and the raw DevTools client with
 //       as many browsers as the pool started, all on the same pages; DelayTime 1000 at
 //       ThreadsCount 16 and 32 with peak memory against the pool's bound; then every figure
-//       against its target, marked pass or fail. Each batch run and each run of the component is
+//       against its target, marked pass or fail. The clients run under the same instruments as
+//       the batch runs beside them. Each batch run and each run of the component is
 //       preceded by an unmeasured warm-up run of its own on 64 other pages (browsers started and
 //       run in, as in a user's second run; browsers keep getting faster over their first pages).
 //   batch_bench long [--pages N] [--threads N] [--delay MS]
@@ -330,6 +331,19 @@ RunResult measuredRun(const QStringList& urls, const QStringList& warmUp, const 
     return r;
 }
 
+// Runs a client (the component driven directly, the raw DevTools client) under the instruments a
+// batch run at DelayTime 0 carries (this process's memory read every 200 ms, the UI-thread stall
+// monitor), so that both sides of a ratio pay for the same measuring.
+template <class Run> auto underInstruments(Run run)
+{
+    bench::ProcessSampler sampler(200, 0);
+    bench::UiStallMonitor stalls;
+    auto result = run();
+    stalls.stop();
+    sampler.stop();
+    return result;
+}
+
 double median(std::vector<double> v)
 {
     return quantile(std::move(v), 0.5);
@@ -366,7 +380,8 @@ int figures(const QStringList& corpus, const QStringList& warmUp, const QString&
         thumbs.push_back(measuredRun(corpus, warmUp, runConfig(8, 0), out + "-t8", bound, run));
 
         capturebench::runComponentClient(warmUp, 8, 100);
-        const capturebench::ComponentResult comp = capturebench::runComponentClient(corpus, 8, 100);
+        const capturebench::ComponentResult comp
+            = underInstruments([&] { return capturebench::runComponentClient(corpus, 8, 100); });
         componentRates.push_back(comp.seconds > 0 ? comp.pages / comp.seconds : 0);
         std::printf("  %s: capture component driven directly, 8 in flight, same pages: %d ok, %d failed, %.2f s, "
                     "%.2f pages/s\n",
@@ -374,7 +389,8 @@ int figures(const QStringList& corpus, const QStringList& warmUp, const QString&
         printCpu(comp.processCpu, comp.uiCpu, comp.browserCpu, comp.pages);
 
         const int browsers = std::max(thumbs.back().peakBrowsers, 1);
-        const capturebench::RawResult raw = capturebench::runRawClient(corpus, browsers, 100);
+        const capturebench::RawResult raw
+            = underInstruments([&] { return capturebench::runRawClient(corpus, browsers, 100); });
         rawRates.push_back(raw.seconds > 0 ? raw.pages / raw.seconds : 0);
         rawBrowsers.push_back(browsers);
         std::printf("  %s: raw DevTools client, %d browsers (as many as the pool started), same pages: %d ok, "
@@ -496,7 +512,8 @@ int sweep(const QStringList& corpus, const QStringList& warmUp, const QString& r
         const RunResult r = measuredRun(corpus, warmUp, runConfig(threads, delayMs, fullSize),
             root + QStringLiteral("/out-%1").arg(threads), bound, QStringLiteral("batch"));
         const int browsers = std::max(r.peakBrowsers, 1);
-        const capturebench::RawResult raw = capturebench::runRawClient(corpus, browsers, 100);
+        const capturebench::RawResult raw
+            = underInstruments([&] { return capturebench::runRawClient(corpus, browsers, 100); });
         const double rawRate = raw.seconds > 0 ? raw.pages / raw.seconds : 0;
         std::printf("  raw client, %d browsers: %.2f pages/s (%d failed; no delay); batch / raw %.2fx\n", browsers,
             rawRate, raw.failures, rawRate > 0 ? r.rate() / rawRate : 0.0);
@@ -514,7 +531,8 @@ int pair(const QStringList& corpus, const QStringList& warmUp, const QString& ro
         const RunResult r = measuredRun(
             corpus, warmUp, runConfig(8, 0, fullSize), root + QStringLiteral("/out-pair-%1").arg(rep), bound, run);
         capturebench::runComponentClient(warmUp, 8, 100);
-        const capturebench::ComponentResult comp = capturebench::runComponentClient(corpus, 8, 100);
+        const capturebench::ComponentResult comp
+            = underInstruments([&] { return capturebench::runComponentClient(corpus, 8, 100); });
         const double compRate = comp.seconds > 0 ? comp.pages / comp.seconds : 0;
         ratios.push_back(compRate > 0 ? r.rate() / compRate : 0);
         std::printf("  %s: capture component at 8: %.2f pages/s; batch / component %.2fx\n", qPrintable(run), compRate,
