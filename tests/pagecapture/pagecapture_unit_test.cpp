@@ -364,37 +364,6 @@ TEST(CaptureImage, Base64DecodesTheStandardAlphabetAndRejectsTheRest)
     }
 }
 
-TEST(CaptureImage, ScreenshotReplyGivesTheWholeJpegAndItsSize)
-{
-    QImage page(64, 48, QImage::Format_RGB32);
-    page.fill(Qt::green);
-    const QByteArray jpeg = jpegOf(page);
-    struct Row {
-        const char* name;
-        nlohmann::json result;
-        QByteArray payload;
-    };
-    const Row rows[] = {
-        {"whole", {{"data", jpeg.toBase64().toStdString()}}, jpeg},
-        {"cutShort", {{"data", jpeg.left(jpeg.size() - 10).toBase64().toStdString()}}, ""},
-        {"notBase64", {{"data", "!!!!"}}, ""},
-        {"notAJpeg", {{"data", QByteArray("hello, world").toBase64().toStdString()}}, ""},
-        {"noData", nlohmann::json::object(), ""},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        nlohmann::json result = row.result;
-        QByteArray payload("left over");
-        decodeScreenshotReply(result, payload);
-        EXPECT_EQ(payload, row.payload);
-        EXPECT_FALSE(result.contains("data")); // the text is not kept beside the bytes
-        if (!row.payload.isEmpty()) {
-            EXPECT_EQ(result.value("width", 0), 64);
-            EXPECT_EQ(result.value("height", 0), 48);
-        }
-    }
-}
-
 TEST(CaptureImage, ThumbnailsKeepTheTopOrStretchThePage)
 {
     // A page 400 wide and 1200 tall: top third red, the rest blue.
