@@ -12,6 +12,8 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QWidget>
+
+#include <malloc.h>
 #include <pthread.h>
 
 Q_LOGGING_CATEGORY(lcWorkers, "tavrine.batch.workers")
@@ -19,6 +21,24 @@ Q_LOGGING_CATEGORY(lcWorkers, "tavrine.batch.workers")
 namespace app {
 
 using automation::Dispatch;
+
+namespace {
+
+/// Pages rendered between two returns of the allocator's free memory to the system.
+constexpr int kPagesPerTrim = 64;
+
+// Pages allocate and free megabytes on several threads while the strip keeps its thumbnails for
+// long: the free pages in the holes between them stay with the allocator's arenas, and a long run's
+// resident memory would creep up page after page with nothing held. Giving them back now and then
+// keeps it level.
+void releaseFreeMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
 
 WorkerControls createWindowlessControls()
 {
@@ -172,12 +192,18 @@ void PageWorkers::work(Worker& w)
             done.outcome = SnapshotOutcome::ImageSaveFailed;
         }
         done.job = std::move(job);
+        bool trim = false;
         {
             std::lock_guard guard(m_lock);
             m_done.push_back(std::move(done));
+            if (++m_renderedSinceTrim >= kPagesPerTrim) {
+                m_renderedSinceTrim = 0;
+                trim = true;
+            }
         }
         QMetaObject::invokeMethod(
             m_wake, [] {}, Qt::QueuedConnection);
+        if (trim) releaseFreeMemory();
     }
 }
 

@@ -75,6 +75,7 @@ private:
     std::deque<PageJob> m_queue;
     std::vector<Done> m_done;
     int m_pending = 0;
+    int m_renderedSinceTrim = 0;
     bool m_stop = false;
 };
 
