@@ -56,6 +56,7 @@
 #include <utility>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
@@ -199,6 +200,7 @@ struct RunResult {
     int boxes = 0;
     app::PipelineTimings timings;
     double stallMs = 0, stallP99Ms = 0;
+    double stallAtSeconds = 0; ///< when the longest stall began, from the run's start
     int stallsOver50 = 0;
     std::vector<double> gapsMs;
     long peakOwnKb = 0, peakBrowsersKb = 0, peakTotalKb = 0;
@@ -254,6 +256,7 @@ RunResult runBatch(const QStringList& urls, const RunConfig& config, const QStri
     sampler.stop();
 
     r.stallMs = stalls.longestMs();
+    r.stallAtSeconds = stalls.longestAtSeconds();
     r.stallP99Ms = stalls.quantileMs(0.99);
     r.stallsOver50 = stalls.countOver(50);
     r.gapsMs = gaps.gapsMs();
@@ -292,9 +295,9 @@ void printRun(const QString& what, const RunResult& r, const PoolBound& bound)
 {
     std::printf("  %s: %d rows, ok %d, boxes %d, %.2f s, %.2f pages/s\n", qPrintable(what), r.rows, r.success, r.boxes,
         r.seconds, r.rate());
-    std::printf("    UI thread: longest stall %.1f ms (%d over 50 ms, p99 %.1f ms); capture end to next SnapUrl: "
-                "median %.2f ms, p95 %.2f ms (%zu)\n",
-        r.stallMs, r.stallsOver50, r.stallP99Ms, r.gapMedian(), r.gapP95(), r.gapsMs.size());
+    std::printf("    UI thread: longest stall %.1f ms at %.1f s (%d over 50 ms, p99 %.1f ms); capture end to next "
+                "SnapUrl: median %.2f ms, p95 %.2f ms (%zu)\n",
+        r.stallMs, r.stallAtSeconds, r.stallsOver50, r.stallP99Ms, r.gapMedian(), r.gapP95(), r.gapsMs.size());
     if (r.peakBrowsersKb > 0)
         std::printf("    peak memory: batch process %ld MB resident, browsers %ld MB proportional (%d browser "
                     "processes; pool bound %d browsers x %d tabs, %ld MB), together %ld MB\n",
@@ -471,8 +474,12 @@ int longRun(const QStringList& urls, const QString& root, int threads, int delay
         const long rss = bench::statusKb("VmRSS:");
         if (n == middle) rssMiddleKb = rss;
         if (n == pages) rssEndKb = rss;
-        std::printf("    capture %d ended at %.0f s: batch process %.1f MB resident\n", n, since.elapsed() / 1000.0,
-            rss / 1024.0);
+        // The heap's own account tells data still held from memory the allocator keeps free.
+        const struct mallinfo2 heap = mallinfo2();
+        std::printf("    capture %d ended at %.0f s: batch process %.1f MB resident (heap: %.1f MB in use, %.1f MB "
+                    "free in its arenas)\n",
+            n, since.elapsed() / 1000.0, rss / 1024.0, double(heap.uordblks + heap.hblkhd) / (1 << 20),
+            double(heap.fordblks) / (1 << 20));
         std::fflush(stdout);
     };
     const PoolBound bound = poolBound();

@@ -34,6 +34,7 @@ public:
 
 UiStallMonitor::UiStallMonitor(int periodMs)
     : m_periodMs(std::max(periodMs, 1))
+    , m_startNs(nowNs())
 {
     m_thread = std::thread([this] {
         pthread_setname_np(pthread_self(), "StallStamps");
@@ -58,7 +59,7 @@ void UiStallMonitor::stop()
     if (!m_thread.joinable()) return;
     m_running = false;
     m_thread.join();
-    if (const int64_t posted = m_postedNs.exchange(0)) note(nowNs() - posted);
+    if (const int64_t posted = m_postedNs.exchange(0)) note(posted, nowNs() - posted);
     QCoreApplication::removePostedEvents(this, kStamp);
 }
 
@@ -66,13 +67,19 @@ bool UiStallMonitor::event(QEvent* e)
 {
     if (e->type() != kStamp) return QObject::event(e);
     // After stop() an event handled late has already been counted.
-    if (m_postedNs.exchange(0) != 0) note(nowNs() - static_cast<StampEvent*>(e)->postedNs);
+    if (m_postedNs.exchange(0) != 0) {
+        const int64_t posted = static_cast<StampEvent*>(e)->postedNs;
+        note(posted, nowNs() - posted);
+    }
     return true;
 }
 
-void UiStallMonitor::note(int64_t waitNs)
+void UiStallMonitor::note(int64_t postedNs, int64_t waitNs)
 {
-    m_longestNs = std::max(m_longestNs, waitNs);
+    if (waitNs > m_longestNs) {
+        m_longestNs = waitNs;
+        m_longestAtNs = postedNs - m_startNs;
+    }
     m_waitsNs.push_back(waitNs);
 }
 

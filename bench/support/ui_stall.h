@@ -22,6 +22,8 @@ public:
     void stop();
 
     double longestMs() const { return m_longestNs / 1e6; }
+    /// When the longest wait began, in seconds since the watch began.
+    double longestAtSeconds() const { return m_longestAtNs / 1e9; }
     /// Waits longer than `ms`.
     int countOver(double ms) const;
     /// The share `q` (0-1) of the waits, in milliseconds.
@@ -32,12 +34,14 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    void note(int64_t waitNs);
+    void note(int64_t postedNs, int64_t waitNs);
 
     int m_periodMs;
     std::atomic<bool> m_running {true};
     std::atomic<int64_t> m_postedNs {0}; ///< when the event now waiting was posted; 0: none waits
+    const int64_t m_startNs;
     int64_t m_longestNs = 0;
+    int64_t m_longestAtNs = 0;
     std::vector<int64_t> m_waitsNs; ///< touched on the UI thread only
     std::thread m_thread;
 };

@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -645,18 +647,28 @@ TEST_F(ChromiumCapture, RendererCrashFailsTheCaptureAndTheBrowserCarriesOn)
 
 // The browsers may not raise their own priority above the program's (they do where they can, and
 // then stall the window while every core renders): no right to it and no nice allowance.
-TEST_F(ChromiumCapture, BrowsersCannotRaiseTheirPriority)
+TEST_F(ChromiumCapture, BrowsersRunBelowTheProgramAndCannotRaiseTheirPriority)
 {
     CaptureDriver d;
     const pid_t leader = startHeldCapture(d);
     ASSERT_GT(leader, 0);
     const auto members = liveGroupMembers(leader);
     ASSERT_FALSE(members.empty());
+    errno = 0;
+    const int ownNice = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
     for (pid_t pid : members) {
         SCOPED_TRACE(pid);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         QFile status(QStringLiteral("/proc/%1/status").arg(pid));
         QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
-        if (!status.open(QIODevice::ReadOnly) || !limits.open(QIODevice::ReadOnly)) continue; // gone meanwhile
+        if (!stat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly) || !limits.open(QIODevice::ReadOnly))
+            continue; // gone meanwhile
+        // The nice value is the 19th field, the 17th after the parenthesised name.
+        const QByteArray statText = stat.readAll();
+        const QList<QByteArray> fields = statText.mid(statText.lastIndexOf(')') + 2).split(' ');
+        ASSERT_GT(fields.size(), 16);
+        EXPECT_GT(fields[16].toInt(), ownNice);
         const QByteArray statusText = status.readAll();
         const int at = statusText.indexOf("CapBnd:");
         ASSERT_GE(at, 0);

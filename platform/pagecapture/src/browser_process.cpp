@@ -316,10 +316,13 @@ bool launchBrowser(const QString& executable, BrowserProcess* out, QString* erro
         ::setpgid(0, 0);
         // A capture browser never outranks the program: where it could (with the right to raise
         // priorities, as when run by root) it would lift its own threads above the window's and
-        // stall it while every core renders pages.
+        // stall it while every core renders pages. It runs a few steps below the program, as
+        // background work does, so that the window's thread is scheduled soon when it wakes up
+        // among the browsers' hundreds of threads.
         ::prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);
         const rlimit noRaise {0, 0};
         ::setrlimit(RLIMIT_NICE, &noRaise);
+        (void)::nice(kBrowserNiceSteps);
         sigset_t all;
         sigemptyset(&all);
         ::sigprocmask(SIG_SETMASK, &all, nullptr);

@@ -19,6 +19,9 @@ struct BrowserProcess {
     QString tempDir;
 };
 
+/// How far below the program a capture browser runs (its nice value is the program's plus this).
+constexpr int kBrowserNiceSteps = 5;
+
 /// The browser to run: the CHROMIUM environment variable, else /usr/lib/chromium/chromium, else
 /// "chromium" on PATH. Empty with a reason in `error` when there is none.
 QString findBrowserExecutable(QString* error);
