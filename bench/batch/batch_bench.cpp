@@ -347,6 +347,19 @@ template <class Run> auto underInstruments(Run run)
     return result;
 }
 
+// The capture component driven directly at 8 captures in flight on `urls`, measured under the
+// instruments after an unmeasured warm-up of its own on `warmUp`.
+capturebench::ComponentResult measuredComponentRun(const QStringList& urls, const QStringList& warmUp)
+{
+    capturebench::runComponentClient(warmUp, 8, 100);
+    return underInstruments([&] { return capturebench::runComponentClient(urls, 8, 100); });
+}
+
+double rateOf(const capturebench::ComponentResult& c)
+{
+    return c.seconds > 0 ? c.pages / c.seconds : 0;
+}
+
 double median(std::vector<double> v)
 {
     return quantile(std::move(v), 0.5);
@@ -382,10 +395,8 @@ int figures(const QStringList& corpus, const QStringList& warmUp, const QString&
         const QString out = root + QStringLiteral("/out-%1").arg(rep);
         thumbs.push_back(measuredRun(corpus, warmUp, runConfig(8, 0), out + "-t8", bound, run));
 
-        capturebench::runComponentClient(warmUp, 8, 100);
-        const capturebench::ComponentResult comp
-            = underInstruments([&] { return capturebench::runComponentClient(corpus, 8, 100); });
-        componentRates.push_back(comp.seconds > 0 ? comp.pages / comp.seconds : 0);
+        const capturebench::ComponentResult comp = measuredComponentRun(corpus, warmUp);
+        componentRates.push_back(rateOf(comp));
         std::printf("  %s: capture component driven directly, 8 in flight, same pages: %d ok, %d failed, %.2f s, "
                     "%.2f pages/s\n",
             qPrintable(run), comp.pages, comp.failures, comp.seconds, componentRates.back());
@@ -537,10 +548,8 @@ int pair(const QStringList& corpus, const QStringList& warmUp, const QString& ro
         const QString run = QStringLiteral("run %1").arg(rep);
         const RunResult r = measuredRun(
             corpus, warmUp, runConfig(8, 0, fullSize), root + QStringLiteral("/out-pair-%1").arg(rep), bound, run);
-        capturebench::runComponentClient(warmUp, 8, 100);
-        const capturebench::ComponentResult comp
-            = underInstruments([&] { return capturebench::runComponentClient(corpus, 8, 100); });
-        const double compRate = comp.seconds > 0 ? comp.pages / comp.seconds : 0;
+        const capturebench::ComponentResult comp = measuredComponentRun(corpus, warmUp);
+        const double compRate = rateOf(comp);
         ratios.push_back(compRate > 0 ? r.rate() / compRate : 0);
         std::printf("  %s: capture component at 8: %.2f pages/s; batch / component %.2fx\n", qPrintable(run), compRate,
             ratios.back());

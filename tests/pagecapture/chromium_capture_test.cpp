@@ -645,8 +645,8 @@ TEST_F(ChromiumCapture, RendererCrashFailsTheCaptureAndTheBrowserCarriesOn)
     EXPECT_EQ(browserLeaders(), std::vector<pid_t> {leader});
 }
 
-// The browsers may not raise their own priority above the program's (they do where they can, and
-// then stall the window while every core renders): no right to it and no nice allowance.
+// The browsers run below the program's priority and may not raise theirs (they do where they can,
+// and then stall the window while every core renders): no right to it and no nice allowance.
 TEST_F(ChromiumCapture, BrowsersRunBelowTheProgramAndCannotRaiseTheirPriority)
 {
     CaptureDriver d;

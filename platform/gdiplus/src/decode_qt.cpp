@@ -322,17 +322,18 @@ DecodedFrame decodeWithQt(const QByteArray& data, ImageFormat format, int frame)
         return out;
     }
 
+    const auto decoded = [&](QImage&& image, PixelFormat pf) {
+        out.image = std::move(image);
+        out.format = pf;
+        out.dpiX = header->dpiX.value_or(kDefaultDpi);
+        out.dpiY = header->dpiY.value_or(kDefaultDpi);
+        out.status = Status::Ok;
+        return out;
+    };
     if (format == ImageFormat::Jpeg && header->format == PixelFormat::Rgb24 && frame == 0) {
         // A plain colour JPEG is decoded straight into the layout it is kept in.
         QImage image = jpegdecode::decodePlain(data.constData(), size_t(data.size()), jpegdecode::Layout::Rgb888);
-        if (!image.isNull()) {
-            out.image = std::move(image);
-            out.format = PixelFormat::Rgb24;
-            out.dpiX = header->dpiX.value_or(kDefaultDpi);
-            out.dpiY = header->dpiY.value_or(kDefaultDpi);
-            out.status = Status::Ok;
-            return out;
-        }
+        if (!image.isNull()) return decoded(std::move(image), PixelFormat::Rgb24);
     }
 
     QBuffer buffer;
@@ -385,12 +386,7 @@ DecodedFrame decodeWithQt(const QByteArray& data, ImageFormat format, int frame)
         out.status = Status::OutOfMemory;
         return out;
     }
-    out.image = std::move(stored);
-    out.format = pf;
-    out.dpiX = header->dpiX.value_or(kDefaultDpi);
-    out.dpiY = header->dpiY.value_or(kDefaultDpi);
-    out.status = Status::Ok;
-    return out;
+    return decoded(std::move(stored), pf);
 }
 
 } // namespace gdiplus::detail

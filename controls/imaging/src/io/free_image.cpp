@@ -48,8 +48,6 @@ struct FreeImageApi {
     decltype(&FreeImage_SaveToMemory) SaveToMemory = nullptr;
     decltype(&FreeImage_AcquireMemory) AcquireMemory = nullptr;
     decltype(&FreeImage_CloseMemory) CloseMemory = nullptr;
-    // A bitmap over pixels kept by the caller; optional (without it the library's own).
-    decltype(&FreeImage_ConvertFromRawBitsEx) ConvertFromRawBitsEx = nullptr;
 };
 
 namespace {
@@ -77,7 +75,6 @@ std::unique_ptr<FreeImageApi> bindLibrary(void* lib)
         && bindSymbol(lib, "FreeImage_GetBPP", api->GetBPP) && bindSymbol(lib, "FreeImage_Dither", api->Dither)
         && bindSymbol(lib, "FreeImage_Threshold", api->Threshold) && bindSymbol(lib, "FreeImage_Save", api->Save);
     if (!all) return nullptr;
-    bindSymbol(lib, "FreeImage_ConvertFromRawBitsEx", api->ConvertFromRawBitsEx);
     const bool memory = bindSymbol(lib, "FreeImage_OpenMemory", api->OpenMemory)
         && bindSymbol(lib, "FreeImage_SaveToMemory", api->SaveToMemory)
         && bindSymbol(lib, "FreeImage_AcquireMemory", api->AcquireMemory)
@@ -382,34 +379,15 @@ bool TFreeImage::FreeImageFromBitmap(const QImage& bitmap)
     unloadCurrent();
     if (bitmap.isNull() || bitmap.format() != QImage::Format_BGR888) return false;
     const int width = bitmap.width(), height = bitmap.height();
-    const size_t pitch = pitchOf(width, 24), row = static_cast<size_t>(width) * 3;
-    FIBITMAP* dib = nullptr;
-    if (m_api->ConvertFromRawBitsEx) {
-        // The library reads the pixels where they are kept here; the memory of the largest bitmap
-        // so far is used again (given back after a far larger one).
-        const size_t size = pitch * static_cast<size_t>(height);
-        if (m_bits.size() > 4 * size && m_bits.size() > (size_t(64) << 20)) std::vector<unsigned char>().swap(m_bits);
-        try {
-            if (m_bits.size() < size) m_bits.resize(size);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        // Not copied, bottom-up: a bitmap over these pixels.
-        dib = m_api->ConvertFromRawBitsEx(
-            FALSE, m_bits.data(), FIT_BITMAP, width, height, static_cast<int>(pitch), 24, 0, 0, 0, FALSE);
-    } else {
-        dib = m_api->Allocate(width, height, 24, 0, 0, 0);
-    }
+    FIBITMAP* dib = m_api->Allocate(width, height, 24, 0, 0, 0);
     if (!dib) return false;
     m_current = dib;
     BYTE* bits = m_api->GetBits(dib);
     if (!bits) return false;
-    // Rows bottom-up, each padded with zeros to whole words, as a fresh bitmap of the library's.
-    for (int y = 0; y < height; ++y) {
-        BYTE* line = bits + static_cast<size_t>(height - 1 - y) * pitch;
-        std::memcpy(line, bitmap.constScanLine(y), row);
-        std::memset(line + row, 0, pitch - row);
-    }
+    const size_t pitch = pitchOf(width, 24);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(bits + static_cast<size_t>(height - 1 - y) * pitch, bitmap.constScanLine(y),
+            static_cast<size_t>(width) * 3);
     return height > 0;
 }
 

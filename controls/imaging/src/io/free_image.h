@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace mirovex {
 
@@ -55,9 +54,6 @@ private:
 
     const FreeImageApi* m_api = nullptr;
     void* m_current = nullptr;
-    /// The pixels of a bitmap handed to the library, when it can take pixels it does not own:
-    /// kept from one bitmap to the next, so that their memory is not made afresh every time.
-    std::vector<unsigned char> m_bits;
     void* m_converted = nullptr;
 };
 
