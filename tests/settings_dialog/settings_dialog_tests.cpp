@@ -703,6 +703,17 @@ TEST_F(SettingsDialog, EnterAnywhereMeansOk)
         form.reset();
         WriteAppSetting("WatermarkText", Variant(QStringLiteral("before")));
     }
+    // On a button with the focus, Enter presses that button.
+    frmSettings& f = open();
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.txtWatermarkText->setText("Not this");
+    f.cmdCancel->setFocus();
+    QTest::keyClick(f.cmdCancel, Qt::Key_Return);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(f.result(), int(QDialog::Rejected));
+    EXPECT_EQ(stored("WatermarkText"), "before");
 }
 
 TEST_F(SettingsDialog, TheIgnoreBoxOpensAtItsStart)

@@ -307,8 +307,6 @@ void frmSettings::buildUi()
     cmpApply = plainButton(QStringLiteral("Apply"), this, "cmpApply");
     cmdOK = plainButton(QStringLiteral("OK"), this, "cmdOK");
     cmdCancel = plainButton(QStringLiteral("Cancel"), this, "cmdCancel");
-    // Enter anywhere in the dialog means OK.
-    cmdOK->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(cmpApply);
@@ -321,6 +319,11 @@ void frmSettings::buildUi()
 
     for (QWidget* w : findChildren<QWidget*>())
         if (!w->objectName().isEmpty()) m_named.insert(w->objectName(), w);
+
+    // Enter means OK, except on a button that has the focus, which Enter presses as a dialog does.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(true);
+    cmdOK->setDefault(true);
 }
 
 QWidget* frmSettings::buildWebPageTab()
