@@ -20,7 +20,9 @@
 //       successful, this process's resident memory as capture 1000 and capture 2000 end, and the
 //       browser processes left 40 s after the run.
 //   batch_bench sweep [--pages N] [--threads 1,4,8] [--delay MS] [--full]
-//       One run per ThreadsCount, each beside the raw client with as many browsers.
+//       One run per ThreadsCount, each beside the raw client with as many browsers; with a delay,
+//       beside the raw client with a browser per slot waiting as long (pages per second and the
+//       browsers' peak memory).
 //   batch_bench pair [--pages N] [--repeat N] [--full]
 //       DelayTime 0 at ThreadsCount 8 and the capture component at 8, in turn, N times: the ratio
 //       of each pair and their median.
@@ -205,6 +207,7 @@ struct RunResult {
     std::vector<double> gapsMs;
     long peakOwnKb = 0, peakBrowsersKb = 0, peakTotalKb = 0;
     int peakBrowsers = 0; ///< browser processes started by the pool, at once
+    int peakRenderers = 0; ///< their renderer processes (one per tab), at once
     QSet<int> browserPids;
     double processCpu = 0, uiCpu = 0, browserCpu = 0; ///< CPU seconds: this process, its UI thread, the browsers
     double samplerCpu = 0; ///< CPU seconds of the memory sampler's thread (part of processCpu)
@@ -265,6 +268,7 @@ RunResult runBatch(const QStringList& urls, const RunConfig& config, const QStri
     r.peakBrowsersKb = sampler.peakChildrenKb();
     r.peakTotalKb = sampler.peakTotalKb();
     r.peakBrowsers = sampler.peakDirectChildren();
+    r.peakRenderers = sampler.peakRenderers();
     r.browserPids = sampler.directChildrenSeen();
     r.success = form->lblSuccessCount->text().toInt();
     r.boxes = int(dialogs.log().size());
@@ -308,6 +312,12 @@ void printRun(const QString& what, const RunResult& r, const PoolBound& bound)
                     "read in this run)\n",
             r.peakOwnKb / 1024, r.peakBrowsers);
     printCpu(r.processCpu, r.uiCpu, r.browserCpu, r.rows);
+    // How busy the CPUs this process may use were, and whether captures could spread over more tabs.
+    const int cpus = bench::usableCpus();
+    std::printf("    CPUs busy %.0f %% of %d (this process and the browsers); peak %d renderer processes in %d "
+                "browsers (%.1f tabs per browser)\n",
+        r.seconds > 0 ? 100 * (r.processCpu + r.browserCpu) / (r.seconds * cpus) : 0.0, cpus, r.peakRenderers,
+        r.peakBrowsers, double(r.peakRenderers) / std::max(r.peakBrowsers, 1));
     std::printf("    memory sampler: %.1f ms CPU per page\n", r.samplerCpu * 1e3 / std::max(r.rows, 1));
     const app::PipelineTimings& t = r.timings;
     std::printf("    ms per row and step:");
@@ -526,17 +536,39 @@ int sweep(const QStringList& corpus, const QStringList& warmUp, const QString& r
     int delayMs, bool fullSize)
 {
     const PoolBound bound = poolBound();
+    Verdicts v;
     for (int threads : threadCounts) {
-        const RunResult r = measuredRun(corpus, warmUp, runConfig(threads, delayMs, fullSize),
-            root + QStringLiteral("/out-%1").arg(threads), bound, QStringLiteral("batch"));
-        const int browsers = std::max(r.peakBrowsers, 1);
-        const capturebench::RawResult raw
-            = underInstruments([&] { return capturebench::runRawClient(corpus, browsers, 100); });
-        const double rawRate = raw.seconds > 0 ? raw.pages / raw.seconds : 0;
-        std::printf("  raw client, %d browsers: %.2f pages/s (%d failed; no delay); batch / raw %.2fx\n", browsers,
-            rawRate, raw.failures, rawRate > 0 ? r.rate() / rawRate : 0.0);
+        const RunConfig config = runConfig(threads, delayMs, fullSize);
+        const RunResult r = measuredRun(corpus, warmUp, config, root + QStringLiteral("/out-%1").arg(threads), bound,
+            QStringLiteral("batch"));
+        if (delayMs > 0) {
+            // With a delay the peer gives every slot a browser of its own, waiting as long after each
+            // load; its memory is read as often as the batch run's.
+            const capturebench::RawResult raw = underInstruments([&] {
+                return capturebench::runRawClient(corpus, threads, 100, delayMs, config.browserMemoryEveryMs);
+            });
+            const double rawRate = raw.seconds > 0 ? raw.pages / raw.seconds : 0;
+            std::printf("  raw client, %d browsers, %d ms after each load: %.2f pages/s (%d failed), browsers %ld MB "
+                        "proportional; batch / raw %.2fx\n",
+                threads, delayMs, rawRate, raw.failures, raw.peakBrowsersKb / 1024,
+                rawRate > 0 ? r.rate() / rawRate : 0.0);
+            const QString name = QStringLiteral("ThreadsCount %1, DelayTime %2").arg(threads).arg(delayMs);
+            v.row(qPrintable(name + QStringLiteral(": batch / raw client with a browser per slot")),
+                QString::asprintf("%.2fx", rawRate > 0 ? r.rate() / rawRate : 0.0), ">= 1.00x", r.rate() >= rawRate);
+            v.row(qPrintable(name + QStringLiteral(": browsers' peak memory, batch / raw client")),
+                QString::asprintf("%ld / %ld MB", r.peakBrowsersKb / 1024, raw.peakBrowsersKb / 1024), "less",
+                r.peakBrowsersKb > 0 && r.peakBrowsersKb < raw.peakBrowsersKb);
+        } else {
+            const int browsers = std::max(r.peakBrowsers, 1);
+            const capturebench::RawResult raw
+                = underInstruments([&] { return capturebench::runRawClient(corpus, browsers, 100); });
+            const double rawRate = raw.seconds > 0 ? raw.pages / raw.seconds : 0;
+            std::printf("  raw client, %d browsers: %.2f pages/s (%d failed; no delay); batch / raw %.2fx\n",
+                browsers, rawRate, raw.failures, rawRate > 0 ? r.rate() / rawRate : 0.0);
+        }
         std::fflush(stdout);
     }
+    if (delayMs > 0) std::printf("%d figure(s) short of target\n", v.failed);
     return 0;
 }
 
