@@ -46,6 +46,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -113,6 +114,46 @@ double quantile(std::vector<double> values, double q)
     const size_t high = std::min(low + 1, values.size() - 1);
     return values[low] + (values[high] - values[low]) * (at - double(low));
 }
+
+// The pool's size as it reports it (a debug line of the capture component each time its tabs or
+// browsers change): the current size, and the peak since the last reset (a run's start).
+class PoolSizeWatch {
+public:
+    static void install()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("tavrine.pagecapture.browser.debug=true"));
+        s_previous = qInstallMessageHandler(&PoolSizeWatch::handle);
+    }
+    static void resetPeak()
+    {
+        s_peakTabs = s_tabs;
+        s_peakMostInOne = s_mostInOne;
+    }
+    static int peakTabs() { return s_peakTabs; }
+    static int peakMostInOne() { return s_peakMostInOne; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        int tabs = 0, browsers = 0, most = 0;
+        if (type == QtDebugMsg
+            && std::sscanf(qPrintable(message), "capture pool: %d tabs in %d browsers, at most %d in one", &tabs,
+                   &browsers, &most)
+                == 3) {
+            s_tabs = tabs;
+            s_mostInOne = most;
+            s_peakTabs = std::max(s_peakTabs, tabs);
+            s_peakMostInOne = std::max(s_peakMostInOne, most);
+            return;
+        }
+        if (type == QtDebugMsg
+            && QLatin1String(context.category ? context.category : "") == QLatin1String("tavrine.pagecapture.browser"))
+            return; // the category's other debug lines are not figures
+        if (s_previous) s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline int s_tabs = 0, s_mostInOne = 0, s_peakTabs = 0, s_peakMostInOne = 0;
+};
 
 // The browsers (and tabs in each) the pool may use, and the memory its sizing allows them: its
 // own rule, with the memory it reckons a browser and each rendered page need. The pool reports its
@@ -207,7 +248,8 @@ struct RunResult {
     std::vector<double> gapsMs;
     long peakOwnKb = 0, peakBrowsersKb = 0, peakTotalKb = 0;
     int peakBrowsers = 0; ///< browser processes started by the pool, at once
-    int peakRenderers = 0; ///< their renderer processes (one per tab), at once
+    int peakRenderers = 0; ///< their renderer processes, at once
+    int peakTabs = 0, peakTabsInOne = 0; ///< the pool's tabs, and the most in one browser, at once
     QSet<int> browserPids;
     double processCpu = 0, uiCpu = 0, browserCpu = 0; ///< CPU seconds: this process, its UI thread, the browsers
     double samplerCpu = 0; ///< CPU seconds of the memory sampler's thread (part of processCpu)
@@ -244,6 +286,7 @@ RunResult runBatch(const QStringList& urls, const RunConfig& config, const QStri
     };
 
     bench::resetPeakResident();
+    PoolSizeWatch::resetPeak();
     bench::ProcessSampler sampler(200, config.browserMemoryEveryMs);
     bench::UiStallMonitor stalls;
     QElapsedTimer clock;
@@ -269,6 +312,8 @@ RunResult runBatch(const QStringList& urls, const RunConfig& config, const QStri
     r.peakTotalKb = sampler.peakTotalKb();
     r.peakBrowsers = sampler.peakDirectChildren();
     r.peakRenderers = sampler.peakRenderers();
+    r.peakTabs = PoolSizeWatch::peakTabs();
+    r.peakTabsInOne = PoolSizeWatch::peakMostInOne();
     r.browserPids = sampler.directChildrenSeen();
     r.success = form->lblSuccessCount->text().toInt();
     r.boxes = int(dialogs.log().size());
@@ -314,10 +359,11 @@ void printRun(const QString& what, const RunResult& r, const PoolBound& bound)
     printCpu(r.processCpu, r.uiCpu, r.browserCpu, r.rows);
     // How busy the CPUs this process may use were, and whether captures could spread over more tabs.
     const int cpus = bench::usableCpus();
-    std::printf("    CPUs busy %.0f %% of %d (this process and the browsers); peak %d renderer processes in %d "
-                "browsers (%.1f tabs per browser)\n",
-        r.seconds > 0 ? 100 * (r.processCpu + r.browserCpu) / (r.seconds * cpus) : 0.0, cpus, r.peakRenderers,
-        r.peakBrowsers, double(r.peakRenderers) / std::max(r.peakBrowsers, 1));
+    std::printf(
+        "    CPUs busy %.0f %% of %d (this process and the browsers); pool at its peak: %d tabs in %d browsers, "
+        "at most %d in one (%d renderer processes)\n",
+        r.seconds > 0 ? 100 * (r.processCpu + r.browserCpu) / (r.seconds * cpus) : 0.0, cpus, r.peakTabs,
+        r.peakBrowsers, r.peakTabsInOne, r.peakRenderers);
     std::printf("    memory sampler: %.1f ms CPU per page\n", r.samplerCpu * 1e3 / std::max(r.rows, 1));
     const app::PipelineTimings& t = r.timings;
     std::printf("    ms per row and step:");
@@ -539,14 +585,13 @@ int sweep(const QStringList& corpus, const QStringList& warmUp, const QString& r
     Verdicts v;
     for (int threads : threadCounts) {
         const RunConfig config = runConfig(threads, delayMs, fullSize);
-        const RunResult r = measuredRun(corpus, warmUp, config, root + QStringLiteral("/out-%1").arg(threads), bound,
-            QStringLiteral("batch"));
+        const RunResult r = measuredRun(
+            corpus, warmUp, config, root + QStringLiteral("/out-%1").arg(threads), bound, QStringLiteral("batch"));
         if (delayMs > 0) {
             // With a delay the peer gives every slot a browser of its own, waiting as long after each
             // load; its memory is read as often as the batch run's.
-            const capturebench::RawResult raw = underInstruments([&] {
-                return capturebench::runRawClient(corpus, threads, 100, delayMs, config.browserMemoryEveryMs);
-            });
+            const capturebench::RawResult raw = underInstruments(
+                [&] { return capturebench::runRawClient(corpus, threads, 100, delayMs, config.browserMemoryEveryMs); });
             const double rawRate = raw.seconds > 0 ? raw.pages / raw.seconds : 0;
             std::printf("  raw client, %d browsers, %d ms after each load: %.2f pages/s (%d failed), browsers %ld MB "
                         "proportional; batch / raw %.2fx\n",
@@ -563,8 +608,8 @@ int sweep(const QStringList& corpus, const QStringList& warmUp, const QString& r
             const capturebench::RawResult raw
                 = underInstruments([&] { return capturebench::runRawClient(corpus, browsers, 100); });
             const double rawRate = raw.seconds > 0 ? raw.pages / raw.seconds : 0;
-            std::printf("  raw client, %d browsers: %.2f pages/s (%d failed; no delay); batch / raw %.2fx\n",
-                browsers, rawRate, raw.failures, rawRate > 0 ? r.rate() / rawRate : 0.0);
+            std::printf("  raw client, %d browsers: %.2f pages/s (%d failed; no delay); batch / raw %.2fx\n", browsers,
+                rawRate, raw.failures, rawRate > 0 ? r.rate() / rawRate : 0.0);
         }
         std::fflush(stdout);
     }
@@ -601,6 +646,7 @@ int main(int argc, char** argv)
     qputenv("TAVRINE_REGISTRY", (root.path() + "/registry").toLocal8Bit());
     qputenv("TAVRINE_APP_FOLDER", (root.path() + "/app/").toLocal8Bit());
     QApplication application(argc, argv);
+    PoolSizeWatch::install();
 
     QStringList args = application.arguments().mid(1);
     const QString mode

@@ -23,14 +23,17 @@ BrowserPool* s_pool = nullptr;
 
 // A browser's own processes, and what each tab with a rendered page adds. Measured as proportional
 // set sizes over pages 600-3500 px tall with full-page screenshots: eight browsers with one tab
-// each peaked at 2.5 GB, with four tabs each at 4.5 GB (this model: 2.4 and 4.8 GB).
+// each peaked at 2.5 GB, with four tabs each at 4.5 GB (this model: 2.4 and 4.8 GB); six browsers
+// with four tabs each at 3.3 GB (3.6 GB).
 constexpr qint64 kBrowserBytes = qint64(200) << 20;
 constexpr qint64 kTabBytes = qint64(100) << 20;
 constexpr int kHardMaxBrowsers = 16;
-// Tabs let the waiting phases of captures (navigation, slow servers, the delay) overlap; with one
-// browser per core, more tabs than this would only add memory (loads and screenshots use the CPU).
-constexpr int kMaxTabsPerBrowser = 4;
+// Tabs let the waiting phases of captures (navigation, slow servers, the delay) overlap, so their
+// number per browser follows the captures waiting, up to what the memory model allows: with a
+// delay after each load, four tabs per browser left the CPUs a third idle while captures queued.
 constexpr int kHardMaxTabs = 16;
+// Without a memory figure: the tabs per browser that were measured safe at one browser per core.
+constexpr int kTabsMemoryUnknown = 4;
 constexpr int kMaxStartFailures = 3; // browsers in a row that never became ready
 constexpr int kCloseGraceMs = 1000; // a closing browser's time to leave on its own
 
@@ -61,13 +64,13 @@ BrowserPool::Bound BrowserPool::boundFor(int cores, qint64 availableBytes)
 {
     Bound bound;
     bound.browsers = std::clamp(cores, 1, kHardMaxBrowsers);
-    bound.tabsPerBrowser = kMaxTabsPerBrowser;
+    bound.tabsPerBrowser = kTabsMemoryUnknown;
     if (availableBytes > 0) {
         // Half of the available memory: the program holds the pictures too, and others run.
         const qint64 budget = availableBytes / 2;
         bound.browsers = int(std::clamp<qint64>(budget / (kBrowserBytes + kTabBytes), 1, bound.browsers));
         const qint64 perBrowser = budget / bound.browsers;
-        bound.tabsPerBrowser = int(std::clamp<qint64>((perBrowser - kBrowserBytes) / kTabBytes, 1, kMaxTabsPerBrowser));
+        bound.tabsPerBrowser = int(std::clamp<qint64>((perBrowser - kBrowserBytes) / kTabBytes, 1, kHardMaxTabs));
     }
     return bound;
 }
@@ -203,6 +206,23 @@ void BrowserPool::schedule()
     } else if (!anyIdle) {
         m_idleTimer.stop();
     }
+    noteSize();
+}
+
+void BrowserPool::noteSize()
+{
+    int tabs = 0, most = 0;
+    for (Browser* b : m_browsers) {
+        tabs += b->tabCount();
+        most = std::max(most, b->tabCount());
+    }
+    if (tabs == m_notedTabs && most == m_notedMostTabs && int(m_browsers.size()) == m_notedBrowsers) return;
+    m_notedTabs = tabs;
+    m_notedMostTabs = most;
+    m_notedBrowsers = int(m_browsers.size());
+    // What the pool holds as it grows and shrinks with the captures (the benchmarks read it).
+    qCDebug(lcBrowser, "capture pool: %d tabs in %d browsers, at most %d in one (bound %d x %d)", tabs, m_notedBrowsers,
+        most, m_maxBrowsers, m_maxTabs);
 }
 
 void BrowserPool::startBrowser()

@@ -58,6 +58,7 @@ private:
     Browser* leastBusyWithIdleTab() const;
     void onBrowserDead(Browser* b);
     void onJobFinished(CaptureJob* job);
+    void noteSize();
     void retire(QObject* object);
     void closeIdleBrowsers();
     void shutdownAll();
@@ -71,6 +72,7 @@ private:
     std::deque<CaptureJob*> m_queue;
     std::vector<CaptureJob*> m_running;
     int m_startFailures = 0; ///< browsers in a row that died before their first capture
+    int m_notedTabs = 0, m_notedMostTabs = 0, m_notedBrowsers = 0; ///< last logged size
     QTimer m_idleTimer;
 };
 
