@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <sched.h>
 #include <unistd.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcBrowser)
@@ -34,6 +35,14 @@ constexpr int kHardMaxBrowsers = 16;
 constexpr int kHardMaxTabs = 16;
 // Without a memory figure: the tabs per browser that were measured safe at one browser per core.
 constexpr int kTabsMemoryUnknown = 4;
+// Tabs per browser that go on taking captures while the CPUs are saturated. Measured at 32
+// captures with 1000 ms after each load on 6 CPUs that other work kept busy: six tabs per browser
+// made fewer pages per second than four (10.1 and 8.1 against 11.0 and 10.4); where the CPUs have
+// room, more tabs let more captures wait out their delays side by side.
+constexpr int kTabsWhenSaturated = 4;
+// The CPUs this process may run on count as saturated at this share busy, whoever keeps them busy.
+constexpr double kSaturatedShare = 0.9;
+constexpr int kCpuLookMs = 250; // the CPUs' load is looked at no more often than this
 constexpr int kMaxStartFailures = 3; // browsers in a row that never became ready
 constexpr int kCloseGraceMs = 1000; // a closing browser's time to leave on its own
 
@@ -49,6 +58,17 @@ qint64 availableMemory()
         }
     }
     return 0;
+}
+
+QList<int> usableCpus()
+{
+    QList<int> cpus;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus; // empty: every CPU
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) cpus << cpu;
+    return cpus;
 }
 
 int envInt(const char* name, int fallback)
@@ -72,6 +92,7 @@ BrowserPool::Bound BrowserPool::boundFor(int cores, qint64 availableBytes)
         const qint64 perBrowser = budget / bound.browsers;
         bound.tabsPerBrowser = int(std::clamp<qint64>((perBrowser - kBrowserBytes) / kTabBytes, 1, kHardMaxTabs));
     }
+    bound.tabsWhenSaturated = std::min(bound.tabsPerBrowser, kTabsWhenSaturated);
     return bound;
 }
 
@@ -87,7 +108,51 @@ BrowserPool::Bound BrowserPool::configuredBound()
         if (tabs <= 0) bound.tabsPerBrowser = 1;
     }
     if (tabs > 0) bound.tabsPerBrowser = std::min(tabs, kHardMaxTabs);
+    // Counts set by hand are kept whatever the CPUs do.
+    if (browsers > 0 || tabs > 0) bound.tabsWhenSaturated = bound.tabsPerBrowser;
     return bound;
+}
+
+BrowserPool::CpuTimes BrowserPool::cpuTimes(const QByteArray& procStat, const QList<int>& cpus)
+{
+    CpuTimes times;
+    for (const QByteArray& line : procStat.split('\n')) {
+        // "cpuN user nice system idle iowait irq softirq steal ..." in clock ticks; "cpu " is the sum.
+        if (!line.startsWith("cpu") || line.size() < 4 || line[3] < '0' || line[3] > '9') continue;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 8) continue;
+        if (!cpus.isEmpty() && !cpus.contains(fields[0].mid(3).toInt())) continue;
+        quint64 ticks[8] = {};
+        for (int i = 0; i < 8 && i + 1 < fields.size(); ++i)
+            ticks[i] = fields[i + 1].toULongLong();
+        const quint64 waiting = ticks[3] + ticks[4]; // idle and iowait
+        const quint64 busy = ticks[0] + ticks[1] + ticks[2] + ticks[5] + ticks[6] + ticks[7];
+        times.busy += busy;
+        times.total += busy + waiting;
+    }
+    return times;
+}
+
+bool BrowserPool::saturated(const CpuTimes& before, const CpuTimes& after)
+{
+    if (after.total <= before.total || after.busy < before.busy) return false;
+    return double(after.busy - before.busy) >= kSaturatedShare * double(after.total - before.total);
+}
+
+int BrowserPool::tabsInUseNow()
+{
+    if (m_tabsWhenSaturated >= m_maxTabs) return m_maxTabs;
+    if (!m_cpuLook.isValid() || m_cpuLook.elapsed() >= kCpuLookMs) {
+        QFile stat(QStringLiteral("/proc/stat"));
+        if (stat.open(QIODevice::ReadOnly)) {
+            // The first look compares with the times since boot.
+            const CpuTimes now = cpuTimes(stat.readAll(), m_cpus);
+            m_cpusSaturated = saturated(m_cpuTimes, now);
+            m_cpuTimes = now;
+        }
+        m_cpuLook.start();
+    }
+    return m_cpusSaturated ? m_tabsWhenSaturated : m_maxTabs;
 }
 
 BrowserPool* BrowserPool::instance()
@@ -110,6 +175,8 @@ BrowserPool::BrowserPool()
     const Bound bound = configuredBound();
     m_maxBrowsers = bound.browsers;
     m_maxTabs = bound.tabsPerBrowser;
+    m_tabsWhenSaturated = bound.tabsWhenSaturated;
+    m_cpus = usableCpus();
     m_idleLimitMs = std::max(0, envInt("TAVRINE_CAPTURE_IDLE_MS", 30000));
     m_idleTimer.setInterval(std::clamp(m_idleLimitMs / 2, 50, 5000));
     connect(&m_idleTimer, &QTimer::timeout, this, &BrowserPool::closeIdleBrowsers);
@@ -139,13 +206,14 @@ std::vector<pid_t> BrowserPool::browserPids() const
     return pids;
 }
 
-Browser* BrowserPool::leastBusyWithIdleTab() const
+Browser* BrowserPool::leastBusyWithIdleTab(int tabsInUse) const
 {
     Browser* best = nullptr;
     int bestBusy = 0;
     for (Browser* b : m_browsers) {
         if (!b->idleTab()) continue;
         const int busy = b->countTabs(Tab::State::Busy);
+        if (busy >= tabsInUse) continue;
         if (!best || busy < bestBusy) {
             best = b;
             bestBusy = busy;
@@ -164,10 +232,14 @@ void BrowserPool::schedule()
         }
         return;
     }
+    // Tabs beyond a few per browser take captures only while the CPUs have room: where they are
+    // saturated, more captures side by side only share the same CPUs (the extra tabs then idle and
+    // close).
+    const int tabsInUse = m_queue.empty() ? m_maxTabs : tabsInUseNow();
     // Free tabs first, on the browser with the fewest captures (each browser composites and
     // encodes its screenshots in its own processes).
     while (!m_queue.empty()) {
-        Browser* b = leastBusyWithIdleTab();
+        Browser* b = leastBusyWithIdleTab(tabsInUse);
         if (!b) break;
         CaptureJob* job = m_queue.front();
         m_queue.pop_front();
@@ -194,7 +266,7 @@ void BrowserPool::schedule()
                 || (b->tabCount() == fewest->tabCount() && ready && fewest->state() != Browser::State::Ready))
                 fewest = b;
         }
-        if (!fewest || !fewest->openTab()) break;
+        if (!fewest || fewest->tabCount() >= tabsInUse || !fewest->openTab()) break;
         --needed;
     }
 

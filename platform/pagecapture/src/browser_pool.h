@@ -6,6 +6,8 @@
 
 #include "capture_job.h"
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -40,13 +42,24 @@ public:
     struct Bound {
         int browsers = 1;
         int tabsPerBrowser = 1;
+        int tabsWhenSaturated = 1; ///< tabs per browser that take captures while the CPUs are saturated
     };
     /// The bound from `cores` and `availableBytes` (0: unknown): browsers up to the cores, then
     /// tabs per browser, all within a share of the available memory.
     static Bound boundFor(int cores, qint64 availableBytes);
     /// The bound of this machine, with the environment's overrides (TAVRINE_CAPTURE_BROWSERS,
-    /// TAVRINE_CAPTURE_TABS).
+    /// TAVRINE_CAPTURE_TABS; counts set there hold whatever the CPUs do).
     static Bound configuredBound();
+
+    /// Clock ticks of CPUs at work and in all, from /proc/stat's text, over the CPUs in `cpus`
+    /// (all when empty).
+    struct CpuTimes {
+        quint64 busy = 0;
+        quint64 total = 0;
+    };
+    static CpuTimes cpuTimes(const QByteArray& procStat, const QList<int>& cpus);
+    /// Whether the CPUs were saturated between two readings.
+    static bool saturated(const CpuTimes& before, const CpuTimes& after);
 
     ~BrowserPool() override;
 
@@ -55,7 +68,8 @@ private:
     void schedule();
     void startBrowser();
     void onBrowserIdle(Browser* b);
-    Browser* leastBusyWithIdleTab() const;
+    Browser* leastBusyWithIdleTab(int tabsInUse) const;
+    int tabsInUseNow();
     void onBrowserDead(Browser* b);
     void onJobFinished(CaptureJob* job);
     void noteSize();
@@ -67,6 +81,11 @@ private:
     QString m_findError;
     int m_maxBrowsers = 1;
     int m_maxTabs = 1;
+    int m_tabsWhenSaturated = 1;
+    QList<int> m_cpus; ///< the CPUs this process may run on (empty: all)
+    CpuTimes m_cpuTimes; ///< at the last look
+    QElapsedTimer m_cpuLook;
+    bool m_cpusSaturated = false;
     int m_idleLimitMs = 30000;
     std::vector<Browser*> m_browsers;
     std::deque<CaptureJob*> m_queue;
