@@ -1,0 +1,229 @@
+// Metafiles written by other programs load through LoadImage as pictures close to their
+// producers' own renders; a metafile that cannot be drawn leaves the current image and its undo
+// history as they were.
+#include "viewer_fixture.h"
+
+#include "gdiplus/emf.h"
+
+#include <QFile>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using lumivane::ViewerModel;
+using namespace viewertest;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(LUMIVANE_METAFILE_FIXTURES);
+
+// The reference laid on a white picture of our size at the top left (producers disagree by a
+// pixel or two on where the frame ends), as straight RGB.
+QImage onWhite(const QImage& reference, QSize size)
+{
+    QImage out(size, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter p(&out);
+    p.drawImage(0, 0, reference.convertToFormat(QImage::Format_ARGB32));
+    return out;
+}
+
+// Mean absolute difference per channel over every pixel, 0 to 255.
+double meanDifference(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+// Largest channel difference between the averages of 8 x 8 blocks: a shape drawn in the wrong
+// place, size or colour shows here even where edges and glyphs differ by anti-aliasing.
+int coarseDifference(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    for (int by = 0; by + 8 <= a.height(); by += 8)
+        for (int bx = 0; bx + 8 <= a.width(); bx += 8) {
+            int sa[3] = {0, 0, 0}, sb[3] = {0, 0, 0};
+            for (int y = by; y < by + 8; ++y)
+                for (int x = bx; x < bx + 8; ++x) {
+                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                    sa[0] += qRed(p), sa[1] += qGreen(p), sa[2] += qBlue(p);
+                    sb[0] += qRed(q), sb[1] += qGreen(q), sb[2] += qBlue(q);
+                }
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(sa[c] - sb[c]) / 64);
+        }
+    return worst;
+}
+
+} // namespace
+
+// Sizes are the frame (hundredths of a millimetre) or the placeable header's box over its units per
+// inch, at 96 dpi, rounded: Inkscape's EMF frame 4299 x 3199 gives 162.48 x 120.91, its WMF box
+// 1999 x 1499 at 1200 a inch 159.92 x 119.92; LibreOffice's EMF frames 3955 x 2896 and 5013 x 1838
+// give 149.48 x 109.46 and 189.47 x 69.47, its WMF box 3956 x 2897 at 2540 a inch 149.52 x 109.49.
+// Tolerances: anti-aliasing, Bezier flattening and glyph rasterising differ between renderers, so
+// the test bounds the mean difference per channel (of 255) over the whole picture and the largest
+// difference of an 8 x 8 block's average in any channel; a blank picture is 57 to 90 and 225 away
+// from these references, and a shape missing, misplaced by a few pixels or painted in a wrong
+// colour breaks the block bound. EMF: below 6 and 40. WMF, drawn by libwmf without anti-aliasing,
+// with strokes a pixel wider and bitmaps smoothed when stretched: below 14 and 96.
+TEST(Metafiles, OtherProgramsFilesLoadCloseToTheirReferences)
+{
+    struct Row {
+        const char* file;
+        const char* reference;
+        int width, height;
+        double maxMean;
+        int maxCoarse;
+    };
+    const Row rows[] = {
+        {"ink_shapes.emf", "ink_shapes.png", 162, 121, 6, 40},
+        {"ink_arcs.emf", "ink_arcs.png", 162, 121, 6, 40},
+        {"lo_shapes.emf", "lo_shapes.png", 149, 109, 6, 40},
+        {"lo_text.emf", "lo_text.png", 189, 69, 6, 40},
+        {"ink_shapes.wmf", "ink_shapes.png", 160, 120, 14, 96},
+        {"ink_arcs.wmf", "ink_arcs.png", 160, 120, 14, 96},
+        {"lo_shapes.wmf", "lo_shapes_wmf.png", 150, 109, 14, 96},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        ViewerModel m;
+        prepare(m);
+        m.loadImage(kFixtures + "/" + row.file);
+        ASSERT_TRUE(m.hasPixels());
+        EXPECT_EQ(m.getWidth(), row.width);
+        EXPECT_EQ(m.getHeight(), row.height);
+        EXPECT_EQ(m.getUndo(), 0);
+        const QImage reference(kFixtures + "/" + row.reference);
+        ASSERT_FALSE(reference.isNull());
+        const QImage ours = m.image()->toArgb32().convertToFormat(QImage::Format_RGB32);
+        const QImage expected = onWhite(reference, ours.size());
+        const double mean = meanDifference(ours, expected);
+        const int coarse = coarseDifference(ours, expected);
+        EXPECT_LT(mean, row.maxMean);
+        EXPECT_LE(coarse, row.maxCoarse);
+    }
+}
+
+namespace {
+
+QByteArray fixture(const char* name)
+{
+    QFile f(kFixtures + "/" + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+uint32_t u32(const QByteArray& b, qsizetype at)
+{
+    const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+QByteArray put32(QByteArray b, qsizetype at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((v >> (8 * i)) & 0xFF);
+    return b;
+}
+
+QByteArray put16(QByteArray b, qsizetype at, uint16_t v)
+{
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char(v >> 8);
+    return b;
+}
+
+// Offset of the first EMF record of a type, -1 when there is none.
+qsizetype emfRecord(const QByteArray& emf, uint32_t type)
+{
+    for (qsizetype at = 0; at + 8 <= emf.size() && u32(emf, at + 4) >= 8; at += u32(emf, at + 4))
+        if (u32(emf, at) == type) return at;
+    return -1;
+}
+
+// Offset of the first WMF record with a function number (after the placeable and standard
+// headers), -1 when there is none.
+qsizetype wmfRecord(const QByteArray& wmf, uint16_t function)
+{
+    for (qsizetype at = 22 + 18; at + 6 <= wmf.size() && u32(wmf, at) >= 3; at += qsizetype(u32(wmf, at)) * 2)
+        if ((uchar(wmf[at + 4]) | (uchar(wmf[at + 5]) << 8)) == function) return at;
+    return -1;
+}
+
+} // namespace
+
+TEST(Metafiles, UndrawableMetafileKeepsTheImageAndItsUndo)
+{
+    const QByteArray emf = fixture("lo_shapes.emf");
+    const QByteArray wmf = fixture("ink_shapes.wmf");
+    const QByteArray wmfBitmap = fixture("ink_arcs.wmf");
+    ASSERT_FALSE(emf.isEmpty() || wmf.isEmpty() || wmfBitmap.isEmpty());
+    const qsizetype polygon = emfRecord(emf, 3);
+    const qsizetype eof = emfRecord(emf, 14);
+    const qsizetype stretchDib = wmfRecord(wmfBitmap, 0x0F43);
+    ASSERT_GT(polygon, 0);
+    ASSERT_GT(eof, 0);
+    ASSERT_GT(stretchDib, 0);
+    struct Row {
+        const char* name;
+        const char* extension;
+        QByteArray bytes;
+    };
+    const Row rows[] = {
+        {"EmfTruncated", ".emf", emf.left(emf.size() / 2)},
+        {"EmfRecordPastTheEnd", ".emf", put32(emf, polygon + 4, 0x7FFFFFF0)},
+        {"EmfWithoutEndRecord", ".emf", emf.left(eof)},
+        {"EmfPolygonCountPastItsRecord", ".emf", put32(emf, polygon + 24, 0x10000000)},
+        {"EmfFrameBeyondTheLimits", ".emf", put32(emf, 24 + 8, 0x7FFFFF00)},
+        // The EMF+ header's dual flag cleared: EMF+ drawing only, which neither player draws.
+        {"EmfPlusOnly", ".emf", put16(emf, 108 + 18, 0)},
+        {"WmfTruncated", ".wmf", wmf.left(wmf.size() / 2)},
+        {"WmfRecordPastTheEnd", ".wmf", put32(wmf, 22 + 18, 0x7FFFFFF0)},
+        // Placeable box 32767 units wide at one unit an inch: 3 million pixels at 96 dpi.
+        {"WmfBoxBeyondTheLimits", ".wmf", put16(put16(wmf, 10, 32767), 14, 1)},
+        // The stretched bitmap's header declares 40000 columns.
+        {"WmfBitmapBeyondTheLimits", ".wmf", put32(wmfBitmap, stretchDib + 28 + 4, 40000)},
+        {"TextNamedEmf", ".emf", QByteArray("not a picture of any kind\n")},
+        {"TextNamedWmf", ".wmf", QByteArray("not a picture of any kind\n")},
+    };
+    const QString dir = testenv::makeTempDir(QStringLiteral("metafiles"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ViewerModel m;
+        prepare(m);
+        m.loadImage(pngFile(6, 4, QStringLiteral("before.png")));
+        markEdit(m, 200);
+        ASSERT_EQ(m.getUndo(), 1);
+        const QString path = dir + "/" + row.name + row.extension;
+        samples::writeFile(path, row.bytes);
+        m.loadImage(path);
+        EXPECT_EQ(m.getWidth(), 6);
+        EXPECT_EQ(m.getHeight(), 4);
+        EXPECT_EQ(m.getUndo(), 1);
+        EXPECT_EQ(marker(m), 200);
+        m.undo();
+        EXPECT_EQ(marker(m), 0); // the history is the one the image had
+    }
+}
+
+TEST(Metafiles, TheViewersOwnRecordingsStillLoad)
+{
+    const QString dir = testenv::makeTempDir(QStringLiteral("own"));
+    ViewerModel m;
+    prepare(m);
+    m.loadImage(pngFile(13, 7, QStringLiteral("own.png")));
+    const QImage before = m.image()->toArgb32();
+    for (const char* name : {"own.emf", "own.wmf"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(gdiplus::saveEmf(*m.image(), dir + "/" + name), gdiplus::Status::Ok);
+        ViewerModel back;
+        prepare(back);
+        back.loadImage(dir + "/" + name);
+        ASSERT_TRUE(back.hasPixels());
+        EXPECT_EQ(back.image()->toArgb32(), before);
+    }
+}
