@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -490,8 +491,7 @@ void Player::polyRecord(uint32_t type, const Rec& r, bool small)
             path.lineTo(pt(i));
     }
     if (polygon) path.closeSubpath();
-    if (to || type == kPolyline || type == kPolyline16 || type == kPolyBezier || type == kPolyBezier16)
-        m_s.current = path.currentPosition();
+    if (to) m_s.current = path.currentPosition(); // only the "to" records move the current position
     if (m_inPath && to) {
         // Continues the figure being built rather than starting a new one.
         ensureFigure();
@@ -1307,12 +1307,13 @@ bool Player::play()
     return false; // no end-of-file record: cut short
 }
 
-// The viewer's own recordings and other single-image files: one SRCCOPY stretch-DIB record and
-// nothing else drawn. Its pixels are the picture, alpha and pixel depth kept.
+// The viewer's own recordings and other single-image files: one SRCCOPY stretch-DIB record filling
+// the frame and no other record. Its pixels are the picture, alpha and pixel depth kept.
 struct Scan {
     bool ok = false;
     bool emfPlusOnly = false;
     int drawing = 0;
+    int records = 0; // every record but the header, comments and the end
     qsizetype stretchAt = -1;
 };
 
@@ -1336,6 +1337,7 @@ Scan scan(const QByteArray& data)
             || type == kSetMapMode || type == kSetBkMode || type == kSetPolyFillMode || type == kSaveDc
             || type == kRestoreDc || type == kSetWorldTransform || type == kModifyWorldTransform || type == 98
             || type == kSetStretchBltMode || type == 20 || type == 16 || type == 13;
+        if (type != kHeader && type != kComment) ++s.records;
         if (!state) {
             ++s.drawing;
             if (type == kStretchDiBits) s.stretchAt = at;
@@ -1345,7 +1347,7 @@ Scan scan(const QByteArray& data)
     return s;
 }
 
-QImage singleRaster(const QByteArray& data, qsizetype at, bool& handled)
+QImage singleRaster(const QByteArray& data, qsizetype at, QSize picture, bool& handled)
 {
     handled = false;
     const auto* base = reinterpret_cast<const uchar*>(data.constData());
@@ -1359,6 +1361,10 @@ QImage singleRaster(const QByteArray& data, qsizetype at, bool& handled)
         const int32_t w = r.i32(offBmi + 4), rawH = r.i32(offBmi + 8);
         const uint32_t bpp = r.u16(offBmi + 14), compression = r.u32(offBmi + 16);
         const int32_t cxDest = r.i32(72), cyDest = r.i32(76);
+        // Only a record that fills the picture from its top-left corner is the picture itself.
+        if (r.i32(24) != 0 || r.i32(28) != 0 || std::abs(int64_t(cxDest) - picture.width()) > 1
+            || std::abs(int64_t(cyDest) - picture.height()) > 1)
+            return {};
         if ((bpp != 24 && bpp != 32) || compression != 0 || w < 1 || rawH == 0) return {};
         const int64_t h = rawH < 0 ? -int64_t(rawH) : rawH;
         if (!imagelimits::decodedSizeAllowed(w, h) || cxDest > kMaxDecodedSide || cyDest > kMaxDecodedSide) {
@@ -1403,12 +1409,6 @@ QImage playEmf(const QByteArray& data)
     if (header.u32(0) != kHeader || header.size() < 88 || header.u32(40) != 0x464D4520) return {};
     const Scan s = scan(data);
     if (!s.ok || s.emfPlusOnly || s.drawing == 0) return {};
-    if (s.drawing == 1 && s.stretchAt >= 0) {
-        bool handled = false;
-        QImage single = singleRaster(data, s.stretchAt, handled);
-        if (handled) return single;
-    }
-
     // The picture's size: its frame (hundredths of a millimetre, inclusive) at 96 dpi; files
     // without a usable frame fall back to their bounds in device pixels.
     const QRectF frame = header.rectl(24);
@@ -1436,7 +1436,12 @@ QImage playEmf(const QByteArray& data)
     if (!std::isfinite(outW) || !std::isfinite(outH) || !imagelimits::decodedSizeAllowed(int64_t(outW), int64_t(outH))
         || frameDevice.width() <= 0 || frameDevice.height() <= 0)
         return {};
-    const uint32_t handles = header.u16(52);
+    if (s.records == 1 && s.stretchAt >= 0) {
+        bool handled = false;
+        QImage single = singleRaster(data, s.stretchAt, QSize(int(outW), int(outH)), handled);
+        if (handled) return single;
+    }
+    const uint32_t handles = header.u16(56);
 
     QImage canvas(int(outW), int(outH), QImage::Format_RGB32);
     if (canvas.isNull()) return {};
