@@ -165,6 +165,10 @@ TEST(Metafiles, UndrawableMetafileKeepsTheImageAndItsUndo)
     const qsizetype polygon = emfRecord(emf, 3);
     const qsizetype eof = emfRecord(emf, 14);
     const qsizetype stretchDib = wmfRecord(wmfBitmap, 0x0F43);
+    const qsizetype selectObject = wmfRecord(wmf, 0x012D);
+    const qsizetype createBrush = wmfRecord(wmf, 0x02FC);
+    ASSERT_GT(selectObject, 0);
+    ASSERT_GT(createBrush, 0);
     ASSERT_GT(polygon, 0);
     ASSERT_GT(eof, 0);
     ASSERT_GT(stretchDib, 0);
@@ -187,6 +191,10 @@ TEST(Metafiles, UndrawableMetafileKeepsTheImageAndItsUndo)
         {"WmfBoxBeyondTheLimits", ".wmf", put16(put16(wmf, 10, 32767), 14, 1)},
         // The stretched bitmap's header declares 40000 columns.
         {"WmfBitmapBeyondTheLimits", ".wmf", put32(wmfBitmap, stretchDib + 28 + 4, 40000)},
+        // Records libwmf would follow out of its tables: an object index past the object table, a
+        // pattern brush without its bitmap.
+        {"WmfObjectIndexPastTheTable", ".wmf", put16(wmf, selectObject + 6, 0xFFF0)},
+        {"WmfPatternBrushWithoutBitmap", ".wmf", put16(wmf, createBrush + 6, 3)},
         {"TextNamedEmf", ".emf", QByteArray("not a picture of any kind\n")},
         {"TextNamedWmf", ".wmf", QByteArray("not a picture of any kind\n")},
     };

@@ -1398,9 +1398,7 @@ QImage singleRaster(const QByteArray& data, qsizetype at, QSize picture, bool& h
     }
 }
 
-} // namespace
-
-QImage playEmf(const QByteArray& data)
+QImage playChecked(const QByteArray& data)
 {
     if (data.size() < 88) return {};
     const auto* base = reinterpret_cast<const uchar*>(data.constData());
@@ -1453,6 +1451,18 @@ QImage playEmf(const QByteArray& data)
         if (!player.play()) return {};
     }
     return canvas;
+}
+
+} // namespace
+
+QImage playEmf(const QByteArray& data)
+{
+    // Any read past a record or the header marks the file as damaged.
+    try {
+        return playChecked(data);
+    } catch (const Damaged&) {
+        return {};
+    }
 }
 
 } // namespace gdiplus::detail

@@ -1,6 +1,7 @@
 // Windows metafiles through libwmf: the records are checked here first (every record inside the
-// file, the end record present, embedded bitmaps within the decoding limits), then libwmf's gd
-// device draws them and hands back a PNG, which the bounded raster decoder reads.
+// file and its own counts inside the record, object indexes inside the object table, embedded
+// bitmaps within the decoding limits, the end record present), then libwmf's gd device draws
+// them and hands back a PNG, which the bounded raster decoder reads.
 #include "metafile_p.h"
 
 #include "decode_p.h"
@@ -31,42 +32,173 @@ uint32_t u32(const QByteArray& b, qsizetype at)
     return uint32_t(u16(b, at)) | (uint32_t(u16(b, at + 2)) << 16);
 }
 
-// Offset of the bitmap header inside records that carry a device-independent bitmap.
-int dibOffset(uint16_t function, uint32_t words)
-{
-    switch (function) {
-    case 0x0F43:
-        return 28; // StretchDIB
-    case 0x0B41:
-        return 26; // DIBStretchBlt
-    case 0x0940:
-        return words == 9 ? -1 : 22; // DIBBitBlt (nine words: no bitmap)
-    case 0x0142:
-        return 10; // DIBCreatePatternBrush
-    default:
-        return -1;
-    }
-}
-
-// A bitmap inside a record: its sides within the decoding limits and its rows inside the record.
+// A bitmap inside a record, checked the way libwmf will read it: an uncompressed DIB with a
+// plain header, sides within the decoding limits, its palette and rows inside the record, and
+// every palette index naming an entry (libwmf looks colours up without checking).
 bool dibFits(const QByteArray& data, qsizetype at, qsizetype end)
 {
     if (at + 40 > end) return false;
+    const uint32_t headerSize = u32(data, at);
     const int32_t w = int32_t(u32(data, at + 4)), rawH = int32_t(u32(data, at + 8));
-    const uint32_t bpp = u16(data, at + 14), compression = u32(data, at + 16);
+    const uint32_t planes = u16(data, at + 12), bpp = u16(data, at + 14), compression = u32(data, at + 16);
+    const uint32_t used = u32(data, at + 32);
     const int64_t h = rawH < 0 ? -int64_t(rawH) : rawH;
-    if (!imagelimits::decodedSizeAllowed(w, h)) return false;
-    if (compression != 0 || bpp == 0 || bpp > 32) return true; // compressed data is sized by its runs
+    if (headerSize != 40 || planes != 1 || compression != 0 || !imagelimits::decodedSizeAllowed(w, h)) return false;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
+    const uint32_t entries = bpp <= 8 ? (used == 0 ? 1u << bpp : used) : used;
+    if ((bpp <= 8 && entries > (1u << bpp)) || entries > 256) return false;
     const int64_t stride = ((int64_t(w) * bpp + 31) / 32) * 4;
-    return at + 40 + stride * h <= end;
+    const qsizetype bits = at + 40 + qsizetype(entries) * 4;
+    if (bits + stride * h > end) return false;
+    if (bpp > 8 || entries == (1u << bpp)) return true;
+    for (int64_t y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uchar*>(data.constData() + bits + stride * y);
+        for (int x = 0; x < w; ++x) {
+            const int perByte = 8 / int(bpp);
+            const uint32_t index = (row[x / perByte] >> (8 - int(bpp) * (x % perByte + 1))) & ((1u << bpp) - 1);
+            if (index >= entries) return false;
+        }
+    }
+    return true;
 }
 
-// Walks the records: each one inside the file, at least three words, the end record reached.
+// Smallest parameter size of the records whose parameters are all fixed, by function number.
+struct FixedRecord {
+    uint16_t function;
+    uint16_t bytes;
+};
+constexpr FixedRecord kFixedRecords[] = {
+    {0x001E, 0}, // SaveDC
+    {0x0035, 0}, // RealizePalette
+    {0x0102, 2}, // SetBkMode
+    {0x0103, 2}, // SetMapMode
+    {0x0104, 2}, // SetROP2
+    {0x0105, 2}, // SetRelAbs
+    {0x0106, 2}, // SetPolyFillMode
+    {0x0107, 2}, // SetStretchBltMode
+    {0x0108, 2}, // SetTextCharExtra
+    {0x0127, 2}, // RestoreDC
+    {0x012E, 2}, // SetTextAlign
+    {0x0139, 2}, // ResizePalette
+    {0x0149, 2}, // SetLayout
+    {0x0201, 4}, // SetBkColor
+    {0x0209, 4}, // SetTextColor
+    {0x020A, 4}, // SetTextJustification
+    {0x020B, 4}, // SetWindowOrg
+    {0x020C, 4}, // SetWindowExt
+    {0x020D, 4}, // SetViewportOrg
+    {0x020E, 4}, // SetViewportExt
+    {0x020F, 4}, // OffsetWindowOrg
+    {0x0211, 4}, // OffsetViewportOrg
+    {0x0213, 4}, // LineTo
+    {0x0214, 4}, // MoveTo
+    {0x0220, 4}, // OffsetClipRgn
+    {0x0231, 4}, // SetMapperFlags
+    {0x02FA, 10}, // CreatePenIndirect
+    {0x02FB, 18}, // CreateFontIndirect
+    {0x0410, 8}, // ScaleWindowExt
+    {0x0412, 8}, // ScaleViewportExt
+    {0x0415, 8}, // ExcludeClipRect
+    {0x0416, 8}, // IntersectClipRect
+    {0x0418, 8}, // Ellipse
+    {0x0419, 8}, // FloodFill
+    {0x041B, 8}, // Rectangle
+    {0x041F, 8}, // SetPixel
+    {0x0548, 10}, // ExtFloodFill
+    {0x061C, 12}, // RoundRect
+    {0x061D, 12}, // PatBlt
+    {0x0817, 16}, // Arc
+    {0x081A, 16}, // Pie
+    {0x0830, 16}, // Chord
+};
+
+// One record's own counts, offsets and object indexes inside it. `p` is where its parameters
+// start, `end` where the record ends; `objects` the size of the object table the header declares.
+// Function numbers the format does not define are refused: libwmf picks a handler by the low
+// byte alone, so a damaged high byte would send any parameters to any handler.
+bool recordSound(const QByteArray& d, uint16_t function, qsizetype p, qsizetype end, uint16_t objects)
+{
+    const qsizetype len = end - p;
+    const auto has = [&](qsizetype bytes) { return bytes <= len; };
+    const auto index = [&](int i) { return has(2 * i + 2) && u16(d, p + 2 * i) < objects; };
+    const bool bitmapLess = qsizetype(function >> 8) + 3 == (end - p + 6) / 2;
+    for (const FixedRecord& r : kFixedRecords)
+        if (r.function == function) return has(r.bytes);
+    switch (function) {
+    case 0x02FC: // CreateBrushIndirect: solid, hollow or hatched (pattern styles need a bitmap)
+        return has(8) && u16(d, p) <= 2 && (u16(d, p) != 2 || u16(d, p + 6) <= 5);
+    case 0x012D: // SelectObject
+    case 0x01F0: // DeleteObject
+    case 0x0234: // SelectPalette
+    case 0x012C: // SelectClipRegion
+    case 0x012B: // PaintRegion
+    case 0x012A: // InvertRegion
+        return index(0);
+    case 0x0228: // FillRegion: region, brush
+        return index(0) && index(1);
+    case 0x0429: // FrameRegion: region, brush, height, width
+        return has(8) && index(0) && index(1);
+    case 0x0324: // Polygon
+    case 0x0325: // Polyline
+        return has(2) && has(2 + 4 * qsizetype(u16(d, p)));
+    case 0x0538: { // PolyPolygon: polygon count, point counts, points
+        if (!has(2)) return false;
+        const qsizetype polys = u16(d, p);
+        if (!has(2 + 2 * polys)) return false;
+        qsizetype points = 0;
+        for (qsizetype i = 0; i < polys; ++i)
+            points += u16(d, p + 2 + 2 * i);
+        return has(2 + 2 * polys + 4 * points);
+    }
+    case 0x0521: // TextOut: length, string (padded to words), y, x
+        return has(2) && has(2 + (qsizetype(u16(d, p)) + 1) / 2 * 2 + 4);
+    case 0x0A32: { // ExtTextOut: y, x, length, options, [rectangle], string, [advances]
+        if (!has(8)) return false;
+        const qsizetype rect = (u16(d, p + 6) & 0x0006) ? 8 : 0;
+        return has(8 + rect + u16(d, p + 4));
+    }
+    case 0x0626: // Escape: function, byte count, bytes
+        return has(4) && has(4 + qsizetype(u16(d, p + 2)));
+    case 0x00F7: // CreatePalette
+    case 0x0037: // SetPalEntries
+    case 0x0436: // AnimatePalette: start, count, entries
+        return has(4) && has(4 + 4 * qsizetype(u16(d, p + 2)));
+    case 0x06FF: { // CreateRegion: a 20-byte header, then scans of (count, top, bottom, count x 2 bytes, count)
+        if (!has(20)) return false;
+        qsizetype at = p + 20;
+        for (int scan = 0; scan < u16(d, p + 10); ++scan) {
+            if (at + 6 > end) return false;
+            at += 6 + 2 * qsizetype(u16(d, at)) + 2;
+            if (at > end) return false;
+        }
+        return true;
+    }
+    case 0x0F43:
+        return dibFits(d, p + 22, end); // StretchDIB
+    case 0x0B41:
+        return bitmapLess || dibFits(d, p + 20, end); // DIBStretchBlt
+    case 0x0940:
+        return bitmapLess || dibFits(d, p + 16, end); // DIBBitBlt
+    case 0x0142:
+        return dibFits(d, p + 4, end); // DIBCreatePatternBrush
+    case 0x0D33:
+        return dibFits(d, p + 18, end); // SetDIBitsToDevice
+    case 0x0922: // BitBlt and StretchBlt carry an old device-dependent bitmap when they have one
+    case 0x0B23:
+        return bitmapLess;
+    default:
+        return false; // CreatePatternBrush (old bitmaps) and numbers the format does not define
+    }
+}
+
+// Walks the records: each one inside the file, at least three words, sound in itself, the end
+// record reached.
 bool recordsSound(const QByteArray& data, qsizetype start)
 {
     if (start + kHeaderSize > data.size()) return false;
     const uint16_t type = u16(data, start), headerWords = u16(data, start + 2);
     if ((type != 1 && type != 2) || headerWords != 9) return false;
+    const uint16_t objects = u16(data, start + 10);
     qsizetype at = start + kHeaderSize;
     while (at + 6 <= data.size()) {
         const uint32_t words = u32(data, at);
@@ -74,7 +206,7 @@ bool recordsSound(const QByteArray& data, qsizetype start)
         if (words < 3 || qint64(words) * 2 > data.size() - at) return false;
         if (function == 0) return true;
         const qsizetype end = at + qsizetype(words) * 2;
-        if (const int off = dibOffset(function, words); off >= 0 && !dibFits(data, at + off, end)) return false;
+        if (!recordSound(data, function, at + 6, end, objects)) return false;
         at = end;
     }
     return false;
