@@ -1,6 +1,7 @@
 // Metafiles written by other programs load through LoadImage as pictures close to their
 // producers' own renders; a metafile that cannot be drawn leaves the current image and its undo
 // history as they were.
+#include "image_compare.h"
 #include "viewer_fixture.h"
 
 #include "gdiplus/emf.h"
@@ -25,38 +26,6 @@ QImage onWhite(const QImage& reference, QSize size)
     QPainter p(&out);
     p.drawImage(0, 0, reference.convertToFormat(QImage::Format_ARGB32));
     return out;
-}
-
-// Mean absolute difference per channel over every pixel, 0 to 255.
-double meanDifference(const QImage& a, const QImage& b)
-{
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * a.width() * a.height());
-}
-
-// Largest channel difference between the averages of 8 x 8 blocks: a shape drawn in the wrong
-// place, size or colour shows here even where edges and glyphs differ by anti-aliasing.
-int coarseDifference(const QImage& a, const QImage& b)
-{
-    int worst = 0;
-    for (int by = 0; by + 8 <= a.height(); by += 8)
-        for (int bx = 0; bx + 8 <= a.width(); bx += 8) {
-            int sa[3] = {0, 0, 0}, sb[3] = {0, 0, 0};
-            for (int y = by; y < by + 8; ++y)
-                for (int x = bx; x < bx + 8; ++x) {
-                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-                    sa[0] += qRed(p), sa[1] += qGreen(p), sa[2] += qBlue(p);
-                    sb[0] += qRed(q), sb[1] += qGreen(q), sb[2] += qBlue(q);
-                }
-            for (int c = 0; c < 3; ++c)
-                worst = std::max(worst, std::abs(sa[c] - sb[c]) / 64);
-        }
-    return worst;
 }
 
 } // namespace
@@ -102,8 +71,8 @@ TEST(Metafiles, OtherProgramsFilesLoadCloseToTheirReferences)
         ASSERT_FALSE(reference.isNull());
         const QImage ours = m.image()->toArgb32().convertToFormat(QImage::Format_RGB32);
         const QImage expected = onWhite(reference, ours.size());
-        const double mean = meanDifference(ours, expected);
-        const int coarse = coarseDifference(ours, expected);
+        const double mean = imagecompare::meanDifference(ours, expected);
+        const int coarse = imagecompare::coarseDifference(ours, expected);
         EXPECT_LT(mean, row.maxMean);
         EXPECT_LE(coarse, row.maxCoarse);
     }
@@ -192,9 +161,11 @@ TEST(Metafiles, UndrawableMetafileKeepsTheImageAndItsUndo)
         // The stretched bitmap's header declares 40000 columns.
         {"WmfBitmapBeyondTheLimits", ".wmf", put32(wmfBitmap, stretchDib + 28 + 4, 40000)},
         // Records libwmf would follow out of its tables: an object index past the object table, a
-        // pattern brush without its bitmap.
+        // pattern brush without its bitmap, an object of the wrong kind.
         {"WmfObjectIndexPastTheTable", ".wmf", put16(wmf, selectObject + 6, 0xFFF0)},
         {"WmfPatternBrushWithoutBitmap", ".wmf", put16(wmf, createBrush + 6, 3)},
+        // A palette selected from an entry that holds a pen.
+        {"WmfPaletteFromAPen", ".wmf", put16(wmf, selectObject + 4, 0x0234)},
         {"TextNamedEmf", ".emf", QByteArray("not a picture of any kind\n")},
         {"TextNamedWmf", ".wmf", QByteArray("not a picture of any kind\n")},
     };

@@ -217,6 +217,14 @@ struct DcState {
     std::optional<QPainterPath> clip; // output pixels
 };
 
+// The line style in the low bits of a pen's style (inside-frame, user and alternate draw solid).
+Qt::PenStyle penStyle(uint32_t style)
+{
+    static constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+        Qt::DashDotDotLine, Qt::NoPen, Qt::SolidLine, Qt::SolidLine, Qt::SolidLine};
+    return kStyles[std::min<uint32_t>(style & 0xF, 8)];
+}
+
 std::optional<Object> stockObject(uint32_t index)
 {
     switch (index) {
@@ -319,6 +327,9 @@ private:
     void pathMoveTo(const QPointF& logical);
     void pathLineTo(const QPointF& logical);
     void ensureFigure();
+    // Adds a logical path that starts at the current position to the figure being built.
+    void continueFigure(const QPainterPath& logical);
+    std::optional<Object> objectAt(uint32_t index) const;
 
     const QByteArray& m_data;
     QImage& m_canvas;
@@ -441,6 +452,28 @@ void Player::ensureFigure()
     }
 }
 
+void Player::continueFigure(const QPainterPath& logical)
+{
+    ensureFigure();
+    const QPainterPath out = full().map(logical);
+    for (int e = 1; e < out.elementCount(); ++e) {
+        const QPainterPath::Element el = out.elementAt(e);
+        if (el.type == QPainterPath::CurveToElement && e + 2 < out.elementCount()) {
+            m_path.cubicTo(el, out.elementAt(e + 1), out.elementAt(e + 2));
+            e += 2;
+        } else {
+            m_path.lineTo(el);
+        }
+    }
+}
+
+std::optional<Object> Player::objectAt(uint32_t index) const
+{
+    if (index & kStockBit) return stockObject(index & ~kStockBit);
+    if (index < m_objects.size()) return m_objects[index];
+    return std::nullopt;
+}
+
 void Player::pathMoveTo(const QPointF& p)
 {
     m_s.current = p;
@@ -494,18 +527,7 @@ void Player::polyRecord(uint32_t type, const Rec& r, bool small)
     if (to) m_s.current = path.currentPosition(); // only the "to" records move the current position
     if (m_inPath && to) {
         // Continues the figure being built rather than starting a new one.
-        ensureFigure();
-        const QPainterPath out = full().map(path);
-        for (int e = 1; e < out.elementCount(); ++e) {
-            const QPainterPath::Element el = out.elementAt(e);
-            if (el.type == QPainterPath::CurveToElement) {
-                m_path.cubicTo(el, out.elementAt(e + 1), out.elementAt(e + 2));
-                e += 2;
-            } else {
-                m_path.lineTo(el);
-            }
-        }
-        return;
+        return continueFigure(path);
     }
     emitShape(path, polygon);
 }
@@ -602,18 +624,7 @@ void Player::arcRecord(uint32_t type, const Rec& r)
     if (type == kArcTo) {
         m_s.current = path.currentPosition();
         if (m_inPath) {
-            ensureFigure();
-            const QPainterPath out = full().map(path);
-            for (int e = 1; e < out.elementCount(); ++e) {
-                const QPainterPath::Element el = out.elementAt(e);
-                if (el.type == QPainterPath::CurveToElement && e + 2 < out.elementCount()) {
-                    m_path.cubicTo(el, out.elementAt(e + 1), out.elementAt(e + 2));
-                    e += 2;
-                } else {
-                    m_path.lineTo(el);
-                }
-            }
-            return;
+            return continueFigure(path);
         }
     }
     emitShape(path, type == kPie || type == kChord);
@@ -773,8 +784,9 @@ QImage Player::readDib(
     if (bpp == 16) masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
     if (compression == 3) {
         if (bpp != 16 && bpp != 32) return {};
-        const uint32_t at = headerSize == 40 ? offBmi + 40 : offBmi + 40; // after the header, or inside V4/V5
-        if (uint64_t(at - offBmi) + 12 > cbBmi) return {};
+        // The three masks follow a plain header and sit at the same place inside V4 and V5 ones.
+        const uint32_t at = offBmi + 40;
+        if (uint64_t(40) + 12 > cbBmi) return {};
         for (int i = 0; i < 3; ++i)
             masks[i] = r.u32(at + uint32_t(i) * 4);
     }
@@ -1121,12 +1133,7 @@ void Player::record(uint32_t type, const Rec& r)
         return;
     }
     case kSelectObject: {
-        const uint32_t index = r.u32(8);
-        std::optional<Object> obj;
-        if (index & kStockBit)
-            obj = stockObject(index & ~kStockBit);
-        else if (index < m_objects.size())
-            obj = m_objects[index];
+        const std::optional<Object> obj = objectAt(r.u32(8));
         if (!obj) return;
         if (auto* p = std::get_if<PenObj>(&*obj)) m_s.pen = *p;
         if (auto* b = std::get_if<BrushObj>(&*obj)) m_s.brush = *b;
@@ -1145,9 +1152,7 @@ void Player::record(uint32_t type, const Rec& r)
         p.color = colorRef(r.u32(24));
         p.cosmetic = false;
         p.null = (style & 0xF) == 5;
-        static constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
-            Qt::DashDotDotLine, Qt::NoPen, Qt::SolidLine, Qt::SolidLine, Qt::SolidLine};
-        p.style = kStyles[std::min<uint32_t>(style & 0xF, 8)];
+        p.style = penStyle(style);
         return createObject(r.u32(8), p);
     }
     case kExtCreatePen: {
@@ -1158,9 +1163,7 @@ void Player::record(uint32_t type, const Rec& r)
         p.color = colorRef(r.u32(40));
         p.cosmetic = (style & 0xF0000) == 0;
         p.null = (style & 0xF) == 5 || brushStyle == 1;
-        static constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
-            Qt::DashDotDotLine, Qt::NoPen, Qt::SolidLine, Qt::SolidLine, Qt::SolidLine};
-        p.style = kStyles[std::min<uint32_t>(style & 0xF, 8)];
+        p.style = penStyle(style);
         const uint32_t cap = style & 0xF00, join = style & 0xF000;
         p.cap = cap == 0x100 ? Qt::SquareCap : cap == 0x200 ? Qt::FlatCap : Qt::RoundCap;
         p.join = join == 0x1000 ? Qt::BevelJoin : join == 0x2000 ? Qt::MiterJoin : Qt::RoundJoin;
@@ -1264,12 +1267,7 @@ void Player::record(uint32_t type, const Rec& r)
         // bounds, region size, brush index, region
         const uint32_t size = r.u32(24), index = r.u32(28);
         const QPainterPath region = regionPath(r, 32, size);
-        std::optional<Object> obj;
-        if (index & kStockBit)
-            obj = stockObject(index & ~kStockBit);
-        else if (index < m_objects.size())
-            obj = m_objects[index];
-        if (obj)
+        if (const std::optional<Object> obj = objectAt(index))
             if (auto* b = std::get_if<BrushObj>(&*obj); b && !b->null) fillOut(region, b->brush);
         return;
     }

@@ -9,10 +9,13 @@
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <mutex>
+#include <vector>
 
 namespace gdiplus::detail {
 
@@ -112,32 +115,71 @@ constexpr FixedRecord kFixedRecords[] = {
     {0x0830, 16}, // Chord
 };
 
-// One record's own counts, offsets and object indexes inside it. `p` is where its parameters
-// start, `end` where the record ends; `objects` the size of the object table the header declares.
+// What an entry of the object table holds while the records are walked.
+enum class Slot : uint8_t { Free, Pen, Brush, Font, Palette, Region };
+
+// The kind of object a record creates (in the lowest free entry), Free for other records.
+Slot creates(uint16_t function)
+{
+    switch (function) {
+    case 0x02FA:
+        return Slot::Pen; // CreatePenIndirect
+    case 0x02FC: // CreateBrushIndirect
+    case 0x0142:
+        return Slot::Brush; // DIBCreatePatternBrush
+    case 0x02FB:
+        return Slot::Font; // CreateFontIndirect
+    case 0x00F7:
+        return Slot::Palette; // CreatePalette
+    case 0x06FF:
+        return Slot::Region; // CreateRegion
+    default:
+        return Slot::Free;
+    }
+}
+
+// One record's own counts, offsets and object references inside it. `p` is where its parameters
+// start, `end` where the record ends; `table` the object table as the records so far left it
+// (libwmf follows an object index without checking its range or the kind of object there).
 // Function numbers the format does not define are refused: libwmf picks a handler by the low
 // byte alone, so a damaged high byte would send any parameters to any handler.
-bool recordSound(const QByteArray& d, uint16_t function, qsizetype p, qsizetype end, uint16_t objects)
+bool recordSound(const QByteArray& d, uint16_t function, qsizetype p, qsizetype end, std::vector<Slot>& table)
 {
     const qsizetype len = end - p;
     const auto has = [&](qsizetype bytes) { return bytes <= len; };
-    const auto index = [&](int i) { return has(2 * i + 2) && u16(d, p + 2 * i) < objects; };
+    // Parameter i names an entry holding one of the given kinds.
+    const auto names = [&](int i, std::initializer_list<Slot> kinds) {
+        if (!has(2 * i + 2)) return false;
+        const uint16_t index = u16(d, p + 2 * i);
+        return index < table.size() && std::find(kinds.begin(), kinds.end(), table[index]) != kinds.end();
+    };
     const bool bitmapLess = qsizetype(function >> 8) + 3 == (end - p + 6) / 2;
+    if (const Slot made = creates(function); made != Slot::Free) {
+        const auto free = std::find(table.begin(), table.end(), Slot::Free);
+        if (free == table.end()) return false;
+        *free = made;
+    }
     for (const FixedRecord& r : kFixedRecords)
         if (r.function == function) return has(r.bytes);
     switch (function) {
     case 0x02FC: // CreateBrushIndirect: solid, hollow or hatched (pattern styles need a bitmap)
         return has(8) && u16(d, p) <= 2 && (u16(d, p) != 2 || u16(d, p + 6) <= 5);
     case 0x012D: // SelectObject
+        return names(0, {Slot::Pen, Slot::Brush, Slot::Font});
     case 0x01F0: // DeleteObject
+        if (!names(0, {Slot::Pen, Slot::Brush, Slot::Font, Slot::Palette, Slot::Region})) return false;
+        table[u16(d, p)] = Slot::Free;
+        return true;
     case 0x0234: // SelectPalette
+        return names(0, {Slot::Palette});
     case 0x012C: // SelectClipRegion
     case 0x012B: // PaintRegion
     case 0x012A: // InvertRegion
-        return index(0);
+        return names(0, {Slot::Region});
     case 0x0228: // FillRegion: region, brush
-        return index(0) && index(1);
+        return names(0, {Slot::Region}) && names(1, {Slot::Brush});
     case 0x0429: // FrameRegion: region, brush, height, width
-        return has(8) && index(0) && index(1);
+        return has(8) && names(0, {Slot::Region}) && names(1, {Slot::Brush});
     case 0x0324: // Polygon
     case 0x0325: // Polyline
         return has(2) && has(2 + 4 * qsizetype(u16(d, p)));
@@ -198,7 +240,7 @@ bool recordsSound(const QByteArray& data, qsizetype start)
     if (start + kHeaderSize > data.size()) return false;
     const uint16_t type = u16(data, start), headerWords = u16(data, start + 2);
     if ((type != 1 && type != 2) || headerWords != 9) return false;
-    const uint16_t objects = u16(data, start + 10);
+    std::vector<Slot> table(u16(data, start + 10), Slot::Free);
     qsizetype at = start + kHeaderSize;
     while (at + 6 <= data.size()) {
         const uint32_t words = u32(data, at);
@@ -206,7 +248,7 @@ bool recordsSound(const QByteArray& data, qsizetype start)
         if (words < 3 || qint64(words) * 2 > data.size() - at) return false;
         if (function == 0) return true;
         const qsizetype end = at + qsizetype(words) * 2;
-        if (!recordSound(data, function, at + 6, end, objects)) return false;
+        if (!recordSound(data, function, at + 6, end, table)) return false;
         at = end;
     }
     return false;
