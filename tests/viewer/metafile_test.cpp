@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 using lumivane::ViewerModel;
 using namespace viewertest;
@@ -123,6 +125,39 @@ qsizetype wmfRecord(const QByteArray& wmf, uint16_t function)
     return -1;
 }
 
+// A placeable WMF of 100 x 100 pixels (96 units an inch) with two object entries, holding the
+// given records (function, parameter words) and the end record.
+using WmfRecords = std::vector<std::pair<uint16_t, std::vector<uint16_t>>>;
+
+QByteArray smallWmf(const WmfRecords& records)
+{
+    QByteArray body;
+    uint32_t largest = 3;
+    for (const auto& [function, params] : records) {
+        const uint32_t words = uint32_t(3 + params.size());
+        largest = std::max(largest, words);
+        body = put32(body + QByteArray(4, '\0'), body.size(), words);
+        body = put16(body + QByteArray(2, '\0'), body.size(), function);
+        for (uint16_t v : params)
+            body = put16(body + QByteArray(2, '\0'), body.size(), v);
+    }
+    body += QByteArray("\x03\0\0\0\0\0", 6); // end record
+    QByteArray placeable(22, '\0');
+    placeable = put32(placeable, 0, 0x9AC6CDD7);
+    placeable = put16(put16(placeable, 10, 100), 12, 100);
+    placeable = put16(placeable, 14, 96);
+    uint16_t sum = 0;
+    for (int i = 0; i < 10; ++i)
+        sum ^= uint16_t(uchar(placeable[2 * i]) | (uchar(placeable[2 * i + 1]) << 8));
+    placeable = put16(placeable, 20, sum);
+    QByteArray header(18, '\0');
+    header = put16(put16(put16(header, 0, 1), 2, 9), 4, 0x0300);
+    header = put32(header, 6, uint32_t((18 + body.size()) / 2));
+    header = put16(header, 10, 2);
+    header = put32(header, 12, largest);
+    return placeable + header + body;
+}
+
 } // namespace
 
 TEST(Metafiles, UndrawableMetafileKeepsTheImageAndItsUndo)
@@ -141,6 +176,30 @@ TEST(Metafiles, UndrawableMetafileKeepsTheImageAndItsUndo)
     ASSERT_GT(polygon, 0);
     ASSERT_GT(eof, 0);
     ASSERT_GT(stretchDib, 0);
+    // A red brush selected and deleted, its entry then taken by a pen: drawing a rectangle reads the
+    // pen as the brush (libwmf keeps the selection). With a new brush selected first it draws.
+    const auto brushReused = [](bool selectNewBrush) {
+        WmfRecords records
+            = {{0x02FC, {0, 0x00FF, 0x0000, 0}}, {0x012D, {0}}, {0x01F0, {0}}, {0x02FA, {0, 1, 0, 0, 0}}};
+        if (selectNewBrush) {
+            records.push_back({0x02FC, {0, 0x00FF, 0x0000, 0}});
+            records.push_back({0x012D, {1}});
+        }
+        records.push_back({0x041B, {90, 90, 10, 10}});
+        return smallWmf(records);
+    };
+    {
+        const QString good = testenv::makeTempDir(QStringLiteral("wmfgood")) + "/newbrush.wmf";
+        samples::writeFile(good, brushReused(true));
+        ViewerModel m;
+        prepare(m);
+        m.loadImage(good);
+        ASSERT_TRUE(m.hasPixels());
+        EXPECT_EQ(m.getWidth(), 100);
+        gdiplus::Argb centre = 0;
+        ASSERT_EQ(m.image()->getPixel(50, 50, &centre), gdiplus::Status::Ok);
+        EXPECT_EQ(centre & 0xFFFFFFu, 0xFF0000u); // red: the rectangle drawn with the new brush
+    }
     struct Row {
         const char* name;
         const char* extension;
@@ -166,6 +225,7 @@ TEST(Metafiles, UndrawableMetafileKeepsTheImageAndItsUndo)
         {"WmfPatternBrushWithoutBitmap", ".wmf", put16(wmf, createBrush + 6, 3)},
         // A palette selected from an entry that holds a pen.
         {"WmfPaletteFromAPen", ".wmf", put16(wmf, selectObject + 4, 0x0234)},
+        {"WmfSelectedBrushDeletedAndItsEntryReused", ".wmf", brushReused(false)},
         {"TextNamedEmf", ".emf", QByteArray("not a picture of any kind\n")},
         {"TextNamedWmf", ".wmf", QByteArray("not a picture of any kind\n")},
     };

@@ -10,6 +10,7 @@
 #include <libwmf/gd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -138,13 +139,64 @@ Slot creates(uint16_t function)
     }
 }
 
-// One record's own counts, offsets and object references inside it. `p` is where its parameters
-// start, `end` where the record ends; `table` the object table as the records so far left it
-// (libwmf follows an object index without checking its range or the kind of object there).
-// Function numbers the format does not define are refused: libwmf picks a handler by the low
-// byte alone, so a damaged high byte would send any parameters to any handler.
-bool recordSound(const QByteArray& d, uint16_t function, qsizetype p, qsizetype end, std::vector<Slot>& table)
+// The object table as the records so far left it, and which entries the device context has
+// selected (pen, brush, font, palette; -1 for the stock object), with the selections SaveDC kept.
+// libwmf follows an index without checking its range or the kind of object there, and keeps a
+// selection pointing at its entry after the object is deleted, so a later object of another kind
+// in that entry is read as the selected one.
+struct Objects {
+    static constexpr int kPen = 0, kBrush = 1, kFont = 2, kPalette = 3;
+    static constexpr size_t kMaxSaved = 4096;
+    std::vector<Slot> table;
+    std::array<int, 4> selected {-1, -1, -1, -1};
+    std::vector<std::array<int, 4>> saved;
+};
+
+// The selections a record draws or works with, as bits (1 << Objects::kPen ...).
+int selectionsUsed(uint16_t function)
 {
+    constexpr int pen = 1 << Objects::kPen, brush = 1 << Objects::kBrush;
+    constexpr int font = 1 << Objects::kFont, palette = 1 << Objects::kPalette;
+    switch (function) {
+    case 0x0213: // LineTo
+    case 0x0325: // Polyline
+    case 0x0817:
+        return pen; // Arc
+    case 0x0324: // Polygon
+    case 0x0538: // PolyPolygon
+    case 0x041B: // Rectangle
+    case 0x0418: // Ellipse
+    case 0x061C: // RoundRect
+    case 0x081A: // Pie
+    case 0x0830:
+        return pen | brush; // Chord
+    case 0x061D: // PatBlt
+    case 0x0419: // FloodFill
+    case 0x0548: // ExtFloodFill
+    case 0x012B: // PaintRegion
+    case 0x0940: // DIBBitBlt (without a bitmap it paints the brush)
+    case 0x0B41:
+        return brush; // DIBStretchBlt
+    case 0x0521: // TextOut
+    case 0x0A32:
+        return font; // ExtTextOut
+    case 0x0035: // RealizePalette
+    case 0x0037: // SetPalEntries
+    case 0x0436: // AnimatePalette
+    case 0x0139:
+        return palette; // ResizePalette
+    default:
+        return 0;
+    }
+}
+
+// One record's own counts, offsets and object references inside it. `p` is where its parameters
+// start, `end` where the record ends. Function numbers the format does not define are refused:
+// libwmf picks a handler by the low byte alone, so a damaged high byte would send any parameters
+// to any handler.
+bool recordSound(const QByteArray& d, uint16_t function, qsizetype p, qsizetype end, Objects& o)
+{
+    std::vector<Slot>& table = o.table;
     const qsizetype len = end - p;
     const auto has = [&](qsizetype bytes) { return bytes <= len; };
     // Parameter i names an entry holding one of the given kinds.
@@ -159,19 +211,45 @@ bool recordSound(const QByteArray& d, uint16_t function, qsizetype p, qsizetype 
         if (free == table.end()) return false;
         *free = made;
     }
+    // Every selection the record uses still holds an object of its kind.
+    static constexpr Slot kKinds[] = {Slot::Pen, Slot::Brush, Slot::Font, Slot::Palette};
+    const int used = selectionsUsed(function);
+    for (int k = 0; k < 4; ++k)
+        if ((used & (1 << k)) && o.selected[size_t(k)] >= 0 && table[size_t(o.selected[size_t(k)])] != kKinds[k])
+            return false;
+    if (function == 0x001E) { // SaveDC
+        if (o.saved.size() >= Objects::kMaxSaved) return false;
+        o.saved.push_back(o.selected);
+    } else if (function == 0x0127 && has(2)) { // RestoreDC: a negative count pops that many
+        const int n = int16_t(u16(d, p));
+        if (n < 0 && size_t(-n) <= o.saved.size()) {
+            o.selected = o.saved[o.saved.size() - size_t(-n)];
+            o.saved.resize(o.saved.size() - size_t(-n));
+        }
+    }
     for (const FixedRecord& r : kFixedRecords)
         if (r.function == function) return has(r.bytes);
     switch (function) {
     case 0x02FC: // CreateBrushIndirect: solid, hollow or hatched (pattern styles need a bitmap)
         return has(8) && u16(d, p) <= 2 && (u16(d, p) != 2 || u16(d, p + 6) <= 5);
-    case 0x012D: // SelectObject
-        return names(0, {Slot::Pen, Slot::Brush, Slot::Font});
+    case 0x012D: { // SelectObject
+        if (!names(0, {Slot::Pen, Slot::Brush, Slot::Font})) return false;
+        const uint16_t index = u16(d, p);
+        const Slot kind = table[index];
+        o.selected[size_t(kind == Slot::Pen ? Objects::kPen
+                : kind == Slot::Brush       ? Objects::kBrush
+                                            : Objects::kFont)]
+            = index;
+        return true;
+    }
     case 0x01F0: // DeleteObject
         if (!names(0, {Slot::Pen, Slot::Brush, Slot::Font, Slot::Palette, Slot::Region})) return false;
         table[u16(d, p)] = Slot::Free;
         return true;
     case 0x0234: // SelectPalette
-        return names(0, {Slot::Palette});
+        if (!names(0, {Slot::Palette})) return false;
+        o.selected[Objects::kPalette] = u16(d, p);
+        return true;
     case 0x012C: // SelectClipRegion
     case 0x012B: // PaintRegion
     case 0x012A: // InvertRegion
@@ -240,7 +318,8 @@ bool recordsSound(const QByteArray& data, qsizetype start)
     if (start + kHeaderSize > data.size()) return false;
     const uint16_t type = u16(data, start), headerWords = u16(data, start + 2);
     if ((type != 1 && type != 2) || headerWords != 9) return false;
-    std::vector<Slot> table(u16(data, start + 10), Slot::Free);
+    Objects objects;
+    objects.table.assign(u16(data, start + 10), Slot::Free);
     qsizetype at = start + kHeaderSize;
     while (at + 6 <= data.size()) {
         const uint32_t words = u32(data, at);
@@ -248,7 +327,7 @@ bool recordsSound(const QByteArray& data, qsizetype start)
         if (words < 3 || qint64(words) * 2 > data.size() - at) return false;
         if (function == 0) return true;
         const qsizetype end = at + qsizetype(words) * 2;
-        if (!recordSound(data, function, at + 6, end, table)) return false;
+        if (!recordSound(data, function, at + 6, end, objects)) return false;
         at = end;
     }
     return false;
