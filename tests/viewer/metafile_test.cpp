@@ -35,7 +35,9 @@ QImage onWhite(const QImage& reference, QSize size)
 // Sizes are the frame (hundredths of a millimetre) or the placeable header's box over its units per
 // inch, at 96 dpi, rounded: Inkscape's EMF frame 4299 x 3199 gives 162.48 x 120.91, its WMF box
 // 1999 x 1499 at 1200 a inch 159.92 x 119.92; LibreOffice's EMF frames 3955 x 2896 and 5013 x 1838
-// give 149.48 x 109.46 and 189.47 x 69.47, its WMF box 3956 x 2897 at 2540 a inch 149.52 x 109.49.
+// give 149.48 x 109.46 and 189.47 x 69.47, its WMF box 3956 x 2897 at 2540 a inch 149.52 x 109.49;
+// without the placeable header libwmf sizes the picture from the drawing's extent at 96 dpi
+// (ImageMagick, reading through libwmf too, rounds the same extent up to 283 x 212).
 // Tolerances: anti-aliasing, Bezier flattening and glyph rasterising differ between renderers, so
 // the test bounds the mean difference per channel (of 255) over the whole picture and the largest
 // difference of an 8 x 8 block's average in any channel; a blank picture is 57 to 90 and 225 away
@@ -59,6 +61,7 @@ TEST(Metafiles, OtherProgramsFilesLoadCloseToTheirReferences)
         {"ink_shapes.wmf", "ink_shapes.png", 160, 120, 14, 96},
         {"ink_arcs.wmf", "ink_arcs.png", 160, 120, 14, 96},
         {"lo_shapes.wmf", "lo_shapes_wmf.png", 150, 109, 14, 96},
+        {"lo_bare.wmf", "lo_bare_wmf.png", 282, 211, 14, 96},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);

@@ -12,7 +12,8 @@
 #                  rectangle, pie, arc, a bitmap.
 #   LibreOffice 7.4 EMF: EMF+ records with their EMF fallback (the fallback is drawn), anisotropic
 #                  mapping, clip rectangle, pens and brushes made and deleted per shape, ExtTextOutW
-#                  with a font; WMF (placeable): polygons.
+#                  with a font; WMF (placeable): polygons; the same WMF without its placeable
+#                  header.
 # LibreOffice writes the EMF frame as its page less a 1.39 mm border on every side (its drawing
 # begins at -139 hundredths of a millimetre), while its PNG is the whole page, one pixel larger
 # and drawn half a pixel to the right and down; its EMF reference is therefore that PNG cut by six
@@ -82,3 +83,7 @@ for drawing in shapes text; do
 done
 cp "$work/lo/shapes.wmf" lo_shapes.wmf
 convert -density 96 lo_shapes.wmf -background white -flatten -alpha off -strip PNG24:lo_shapes_wmf.png
+# The standard metafile inside LibreOffice's WMF, without its placeable header: a metafile that
+# states no size of its own.
+tail -c +23 lo_shapes.wmf > lo_bare.wmf
+convert -density 96 lo_bare.wmf -background white -flatten -alpha off -strip PNG24:lo_bare_wmf.png
