@@ -11,8 +11,9 @@
 //
 // Usage: bench_viewer [runs]
 // One line per case: name, size, our median, the reference's median, and their ratio (ours over
-// theirs: below 1 we are faster). ImageMagick is the real binary (`magick`, else
-// convert-im6.q16), never a `convert` found on the PATH.
+// theirs: below 1 we are faster). The finishing steps are wall times; loading, painting and the
+// PDF writer are CPU times (ours on this thread, the tools' as child processes, start included). ImageMagick is the
+// real binary (`magick`, else convert-im6.q16), never a `convert` found on the PATH.
 #include "bench_util.h"
 #include "component/lumivane_object.h"
 #include "core/viewer_edits.h"
@@ -77,15 +78,25 @@ QString magickBinary()
     return QFileInfo(im6).isExecutable() ? im6 : QString();
 }
 
-double toolMedianMs(int runs, const QString& program, const QStringList& args)
+// The median CPU time of a piece of work: this thread's, plus that of the child processes it ran.
+// While other work shares the machine, wall times swing by half; CPU times hardly move.
+double cpuMedianMs(int runs, const std::function<void()>& work)
+{
+    return bench::timeRuns(
+        runs, [] {}, work, bench::Clock::Cpu)
+        .median;
+}
+
+double toolMedianMs(int runs, const QString& program, const QStringList& args, bool cpu = false)
 {
     if (program.isEmpty()) return -1;
     bool ok = true;
-    const double ms = medianMs(runs, [&] {
+    const std::function<void()> run = [&] {
         QProcess p;
         p.start(program, args);
         ok = p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && ok;
-    });
+    };
+    const double ms = cpu ? cpuMedianMs(runs, run) : medianMs(runs, run);
     return ok ? ms : -1;
 }
 
@@ -242,7 +253,7 @@ int main(int argc, char** argv)
 
     // Loading: one decode of what is shown, against ImageMagick decoding the same file or page.
     {
-        std::printf("\n%-22s %-12s %12s %12s %8s\n", "load", "size", "ours(ms)", "magick(ms)", "ratio");
+        std::printf("\n%-22s %-12s %12s %12s %8s\n", "load (cpu)", "size", "ours(ms)", "magick(ms)", "ratio");
         const QString png = dir.filePath(QStringLiteral("page.png"));
         pageImage(w, h).save(png, "PNG");
         const QString tiff20 = dir.filePath(QStringLiteral("pages20.tif"));
@@ -266,14 +277,14 @@ int main(int argc, char** argv)
             {"LoadFrame tiff p20", tiff20, 20, tiff20 + "[19]"},
         };
         for (const auto& l : loads) {
-            const double ours = medianMs(runs, [&] {
+            const double ours = cpuMedianMs(runs, [&] {
                 if (l.page == 0)
                     d.call(lv::id("LoadImage"), {Variant(l.file)});
                 else
                     d.call(lv::id("LoadFrame"), {Variant(l.file), Variant(int32_t(l.page))});
             });
             const bool loaded = d.call(lv::id("GetWidth")).toInt32() == w;
-            const double theirs = toolMedianMs(runs, convert, {l.magickInput, QStringLiteral("null:")});
+            const double theirs = toolMedianMs(runs, convert, {l.magickInput, QStringLiteral("null:")}, true);
             printRow(l.name, size, ours, theirs, loaded ? "" : "  (nothing loaded)");
         }
     }
@@ -281,7 +292,7 @@ int main(int argc, char** argv)
     // Painting: the window's whole paint at the image's own size, over a palette image (drawn
     // through a 32-bit form) and over a 24-bit one.
     {
-        std::printf("\n%-22s %-12s %12s\n", "paint", "size", "ours(ms)");
+        std::printf("\n%-22s %-12s %12s\n", "paint (cpu)", "size", "ours(ms)");
         const QString palette = dir.filePath(QStringLiteral("palette.png"));
         pageImage(w, h).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither).save(palette, "PNG");
         for (const auto& [name, file] : {std::pair {"paint palette", palette}, std::pair {"paint 24-bit", input}}) {
@@ -290,7 +301,7 @@ int main(int argc, char** argv)
             model.loadImage(file);
             QImage canvas;
             model.render(canvas);
-            const double ours = medianMs(runs * 4, [&] { model.render(canvas); });
+            const double ours = cpuMedianMs(runs * 4, [&] { model.render(canvas); });
             printRow(name, QStringLiteral("%1x%2").arg(w).arg(h), ours, -1,
                 model.image() && model.image()->width() == w ? "" : "  (nothing loaded)");
         }
@@ -298,8 +309,8 @@ int main(int argc, char** argv)
 
     // The PDF writer on multi-page files against tiff2pdf; both outputs must pass qpdf --check.
     {
-        std::printf("\n%-22s %-12s %12s %12s %8s %10s %10s\n", "pdf writer", "pages", "ours(ms)", "tiff2pdf", "ratio",
-            "ours(KB)", "t2p(KB)");
+        std::printf("\n%-22s %-12s %12s %12s %8s %10s %10s\n", "pdf writer (cpu)", "pages", "ours(ms)", "tiff2pdf",
+            "ratio", "ours(KB)", "t2p(KB)");
         const QString tiff2pdf = QStandardPaths::findExecutable(QStringLiteral("tiff2pdf"));
         std::vector<QImage> rgbPages, faxPages;
         for (int i = 0; i < 20; ++i) {
@@ -317,14 +328,14 @@ int main(int argc, char** argv)
                 lumivane::pdf::PdfInfo info;
                 info.dateTime = std::string();
                 int result = 1;
-                const double oursMs = medianMs(runs, [&] {
+                const double oursMs = cpuMedianMs(runs, [&] {
                     std::string message;
                     result = std::min(result, lumivane::pdf::convertTiffToPdf(message, in, ours, info));
                 });
                 QStringList args {QStringLiteral("-o"), theirs};
                 if (!fax) args << QStringLiteral("-z");
                 args << in;
-                const double theirsMs = toolMedianMs(runs, tiff2pdf, args);
+                const double theirsMs = toolMedianMs(runs, tiff2pdf, args, true);
                 const bool clean = result == 1 && qpdfClean(ours) && (theirsMs < 0 || qpdfClean(theirs));
                 std::printf("%-22s %-12d %12.1f %12.1f %8s %10lld %10lld%s\n", fax ? "pdf fax g4" : "pdf rgb lzw", n,
                     oursMs, theirsMs, theirsMs > 0 ? qPrintable(QString::number(oursMs / theirsMs, 'f', 2)) : "n/a",

@@ -342,9 +342,9 @@ TEST(Decode, ResolutionDefaultsTo96WhenTheFileStatesNone)
     }
 }
 
-TEST(Decode, TiffPagesAreSelectable)
+// Three one-row grey pages: page i is 2 + i pixels wide, every pixel grey 100 + i.
+static std::vector<samples::TiffPage> greyPages()
 {
-    const QString path = tempFile("pages.tif");
     std::vector<samples::TiffPage> pages;
     for (int i = 0; i < 3; ++i)
         pages.push_back({.width = 2 + i,
@@ -353,6 +353,13 @@ TEST(Decode, TiffPagesAreSelectable)
             .samples = 1,
             .photometric = 1,
             .rows = std::vector<uint8_t>(size_t(2 + i), uint8_t(100 + i))});
+    return pages;
+}
+
+TEST(Decode, TiffPagesAreSelectable)
+{
+    const QString path = tempFile("pages.tif");
+    std::vector<samples::TiffPage> pages = greyPages();
     pages[2]
         = {.width = 9, .height = 2, .bits = 1, .samples = 1, .photometric = 1, .rows = packedBits(9, 2, [](int x, int) {
                return x == 8;
@@ -424,15 +431,7 @@ TEST(Decode, PngTextsBeforeAndAfterTheImageData)
 TEST(Decode, OnePageDecodedAlone)
 {
     const QString path = tempFile("alone.tif");
-    std::vector<samples::TiffPage> pages;
-    for (int i = 0; i < 3; ++i)
-        pages.push_back({.width = 2 + i,
-            .height = 1,
-            .bits = 8,
-            .samples = 1,
-            .photometric = 1,
-            .rows = std::vector<uint8_t>(size_t(2 + i), uint8_t(100 + i))});
-    ASSERT_TRUE(samples::writeTiff(path, pages));
+    ASSERT_TRUE(samples::writeTiff(path, greyPages()));
     const QString png = tempFile("alone.png");
     ASSERT_TRUE(QImage(4, 3, QImage::Format_RGB32).save(png, "PNG"));
     const QString junk = tempFile("alone.junk");

@@ -980,7 +980,9 @@ void ViewerModel::DrawView(QImage& canvas)
     if (!indexed) {
         m_painted = gdiplus::Bitmap();
     } else if (m_painted.isEmpty() || m_paintedKey != stored.cacheKey()) {
-        m_painted = gdiplus::Bitmap::fromImage(m_image->toArgb32(), gdiplus::PixelFormat::Argb32);
+        // Opaque palettes become plain 32-bit pixels, which are copied rather than blended.
+        m_painted = gdiplus::Bitmap::fromImage(stored.convertToFormat(
+            stored.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32));
         m_paintedKey = stored.cacheKey();
     }
     const gdiplus::Bitmap& shown = indexed && !m_painted.isEmpty() ? m_painted : *m_image;
