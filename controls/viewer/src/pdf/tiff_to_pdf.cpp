@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <libdeflate.h>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -301,15 +302,20 @@ std::vector<uint8_t> readDecodedStrips(const TiffPageReader& r)
     const uint64_t stripSize = uint64_t(TIFFStripSize64(tif));
     const uint64_t expected = checkedProduct(uint64_t(TIFFScanlineSize64(tif)), r.imageLength);
     if (strips == 0 || stripSize == 0 || expected == 0) throw ConversionError {kImageError};
-    std::vector<uint8_t> strip = allocate(stripSize);
+    std::vector<uint8_t> strip;
     std::vector<uint8_t> out = allocate(expected);
     uint64_t at = 0;
     for (uint32_t s = 0; s < strips && at < expected; ++s) {
-        const tmsize_t got = TIFFReadEncodedStrip(tif, s, strip.data(), tmsize_t(stripSize));
+        // A strip that fits is decoded in place; only a last one that would run past the page goes
+        // through a buffer of its own.
+        const bool inPlace = expected - at >= stripSize;
+        if (!inPlace && strip.empty()) strip = allocate(stripSize);
+        uint8_t* target = inPlace ? out.data() + at : strip.data();
+        const tmsize_t got = TIFFReadEncodedStrip(tif, s, target, tmsize_t(stripSize));
         if (got < 0) throw ConversionError {kImageError};
         // Exactly what the decoder returned, never more than the page holds.
         const uint64_t n = std::min<uint64_t>(uint64_t(got), expected - at);
-        std::memcpy(out.data() + at, strip.data(), size_t(n));
+        if (!inPlace) std::memcpy(out.data() + at, strip.data(), size_t(n));
         at += n;
     }
     out.resize(size_t(at));
@@ -405,15 +411,29 @@ public:
     /// The data as one zlib stream.
     std::vector<uint8_t> compress(const std::vector<uint8_t>& data)
     {
-        std::vector<uint8_t> out = allocate(libdeflate_zlib_compress_bound(m_compressor, data.size()));
-        const size_t size = libdeflate_zlib_compress(m_compressor, data.data(), data.size(), out.data(), out.size());
+        // The bound is about the size of the data; its buffer is reused from page to page and never
+        // cleared first, only the compressed bytes are copied out.
+        const uint64_t bound = libdeflate_zlib_compress_bound(m_compressor, data.size());
+        if (bound > kMaxBufferBytes) throw ConversionError {kMemoryError};
+        if (bound > m_capacity) {
+            m_buffer.reset();
+            try {
+                m_buffer.reset(new uint8_t[size_t(bound)]);
+            } catch (const std::bad_alloc&) {
+                throw ConversionError {kMemoryError};
+            }
+            m_capacity = bound;
+        }
+        const size_t size
+            = libdeflate_zlib_compress(m_compressor, data.data(), data.size(), m_buffer.get(), size_t(bound));
         if (size == 0) throw ConversionError {kImageError};
-        out.resize(size);
-        return out;
+        return std::vector<uint8_t>(m_buffer.get(), m_buffer.get() + size);
     }
 
 private:
     libdeflate_compressor* m_compressor;
+    std::unique_ptr<uint8_t[]> m_buffer;
+    uint64_t m_capacity = 0;
 };
 
 std::string todayText()
