@@ -489,6 +489,7 @@ TEST(BatchEndToEnd, BrowserThatCannotStartEndsTheRunWithTheReason)
             << status.toStdString();
     EXPECT_EQ(form->lblDoneCount->text(), "5");
     EXPECT_EQ(form->lblErrorsCount->text(), "5");
+    EXPECT_TRUE(program.dialogs.log().empty());
     EXPECT_LT(stalls.longestMs(), 1000);
 }
 
