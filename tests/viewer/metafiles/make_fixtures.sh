@@ -6,10 +6,10 @@
 # imagemagick; none of them is needed to build or test.
 #
 # Producers, and what their files exercise:
-#   Inkscape 1.2   EMF: paths (begin, end, fill, stroke and fill), Bezier and line records,
+#   Inkscape 1.2   EMF: paths (begin, end, fill, stroke, stroke and fill), Bezier and line records,
 #                  geometric pens, world transforms, save/restore, a stretch-DIB bitmap drawn
-#                  without smoothing; WMF (placeable, 1200 units per inch): polygons, rounded
-#                  rectangle, pie, arc, a bitmap.
+#                  without smoothing; WMF (placeable, 1200 units per inch): polygons and
+#                  polylines (curves flattened), pens and brushes, a stretched DIB.
 #   LibreOffice 7.4 EMF: EMF+ records with their EMF fallback (the fallback is drawn), anisotropic
 #                  mapping, clip rectangle, pens and brushes made and deleted per shape, ExtTextOutW
 #                  with a font; WMF (placeable): polygons; the same WMF without its placeable
