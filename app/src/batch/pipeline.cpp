@@ -148,7 +148,7 @@ std::optional<SnapshotOutcome> TakeSnapshot(HtmlSnapshot& slot, PipelineContext&
     Dispatch& lumivane = control(ctx.lumivane);
 
     auto endWith = [&](std::optional<LinkStatus> status, SnapshotOutcome outcome) {
-        if (status && item) SetLinkStatus(item, *status);
+        if (status && item) SetLinkStatus(item, *status, slot.FailureReason());
         if (!guard([&] { slot.Reset(); })) return SnapshotOutcome::Cancelled;
         if (!guard([&] { lumivane.call(lv::id("ClearImage")); })) return SnapshotOutcome::Cancelled;
         return outcome;

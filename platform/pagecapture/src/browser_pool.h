@@ -71,6 +71,7 @@ private:
     Browser* leastBusyWithIdleTab(int tabsInUse) const;
     int tabsInUseNow();
     void onBrowserDead(Browser* b);
+    void giveUpStarting(const QString& why);
     void onJobFinished(CaptureJob* job);
     void noteSize();
     void retire(QObject* object);
@@ -90,7 +91,10 @@ private:
     std::vector<Browser*> m_browsers;
     std::deque<CaptureJob*> m_queue;
     std::vector<CaptureJob*> m_running;
-    int m_startFailures = 0; ///< browsers in a row that died before their first capture
+    int m_startFailures = 0; ///< browsers in a row that died before they were ready
+    QTimer m_backOff; ///< no browser is started while it runs (after a failed start)
+    QString m_startError; ///< why starting failed, while captures are refused
+    QElapsedTimer m_refusingSince; ///< valid while new captures fail at once (the browser does not start)
     int m_notedTabs = 0, m_notedMostTabs = 0, m_notedBrowsers = 0; ///< last logged size
     QTimer m_idleTimer;
 };
