@@ -45,6 +45,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
@@ -60,6 +61,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 namespace {
@@ -253,11 +255,26 @@ struct RunResult {
     QSet<int> browserPids;
     double processCpu = 0, uiCpu = 0, browserCpu = 0; ///< CPU seconds: this process, its UI thread, the browsers
     double samplerCpu = 0; ///< CPU seconds of the memory sampler's thread (part of processCpu)
+    double cpusBusy = 0; ///< share of the usable CPUs' time at work over the run, whoever worked
 
     double rate() const { return seconds > 0 ? rows / seconds : 0; }
     double gapMedian() const { return quantile(gapsMs, 0.5); }
     double gapP95() const { return quantile(gapsMs, 0.95); }
 };
+
+// Clock ticks of the CPUs this process may use, read the way the pool reads them.
+pagecapture::BrowserPool::CpuTimes machineCpu()
+{
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return {};
+    QList<int> cpus;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set)) cpus << cpu;
+    return pagecapture::BrowserPool::cpuTimes(stat.readAll(), cpus);
+}
 
 RunResult runBatch(const QStringList& urls, const RunConfig& config, const QString& folder)
 {
@@ -292,9 +309,13 @@ RunResult runBatch(const QStringList& urls, const RunConfig& config, const QStri
     QElapsedTimer clock;
     const double cpu0 = bench::cpuSeconds(RUSAGE_SELF), ui0 = bench::cpuSeconds(RUSAGE_THREAD);
     const double browsers0 = bench::descendantsCpu();
+    const pagecapture::BrowserPool::CpuTimes machine0 = machineCpu();
     clock.start();
     app::StartSnapShots(*form, hooks);
     r.seconds = clock.nsecsElapsed() / 1e9;
+    const pagecapture::BrowserPool::CpuTimes machine1 = machineCpu();
+    if (machine1.total > machine0.total)
+        r.cpusBusy = double(machine1.busy - machine0.busy) / double(machine1.total - machine0.total);
     r.processCpu = bench::cpuSeconds(RUSAGE_SELF) - cpu0;
     r.uiCpu = bench::cpuSeconds(RUSAGE_THREAD) - ui0;
     r.browserCpu = bench::descendantsCpu() - browsers0;
@@ -359,11 +380,10 @@ void printRun(const QString& what, const RunResult& r, const PoolBound& bound)
     printCpu(r.processCpu, r.uiCpu, r.browserCpu, r.rows);
     // How busy the CPUs this process may use were, and whether captures could spread over more tabs.
     const int cpus = bench::usableCpus();
-    std::printf(
-        "    CPUs busy %.0f %% of %d (this process and the browsers); pool at its peak: %d tabs in %d browsers, "
-        "at most %d in one (%d renderer processes)\n",
-        r.seconds > 0 ? 100 * (r.processCpu + r.browserCpu) / (r.seconds * cpus) : 0.0, cpus, r.peakTabs,
-        r.peakBrowsers, r.peakTabsInOne, r.peakRenderers);
+    std::printf("    CPUs: %d usable, %.0f %% busy over the run (every process; this process and its live browsers "
+                "%.0f %%); pool at its peak: %d tabs in %d browsers, at most %d in one (%d renderer processes)\n",
+        cpus, 100 * r.cpusBusy, r.seconds > 0 ? 100 * (r.processCpu + r.browserCpu) / (r.seconds * cpus) : 0.0,
+        r.peakTabs, r.peakBrowsers, r.peakTabsInOne, r.peakRenderers);
     std::printf("    memory sampler: %.1f ms CPU per page\n", r.samplerCpu * 1e3 / std::max(r.rows, 1));
     const app::PipelineTimings& t = r.timings;
     std::printf("    ms per row and step:");
