@@ -531,29 +531,36 @@ TEST(CapturePool, BoundFollowsCoresAndMemory)
 }
 
 // The CPUs' load from two readings of /proc/stat: ticks at work (user, nice, system, irq, softirq,
-// steal) against all (those and idle, iowait), over the CPUs the process may use; saturated at 90 %.
+// steal) against all (those and idle, iowait), over the CPUs the process may use; saturated from
+// 90 %, room again below 80 %, the last verdict in between.
 TEST(CapturePool, CpusCountAsSaturatedFromProcStat)
 {
     const QByteArray before = "cpu  400 0 100 1500 0 0 0 0 0 0\n"
                               "cpu0 100 0 50 850 0 0 0 0 0 0\n"
                               "cpu1 300 0 50 650 0 0 0 0 0 0\n"
                               "intr 12345 0 0\n";
+    // cpu0 +95 busy +5 idle, cpu1 +10 busy +90 idle.
+    const QByteArray oneBusyOneIdle = "cpu0 180 5 60 855 0 0 0 0 0 0\ncpu1 305 0 55 740 0 0 0 0 0 0\n";
+    // cpu0 +85 busy +15 idle, cpu1 +85 busy +15 idle.
+    const QByteArray bothEightyFive = "cpu0 185 0 50 865 0 0 0 0 0 0\ncpu1 385 0 50 665 0 0 0 0 0 0\n";
     struct Row {
         const char* name;
         QByteArray after;
         QList<int> cpus;
-        quint64 busyTicks, allTicks; ///< after the readings' difference
-        bool saturated;
+        quint64 busyTicks, allTicks; ///< the readings' difference
+        bool saturatedAfterRoom, saturatedAfterSaturated; ///< the verdict after either earlier one
     };
     const Row rows[] = {
-        // cpu0 +95 busy +5 idle, cpu1 +10 busy +90 idle.
-        {"bothCpusHalfIdle", "cpu0 180 5 60 855 0 0 0 0 0 0\ncpu1 305 0 55 740 0 0 0 0 0 0\n", {}, 105, 200, false},
-        {"theOneBusyCpuOnly", "cpu0 180 5 60 855 0 0 0 0 0 0\ncpu1 305 0 55 740 0 0 0 0 0 0\n", {0}, 95, 100, true},
-        {"theOneIdleCpuOnly", "cpu0 180 5 60 855 0 0 0 0 0 0\ncpu1 305 0 55 740 0 0 0 0 0 0\n", {1}, 10, 100, false},
+        {"bothCpusHalfIdle", oneBusyOneIdle, {}, 105, 200, false, false},
+        {"theOneBusyCpuOnly", oneBusyOneIdle, {0}, 95, 100, true, true},
+        {"theOneIdleCpuOnly", oneBusyOneIdle, {1}, 10, 100, false, false},
+        {"betweenKeepsTheLastVerdict", bothEightyFive, {}, 170, 200, false, true},
         // irq, softirq and steal are work; iowait is waiting.
-        {"irqAndStealAreWork", "cpu0 100 0 50 850 0 40 30 25 0 0\ncpu1 300 0 50 650 5 0 0 0 0 0\n", {}, 95, 100, true},
-        {"ioWaitIsNotWork", "cpu0 110 0 50 850 90 0 0 0 0 0\ncpu1 300 0 50 650 0 0 0 0 0 0\n", {}, 10, 100, false},
-        {"noTimePassed", before, {}, 0, 0, false},
+        {"irqAndStealAreWork", "cpu0 100 0 50 850 0 40 30 25 0 0\ncpu1 300 0 50 650 5 0 0 0 0 0\n", {}, 95, 100, true,
+            true},
+        {"ioWaitIsNotWork", "cpu0 110 0 50 850 90 0 0 0 0 0\ncpu1 300 0 50 650 0 0 0 0 0 0\n", {}, 10, 100, false,
+            false},
+        {"noTimePassed", before, {}, 0, 0, false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -561,7 +568,8 @@ TEST(CapturePool, CpusCountAsSaturatedFromProcStat)
         const BrowserPool::CpuTimes b = BrowserPool::cpuTimes(row.after, row.cpus);
         EXPECT_EQ(b.busy - a.busy, row.busyTicks);
         EXPECT_EQ(b.total - a.total, row.allTicks);
-        EXPECT_EQ(BrowserPool::saturated(a, b), row.saturated);
+        EXPECT_EQ(BrowserPool::saturated(false, a, b), row.saturatedAfterRoom);
+        EXPECT_EQ(BrowserPool::saturated(true, a, b), row.saturatedAfterSaturated);
     }
     // The summary line is not a CPU of its own.
     EXPECT_EQ(BrowserPool::cpuTimes("cpu  400 0 100 1500 0 0 0 0 0 0\n", {}).total, 0u);

@@ -40,9 +40,14 @@ constexpr int kTabsMemoryUnknown = 4;
 // made fewer pages per second than four (10.1 and 8.1 against 11.0 and 10.4); where the CPUs have
 // room, more tabs let more captures wait out their delays side by side.
 constexpr int kTabsWhenSaturated = 4;
-// The CPUs this process may run on count as saturated at this share busy, whoever keeps them busy.
+// The CPUs this process may run on count as saturated from this share busy, whoever keeps them
+// busy, and as having room again below the second: between the two the last verdict holds, so
+// that the short dips of a run that keeps every CPU busy do not let the extra tabs in (measured
+// without it: a run with no delay on 6 CPUs grew to six tabs per browser and lost a sixth of its
+// pages per second).
 constexpr double kSaturatedShare = 0.9;
-constexpr int kCpuLookMs = 250; // the CPUs' load is looked at no more often than this
+constexpr double kRoomShare = 0.8;
+constexpr int kCpuLookMs = 500; // the CPUs' load is looked at no more often than this
 // A browser that cannot start (missing libraries, an unusable profile folder) dies at once: the
 // next start waits a little longer each time, and after a few the waiting captures fail with the
 // reason, and so does every capture for a while, instead of the pool relaunching without pause.
@@ -138,10 +143,13 @@ BrowserPool::CpuTimes BrowserPool::cpuTimes(const QByteArray& procStat, const QL
     return times;
 }
 
-bool BrowserPool::saturated(const CpuTimes& before, const CpuTimes& after)
+bool BrowserPool::saturated(bool wasSaturated, const CpuTimes& before, const CpuTimes& after)
 {
-    if (after.total <= before.total || after.busy < before.busy) return false;
-    return double(after.busy - before.busy) >= kSaturatedShare * double(after.total - before.total);
+    if (after.total <= before.total || after.busy < before.busy) return wasSaturated;
+    const double share = double(after.busy - before.busy) / double(after.total - before.total);
+    if (share >= kSaturatedShare) return true;
+    if (share < kRoomShare) return false;
+    return wasSaturated;
 }
 
 int BrowserPool::tabsInUseNow()
@@ -150,9 +158,9 @@ int BrowserPool::tabsInUseNow()
     if (!m_cpuLook.isValid() || m_cpuLook.elapsed() >= kCpuLookMs) {
         QFile stat(QStringLiteral("/proc/stat"));
         if (stat.open(QIODevice::ReadOnly)) {
-            // The first look compares with the times since boot.
+            // Until a first span has been seen, the CPUs count as saturated.
             const CpuTimes now = cpuTimes(stat.readAll(), m_cpus);
-            m_cpusSaturated = saturated(m_cpuTimes, now);
+            if (m_cpuLook.isValid()) m_cpusSaturated = saturated(m_cpusSaturated, m_cpuTimes, now);
             m_cpuTimes = now;
         }
         m_cpuLook.start();

@@ -58,8 +58,9 @@ public:
         quint64 total = 0;
     };
     static CpuTimes cpuTimes(const QByteArray& procStat, const QList<int>& cpus);
-    /// Whether the CPUs were saturated between two readings.
-    static bool saturated(const CpuTimes& before, const CpuTimes& after);
+    /// Whether the CPUs count as saturated after two readings: from 90 % busy between them, no
+    /// longer below 80 %, as before (`wasSaturated`) in between or when no time passed.
+    static bool saturated(bool wasSaturated, const CpuTimes& before, const CpuTimes& after);
 
     ~BrowserPool() override;
 
@@ -86,7 +87,7 @@ private:
     QList<int> m_cpus; ///< the CPUs this process may run on (empty: all)
     CpuTimes m_cpuTimes; ///< at the last look
     QElapsedTimer m_cpuLook;
-    bool m_cpusSaturated = false;
+    bool m_cpusSaturated = true;
     int m_idleLimitMs = 30000;
     std::vector<Browser*> m_browsers;
     std::deque<CaptureJob*> m_queue;
