@@ -7,6 +7,8 @@
 #include "support/full_disk_check.h"
 #include "support/test_env.h"
 
+#include <FreeImage.h> // the library's type numbers
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -556,4 +558,99 @@ TEST_F(ImagingFreeImage, SizesOfReadersWithoutHeaderOnlyLoadingAreCheckedFirst)
         EXPECT_EQ(p.fi_FileLoad(freeImagePath(), path), r.loads);
         EXPECT_EQ(p.GetPictureWidth(), r.loads ? 3 : 80);
     }
+}
+
+namespace {
+
+/// A 16 x 16 run-length RGB PSD whose runs promise more bytes than their rows hold: every row is
+/// two bytes, a literal run of 128 and one byte. The library's own reader copies past its row
+/// buffer on this file.
+QByteArray overlongRunsPsd()
+{
+    QByteArray b("8BPS\x00\x01", 6);
+    b += QByteArray(6, '\0');
+    const auto put16 = [&b](int v) { b.append(char(v >> 8)).append(char(v)); };
+    const auto put32 = [&](int v) {
+        put16(v >> 16);
+        put16(v & 0xFFFF);
+    };
+    put16(3); // channels
+    put32(16); // rows
+    put32(16); // columns
+    put16(8); // depth
+    put16(3); // RGB
+    put32(0); // colour mode data
+    put32(0); // image resources
+    put32(0); // layers
+    put16(1); // run-length
+    for (int i = 0; i < 3 * 16; ++i)
+        put16(2);
+    for (int i = 0; i < 3 * 16; ++i)
+        b.append(char(127)).append('\0');
+    return b;
+}
+
+} // namespace
+
+TEST_F(ImagingFreeImage, OnlyTheFormatsTheEngineUsesReachAReader)
+{
+    // The stand-in recognises every file as the type it is told, and records what it is asked to
+    // load: formats outside the engine's own never reach a reader.
+    const std::string lib = fakeLibrary("full");
+    TFreeImage binder;
+    ASSERT_TRUE(binder.LoadFreeImage(lib));
+    void* handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    auto lastType = reinterpret_cast<int (*)()>(dlsym(handle, "fake_last_load_type"));
+    auto reset = reinterpret_cast<void (*)()>(dlsym(handle, "fake_reset"));
+    auto setType = reinterpret_cast<void (*)(int)>(dlsym(handle, "fake_set_file_type"));
+    ASSERT_TRUE(lastType && reset && setType);
+    const struct {
+        const char* name;
+        FREE_IMAGE_FORMAT type;
+        bool reaches;
+    } rows[] = {
+        {"Bmp", FIF_BMP, true},
+        {"Jpeg", FIF_JPEG, true},
+        {"Png", FIF_PNG, true},
+        {"Tiff", FIF_TIFF, true},
+        {"BinaryPgm", FIF_PGMRAW, true},
+        {"Xpm", FIF_XPM, true},
+        {"Psd", FIF_PSD, false},
+        {"CameraRaw", FIF_RAW, false},
+        {"Exr", FIF_EXR, false},
+        {"Jpeg2000", FIF_JP2, false},
+        {"Pict", FIF_PICT, false},
+    };
+    const std::string path = imagingtest::tempFile(QStringLiteral("typed.img"));
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not an image");
+    f.close();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        reset();
+        setType(r.type);
+        EXPECT_FALSE(binder.FreeImageLoadFile(path)); // the stand-in loads nothing
+        EXPECT_EQ(lastType(), r.reaches ? int(r.type) : -100);
+    }
+    reset();
+    dlclose(handle);
+}
+
+TEST_F(ImagingFreeImage, APsdWithOverlongRunsIsRefusedWithoutHarm)
+{
+    // In a child: the library's PSD reader runs past its heap buffer on this file, which ends the
+    // process under the address sanitizer.
+    const std::string path = imagingtest::tempFile(QStringLiteral("overlong.psd"));
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(overlongRunsPsd()), overlongRunsPsd().size());
+    f.close();
+    const testsupport::ChildRun run = testsupport::runInChild([&] {
+        TImageProcessor p;
+        return p.fi_FileLoad(freeImagePath(), path) || p.GetPictureWidth() != 80;
+    });
+    EXPECT_TRUE(run.exited);
+    EXPECT_FALSE(run.result);
 }

@@ -188,6 +188,37 @@ bool headerSizeAllowed(FREE_IMAGE_FORMAT type, const std::string& filename)
     return read && sizeAllowed(width, height);
 }
 
+/// The formats the engine reads: those it writes itself (so that every file it saves loads again)
+/// and those its extension rule names. The library recognises many more, but its readers of the
+/// others (PSD, camera raw, EXR, ...) are code this control never needs and that a hostile file
+/// can drive past its buffers; a file of such a type is refused before any reader sees it.
+bool readerAdmitted(FREE_IMAGE_FORMAT type)
+{
+    switch (type) {
+    case FIF_BMP:
+    case FIF_ICO:
+    case FIF_JPEG:
+    case FIF_MNG:
+    case FIF_PBM:
+    case FIF_PBMRAW:
+    case FIF_PCD:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PNG:
+    case FIF_PPM:
+    case FIF_PPMRAW:
+    case FIF_TARGA:
+    case FIF_TIFF:
+    case FIF_WBMP:
+    case FIF_CUT:
+    case FIF_XPM:
+    case FIF_GIF:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::string upperExtension(const std::string& filename)
 {
     const size_t slash = filename.find_last_of('/');
@@ -318,6 +349,7 @@ bool TFreeImage::FreeImageLoadFile(const std::string& filename)
             return false;
     }
     const auto fif = static_cast<FREE_IMAGE_FORMAT>(type);
+    if (!readerAdmitted(fif)) return false;
     auto sizeOk = [this](FIBITMAP* b) {
         const BITMAPINFOHEADER* header = m_api->GetInfoHeader(b);
         return header && sizeAllowed(header->biWidth, m_api->GetHeight(b));
