@@ -3,11 +3,14 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QSize>
 #include <QString>
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 namespace app {
 
@@ -36,11 +39,21 @@ public:
     explicit WatermarkImages(QString folder);
 
     DrawnWatermark drawn(const QString& path, int32_t width, int32_t height);
+    /// What drawn() gives, when it has been made already; never waits.
+    std::optional<DrawnWatermark> made(const QString& path, int32_t width, int32_t height);
+    /// Whether drawn() has to decode the image for this size (a JPEG, PNG or GIF much larger
+    /// than it); read from the file's header.
+    static bool needsReduction(const QString& path, int32_t width, int32_t height);
 
 private:
+    DrawnWatermark make(const QString& path, int32_t width, int32_t height);
+
     QString m_folder;
     std::mutex m_lock;
+    std::condition_variable m_ready;
     QHash<QString, DrawnWatermark> m_made;
+    QSet<QString> m_making;
+    int m_files = 0;
 };
 
 /// Source images decoded for watermarks so far in this process (for tests).
