@@ -654,3 +654,47 @@ TEST_F(ImagingFreeImage, APsdWithOverlongRunsIsRefusedWithoutHarm)
     EXPECT_TRUE(run.exited);
     EXPECT_FALSE(run.result);
 }
+
+// The loaded picture is held once: FreeImage's 24-bit rows become the picture where they lie, and
+// a bitmap of another depth is let go as soon as it is converted.
+TEST_F(ImagingFreeImage, ALargePictureIsLoadedAtAboutOneCopy)
+{
+    // The 16000 x 16000 grey PNG: 256 MB as the library reads it, 768 MB as the 24-bit picture,
+    // and 256 MB of selection cells (one a pixel).
+    constexpr double kPictureMB = 16000.0 * 16000 * 3 / 1048576;
+    constexpr double kBytePerPixelMB = 16000.0 * 16000 / 1048576;
+    const QString path = testsupport::largestAllowedPng();
+    const testsupport::ChildRun run = testsupport::runInChild([&] {
+        TImageProcessor p;
+        return p.fi_FileLoad(freeImagePath(), path.toStdString()) && p.GetPictureWidth() == 16000
+            && p.GetPictureHeight() == 16000;
+    });
+    ASSERT_TRUE(run.exited);
+    EXPECT_TRUE(run.result);
+    // The picture, its selection and the library's own 8-bit rows, never a second 24-bit copy.
+    EXPECT_LT(run.peakGrowthMB, 1.1 * (kPictureMB + 2 * kBytePerPixelMB));
+    std::printf("[ one copy ] engine 16000 x 16000: peak +%.1f MB, picture %.1f MB\n", run.peakGrowthMB, kPictureMB);
+}
+
+TEST_F(ImagingFreeImage, PicturesLoadedFromEveryDepthHaveTheirPixelsTopDown)
+{
+    // Rows come bottom-up from the library: the top row of each file must be the picture's top row.
+    QImage source(5, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            source.setPixel(x, y, qRgb(y == 0 ? 255 : 0, 40 * x, y == 2 ? 254 : 1));
+    const struct {
+        const char* name;
+        QImage::Format format;
+        const char* writer;
+    } rows[] = {{"Rgb24Png", QImage::Format_RGB888, "png"}, {"Argb32Png", QImage::Format_ARGB32, "png"},
+        {"Palette8Bmp", QImage::Format_Indexed8, "bmp"}, {"Rgb24Bmp", QImage::Format_RGB888, "bmp"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string path = imagingtest::tempFile(QStringLiteral("rows.") + QLatin1String(r.writer));
+        ASSERT_TRUE(source.convertToFormat(r.format).save(QString::fromStdString(path), r.writer));
+        TImageProcessor p;
+        ASSERT_TRUE(p.fi_FileLoad(freeImagePath(), path));
+        EXPECT_TRUE(sameImage(p.Picture(), source));
+    }
+}
