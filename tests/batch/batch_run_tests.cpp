@@ -1041,7 +1041,7 @@ TEST_F(BatchRunOnWorkers, TheWatermarkImageIsDecodedOncePerRunNearItsDrawnSize)
         QString file;
         int32_t width, height; // as stored
         int32_t drawnWidth, drawnHeight;
-        bool ownFile; // drawn from a file of the run's own
+        bool ownFile; // drawn from a file of the run's own, decoded once for the whole run
         bool logged; // the log says the image is drawn smaller
     };
     const Row rows[] = {
@@ -1069,7 +1069,8 @@ TEST_F(BatchRunOnWorkers, TheWatermarkImageIsDecodedOncePerRunNearItsDrawnSize)
         LogCapture log;
         form->cmdStart();
         EXPECT_EQ(form->lblSuccessCount->text(), "12");
-        EXPECT_EQ(app::watermarkDecodeCount() - decodesBefore, 1);
+        // Decoded once for the run when it is reduced, else never outside the viewer.
+        EXPECT_EQ(app::watermarkDecodeCount() - decodesBefore, r.ownFile ? 1 : 0);
         QStringList paths;
         for (const auto& [m, l] : made)
             for (const fakes::Call& c : l->callsOf(lv::id("DrawWaterMarkImage"))) {

@@ -100,8 +100,11 @@ DrawnWatermark WatermarkImages::make(const QString& path, int32_t width, int32_t
         out.width = size.width();
         out.height = size.height();
     }
+    // An image near its drawn size is drawn from its own file, which is then not read here at all.
     const QFileInfo info(path);
-    if (size.isEmpty() || m_folder.isEmpty() || !info.isFile() || info.size() > kMaxWatermarkFileBytes) return out;
+    if (size.isEmpty() || m_folder.isEmpty() || !info.isFile() || info.size() > kMaxWatermarkFileBytes
+        || !needsReduction(path, out.width, out.height))
+        return out;
     QFile file(path);
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     ++g_decodes;

@@ -56,7 +56,7 @@ private:
     int m_files = 0;
 };
 
-/// Source images decoded for watermarks so far in this process (for tests).
+/// Watermark images decoded (to their reduced size) so far in this process (for tests).
 int watermarkDecodeCount();
 
 } // namespace app
