@@ -33,6 +33,33 @@ std::string fakeLibrary(const char* variant)
     return (testenv::binDir() + "/fake_freeimage_" + variant + ".so").toStdString();
 }
 
+/// The full stand-in bound by a binder, with its hooks: the type its detection reports and the
+/// type it was last asked to load (-100: none).
+struct RecordingLibrary {
+    TFreeImage binder;
+    void* handle = nullptr;
+    int (*lastType)() = nullptr;
+    void (*reset)() = nullptr;
+    void (*setType)(int) = nullptr;
+
+    bool open()
+    {
+        const std::string lib = fakeLibrary("full");
+        if (!binder.LoadFreeImage(lib)) return false;
+        handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (!handle) return false;
+        lastType = reinterpret_cast<int (*)()>(dlsym(handle, "fake_last_load_type"));
+        reset = reinterpret_cast<void (*)()>(dlsym(handle, "fake_reset"));
+        setType = reinterpret_cast<void (*)(int)>(dlsym(handle, "fake_set_file_type"));
+        return lastType && reset && setType;
+    }
+    ~RecordingLibrary()
+    {
+        if (reset) reset();
+        if (handle) dlclose(handle);
+    }
+};
+
 /// What ImageMagick's identify reports for a file ("" when it is not installed or fails).
 QString identify(const std::string& path, const char* format)
 {
@@ -596,15 +623,8 @@ TEST_F(ImagingFreeImage, OnlyTheFormatsTheEngineUsesReachAReader)
 {
     // The stand-in recognises every file as the type it is told, and records what it is asked to
     // load: formats outside the engine's own never reach a reader.
-    const std::string lib = fakeLibrary("full");
-    TFreeImage binder;
-    ASSERT_TRUE(binder.LoadFreeImage(lib));
-    void* handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(handle, nullptr);
-    auto lastType = reinterpret_cast<int (*)()>(dlsym(handle, "fake_last_load_type"));
-    auto reset = reinterpret_cast<void (*)()>(dlsym(handle, "fake_reset"));
-    auto setType = reinterpret_cast<void (*)(int)>(dlsym(handle, "fake_set_file_type"));
-    ASSERT_TRUE(lastType && reset && setType);
+    RecordingLibrary fake;
+    ASSERT_TRUE(fake.open());
     const struct {
         const char* name;
         FREE_IMAGE_FORMAT type;
@@ -629,13 +649,11 @@ TEST_F(ImagingFreeImage, OnlyTheFormatsTheEngineUsesReachAReader)
     f.close();
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        reset();
-        setType(r.type);
-        EXPECT_FALSE(binder.FreeImageLoadFile(path)); // the stand-in loads nothing
-        EXPECT_EQ(lastType(), r.reaches ? int(r.type) : -100);
+        fake.reset();
+        fake.setType(r.type);
+        EXPECT_FALSE(fake.binder.FreeImageLoadFile(path)); // the stand-in loads nothing
+        EXPECT_EQ(fake.lastType(), r.reaches ? int(r.type) : -100);
     }
-    reset();
-    dlclose(handle);
 }
 
 TEST_F(ImagingFreeImage, APsdWithOverlongRunsIsRefusedWithoutHarm)
