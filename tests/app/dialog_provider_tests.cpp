@@ -2,10 +2,10 @@
 // offscreen, and the questions the provider asks are answered by a scripted provider.
 #include "dialogs/dialog_provider.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,12 +20,6 @@ using app::cdlOFNPathMustExist;
 using Kind = app::ScriptedDialogProvider::Kind;
 
 namespace {
-
-void touch(const QString& path)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-}
 
 // Answers each file dialog that opens, in turn: types the next name and accepts, or cancels when
 // the next name is empty (or none is left).
@@ -86,7 +80,7 @@ protected:
         // The widget dialog, whatever the desktop offers, so that the test can type into it.
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
         folder = testenv::makeTempDir(QStringLiteral("dialogs")) + u'/';
-        touch(folder + QStringLiteral("old.png"));
+        ASSERT_TRUE(testfiles::writeAll(folder + QStringLiteral("old.png"), "x"));
     }
     void TearDown() override { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); }
 
@@ -165,7 +159,7 @@ TEST_F(QtFileDialogs, OpenDialogTakesAnExistingFile)
 TEST(FileDialogRefusalTest, FlagsDecideWhatIsRefused)
 {
     const QString folder = testenv::makeTempDir(QStringLiteral("refusal")) + u'/';
-    touch(folder + QStringLiteral("old.png"));
+    ASSERT_TRUE(testfiles::writeAll(folder + QStringLiteral("old.png"), "x"));
     const struct {
         const char* name; // under the folder
         int flags;
