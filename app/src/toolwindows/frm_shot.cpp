@@ -136,8 +136,8 @@ void frmShot::buildUi()
 
     auto* top = new QGridLayout;
     top->addWidget(new QLabel(QStringLiteral("Address:"), this), 0, 0);
-    top->addWidget(txtAddress, 0, 1, 1, 9);
-    top->addWidget(cmdSnapshot, 0, 10);
+    top->addWidget(txtAddress, 0, 1, 1, 8);
+    top->addWidget(cmdSnapshot, 0, 9);
     top->addWidget(new QLabel(QStringLiteral("Zoom:"), this), 1, 0);
     top->addWidget(scrollZoom, 1, 1);
     top->addWidget(lblZoom, 1, 2);
@@ -148,15 +148,16 @@ void frmShot::buildUi()
     top->addWidget(cmdReSize, 1, 7);
     top->addWidget(cmdGray, 1, 8);
     top->addWidget(cmdBlackAndWhite, 1, 9);
-    top->addWidget(cmdOriginal, 1, 10);
     auto* sizes = new QHBoxLayout;
     sizes->addWidget(new QLabel(QStringLiteral("Image:"), this));
     sizes->addWidget(lblWidth);
     sizes->addWidget(new QLabel(QStringLiteral("x"), this));
     sizes->addWidget(lblHeight);
     sizes->addStretch(1);
+    // Beside Save As, so that the row of edits fits a narrow screen with five-digit size boxes.
+    sizes->addWidget(cmdOriginal);
     sizes->addWidget(cmdSave);
-    top->addLayout(sizes, 2, 0, 1, 11);
+    top->addLayout(sizes, 2, 0, 1, 10);
     top->setColumnStretch(1, 1);
 
     sbStatusBar = new QStatusBar(this);
