@@ -14,6 +14,7 @@
 #include "settings/registry_access.h"
 #include "settings/settings.h"
 
+#include "image_compare.h"
 #include "registry/store.h"
 #include "test_env.h"
 
@@ -68,19 +69,6 @@ QString writePicture(int width, int height, QRgb colour)
     const QString path = testenv::makeTempDir("pictures") + QStringLiteral("/p%1x%2.png").arg(width).arg(height);
     EXPECT_TRUE(image.save(path, "PNG"));
     return path;
-}
-
-// Mean absolute difference per channel of two pictures of one size.
-double meanDifference(const QImage& a, const QImage& b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * x.width() * x.height());
 }
 
 int differingPixels(const QImage& a, const QImage& b)
@@ -1007,7 +995,7 @@ TEST_F(SettingsDialog, ThumbnailPreviewIsTheSampleAtTheThumbnailSize)
     QImage shown = viewerImage(f.ThumbnailSample);
     EXPECT_EQ(shown.size(), QSize(100, 75));
     const QImage expected = sample().scaled(100, 75, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    EXPECT_LT(meanDifference(shown, expected), 12.0);
+    EXPECT_LT(imagecompare::meanDifference(shown, expected), 12.0);
     bool colourful = false;
     for (int y = 0; y < shown.height() && !colourful; ++y)
         for (int x = 0; x < shown.width(); ++x)
@@ -1061,7 +1049,9 @@ TEST_F(SettingsDialog, EffectsPreviewIsTheResizedSampleWithTheCheckedEffects)
     QImage written(file);
     ASSERT_FALSE(written.isNull());
     EXPECT_EQ(written.size(), QSize(120, 90));
-    EXPECT_LT(meanDifference(written, sample().scaled(120, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)), 12.0);
+    EXPECT_LT(imagecompare::meanDifference(
+                  written, sample().scaled(120, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+        12.0);
     EXPECT_EQ(viewerImage(f.EffectsSample).size(), QSize(120, 90));
     // No temporary file is left beside it.
     EXPECT_EQ(QDir(AppFolder()).entryList({"*EffectsSample*"}, QDir::Files | QDir::Hidden),
@@ -1091,7 +1081,7 @@ TEST_F(SettingsDialog, FilterPreviewAppliesTheCheckedFiltersToTheFullSample)
     QImage negative = sample().convertToFormat(QImage::Format_RGB32);
     negative.invertPixels();
     EXPECT_EQ(written.size(), negative.size());
-    EXPECT_LT(meanDifference(written, negative), 6.0);
+    EXPECT_LT(imagecompare::meanDifference(written, negative), 6.0);
     // The viewer shows it at the thumbnail size.
     EXPECT_EQ(viewerImage(f.FilterSample).size(), QSize(120, 90));
 }

@@ -254,7 +254,15 @@ void ViewerModel::loadImage(const QString& path, int page)
     if (path.isEmpty() || !IsSupportedImageFile(path) || !FileExists(path)) return;
     // Decoded before anything is released, so the old image stays intact until the new one
     // exists; a failed decode still ends with the empty image and no history.
-    gdiplus::Bitmap decoded = gdiplus::decodeImageFile(path);
+    gdiplus::ImageFormat metafile = gdiplus::ImageFormat::Undefined;
+    gdiplus::Bitmap decoded = gdiplus::decodeImageFile(path, &metafile);
+    // A metafile that cannot be drawn (damaged, beyond the limits, or of a kind neither player
+    // knows) is refused rather than wiping the picture: the image and its history stay.
+    const QString ext = extensionOf(path);
+    if (decoded.isEmpty()
+        && (metafile != gdiplus::ImageFormat::Undefined || ext == QLatin1String(".WMF")
+            || ext == QLatin1String(".EMF")))
+        return;
     if (page > 0 && !decoded.isEmpty()) decoded.selectActiveFrame(gdiplus::FrameDimension::Page, page);
     takeLoaded(std::move(decoded));
 }
