@@ -1,5 +1,5 @@
-// The folder thumbnail viewer over the real thumbnail and viewer controls: paging, the image-file
-// rule, the page buttons, and the two deletions.
+// The folder thumbnail viewer over the real thumbnail and viewer controls: paging and its name
+// order, the image-file rule, the page buttons, the start folder, and the two deletions.
 #include "dialogs/dialog_provider.h"
 #include "module/general.h"
 #include "settings/settings.h"
@@ -153,6 +153,56 @@ TEST_F(FolderViewer, Paging)
     }
 }
 
+// Pages are filled in name order, as the original platform's folder search lists names.
+TEST_F(FolderViewer, PagesComeInNameOrder)
+{
+    const QString dir = testenv::makeTempDir("order") + u'/';
+    QStringList names;
+    for (int i = 0; i < 1200; ++i)
+        names << QStringLiteral("img%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+    // Made in a scrambled order, so that neither creation nor the file system's own order helps.
+    for (int i = 0; i < 1200; ++i)
+        touch(dir + names[(i * 7 + 3) % 1200]);
+    auto v = open(dir);
+    ASSERT_EQ(v->PageCount(), 3);
+    EXPECT_EQ(v->ImageFiles(), names);
+    const struct {
+        const char* key;
+        int clips;
+        int first; // number of the first file of the page
+    } pages[] = {{"FirstPage", 500, 0}, {"NextPage", 500, 500}, {"NextPage", 200, 1000}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.first);
+        v->ButtonClick(QString::fromUtf8(p.key));
+        ASSERT_EQ(clipCount(*v), p.clips);
+        for (int i = 0; i < p.clips; ++i)
+            ASSERT_EQ(clipPath(*v, i), dir + names[p.first + i]) << "thumbnail " << i;
+        EXPECT_EQ(v->previewFile(), dir + names[p.first]);
+    }
+}
+
+TEST_F(FolderViewer, NamesInOrderWithoutRegardToCase)
+{
+    const QString dir = testenv::makeTempDir("case") + u'/';
+    // Upper-cased unit by unit: "_" (after "Z") sorts after "aZ", "." before digits and letters.
+    const QStringList expected {
+        ".hidden.png", "A.jpg", "a1.gif", "Alpha.bmp", "aZ.tiff", "a_1.png", "b.jpg", "Zeta.jpg"};
+    for (qsizetype i = expected.size(); i-- > 0;)
+        touch(dir + expected[i]);
+    touch(dir + "zz.txt");
+    auto v = open(dir);
+    EXPECT_EQ(v->ImageFiles(), expected);
+}
+
+TEST_F(FolderViewer, LoadingFilesSaysDone)
+{
+    auto v = open(folderWith(3));
+    EXPECT_EQ(v->lblStatusBar1->text(), "3 files");
+    v->LoadFiles();
+    EXPECT_EQ(v->lblStatusBar1->text(), "Loading files...Done");
+    EXPECT_EQ(v->FileCount(), 3);
+}
+
 TEST_F(FolderViewer, OnlyImageFilesAreListed)
 {
     const QString dir = testenv::makeTempDir("rule") + u'/';
@@ -212,7 +262,12 @@ TEST_F(FolderViewer, StartsInTheProgramFolderWhenTheSettingHasNoFiles)
 {
     const QString empty = testenv::makeTempDir("empty") + u'/';
     const QString missing = testenv::tempRoot() + "/no/such/folder/";
-    for (const QString& folder : {empty, missing}) {
+    const QString hiddenOnly = testenv::makeTempDir("hidden") + u'/';
+    touch(hiddenOnly + ".a.jpg");
+    touch(hiddenOnly + ".b.png");
+    const QString foldersOnly = testenv::makeTempDir("folders") + u'/';
+    QDir().mkpath(foldersOnly + "sub.jpg");
+    for (const QString& folder : {empty, missing, hiddenOnly, foldersOnly}) {
         SCOPED_TRACE(folder.toStdString());
         auto v = open(folder);
         EXPECT_EQ(v->CurrentFolder(), app::AppFolder());

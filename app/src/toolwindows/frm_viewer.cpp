@@ -247,9 +247,9 @@ void frmViewer::Form_Load()
     m_currentPage = 1;
     m_pageSize = viewerPageSize(settings().ViewerPageSize);
     m_currentFolder = AddBackslash(settings().ViewerFolder);
-    // A folder that is missing, or holds no plain file, starts the viewer in the program folder.
-    const QStringList plain = ListFolderFiles(m_currentFolder + u'*');
-    if (plain.size() == 1 && plain.front().isEmpty()) m_currentFolder = AppFolder();
+    // A folder that is missing, or holds no plain file (only folders or hidden files), starts the
+    // viewer in the program folder.
+    if (!FolderHasPlainFiles(m_currentFolder)) m_currentFolder = AppFolder();
     SetViewOptions();
     setPageButtons(false, false, false, false);
 }
@@ -349,6 +349,7 @@ void frmViewer::LoadFiles()
         if (isViewerImageFile(names[i])) m_imageFiles << names[i];
     }
     m_pageCount = viewerPageCount(FileCount(), m_pageSize);
+    lblStatusBar1->setText(QStringLiteral("Loading files...Done"));
 }
 
 void frmViewer::ClearThumbnails()

@@ -65,6 +65,8 @@ public:
     void ButtonClick(const QString& key);
     /// Shows this folder (the folder box follows).
     void showFolder(const QString& folder);
+    /// Reads the image files of the folder shown, in name order, and counts the pages.
+    void LoadFiles();
 
     /// The files Delete All never removes: the program's own images and capture file.
     static QStringList protectedFiles();
@@ -82,7 +84,6 @@ private:
     void Timer1_Timer();
     void DrvSource_Change();
     void dirSource_Change();
-    void LoadFiles();
     void ClearThumbnails();
     void ShowPage();
     void setPageButtons(bool first, bool prev, bool next, bool last);
