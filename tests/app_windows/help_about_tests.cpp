@@ -19,8 +19,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -56,8 +58,9 @@ TEST(HelpWindow, OpensWithoutTheHelpPage)
 }
 
 // What the help page names is read only from plain files inside the program folder, up to a size:
-// a device, a pipe, a file elsewhere (directly, through "..", or through a link) or a huge file
-// gives nothing, at once. A picture beside the page is read.
+// a file elsewhere (directly, through "..", or through a link), a folder or a huge file gives the
+// page nothing. A picture beside the page is read. Asked of the page's document, which would read
+// a file itself when its browser gave nothing. (Devices and pipes: the next test, in a child.)
 TEST(HelpWindow, APageReadsOnlyPlainFilesOfTheProgramFolder)
 {
     writeHelp("<html><body>help</body></html>");
@@ -71,8 +74,6 @@ TEST(HelpWindow, APageReadsOnlyPlainFilesOfTheProgramFolder)
     const QString outside = testenv::makeTempDir("outside") + "/outside.png";
     ASSERT_TRUE(testfiles::writeAll(outside, png));
     ASSERT_TRUE(testfiles::writeAll(app + "pic.png", png));
-    QFile::remove(app + "pipe.png");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(app + "pipe.png").constData(), 0644), 0);
     QFile::remove(app + "link.png");
     ASSERT_TRUE(QFile::link(outside, app + "link.png"));
     {
@@ -90,8 +91,6 @@ TEST(HelpWindow, APageReadsOnlyPlainFilesOfTheProgramFolder)
         {"PictureBesideThePage", QUrl::fromLocalFile(app + "pic.png"), true},
         {"RelativeName", QUrl("pic.png"), true},
         {"RelativeFromASubfolder", QUrl("sub/../pic.png"), true},
-        {"DevZero", QUrl("file:///dev/zero"), false},
-        {"PipeInTheProgramFolder", QUrl::fromLocalFile(app + "pipe.png"), false},
         {"FileElsewhere", QUrl::fromLocalFile(outside), false},
         {"UpAndOut", QUrl(QDir(app).relativeFilePath(outside)), false},
         {"LinkOutOfTheFolder", QUrl::fromLocalFile(app + "link.png"), false},
@@ -101,13 +100,13 @@ TEST(HelpWindow, APageReadsOnlyPlainFilesOfTheProgramFolder)
     ASSERT_TRUE(QDir(app).relativeFilePath(outside).startsWith("../"));
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        const QVariant got = help.WebBrowser->loadResource(QTextDocument::ImageResource, r.url);
-        if (r.read)
-            EXPECT_EQ(got.toByteArray(), png);
-        else
-            EXPECT_FALSE(got.isValid()) << got.toByteArray().size();
+        const QVariant got = help.WebBrowser->document()->resource(QTextDocument::ImageResource, r.url);
+        // The document turns the bytes it gets into a picture.
+        EXPECT_EQ(got.value<QPixmap>().size(), r.read ? QSize(3, 2) : QSize(0, 0));
+        if (!r.read) {
+            EXPECT_EQ(got.toByteArray(), QByteArray());
+        }
     }
-    QFile::remove(app + "pipe.png");
     QFile::remove(app + "big.png");
 }
 
@@ -126,6 +125,8 @@ TEST(HelpWindow, APageNamingADeviceOrAPipeStillOpens)
     const testsupport::ChildRun run = testsupport::runInChild([] {
         ::alarm(20);
         app::frmHelp help;
+        help.show();
+        help.grab(); // lays the page out and paints it: its pictures are asked for
         return help.WebBrowser->toPlainText().contains("Marker 51c2");
     });
     EXPECT_TRUE(run.exited);

@@ -44,12 +44,13 @@ public:
         const QUrl url = name.isRelative() ? base.resolved(name) : name;
         // The program's own compiled-in resources.
         if (url.scheme() == QLatin1String("qrc")) return QTextBrowser::loadResource(type, url);
-        if (!url.isLocalFile()) return {};
+        if (!url.isLocalFile()) return QVariant(QByteArray());
         QByteArray bytes;
         QString why;
         if (!frmHelp::readResource(url.toLocalFile(), &bytes, &why)) {
             qCInfo(lcHelp).noquote() << "not shown:" << why;
-            return {};
+            // Empty, not nothing: given nothing, the document reads the file itself.
+            return QVariant(QByteArray());
         }
         return bytes;
     }
