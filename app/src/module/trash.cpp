@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcTrash, "tavrine.app.trash")
 
@@ -87,50 +88,80 @@ Bytes volumeTopOf(const Bytes& folder)
     return top;
 }
 
+// A descriptor closed when it goes.
+class Fd {
+public:
+    explicit Fd(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~Fd()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&& other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
 struct Trash {
     Bytes root;
     /// The volume's top folder for a volume trash (records hold paths relative to it); empty for
     /// the home trash (records hold absolute paths).
     Bytes top;
+    // The trash's folders, held open once checked: every later step goes through them, so a
+    // folder swapped for another (or for a link) after the check is never written into.
+    Fd files, info;
 };
 
-// One folder of a trash, made 0700 when missing. Only a real folder of this user will do: a link, a
-// file or someone else's folder is refused, so nothing is ever moved where another user can reach
-// it. `followLink` is for the home trash's own folder, which the user may have put elsewhere.
-bool trashFolder(const Bytes& path, bool privateOnly, bool followLink, QString* why)
+// One folder of a trash, made 0700 when missing and opened. Only a real folder of this user will
+// do: a link, a file or someone else's folder is refused, so nothing is ever moved where another
+// user can reach it. `followLink` is for the home trash's own folder, which the user may have put
+// elsewhere. `at` and `name` as for openat(2).
+bool trashFolder(
+    int at, const Bytes& name, const Bytes& shownPath, bool privateOnly, bool followLink, Fd* opened, QString* why)
 {
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        *why = QStringLiteral("the trash folder %1 cannot be made: %2").arg(shown(path), systemText(errno));
+    if (::mkdirat(at, name.constData(), 0700) != 0 && errno != EEXIST) {
+        *why = QStringLiteral("the trash folder %1 cannot be made: %2").arg(shown(shownPath), systemText(errno));
         return false;
     }
+    Fd fd(::openat(at, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
     struct stat st { };
-    if ((followLink ? ::stat(path.constData(), &st) : ::lstat(path.constData(), &st)) != 0) {
-        *why = QStringLiteral("the trash folder %1 cannot be read: %2").arg(shown(path), systemText(errno));
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        *why = QStringLiteral("%1 is not a folder").arg(shown(path));
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+        // A link (O_NOFOLLOW) or anything but a folder ends here.
+        *why = QStringLiteral("the trash folder %1 cannot be used: %2").arg(shown(shownPath), systemText(errno));
         return false;
     }
     if (st.st_uid != ::geteuid()) {
-        *why = QStringLiteral("the trash folder %1 belongs to another user").arg(shown(path));
+        *why = QStringLiteral("the trash folder %1 belongs to another user").arg(shown(shownPath));
         return false;
     }
     if (privateOnly && (st.st_mode & 07777) != 0700) {
         *why = QStringLiteral("the trash folder %1 is open to other users (mode %2)")
-                   .arg(shown(path))
+                   .arg(shown(shownPath))
                    .arg(uint(st.st_mode & 07777), 4, 8, QLatin1Char('0'));
         return false;
     }
+    *opened = std::move(fd);
     return true;
 }
 
-bool openTrash(const Trash& trash, QString* why)
+bool openTrash(Trash& trash, QString* why)
 {
     const bool volume = !trash.top.isEmpty();
     if (!volume) QDir().mkpath(QFile::decodeName(parentOf(trash.root)));
-    return trashFolder(trash.root, volume, !volume, why) && trashFolder(join(trash.root, "files"), false, false, why)
-        && trashFolder(join(trash.root, "info"), false, false, why);
+    Fd root;
+    return trashFolder(AT_FDCWD, trash.root, trash.root, volume, !volume, &root, why)
+        && trashFolder(root.get(), "files", join(trash.root, "files"), false, false, &trash.files, why)
+        && trashFolder(root.get(), "info", join(trash.root, "info"), false, false, &trash.info, why);
 }
 
 // The record of one trashed file. The path is percent-encoded (only "/" and the unreserved
@@ -165,17 +196,19 @@ int claimName(const Trash& trash, const Bytes& name, Bytes* chosen, QString* why
 {
     for (int n = 1; n <= kNameTries; ++n) {
         const Bytes candidate = candidateName(name, n);
-        const Bytes info = join(trash.root, "info/" + candidate + ".trashinfo");
-        const int fd = ::open(info.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const Bytes info = candidate + ".trashinfo";
+        const int fd
+            = ::openat(trash.info.get(), info.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            *why = QStringLiteral("the trash record %1 cannot be made: %2").arg(shown(info), systemText(errno));
+            *why = QStringLiteral("the trash record %1 cannot be made: %2")
+                       .arg(shown(join(trash.root, "info/" + info)), systemText(errno));
             return -1;
         }
         struct stat st { };
-        if (::lstat(join(trash.root, "files/" + candidate).constData(), &st) == 0) {
+        if (::fstatat(trash.files.get(), candidate.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             ::close(fd);
-            ::unlink(info.constData());
+            ::unlinkat(trash.info.get(), info.constData(), 0);
             continue;
         }
         *chosen = candidate;
@@ -185,47 +218,41 @@ int claimName(const Trash& trash, const Bytes& name, Bytes* chosen, QString* why
     return -1;
 }
 
-// A rename that never replaces what is at `to`. Returns 0 or the errno.
-int moveNoReplace(const Bytes& from, const Bytes& to)
+// A rename into `folder` that never replaces what is there. Returns 0 or the errno.
+int moveNoReplace(const Bytes& from, int folder, const Bytes& to)
 {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
+    if (::renameat2(AT_FDCWD, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // A file system without the flag: the name was found free when it was claimed.
     struct stat st { };
-    if (::lstat(to.constData(), &st) == 0) return EEXIST;
-    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+    if (::fstatat(folder, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return ::renameat(AT_FDCWD, from.constData(), folder, to.constData()) == 0 ? 0 : errno;
 }
 
-// Copies a file, or a link as a link, to the new name `to`. Returns 0 or the errno; nothing is left
-// at `to` on failure.
-int copyAcross(const Bytes& from, const struct stat& st, const Bytes& to)
+// Copies a file, or a link as a link, to the new name `to` in `folder`. Returns 0 or the errno;
+// nothing is left at `to` on failure.
+int copyAcross(const Bytes& from, const struct stat& st, int folder, const Bytes& to)
 {
     if (S_ISLNK(st.st_mode)) {
         char target[PATH_MAX];
         const ssize_t n = ::readlink(from.constData(), target, sizeof target - 1);
         if (n < 0) return errno;
         target[n] = '\0';
-        return ::symlink(target, to.constData()) == 0 ? 0 : errno;
+        return ::symlinkat(target, folder, to.constData()) == 0 ? 0 : errno;
     }
     if (!S_ISREG(st.st_mode)) return EXDEV; // a pipe or a device node has no contents to carry
-    const int in = ::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0) return errno;
+    const Fd in(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (in.get() < 0) return errno;
     struct stat opened { };
-    if (::fstat(in, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        ::close(in);
-        return EXDEV;
-    }
+    if (::fstat(in.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return EXDEV;
     // The copy keeps the permission bits, never set-user-ID or set-group-ID.
-    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, opened.st_mode & 0777);
-    if (out < 0) {
-        const int code = errno;
-        ::close(in);
-        return code;
-    }
+    const int out
+        = ::openat(folder, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, opened.st_mode & 0777);
+    if (out < 0) return errno;
     int code = 0;
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             code = errno;
@@ -239,8 +266,7 @@ int copyAcross(const Bytes& from, const struct stat& st, const Bytes& to)
     }
     if (code == 0 && ::fsync(out) != 0) code = errno;
     if (::close(out) != 0 && code == 0) code = errno;
-    ::close(in);
-    if (code != 0) ::unlink(to.constData());
+    if (code != 0) ::unlinkat(folder, to.constData(), 0);
     return code;
 }
 
@@ -256,7 +282,7 @@ bool putInTrash(const Trash& trash, const Bytes& file, const struct stat& st, Tr
     Bytes name;
     const int fd = claimName(trash, nameOf(file), &name, why);
     if (fd < 0) return false;
-    const Bytes info = join(trash.root, "info/" + name + ".trashinfo");
+    const Bytes info = name + ".trashinfo";
     const Bytes text = record(original);
     bool written = files::writeAll(fd, text.constData(), size_t(text.size())) && ::fsync(fd) == 0;
     int code = written ? 0 : errno;
@@ -265,22 +291,22 @@ bool putInTrash(const Trash& trash, const Bytes& file, const struct stat& st, Tr
         code = errno;
     }
     if (!written) {
-        ::unlink(info.constData());
-        *why = QStringLiteral("the trash record %1 cannot be written: %2").arg(shown(info), systemText(code));
+        ::unlinkat(trash.info.get(), info.constData(), 0);
+        *why = QStringLiteral("the trash record %1 cannot be written: %2")
+                   .arg(shown(join(trash.root, "info/" + info)), systemText(code));
         return false;
     }
-    const Bytes target = join(trash.root, "files/" + name);
-    code = moveNoReplace(file, target);
+    code = moveNoReplace(file, trash.files.get(), name);
     // Only the home trash takes files from other volumes: copied, then the original removed.
     if (code == EXDEV && trash.top.isEmpty()) {
-        code = copyAcross(file, st, target);
+        code = copyAcross(file, st, trash.files.get(), name);
         if (code == 0 && ::unlink(file.constData()) != 0) {
             code = errno;
-            ::unlink(target.constData());
+            ::unlinkat(trash.files.get(), name.constData(), 0);
         }
     }
     if (code != 0) {
-        ::unlink(info.constData());
+        ::unlinkat(trash.info.get(), info.constData(), 0);
         *why = QStringLiteral("%1 cannot be moved into the trash %2: %3")
                    .arg(shown(file), shown(trash.root), systemText(code));
         return false;
@@ -330,13 +356,13 @@ bool moveToTrash(const QString& path, const TrashPlaces& places, TrashedFile* tr
             top = volumeTopOf(folder);
     }
     if (!top.isEmpty()) {
-        const Trash volume {join(top, ".Trash-" + Bytes::number(uint(::geteuid()))), top};
+        Trash volume {join(top, ".Trash-" + Bytes::number(uint(::geteuid()))), top, Fd(), Fd()};
         QString passedOver;
         if (openTrash(volume, &passedOver) && putInTrash(volume, file, st, trashed, &passedOver)) return true;
         qCInfo(lcTrash).noquote() << "the volume's trash is not used:" << passedOver;
     }
     QString reason;
-    const Trash homeTrash {home, {}};
+    Trash homeTrash {home, {}, Fd(), Fd()};
     if (!openTrash(homeTrash, &reason) || !putInTrash(homeTrash, file, st, trashed, &reason)) return fail(reason);
     return true;
 }
