@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
@@ -227,15 +229,39 @@ QString ResolveFreeImagePath()
         if (QFileInfo(candidate).isFile()) return candidate;
     }
     // Elsewhere: ask the dynamic loader where it finds the library.
-    if (void* handle = dlopen(kName, RTLD_LAZY | RTLD_LOCAL)) {
-        QString found;
+    if (void* handle = KeepFreeImageLoaded(QLatin1String(kName))) {
         link_map* map = nullptr;
         if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)
-            found = QString::fromLocal8Bit(map->l_name);
-        dlclose(handle);
-        return found;
+            return QString::fromLocal8Bit(map->l_name);
     }
     return {};
+}
+
+void* KeepFreeImageLoaded(const QString& path, QString* error)
+{
+    // The handles are never closed: the loader counts references per dlopen, so each library is
+    // opened once and kept (the imaging control's own binding keeps its handle the same way).
+    static QMutex lock;
+    static QHash<QString, void*> kept;
+    QMutexLocker guard(&lock);
+    if (void* handle = kept.value(path)) return handle;
+    void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
+    if (!handle) {
+        if (error) *error = QString::fromLocal8Bit(dlerror());
+        return nullptr;
+    }
+    kept.insert(path, handle);
+    return handle;
+}
+
+QString FreeImageProblem(const QString& path)
+{
+    if (path.isEmpty()) return QStringLiteral("libfreeimage.so.3 was not found");
+    QString why;
+    void* handle = KeepFreeImageLoaded(path, &why);
+    if (!handle) return why;
+    const bool usable = dlsym(handle, "FreeImage_Save") && dlsym(handle, "FreeImage_Load");
+    return usable ? QString() : path + QStringLiteral(" is no FreeImage library");
 }
 
 QString ResourceFolder()

@@ -77,6 +77,15 @@ QColor oleColor(uint32_t color);
 /// system's library folders, else where the dynamic loader finds it; "" when there is none.
 QString ResolveFreeImagePath();
 
+/// Loads the FreeImage library at `path` (a bare name is searched as the dynamic loader does) and
+/// keeps it loaded until the process ends: loading it installs its TIFF tag hook into libtiff, which
+/// the viewer and the image readers keep, so unloading it would leave libtiff calling code that is
+/// gone. Answers the loader's handle, or null with the reason in `error`.
+void* KeepFreeImageLoaded(const QString& path, QString* error = nullptr);
+
+/// Why the FreeImage library at `path` cannot serve a run, or "" when it can (it stays loaded).
+QString FreeImageProblem(const QString& path);
+
 /// The install's resource folder (Help.html and the images): $TAVRINE_SHARE_DIR, else
 /// <program folder>/../share/tavrine-pro.
 QString ResourceFolder();

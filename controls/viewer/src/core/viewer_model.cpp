@@ -259,6 +259,15 @@ void ViewerModel::loadImage(const QString& path, int page)
     takeLoaded(std::move(decoded));
 }
 
+bool ViewerModel::loadFrame(const QString& path, int index)
+{
+    if (index < 0 || !IsTiffFile(path) || !FileExists(path)) return false;
+    gdiplus::Bitmap decoded = gdiplus::Bitmap::fromFile(path, index);
+    if (decoded.isEmpty() && decoded.lastStatus() == gdiplus::Status::InvalidParameter) return false;
+    takeLoaded(std::move(decoded));
+    return true;
+}
+
 void ViewerModel::loadImageData(const QByteArray& bytes)
 {
     // A raster file's bytes decode as the file would (Bitmap::fromFile reads the whole file first).
@@ -966,10 +975,21 @@ void ViewerModel::DrawView(QImage& canvas)
     FillBackground(g);
     DrawBorder(g);
     g.setInterpolationMode(gdiplus::InterpolationMode::HighQualityBicubic);
+    const QImage& stored = m_image->image();
+    const bool indexed = stored.format() == QImage::Format_Indexed8 || stored.format() == QImage::Format_Mono;
+    if (!indexed) {
+        m_painted = gdiplus::Bitmap();
+    } else if (m_painted.isEmpty() || m_paintedKey != stored.cacheKey()) {
+        // Opaque palettes become plain 32-bit pixels, which are copied rather than blended.
+        m_painted = gdiplus::Bitmap::fromImage(stored.convertToFormat(
+            stored.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32));
+        m_paintedKey = stored.cacheKey();
+    }
+    const gdiplus::Bitmap& shown = indexed && !m_painted.isEmpty() ? m_painted : *m_image;
     if (m_fitToWindow)
-        g.drawImage(*m_image, QRectF(0, 0, m_clientW, m_clientH));
+        g.drawImage(shown, QRectF(0, 0, m_clientW, m_clientH));
     else
-        g.drawImage(*m_image, QRectF(m_originX, m_originY, m_dispW, m_dispH));
+        g.drawImage(shown, QRectF(m_originX, m_originY, m_dispW, m_dispH));
 }
 
 void ViewerModel::DrawSelectionRect(QImage& canvas, QPoint a, QPoint b)
