@@ -22,6 +22,9 @@ namespace app {
 bool isViewerImageFile(const QString& name);
 /// Files per page from the stored setting: below 1 reads as 500, above 32767 as 32767.
 int viewerPageSize(int32_t stored);
+/// The folder of the ViewerFolder setting, ending in "/": blank is the program folder, a relative
+/// one lies under it and "~" is the home folder, as for the output folder.
+QString viewerFolder(const QString& setting);
 /// Pages for a number of files (0 for none).
 int viewerPageCount(int fileCount, int pageSize);
 
