@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <link.h>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcGeneral, "tavrine.app.general")
 
@@ -185,10 +187,31 @@ QStringList ListFolderFiles(const QString& pattern)
 {
     const QFileInfo info(pattern);
     QDir dir(info.path());
-    const QStringList names
+    QStringList names
         = dir.entryList(QStringList {info.fileName()}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     if (names.isEmpty()) return QStringList {QString()};
+    // Lists and pages made from these names were read in the order the original file system's
+    // index keeps them: each UTF-16 unit upper-cased, then compared by value. Names that differ
+    // only in case (possible here) keep a fixed order among themselves.
+    std::vector<std::pair<QString, QString>> keyed;
+    keyed.reserve(size_t(names.size()));
+    for (QString& name : names) {
+        QString key = name;
+        for (QChar& c : key)
+            c = c.toUpper();
+        keyed.emplace_back(std::move(key), std::move(name));
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        names[i] = std::move(keyed[size_t(i)].second);
     return names;
+}
+
+bool FolderHasPlainFiles(const QString& folder)
+{
+    // Plain files: not hidden, as a search with no attributes asked for finds them.
+    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot);
+    return it.hasNext();
 }
 
 int32_t IsByteArrayEmpty(const std::vector<uint8_t>& bytes)

@@ -59,9 +59,11 @@ QString CleanFolderPath(const QString& path, bool flag = false);
 /// the file system): `current` is kept then, or the default folder when `current` is empty too.
 QString OutputFolderFromBox(const QString& typed, const QString& current);
 
-/// File names (without folder) matching a pattern such as "/data/*.jpg", in the order the file
-/// system lists them; one empty entry when nothing matches.
+/// File names (without folder) matching a pattern such as "/data/*.jpg", hidden ones included, in
+/// name order without regard to case (upper-cased unit by unit); one empty entry when nothing matches.
 QStringList ListFolderFiles(const QString& pattern);
+/// True when the folder holds a file that is not hidden; false for a missing folder.
+bool FolderHasPlainFiles(const QString& folder);
 
 /// -1 for an array without elements, else its upper bound (size - 1).
 int32_t IsByteArrayEmpty(const std::vector<uint8_t>& bytes);
