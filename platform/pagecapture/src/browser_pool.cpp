@@ -35,18 +35,18 @@ constexpr int kHardMaxBrowsers = 16;
 constexpr int kHardMaxTabs = 16;
 // Without a memory figure: the tabs per browser that were measured safe at one browser per core.
 constexpr int kTabsMemoryUnknown = 4;
-// Tabs per browser that go on taking captures while the CPUs are saturated. Measured at 32
-// captures with 1000 ms after each load on 6 CPUs that other work kept busy: six tabs per browser
-// made fewer pages per second than four (10.1 and 8.1 against 11.0 and 10.4); where the CPUs have
-// room, more tabs let more captures wait out their delays side by side.
+// Tabs per browser that go on taking captures unless the CPUs are mostly idle. Measured at 32
+// captures with 1000 ms after each load on 6 CPUs (86-99 % busy with other work beside): six tabs
+// per browser made fewer pages per second than four in every pair (forced: 10.1 and 8.1 against
+// 11.0 and 10.4; grown by demand: 12.9 and 11.2 against 16.3 and 16.1), and with no delay a pool
+// that reached six per browser lost a sixth of its pages per second. Extra tabs pay where captures
+// mostly wait (long delays, slow servers) and the CPUs idle.
 constexpr int kTabsWhenSaturated = 4;
-// The CPUs this process may run on count as saturated from this share busy, whoever keeps them
-// busy, and as having room again below the second: between the two the last verdict holds, so
-// that the short dips of a run that keeps every CPU busy do not let the extra tabs in (measured
-// without it: a run with no delay on 6 CPUs grew to six tabs per browser and lost a sixth of its
-// pages per second).
-constexpr double kSaturatedShare = 0.9;
-constexpr double kRoomShare = 0.8;
+// The CPUs this process may run on count as busy from this share at work, whoever keeps them busy,
+// and as idle again below the second; between the two the last verdict holds, so that the short
+// dips of a busy run do not let the extra tabs in.
+constexpr double kSaturatedShare = 0.7;
+constexpr double kRoomShare = 0.5;
 constexpr int kCpuLookMs = 500; // the CPUs' load is looked at no more often than this
 // A browser that cannot start (missing libraries, an unusable profile folder) dies at once: the
 // next start waits a little longer each time, and after a few the waiting captures fail with the

@@ -42,7 +42,7 @@ public:
     struct Bound {
         int browsers = 1;
         int tabsPerBrowser = 1;
-        int tabsWhenSaturated = 1; ///< tabs per browser that take captures while the CPUs are saturated
+        int tabsWhenSaturated = 1; ///< tabs per browser that take captures unless the CPUs are mostly idle
     };
     /// The bound from `cores` and `availableBytes` (0: unknown): browsers up to the cores, then
     /// tabs per browser, all within a share of the available memory.
@@ -58,8 +58,8 @@ public:
         quint64 total = 0;
     };
     static CpuTimes cpuTimes(const QByteArray& procStat, const QList<int>& cpus);
-    /// Whether the CPUs count as saturated after two readings: from 90 % busy between them, no
-    /// longer below 80 %, as before (`wasSaturated`) in between or when no time passed.
+    /// Whether the CPUs count as busy after two readings: from 70 % at work between them, no
+    /// longer below 50 %, as before (`wasSaturated`) in between or when no time passed.
     static bool saturated(bool wasSaturated, const CpuTimes& before, const CpuTimes& after);
 
     ~BrowserPool() override;
