@@ -262,18 +262,29 @@ struct RunResult {
     double gapP95() const { return quantile(gapsMs, 0.95); }
 };
 
-// Clock ticks of the CPUs this process may use, read the way the pool reads them.
-pagecapture::BrowserPool::CpuTimes machineCpu()
+// Clock ticks of the CPUs this process may use (from /proc/stat): at work (user, nice, system,
+// irq, softirq, steal) and in all (those and idle, iowait).
+struct CpuTicks {
+    quint64 busy = 0, total = 0;
+};
+CpuTicks machineCpu()
 {
     QFile stat(QStringLiteral("/proc/stat"));
     if (!stat.open(QIODevice::ReadOnly)) return {};
-    QList<int> cpus;
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &set)) cpus << cpu;
-    return pagecapture::BrowserPool::cpuTimes(stat.readAll(), cpus);
+    const bool mask = sched_getaffinity(0, sizeof set, &set) == 0;
+    CpuTicks ticks;
+    for (const QByteArray& line : stat.readAll().split('\n')) {
+        if (!line.startsWith("cpu") || line.size() < 4 || line[3] < '0' || line[3] > '9') continue;
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 9 || (mask && !CPU_ISSET(f[0].mid(3).toInt(), &set))) continue;
+        const quint64 busy = f[1].toULongLong() + f[2].toULongLong() + f[3].toULongLong() + f[6].toULongLong()
+            + f[7].toULongLong() + f[8].toULongLong();
+        ticks.busy += busy;
+        ticks.total += busy + f[4].toULongLong() + f[5].toULongLong();
+    }
+    return ticks;
 }
 
 RunResult runBatch(const QStringList& urls, const RunConfig& config, const QString& folder)
@@ -309,11 +320,11 @@ RunResult runBatch(const QStringList& urls, const RunConfig& config, const QStri
     QElapsedTimer clock;
     const double cpu0 = bench::cpuSeconds(RUSAGE_SELF), ui0 = bench::cpuSeconds(RUSAGE_THREAD);
     const double browsers0 = bench::descendantsCpu();
-    const pagecapture::BrowserPool::CpuTimes machine0 = machineCpu();
+    const CpuTicks machine0 = machineCpu();
     clock.start();
     app::StartSnapShots(*form, hooks);
     r.seconds = clock.nsecsElapsed() / 1e9;
-    const pagecapture::BrowserPool::CpuTimes machine1 = machineCpu();
+    const CpuTicks machine1 = machineCpu();
     if (machine1.total > machine0.total)
         r.cpusBusy = double(machine1.busy - machine0.busy) / double(machine1.total - machine0.total);
     r.processCpu = bench::cpuSeconds(RUSAGE_SELF) - cpu0;

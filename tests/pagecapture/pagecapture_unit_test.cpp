@@ -486,10 +486,8 @@ TEST(PageCaptureTable, EveryMemberHasExactlyOneRow)
     EXPECT_EQ(pagecapture::PageCapture::memberProblems(), std::vector<std::string> {});
 }
 
-// The pool's bound comes from the machine only: browsers up to the cores (at most 16), then tabs
-// each, as many as half of the available memory holds at 200 MB a browser and 100 MB a tab (at
-// most 16; four when the memory is unknown), of which at most four take captures while the CPUs
-// are saturated.
+// The pool's bound comes from the machine only: browsers up to the cores (at most 16), then up to
+// four tabs each, within half of the available memory at 200 MB a browser and 100 MB a tab.
 TEST(CapturePool, BoundFollowsCoresAndMemory)
 {
     constexpr qint64 MB = qint64(1) << 20;
@@ -497,82 +495,31 @@ TEST(CapturePool, BoundFollowsCoresAndMemory)
         const char* name;
         int cores;
         qint64 available;
-        int browsers, tabs, tabsWhenSaturated;
+        int browsers, tabs;
     };
     const Row rows[] = {
-        {"memoryUnknown", 8, 0, 8, 4, 4},
-        // 10752 MB budget: 8 browsers, 1344 MB each: 11 tabs.
-        {"plentyOfMemory", 8, 21 * 1024 * MB, 8, 11, 4},
-        // 9728 MB budget: 6 browsers, 1621 MB each: 14 tabs.
-        {"sixCoresNineteenGigabytes", 6, 19 * 1024 * MB, 6, 14, 4},
-        // 32768 MB budget: 16 browsers, 2048 MB each: room for 18 tabs, capped at 16.
-        {"manyCoresCapped", 32, 64 * 1024 * MB, 16, 16, 4},
-        // 4096 MB budget for one browser: 38 tabs' room, capped at 16.
-        {"oneCore", 1, 8 * 1024 * MB, 1, 16, 4},
+        {"memoryUnknown", 8, 0, 8, 4},
+        {"plentyOfMemory", 8, 21 * 1024 * MB, 8, 4},
+        // 9728 MB budget: 6 browsers with room for 14 tabs each; more than four cost pages per second.
+        {"sixCoresNineteenGigabytes", 6, 19 * 1024 * MB, 6, 4},
+        {"manyCoresCapped", 32, 64 * 1024 * MB, 16, 4},
+        {"oneCore", 1, 8 * 1024 * MB, 1, 4},
         // 1024 MB budget: 3 browsers of 300 MB, 341 MB each leaves room for their first tab only.
-        {"twoGigabytes", 8, 2048 * MB, 3, 1, 1},
+        {"twoGigabytes", 8, 2048 * MB, 3, 1},
         // 3000 MB budget: 8 browsers, 375 MB each: one tab.
-        {"sixGigabytesLess", 8, 6000 * MB, 8, 1, 1},
-        // 6000 MB budget: 8 browsers, 750 MB each: 5 tabs.
-        {"twelveGigabytes", 8, 12000 * MB, 8, 5, 4},
+        {"sixGigabytesLess", 8, 6000 * MB, 8, 1},
+        // 6000 MB budget: 8 browsers, 750 MB each: 5 tabs' room, capped at 4.
+        {"twelveGigabytes", 8, 12000 * MB, 8, 4},
         // 4000 MB budget: 500 MB a browser: 3 tabs.
-        {"eightGigabytes", 8, 8000 * MB, 8, 3, 3},
-        // 2000 MB budget for two browsers: 1000 MB each: 8 tabs.
-        {"twoCoresFourGigabytes", 2, 4000 * MB, 2, 8, 4},
-        {"almostNothing", 8, 100 * MB, 1, 1, 1},
+        {"eightGigabytes", 8, 8000 * MB, 8, 3},
+        {"almostNothing", 8, 100 * MB, 1, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const BrowserPool::Bound bound = BrowserPool::boundFor(row.cores, row.available);
         EXPECT_EQ(bound.browsers, row.browsers);
         EXPECT_EQ(bound.tabsPerBrowser, row.tabs);
-        EXPECT_EQ(bound.tabsWhenSaturated, row.tabsWhenSaturated);
     }
-}
-
-// The CPUs' load from two readings of /proc/stat: ticks at work (user, nice, system, irq, softirq,
-// steal) against all (those and idle, iowait), over the CPUs the process may use; saturated from
-// 90 %, room again below 80 %, the last verdict in between.
-TEST(CapturePool, CpusCountAsSaturatedFromProcStat)
-{
-    const QByteArray before = "cpu  400 0 100 1500 0 0 0 0 0 0\n"
-                              "cpu0 100 0 50 850 0 0 0 0 0 0\n"
-                              "cpu1 300 0 50 650 0 0 0 0 0 0\n"
-                              "intr 12345 0 0\n";
-    // cpu0 +95 busy +5 idle, cpu1 +10 busy +90 idle.
-    const QByteArray oneBusyOneIdle = "cpu0 180 5 60 855 0 0 0 0 0 0\ncpu1 305 0 55 740 0 0 0 0 0 0\n";
-    // cpu0 +85 busy +15 idle, cpu1 +85 busy +15 idle.
-    const QByteArray bothEightyFive = "cpu0 185 0 50 865 0 0 0 0 0 0\ncpu1 385 0 50 665 0 0 0 0 0 0\n";
-    struct Row {
-        const char* name;
-        QByteArray after;
-        QList<int> cpus;
-        quint64 busyTicks, allTicks; ///< the readings' difference
-        bool saturatedAfterRoom, saturatedAfterSaturated; ///< the verdict after either earlier one
-    };
-    const Row rows[] = {
-        {"bothCpusHalfIdle", oneBusyOneIdle, {}, 105, 200, false, false},
-        {"theOneBusyCpuOnly", oneBusyOneIdle, {0}, 95, 100, true, true},
-        {"theOneIdleCpuOnly", oneBusyOneIdle, {1}, 10, 100, false, false},
-        {"betweenKeepsTheLastVerdict", bothEightyFive, {}, 170, 200, false, true},
-        // irq, softirq and steal are work; iowait is waiting.
-        {"irqAndStealAreWork", "cpu0 100 0 50 850 0 40 30 25 0 0\ncpu1 300 0 50 650 5 0 0 0 0 0\n", {}, 95, 100, true,
-            true},
-        {"ioWaitIsNotWork", "cpu0 110 0 50 850 90 0 0 0 0 0\ncpu1 300 0 50 650 0 0 0 0 0 0\n", {}, 10, 100, false,
-            false},
-        {"noTimePassed", before, {}, 0, 0, false, true},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const BrowserPool::CpuTimes a = BrowserPool::cpuTimes(before, row.cpus);
-        const BrowserPool::CpuTimes b = BrowserPool::cpuTimes(row.after, row.cpus);
-        EXPECT_EQ(b.busy - a.busy, row.busyTicks);
-        EXPECT_EQ(b.total - a.total, row.allTicks);
-        EXPECT_EQ(BrowserPool::saturated(false, a, b), row.saturatedAfterRoom);
-        EXPECT_EQ(BrowserPool::saturated(true, a, b), row.saturatedAfterSaturated);
-    }
-    // The summary line is not a CPU of its own.
-    EXPECT_EQ(BrowserPool::cpuTimes("cpu  400 0 100 1500 0 0 0 0 0 0\n", {}).total, 0u);
 }
 
 TEST(CapturePool, EnvironmentOverridesTheBound)
@@ -602,10 +549,6 @@ TEST(CapturePool, EnvironmentOverridesTheBound)
         const BrowserPool::Bound bound = BrowserPool::configuredBound();
         EXPECT_EQ(bound.browsers, row.wantBrowsers ? row.wantBrowsers : machine.browsers);
         EXPECT_EQ(bound.tabsPerBrowser, row.wantTabs ? row.wantTabs : machine.tabsPerBrowser);
-        // Counts set by hand hold whatever the CPUs do.
-        if (row.wantBrowsers || row.wantTabs) {
-            EXPECT_EQ(bound.tabsWhenSaturated, bound.tabsPerBrowser);
-        }
     }
     qunsetenv("TAVRINE_CAPTURE_BROWSERS");
     qunsetenv("TAVRINE_CAPTURE_TABS");

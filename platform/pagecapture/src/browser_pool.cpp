@@ -11,7 +11,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <sched.h>
 #include <unistd.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcBrowser)
@@ -24,30 +23,18 @@ BrowserPool* s_pool = nullptr;
 
 // A browser's own processes, and what each tab with a rendered page adds. Measured as proportional
 // set sizes over pages 600-3500 px tall with full-page screenshots: eight browsers with one tab
-// each peaked at 2.5 GB, with four tabs each at 4.5 GB (this model: 2.4 and 4.8 GB); six browsers
-// with four tabs each at 3.3 GB (3.6 GB).
+// each peaked at 2.5 GB, with four tabs each at 4.5 GB (this model: 2.4 and 4.8 GB).
 constexpr qint64 kBrowserBytes = qint64(200) << 20;
 constexpr qint64 kTabBytes = qint64(100) << 20;
 constexpr int kHardMaxBrowsers = 16;
-// Tabs let the waiting phases of captures (navigation, slow servers, the delay) overlap, so their
-// number per browser follows the captures waiting, up to what the memory model allows: with a
-// delay after each load, four tabs per browser left the CPUs a third idle while captures queued.
+// Tabs let the waiting phases of captures (navigation, slow servers, the delay) overlap; with one
+// browser per core, more tabs than this cost pages per second even where the memory allows them
+// and the CPUs idle. Measured at 32 captures on 6 CPUs, six tabs per browser against four: 1000 ms
+// after each load, 10.1 and 8.1 against 11.0 and 10.4 pages/s (counts forced), 12.9 and 11.2
+// against 16.3 and 16.1 (grown by demand); 3000 ms after each load with the CPUs 43 % busy, 6.2
+// against 7.0; with no delay, 21.8 against 26.1.
+constexpr int kMaxTabsPerBrowser = 4;
 constexpr int kHardMaxTabs = 16;
-// Without a memory figure: the tabs per browser that were measured safe at one browser per core.
-constexpr int kTabsMemoryUnknown = 4;
-// Tabs per browser that go on taking captures unless the CPUs are mostly idle. Measured at 32
-// captures with 1000 ms after each load on 6 CPUs (86-99 % busy with other work beside): six tabs
-// per browser made fewer pages per second than four in every pair (forced: 10.1 and 8.1 against
-// 11.0 and 10.4; grown by demand: 12.9 and 11.2 against 16.3 and 16.1), and with no delay a pool
-// that reached six per browser lost a sixth of its pages per second. Extra tabs pay where captures
-// mostly wait (long delays, slow servers) and the CPUs idle.
-constexpr int kTabsWhenSaturated = 4;
-// The CPUs this process may run on count as busy from this share at work, whoever keeps them busy,
-// and as idle again below the second; between the two the last verdict holds, so that the short
-// dips of a busy run do not let the extra tabs in.
-constexpr double kSaturatedShare = 0.7;
-constexpr double kRoomShare = 0.5;
-constexpr int kCpuLookMs = 500; // the CPUs' load is looked at no more often than this
 // A browser that cannot start (missing libraries, an unusable profile folder) dies at once: the
 // next start waits a little longer each time, and after a few the waiting captures fail with the
 // reason, and so does every capture for a while, instead of the pool relaunching without pause.
@@ -70,17 +57,6 @@ qint64 availableMemory()
     return 0;
 }
 
-QList<int> usableCpus()
-{
-    QList<int> cpus;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus; // empty: every CPU
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &set)) cpus << cpu;
-    return cpus;
-}
-
 int envInt(const char* name, int fallback)
 {
     bool ok = false;
@@ -94,15 +70,14 @@ BrowserPool::Bound BrowserPool::boundFor(int cores, qint64 availableBytes)
 {
     Bound bound;
     bound.browsers = std::clamp(cores, 1, kHardMaxBrowsers);
-    bound.tabsPerBrowser = kTabsMemoryUnknown;
+    bound.tabsPerBrowser = kMaxTabsPerBrowser;
     if (availableBytes > 0) {
         // Half of the available memory: the program holds the pictures too, and others run.
         const qint64 budget = availableBytes / 2;
         bound.browsers = int(std::clamp<qint64>(budget / (kBrowserBytes + kTabBytes), 1, bound.browsers));
         const qint64 perBrowser = budget / bound.browsers;
-        bound.tabsPerBrowser = int(std::clamp<qint64>((perBrowser - kBrowserBytes) / kTabBytes, 1, kHardMaxTabs));
+        bound.tabsPerBrowser = int(std::clamp<qint64>((perBrowser - kBrowserBytes) / kTabBytes, 1, kMaxTabsPerBrowser));
     }
-    bound.tabsWhenSaturated = std::min(bound.tabsPerBrowser, kTabsWhenSaturated);
     return bound;
 }
 
@@ -118,54 +93,7 @@ BrowserPool::Bound BrowserPool::configuredBound()
         if (tabs <= 0) bound.tabsPerBrowser = 1;
     }
     if (tabs > 0) bound.tabsPerBrowser = std::min(tabs, kHardMaxTabs);
-    // Counts set by hand are kept whatever the CPUs do.
-    if (browsers > 0 || tabs > 0) bound.tabsWhenSaturated = bound.tabsPerBrowser;
     return bound;
-}
-
-BrowserPool::CpuTimes BrowserPool::cpuTimes(const QByteArray& procStat, const QList<int>& cpus)
-{
-    CpuTimes times;
-    for (const QByteArray& line : procStat.split('\n')) {
-        // "cpuN user nice system idle iowait irq softirq steal ..." in clock ticks; "cpu " is the sum.
-        if (!line.startsWith("cpu") || line.size() < 4 || line[3] < '0' || line[3] > '9') continue;
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 8) continue;
-        if (!cpus.isEmpty() && !cpus.contains(fields[0].mid(3).toInt())) continue;
-        quint64 ticks[8] = {};
-        for (int i = 0; i < 8 && i + 1 < fields.size(); ++i)
-            ticks[i] = fields[i + 1].toULongLong();
-        const quint64 waiting = ticks[3] + ticks[4]; // idle and iowait
-        const quint64 busy = ticks[0] + ticks[1] + ticks[2] + ticks[5] + ticks[6] + ticks[7];
-        times.busy += busy;
-        times.total += busy + waiting;
-    }
-    return times;
-}
-
-bool BrowserPool::saturated(bool wasSaturated, const CpuTimes& before, const CpuTimes& after)
-{
-    if (after.total <= before.total || after.busy < before.busy) return wasSaturated;
-    const double share = double(after.busy - before.busy) / double(after.total - before.total);
-    if (share >= kSaturatedShare) return true;
-    if (share < kRoomShare) return false;
-    return wasSaturated;
-}
-
-int BrowserPool::tabsInUseNow()
-{
-    if (m_tabsWhenSaturated >= m_maxTabs) return m_maxTabs;
-    if (!m_cpuLook.isValid() || m_cpuLook.elapsed() >= kCpuLookMs) {
-        QFile stat(QStringLiteral("/proc/stat"));
-        if (stat.open(QIODevice::ReadOnly)) {
-            // Until a first span has been seen, the CPUs count as saturated.
-            const CpuTimes now = cpuTimes(stat.readAll(), m_cpus);
-            if (m_cpuLook.isValid()) m_cpusSaturated = saturated(m_cpusSaturated, m_cpuTimes, now);
-            m_cpuTimes = now;
-        }
-        m_cpuLook.start();
-    }
-    return m_cpusSaturated ? m_tabsWhenSaturated : m_maxTabs;
 }
 
 BrowserPool* BrowserPool::instance()
@@ -188,8 +116,6 @@ BrowserPool::BrowserPool()
     const Bound bound = configuredBound();
     m_maxBrowsers = bound.browsers;
     m_maxTabs = bound.tabsPerBrowser;
-    m_tabsWhenSaturated = bound.tabsWhenSaturated;
-    m_cpus = usableCpus();
     m_idleLimitMs = std::max(0, envInt("TAVRINE_CAPTURE_IDLE_MS", 30000));
     m_idleTimer.setInterval(std::clamp(m_idleLimitMs / 2, 50, 5000));
     connect(&m_idleTimer, &QTimer::timeout, this, &BrowserPool::closeIdleBrowsers);
@@ -226,14 +152,13 @@ std::vector<pid_t> BrowserPool::browserPids() const
     return pids;
 }
 
-Browser* BrowserPool::leastBusyWithIdleTab(int tabsInUse) const
+Browser* BrowserPool::leastBusyWithIdleTab() const
 {
     Browser* best = nullptr;
     int bestBusy = 0;
     for (Browser* b : m_browsers) {
         if (!b->idleTab()) continue;
         const int busy = b->countTabs(Tab::State::Busy);
-        if (busy >= tabsInUse) continue;
         if (!best || busy < bestBusy) {
             best = b;
             bestBusy = busy;
@@ -252,14 +177,10 @@ void BrowserPool::schedule()
         }
         return;
     }
-    // Tabs beyond a few per browser take captures only while the CPUs have room: where they are
-    // saturated, more captures side by side only share the same CPUs (the extra tabs then idle and
-    // close).
-    const int tabsInUse = m_queue.empty() ? m_maxTabs : tabsInUseNow();
     // Free tabs first, on the browser with the fewest captures (each browser composites and
     // encodes its screenshots in its own processes).
     while (!m_queue.empty()) {
-        Browser* b = leastBusyWithIdleTab(tabsInUse);
+        Browser* b = leastBusyWithIdleTab();
         if (!b) break;
         CaptureJob* job = m_queue.front();
         m_queue.pop_front();
@@ -287,7 +208,7 @@ void BrowserPool::schedule()
                 || (b->tabCount() == fewest->tabCount() && ready && fewest->state() != Browser::State::Ready))
                 fewest = b;
         }
-        if (!fewest || fewest->tabCount() >= tabsInUse || !fewest->openTab()) break;
+        if (!fewest || !fewest->openTab()) break;
         --needed;
     }
 

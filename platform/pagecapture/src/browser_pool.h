@@ -7,7 +7,6 @@
 #include "capture_job.h"
 
 #include <QElapsedTimer>
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -42,25 +41,13 @@ public:
     struct Bound {
         int browsers = 1;
         int tabsPerBrowser = 1;
-        int tabsWhenSaturated = 1; ///< tabs per browser that take captures unless the CPUs are mostly idle
     };
     /// The bound from `cores` and `availableBytes` (0: unknown): browsers up to the cores, then
     /// tabs per browser, all within a share of the available memory.
     static Bound boundFor(int cores, qint64 availableBytes);
     /// The bound of this machine, with the environment's overrides (TAVRINE_CAPTURE_BROWSERS,
-    /// TAVRINE_CAPTURE_TABS; counts set there hold whatever the CPUs do).
+    /// TAVRINE_CAPTURE_TABS).
     static Bound configuredBound();
-
-    /// Clock ticks of CPUs at work and in all, from /proc/stat's text, over the CPUs in `cpus`
-    /// (all when empty).
-    struct CpuTimes {
-        quint64 busy = 0;
-        quint64 total = 0;
-    };
-    static CpuTimes cpuTimes(const QByteArray& procStat, const QList<int>& cpus);
-    /// Whether the CPUs count as busy after two readings: from 70 % at work between them, no
-    /// longer below 50 %, as before (`wasSaturated`) in between or when no time passed.
-    static bool saturated(bool wasSaturated, const CpuTimes& before, const CpuTimes& after);
 
     ~BrowserPool() override;
 
@@ -69,8 +56,7 @@ private:
     void schedule();
     void startBrowser();
     void onBrowserIdle(Browser* b);
-    Browser* leastBusyWithIdleTab(int tabsInUse) const;
-    int tabsInUseNow();
+    Browser* leastBusyWithIdleTab() const;
     void onBrowserDead(Browser* b);
     void giveUpStarting(const QString& why);
     void onJobFinished(CaptureJob* job);
@@ -83,11 +69,6 @@ private:
     QString m_findError;
     int m_maxBrowsers = 1;
     int m_maxTabs = 1;
-    int m_tabsWhenSaturated = 1;
-    QList<int> m_cpus; ///< the CPUs this process may run on (empty: all)
-    CpuTimes m_cpuTimes; ///< at the last look
-    QElapsedTimer m_cpuLook;
-    bool m_cpusSaturated = true;
     int m_idleLimitMs = 30000;
     std::vector<Browser*> m_browsers;
     std::deque<CaptureJob*> m_queue;
