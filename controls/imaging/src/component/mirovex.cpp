@@ -292,6 +292,8 @@ HRESULT TMirovex::invokeMember(const MemberInfo& member, uint16_t kind, CallArgs
     // The member keeps the control alive until it returns, whatever its event handlers release.
     ComPtr<IDispatch> keep(this);
     RunningGuard running(m_running);
+    // The member draws from this control's own generator, whichever thread calls it.
+    RandomScope random(m_engine.random());
     try {
         return memberTable().invoke(m_engine, member, kind, args, result);
     } catch (const std::bad_alloc&) {

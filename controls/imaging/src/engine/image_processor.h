@@ -14,6 +14,7 @@
 
 #include "engine/enums.h"
 #include "engine/helpers.h"
+#include "engine/random.h"
 #include "selection/selection.h"
 
 #include "imagelimits/image_limits.h"
@@ -83,6 +84,8 @@ public:
     /// Bytes from one source row to the next.
     size_t sourceStride() const { return m_sourceStride; }
     TSelection& selection() { return m_selection; }
+    /// This engine's own random generator; RandomScope makes it the one its operations draw from.
+    RandomGenerator& random() { return m_random; }
     const TSelection& selection() const { return m_selection; }
 
     // --- the skeleton ----------------------------------------------------------------------
@@ -199,6 +202,7 @@ private:
     ProgressHandler m_progress = nullptr;
     void* m_progressContext = nullptr;
     TSelection m_selection;
+    RandomGenerator m_random;
 };
 
 /// A 24-bit copy of any image, drawn over black as the original drew a graphic on a new bitmap

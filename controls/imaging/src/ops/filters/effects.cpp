@@ -5,6 +5,8 @@
 #include "ops/filters/filter_ops.h"
 #include "ops/filters/frame.h"
 
+#include "imagelimits/image_limits.h"
+
 #include <QImage>
 
 #include <algorithm>
@@ -89,14 +91,9 @@ bool Melt(TImageProcessor& p, bool selection)
                 lums[i] = static_cast<uint8_t>(Luminance(s[2], s[1], s[0]));
             }
         }
-        const int64_t total = int64_t(w) * h;
-        for (int64_t i = 0; i <= total; ++i) {
-            const int32_t c = RandomInt(w - 1);
-            const int32_t r = RandomInt(h - 1);
-            if (i % w == 0) p.DoProgress(i, total);
-            if (r < 1) continue;
-            // The pixel at r + 1 swaps upward past every pixel not brighter than itself, stopping
-            // at row 1 at the latest: one shift of the run it passes.
+        // The pixel at r + 1 swaps upward past every pixel not brighter than itself, stopping at
+        // row 1 at the latest: one shift of the run it passes.
+        auto walk = [&](int32_t c, int32_t r) {
             uint32_t* col = columns.data() + static_cast<size_t>(c) * column;
             uint8_t* lum = lums.data() + static_cast<size_t>(c) * column;
             const uint32_t moving = col[r + 1];
@@ -109,6 +106,42 @@ bool Melt(TImageProcessor& p, bool selection)
                 col[to] = moving;
                 lum[to] = movingLum;
             }
+        };
+        // Every walk changes its own column alone, so walks in different columns commute: the
+        // draws are taken in their order a block at a time, sorted by column (keeping their order
+        // within each column), and each column then takes its walks while it sits in the cache.
+        // The generator is read twice over each block (count, then place) and ends where one
+        // pass leaves it.
+        static_assert(imagelimits::kMaxDecodedSide <= 65536, "a rise is kept in 16 bits");
+        RandomGenerator& random = ActiveRandom();
+        const int64_t total = int64_t(w) * h;
+        constexpr int64_t kBlock = int64_t(1) << 21;
+        std::vector<uint32_t> starts(static_cast<size_t>(w) + 1);
+        std::vector<uint32_t> cursor(static_cast<size_t>(w));
+        std::vector<uint16_t> rises(static_cast<size_t>(std::min(total + 1, kBlock)));
+        for (int64_t first = 0; first <= total; first += kBlock) {
+            const int64_t end = std::min(total + 1, first + kBlock);
+            const uint32_t blockSeed = random.seed;
+            std::fill(starts.begin(), starts.end(), 0u);
+            for (int64_t i = first; i < end; ++i) {
+                const int32_t c = random.nextInt(w - 1);
+                const int32_t r = random.nextInt(h - 1);
+                if (i % w == 0) p.DoProgress(i, total);
+                if (r >= 1) ++starts[static_cast<size_t>(c) + 1];
+            }
+            for (size_t c = 0; c < cursor.size(); ++c) {
+                starts[c + 1] += starts[c];
+                cursor[c] = starts[c];
+            }
+            random.seed = blockSeed;
+            for (int64_t i = first; i < end; ++i) {
+                const int32_t c = random.nextInt(w - 1);
+                const int32_t r = random.nextInt(h - 1);
+                if (r >= 1) rises[cursor[static_cast<size_t>(c)]++] = static_cast<uint16_t>(r);
+            }
+            for (int32_t c = 0; c < w; ++c)
+                for (uint32_t k = starts[static_cast<size_t>(c)]; k < starts[static_cast<size_t>(c) + 1]; ++k)
+                    walk(c, rises[k]);
         }
         for (int32_t y = 0; y < h; ++y) {
             uint8_t* out = p.row(y);
