@@ -45,6 +45,10 @@ public:
     bool FreeImageSaveToMemory(TxImageFileFormat format, std::string& bytes);
     bool FreeImageSaveBitmapToMemory(uint8_t format, const QImage& bitmap, std::string& bytes);
 
+    /// True when the bound library's JPEG writer was seen to write, for this format's quality,
+    /// what libjpeg straight from the rows writes; the saves of a bitmap then take that road.
+    bool directJpeg(TxImageFileFormat format);
+
 private:
     /// Converts the current bitmap for the format and writes it to `filename`, or into `memory`
     /// when that is set.
