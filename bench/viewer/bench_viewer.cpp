@@ -71,7 +71,7 @@ int main(int argc, char** argv)
     QImage markImage(300, 120, QImage::Format_ARGB32);
     markImage.fill(QColor(200, 30, 30));
     markImage.save(mark, "PNG");
-    const QString convert = QStandardPaths::findExecutable("convert");
+    const QString convert = bench::magickBinary();
 
     struct Case {
         const char* name;
