@@ -43,8 +43,14 @@ QTreeWidgetItem* LinkListView::row(int n) const
 QTreeWidgetItem* AppendLinkRow(QTreeWidget* list, const QString& id, const QString& url)
 {
     if (!list) return nullptr;
-    const int n = list->topLevelItemCount() + 1;
-    auto* item = new QTreeWidgetItem(list);
+    QTreeWidgetItem* item = NewLinkRow(list->topLevelItemCount() + 1, id, url);
+    list->addTopLevelItem(item);
+    return item;
+}
+
+QTreeWidgetItem* NewLinkRow(int n, const QString& id, const QString& url)
+{
+    auto* item = new QTreeWidgetItem;
     item->setText(kColNumber, QString::number(n));
     item->setData(kColNumber, Qt::UserRole, QStringLiteral("K") + QString::number(n));
     item->setText(kColId, id);
