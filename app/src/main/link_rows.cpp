@@ -44,8 +44,23 @@ QTreeWidgetItem* AppendLinkRow(QTreeWidget* list, const QString& id, const QStri
 {
     if (!list) return nullptr;
     QTreeWidgetItem* item = NewLinkRow(list->topLevelItemCount() + 1, id, url);
-    list->addTopLevelItem(item);
+    QList<QTreeWidgetItem*> rows {item};
+    AppendLinkRows(list, rows);
     return item;
+}
+
+void AppendLinkRows(QTreeWidget* list, QList<QTreeWidgetItem*>& rows)
+{
+    if (!list || rows.isEmpty()) return;
+    list->addTopLevelItems(rows);
+    // The list finds a row's place by searching from its end the first time it is asked, and
+    // remembers it. Asked now, while these rows are the last, each answer is immediate; left to the
+    // first status a run writes into the row, each search would cross every row after it, and a
+    // long list's statuses (and the scrolling to each row) would grow with the square of its rows.
+    // Asking for the row's cell widget (there is none) is the lightest question that finds it.
+    for (QTreeWidgetItem* row : rows)
+        list->itemWidget(row, 0);
+    rows.clear();
 }
 
 QTreeWidgetItem* NewLinkRow(int n, const QString& id, const QString& url)

@@ -39,6 +39,8 @@ namespace {
 // small share of a long load, which so stays linear in its rows.
 constexpr int kPumpIntervalMs = 16;
 constexpr int kPumpCostFactor = 4;
+// Rows go into the list this many at a time.
+constexpr int kBlockRows = 64;
 
 const QString kListFileFilter = QStringLiteral("All Files (*.*)|*.*;|Text Files (*.txt)|*.txt|");
 
@@ -195,9 +197,9 @@ void frmLoad::appendRows(const QList<urllist::ListRecord>& rows)
     for (const urllist::ListRecord& r : rows) {
         last = NewLinkRow(++n, r.id, r.url);
         block.append(last);
+        if (block.size() >= kBlockRows) AppendLinkRows(m_links, block);
         if (sincePump.elapsed() < interval) continue;
-        m_links->addTopLevelItems(block);
-        block.clear();
+        AppendLinkRows(m_links, block);
         QElapsedTimer pump;
         pump.start();
         QCoreApplication::processEvents();
@@ -205,7 +207,7 @@ void frmLoad::appendRows(const QList<urllist::ListRecord>& rows)
         interval = std::max<qint64>(kPumpIntervalMs, kPumpCostFactor * pump.elapsed());
         sincePump.restart();
     }
-    m_links->addTopLevelItems(block);
+    AppendLinkRows(m_links, block);
     if (last) m_links->scrollToItem(last);
 }
 
