@@ -2,6 +2,7 @@
 #include "engine/image_processor.h"
 #include "imaging_test_util.h"
 #include "io/free_image.h"
+#include "jpegdecode/jpeg_decode.h"
 
 #include "support/decode_bombs.h"
 #include "support/full_disk_check.h"
@@ -184,11 +185,19 @@ TEST_F(ImagingFreeImage, JpegSavesWriteTheLibrarysOwnBytes)
             const std::string saved = imagingtest::tempFile(QStringLiteral("saved.jpg"));
             ASSERT_TRUE(p.fi_FileSave(freeImagePath(), saved, format));
             std::string inMemory;
-            ASSERT_TRUE(p.fi_FileSaveToMemory(freeImagePath(), format, inMemory));
+            QImage decoded;
+            ASSERT_TRUE(p.fi_FileSaveToMemory(freeImagePath(), format, inMemory, &decoded));
             const QByteArray expected = imagingtest::readFile(library);
             ASSERT_TRUE(expected.startsWith("\xFF\xD8\xFF"));
             EXPECT_EQ(imagingtest::readFile(saved), expected);
             EXPECT_EQ(QByteArray::fromStdString(inMemory), expected);
+            // The pixels handed on with the bytes, made from the coded units, are the reader's.
+            const QImage read
+                = jpegdecode::decodePlain(expected.constData(), size_t(expected.size()), jpegdecode::Layout::Rgb888);
+            ASSERT_FALSE(read.isNull());
+            EXPECT_EQ(decoded.format(), read.format());
+            EXPECT_EQ(decoded.dotsPerMeterX(), read.dotsPerMeterX());
+            EXPECT_TRUE(decoded == read);
         }
     }
     // Those saves took the direct road; a library whose writer does not agree keeps its own.

@@ -334,7 +334,7 @@ Bitmap Bitmap::fromFile(const QString& path)
     return fromData(data);
 }
 
-Bitmap Bitmap::fromData(const QByteArray& data)
+Bitmap Bitmap::fromData(const QByteArray& data, const QImage* decoded)
 {
     Bitmap b;
     const ImageFormat format = sniffFormat(data.left(16));
@@ -353,7 +353,7 @@ Bitmap Bitmap::fromData(const QByteArray& data)
         }
         frame = detail::decodeTiffPage(data, 0);
     } else {
-        frame = detail::decodeWithQt(data, format, 0);
+        frame = detail::decodeWithQt(data, format, 0, format == ImageFormat::Jpeg ? decoded : nullptr);
         if (format == ImageFormat::Gif) {
             pages = 0;
             times = std::max(1, detail::gifFrameCount(data));

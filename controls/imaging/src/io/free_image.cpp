@@ -5,6 +5,7 @@
 #include "engine/image_processor.h"
 
 #include "files/safe_save.h"
+#include "jpegdecode/jpeg_decode.h"
 
 #include <FreeImage.h> // declarations and constants only; the library is bound with dlopen
 
@@ -337,8 +338,8 @@ void destinationTerm(j_compress_ptr info)
 void jpegQuiet(j_common_ptr, int) { }
 
 // The encoding, apart from anything with a destructor: a library error jumps back here.
-bool encodeRows(
-    jpeg_compress_struct& info, JpegErrors& errors, StringDestination& dest, const QImage& bitmap, int quality)
+bool encodeRows(jpeg_compress_struct& info, JpegErrors& errors, StringDestination& dest, const QImage& bitmap,
+    int quality, jpegdecode::Coefficients* coefficients)
 {
     if (setjmp(errors.jump)) return false;
     jpeg_create_compress(&info);
@@ -354,6 +355,7 @@ bool encodeRows(
     info.density_unit = 1;
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
+    if (coefficients) jpegdecode::collectCoefficients(info, *coefficients);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(bitmap.constScanLine(static_cast<int>(info.next_scanline)));
         jpeg_write_scanlines(&info, &row, 1);
@@ -367,7 +369,7 @@ bool encodeRows(
 /// defaults (4:2:0, the standard Huffman tables), the flag's quality, 72 dots per inch, no other
 /// marker. FreeImage goes through a bottom-up copy, a red and blue swap of every row and its
 /// memory stream first; the coding is the same library's.
-bool encodeJpegDirect(const QImage& bitmap, int flags, std::string& out)
+bool encodeJpegDirect(const QImage& bitmap, int flags, std::string& out, QImage* decoded = nullptr)
 {
     if (bitmap.isNull() || bitmap.format() != QImage::Format_BGR888) return false;
     out.assign(std::max<size_t>(4096, static_cast<size_t>(bitmap.width()) * bitmap.height() / 2), '\0');
@@ -381,9 +383,13 @@ bool encodeJpegDirect(const QImage& bitmap, int flags, std::string& out)
     dest.base.empty_output_buffer = destinationGrow;
     dest.base.term_destination = destinationTerm;
     dest.out = &out;
-    const bool ok = encodeRows(info, errors, dest, bitmap, jpegQualityOf(flags));
+    jpegdecode::Coefficients coefficients;
+    const bool ok = encodeRows(info, errors, dest, bitmap, jpegQualityOf(flags), decoded ? &coefficients : nullptr);
     jpeg_destroy_compress(&info);
     if (!ok) out.clear();
+    // The pixels a reader gets from these bytes, from the units just coded instead of the bytes.
+    if (ok && decoded)
+        *decoded = jpegdecode::decodeWithCoefficients(out.data(), out.size(), coefficients, jpegdecode::Layout::Rgb888);
     return ok;
 }
 
@@ -712,12 +718,13 @@ bool TFreeImage::FreeImageSaveBitmap(const std::string& filename, uint8_t format
     return FreeImageSaveAs(filename, index);
 }
 
-bool TFreeImage::FreeImageSaveBitmapToMemory(uint8_t format, const QImage& bitmap, std::string& bytes)
+bool TFreeImage::FreeImageSaveBitmapToMemory(uint8_t format, const QImage& bitmap, std::string& bytes, QImage* decoded)
 {
     bytes.clear();
+    if (decoded) *decoded = QImage();
     const TxImageFileFormat index = FreeImageFormatIndex(format);
     if (directJpeg(index) && bitmap.format() == QImage::Format_BGR888)
-        return encodeJpegDirect(bitmap, kSaveTable[static_cast<size_t>(index)].flags, bytes);
+        return encodeJpegDirect(bitmap, kSaveTable[static_cast<size_t>(index)].flags, bytes, decoded);
     if (!FreeImageFromBitmap(bitmap)) return false;
     return FreeImageSaveToMemory(index, bytes);
 }

@@ -259,10 +259,10 @@ void ViewerModel::loadImage(const QString& path, int page)
     takeLoaded(std::move(decoded));
 }
 
-void ViewerModel::loadImageData(const QByteArray& bytes)
+void ViewerModel::loadImageData(const QByteArray& bytes, const QImage* decoded)
 {
     // A raster file's bytes decode as the file would (Bitmap::fromFile reads the whole file first).
-    takeLoaded(gdiplus::Bitmap::fromData(bytes));
+    takeLoaded(gdiplus::Bitmap::fromData(bytes, decoded));
 }
 
 void ViewerModel::takeLoaded(gdiplus::Bitmap decoded)

@@ -135,7 +135,9 @@ public:
     /// Loads a file; `page` (from 0) selects a page of a multi-page file before the size is read.
     void loadImage(const QString& path, int page = 0);
     /// Loads the bytes of a raster image file, as loadImage loads the file that holds them.
-    void loadImageData(const QByteArray& bytes);
+    /// With `decoded`: the pixels of a plain colour JPEG as its reader gives them, taken instead of
+    /// decoding `bytes` again.
+    void loadImageData(const QByteArray& bytes, const QImage* decoded = nullptr);
     void clearImage();
     int getWidth() const;
     int getHeight() const;

@@ -123,10 +123,12 @@ bool Melt(TImageProcessor& p, bool selection)
             const int64_t end = std::min(total + 1, first + kBlock);
             const uint32_t blockSeed = random.seed;
             std::fill(starts.begin(), starts.end(), 0u);
+            int64_t inRow = first % w; // i % w, counted along
             for (int64_t i = first; i < end; ++i) {
                 const int32_t c = random.nextInt(w - 1);
                 const int32_t r = random.nextInt(h - 1);
-                if (i % w == 0) p.DoProgress(i, total);
+                if (inRow == 0) p.DoProgress(i, total);
+                if (++inRow == w) inRow = 0;
                 if (r >= 1) ++starts[static_cast<size_t>(c) + 1];
             }
             for (size_t c = 0; c < cursor.size(); ++c) {
