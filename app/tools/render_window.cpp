@@ -262,6 +262,9 @@ int main(int argc, char** argv)
         shot.show();
         shot.cmdOriginal_Click();
         shot.scrollZoom->setValue(75);
+        // A resize target as a user types it: the boxes hold five digits whole.
+        shot.txtWidth->setText(QStringLiteral("1024"));
+        shot.txtHeight->setText(QStringLiteral("16384"));
         shot.Snap1_OnStatus(QString(), 1);
         shot.Snap1_OnProgress(100);
         app::DelayWithEvents(200);

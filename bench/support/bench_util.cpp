@@ -179,7 +179,8 @@ QString resolveMagick()
 {
     QStringList candidates;
     if (const QString chosen = qEnvironmentVariable("TAVRINE_MAGICK"); !chosen.isEmpty()) candidates << chosen;
-    candidates << QStandardPaths::findExecutable(QStringLiteral("convert")) << QStringLiteral("/usr/bin/convert")
+    candidates << QStandardPaths::findExecutable(QStringLiteral("convert"))
+               << QStandardPaths::findExecutable(QStringLiteral("magick")) << QStringLiteral("/usr/bin/convert")
                << QStringLiteral("/usr/bin/convert-im6.q16") << QStringLiteral("/usr/bin/convert-im7.q16");
     for (const QString& candidate : candidates) {
         if (candidate.isEmpty()) continue;

@@ -232,6 +232,19 @@ TEST(ListFolderFilesTest, MatchesOrOneEmptyEntry)
     EXPECT_EQ(found, (QStringList {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}));
 }
 
+TEST(ListFolderFilesTest, NameOrderWithoutRegardToCase)
+{
+    const QString root = testenv::makeTempDir(QStringLiteral("listorder"));
+    // Each UTF-16 unit upper-cased, then compared by value: "_" (0x5F) comes after "Z" (0x5A),
+    // which a lower-casing comparison would turn round.
+    const QStringList expected {QStringLiteral(".b"), QStringLiteral("A"), QStringLiteral("a.txt"),
+        QStringLiteral("a1"), QStringLiteral("ALPHA"), QStringLiteral("aZ"), QStringLiteral("a_1"),
+        QStringLiteral("B10"), QStringLiteral("b2"), QStringLiteral("Zeta")};
+    for (qsizetype i = expected.size(); i-- > 0;)
+        writeFile(root + u'/' + expected[i]);
+    EXPECT_EQ(ListFolderFiles(root + QStringLiteral("/*")), expected);
+}
+
 class Counter : public QObject {
 public:
     int seen = 0;

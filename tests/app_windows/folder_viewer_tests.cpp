@@ -1,5 +1,5 @@
-// The folder thumbnail viewer over the real thumbnail and viewer controls: paging, the image-file
-// rule, the page buttons, and the two deletions.
+// The folder thumbnail viewer over the real thumbnail and viewer controls: paging and its name
+// order, the image-file rule, the page buttons, the start folder, and the two deletions.
 #include "dialogs/dialog_provider.h"
 #include "module/general.h"
 #include "settings/settings.h"
@@ -17,10 +17,14 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using automation::Variant;
 namespace ts = typelib::tessaro;
@@ -153,6 +157,56 @@ TEST_F(FolderViewer, Paging)
     }
 }
 
+// Pages are filled in name order, as the original platform's folder search lists names.
+TEST_F(FolderViewer, PagesComeInNameOrder)
+{
+    const QString dir = testenv::makeTempDir("order") + u'/';
+    QStringList names;
+    for (int i = 0; i < 1200; ++i)
+        names << QStringLiteral("img%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+    // Made in a scrambled order, so that neither creation nor the file system's own order helps.
+    for (int i = 0; i < 1200; ++i)
+        touch(dir + names[(i * 7 + 3) % 1200]);
+    auto v = open(dir);
+    ASSERT_EQ(v->PageCount(), 3);
+    EXPECT_EQ(v->ImageFiles(), names);
+    const struct {
+        const char* key;
+        int clips;
+        int first; // number of the first file of the page
+    } pages[] = {{"FirstPage", 500, 0}, {"NextPage", 500, 500}, {"NextPage", 200, 1000}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.first);
+        v->ButtonClick(QString::fromUtf8(p.key));
+        ASSERT_EQ(clipCount(*v), p.clips);
+        for (int i = 0; i < p.clips; ++i)
+            ASSERT_EQ(clipPath(*v, i), dir + names[p.first + i]) << "thumbnail " << i;
+        EXPECT_EQ(v->previewFile(), dir + names[p.first]);
+    }
+}
+
+TEST_F(FolderViewer, NamesInOrderWithoutRegardToCase)
+{
+    const QString dir = testenv::makeTempDir("case") + u'/';
+    // Upper-cased unit by unit: "_" (after "Z") sorts after "aZ", "." before digits and letters.
+    const QStringList expected {
+        ".hidden.png", "A.jpg", "a1.gif", "Alpha.bmp", "aZ.tiff", "a_1.png", "b.jpg", "Zeta.jpg"};
+    for (qsizetype i = expected.size(); i-- > 0;)
+        touch(dir + expected[i]);
+    touch(dir + "zz.txt");
+    auto v = open(dir);
+    EXPECT_EQ(v->ImageFiles(), expected);
+}
+
+TEST_F(FolderViewer, LoadingFilesSaysDone)
+{
+    auto v = open(folderWith(3));
+    EXPECT_EQ(v->lblStatusBar1->text(), "3 files");
+    v->LoadFiles();
+    EXPECT_EQ(v->lblStatusBar1->text(), "Loading files...Done");
+    EXPECT_EQ(v->FileCount(), 3);
+}
+
 TEST_F(FolderViewer, OnlyImageFilesAreListed)
 {
     const QString dir = testenv::makeTempDir("rule") + u'/';
@@ -212,7 +266,12 @@ TEST_F(FolderViewer, StartsInTheProgramFolderWhenTheSettingHasNoFiles)
 {
     const QString empty = testenv::makeTempDir("empty") + u'/';
     const QString missing = testenv::tempRoot() + "/no/such/folder/";
-    for (const QString& folder : {empty, missing}) {
+    const QString hiddenOnly = testenv::makeTempDir("hidden") + u'/';
+    touch(hiddenOnly + ".a.jpg");
+    touch(hiddenOnly + ".b.png");
+    const QString foldersOnly = testenv::makeTempDir("folders") + u'/';
+    QDir().mkpath(foldersOnly + "sub.jpg");
+    for (const QString& folder : {empty, missing, hiddenOnly, foldersOnly}) {
         SCOPED_TRACE(folder.toStdString());
         auto v = open(folder);
         EXPECT_EQ(v->CurrentFolder(), app::AppFolder());
@@ -255,6 +314,95 @@ TEST_F(FolderViewer, DeleteRemovesOnlyTheSelectedFiles)
     const QStringList trashed = filesIn(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files");
     EXPECT_TRUE(trashed.contains(QFileInfo(chosen).fileName())) << trashed.join(' ').toStdString();
     EXPECT_TRUE(dialogs.calls(app::ScriptedDialogProvider::Kind::MsgBox).empty());
+}
+
+// A dangling link shown as a thumbnail is deleted itself (it went unnoticed: there was no file to
+// delete behind it); its target is never made or touched.
+TEST_F(FolderViewer, DeleteRemovesADanglingLinkItself)
+{
+    const QString dir = testenv::makeTempDir("dangling") + u'/';
+    writeJpeg(dir + "b.jpg");
+    ASSERT_EQ(::symlink("gone/away.jpg", QFile::encodeName(dir + "dead.jpg").constData()), 0);
+    auto v = open(dir);
+    ASSERT_EQ(clipCount(*v), 2);
+    const int dead = clipPath(*v, 0) == dir + "dead.jpg" ? 0 : 1;
+    ASSERT_EQ(clipPath(*v, dead), dir + "dead.jpg");
+    v->Shots.call(ts::id("SelectClip"), {Variant(int16_t(dead))});
+    v->ButtonClick("Delete");
+    struct stat st { };
+    EXPECT_NE(::lstat(QFile::encodeName(dir + "dead.jpg").constData(), &st), 0);
+    EXPECT_FALSE(QFileInfo::exists(dir + "gone"));
+    EXPECT_TRUE(QFile::exists(dir + "b.jpg"));
+    EXPECT_EQ(v->FileCount(), 1);
+    EXPECT_TRUE(dialogs.calls(app::ScriptedDialogProvider::Kind::MsgBox).empty());
+    // The link itself is in the trash.
+    const QString trashed = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/dead.jpg";
+    ASSERT_EQ(::lstat(QFile::encodeName(trashed).constData(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A file whose name is not text (bytes outside the system's encoding) is never listed, so Delete
+// All cannot remove it: the message names it among the files left, instead of passing it over.
+TEST_F(FolderViewer, DeleteAllNamesEveryFileLeftBehind)
+{
+    const QString dir = testenv::makeTempDir("unnamed") + u'/';
+    writeJpeg(dir + "a.jpg");
+    const QByteArray raw = QFile::encodeName(dir) + "bad\xff.jpg";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    auto v = open(dir);
+    EXPECT_EQ(clipCount(*v), 1); // the listing leaves it out
+    dialogs.clearLog();
+    dialogs.pushMsgBox(app::vbYes);
+    v->ButtonClick("DeleteAll");
+    EXPECT_FALSE(QFile::exists(dir + "a.jpg"));
+    EXPECT_EQ(::access(raw.constData(), F_OK), 0); // still there
+    const auto told = dialogs.calls(app::ScriptedDialogProvider::Kind::MsgBox);
+    ASSERT_EQ(told.size(), 2u); // the question, then what was left
+    EXPECT_TRUE(told[1].text.startsWith("These files could not be deleted:")) << told[1].text.toStdString();
+    EXPECT_TRUE(told[1].text.contains(dir + QFile::decodeName("bad\xff.jpg"))) << told[1].text.toStdString();
+    ::unlink(raw.constData()); // the test folder's own removal goes by text names
+}
+
+// A blank or relative ViewerFolder is resolved as the window resolves it: blank is the program
+// folder and a relative one lies under it. Delete All never offers to empty the root folder.
+TEST_F(FolderViewer, ABlankOrRelativeViewerFolderNeverMeansTheRootFolder)
+{
+    const QString relative = app::AppFolder() + "snaps/";
+    ASSERT_TRUE(QDir().mkpath(relative));
+    writeJpeg(relative + "r.jpg");
+    writeJpeg(app::AppFolder() + "p.jpg");
+    const struct {
+        const char* name;
+        QString setting;
+        QString folder;
+    } rows[] = {
+        {"Blank", "", app::AppFolder()},
+        {"Spaces", "   ", app::AppFolder()},
+        {"Relative", "snaps", relative},
+        {"RelativeWithSlash", "snaps/", relative},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(app::viewerFolder(r.setting), r.folder);
+        auto v = open(r.setting);
+        EXPECT_EQ(v->CurrentFolder(), r.folder);
+        dialogs.clearLog();
+        dialogs.pushMsgBox(app::vbNo);
+        v->ButtonClick("DeleteAll");
+        const auto asked = dialogs.calls(app::ScriptedDialogProvider::Kind::MsgBox);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_TRUE(asked[0].text.endsWith(QStringLiteral("?\n") + r.folder)) << asked[0].text.toStdString();
+    }
+    // Answered Yes, the relative folder is the one emptied.
+    auto v = open("snaps");
+    dialogs.pushMsgBox(app::vbYes);
+    v->ButtonClick("DeleteAll");
+    EXPECT_FALSE(QFile::exists(relative + "r.jpg"));
+    EXPECT_TRUE(QFile::exists(app::AppFolder() + "p.jpg"));
+    QFile::remove(app::AppFolder() + "p.jpg");
+    QDir(relative).removeRecursively();
 }
 
 TEST_F(FolderViewer, DeleteAllEmptiesTheSnapshotsFolderButSparesTheProgramsFiles)

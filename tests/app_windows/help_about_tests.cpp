@@ -8,16 +8,25 @@
 #include "module/general.h"
 #include "toolwindows/frm_help.h"
 
+#include "decode_bombs.h"
 #include "test_env.h"
+#include "test_files.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +55,84 @@ TEST(HelpWindow, OpensWithoutTheHelpPage)
     const QString text = help.WebBrowser->toPlainText();
     EXPECT_TRUE(text.contains("could not be found")) << text.toStdString();
     EXPECT_TRUE(text.contains(app::frmHelp::helpFile())) << text.toStdString();
+}
+
+// What the help page names is read only from plain files inside the program folder, up to a size:
+// a file elsewhere (directly, through "..", or through a link), a folder or a huge file gives the
+// page nothing. A picture beside the page is read. Asked of the page's document, which would read
+// a file itself when its browser gave nothing. (Devices and pipes: the next test, in a child.)
+TEST(HelpWindow, APageReadsOnlyPlainFilesOfTheProgramFolder)
+{
+    writeHelp("<html><body>help</body></html>");
+    const QString app = app::AppFolder();
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImage(3, 2, QImage::Format_RGB32).save(&buffer, "PNG"));
+    }
+    const QString outside = testenv::makeTempDir("outside") + "/outside.png";
+    ASSERT_TRUE(testfiles::writeAll(outside, png));
+    ASSERT_TRUE(testfiles::writeAll(app + "pic.png", png));
+    QFile::remove(app + "link.png");
+    ASSERT_TRUE(QFile::link(outside, app + "link.png"));
+    {
+        QFile big(app + "big.png");
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(big.resize(app::frmHelp::kResourceLimit + 1)); // sparse: no disk taken
+    }
+    QDir().mkpath(app + "sub");
+    app::frmHelp help;
+    const struct {
+        const char* name;
+        QUrl url;
+        bool read;
+    } rows[] = {
+        {"PictureBesideThePage", QUrl::fromLocalFile(app + "pic.png"), true},
+        {"RelativeName", QUrl("pic.png"), true},
+        {"RelativeFromASubfolder", QUrl("sub/../pic.png"), true},
+        {"FileElsewhere", QUrl::fromLocalFile(outside), false},
+        {"UpAndOut", QUrl(QDir(app).relativeFilePath(outside)), false},
+        {"LinkOutOfTheFolder", QUrl::fromLocalFile(app + "link.png"), false},
+        {"LargerThanTheLimit", QUrl::fromLocalFile(app + "big.png"), false},
+        {"AFolder", QUrl::fromLocalFile(app + "sub"), false},
+    };
+    ASSERT_TRUE(QDir(app).relativeFilePath(outside).startsWith("../"));
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QVariant got = help.WebBrowser->document()->resource(QTextDocument::ImageResource, r.url);
+        // The document turns the bytes it gets into a picture.
+        EXPECT_EQ(got.value<QPixmap>().size(), r.read ? QSize(3, 2) : QSize(0, 0));
+        if (!r.read) {
+            EXPECT_EQ(got.toByteArray(), QByteArray());
+        }
+    }
+    QFile::remove(app + "big.png");
+}
+
+// The whole window over a page whose pictures are /dev/zero and a pipe nobody writes to: it opens
+// and shows the page (it used to read /dev/zero until memory ran out, and wait on the pipe for
+// ever). Run in a child that an alarm ends, so a window that hangs fails instead of holding the
+// suite.
+TEST(HelpWindow, APageNamingADeviceOrAPipeStillOpens)
+{
+    const QString pipe = app::AppFolder() + "wait.png";
+    QFile::remove(pipe);
+    QDir().mkpath(app::AppFolder());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    writeHelp("<html><body><p>Marker 51c2</p><img src='/dev/zero'><img src='file:///dev/zero'>"
+              "<img src='wait.png'></body></html>");
+    const testsupport::ChildRun run = testsupport::runInChild([] {
+        ::alarm(20);
+        app::frmHelp help;
+        help.show();
+        help.grab(); // lays the page out and paints it: its pictures are asked for
+        return help.WebBrowser->toPlainText().contains("Marker 51c2");
+    });
+    EXPECT_TRUE(run.exited);
+    EXPECT_TRUE(run.result);
+    EXPECT_LT(run.peakGrowthMB, 200.0);
+    QFile::remove(pipe);
 }
 
 TEST(HelpWindow, OnlyWebAddressesLeaveTheWindow)

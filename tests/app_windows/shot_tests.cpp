@@ -1,6 +1,6 @@
 // The capture window over a scripted capture component: the status and progress events, the
-// fixed switches it gives the component, an empty address, a component that never reports, and
-// closing the window while a capture runs.
+// fixed switches it gives the component, an empty address, a component that never reports,
+// closing the window while a capture runs, the size boxes' room and the zoom read-out after Resize.
 #include "dialogs/dialog_provider.h"
 #include "module/general.h"
 #include "settings/settings.h"
@@ -12,11 +12,17 @@
 #include "lumivane_typelib.h"
 #include "pagegrab_typelib.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -215,6 +221,78 @@ TEST_F(ShotWindow, WidthAndHeightStartFromTheStoredResizeTarget)
         EXPECT_EQ(shot.txtWidth->text(), c.shownWidth);
         EXPECT_EQ(shot.txtHeight->text(), c.shownHeight);
         EXPECT_EQ(shot.txtAddress->text(), app::settings().TavrineAddress);
+    }
+}
+
+// The width a line edit gives its text: the style's text rectangle of the box, less the box's
+// text margins and the two pixels it keeps on each side of the text.
+int textRoom(const QLineEdit& box)
+{
+    QStyleOptionFrame option;
+    option.initFrom(&box);
+    option.rect = box.contentsRect();
+    option.lineWidth = box.hasFrame() ? box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &box) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect text = box.style()->subElementRect(QStyle::SE_LineEditContents, &option, &box);
+    const QMargins margins = box.textMargins();
+    return text.width() - margins.left() - margins.right() - 2 * 2;
+}
+
+TEST_F(ShotWindow, SizeBoxesShowFiveDigitsWholeAtTheOpeningSize)
+{
+    app::frmShot shot;
+    ASSERT_NE(shot.layout(), nullptr);
+    // The size the window asks for, before the layout first holds it to its minimum.
+    const QSize needed = shot.layout()->totalMinimumSize();
+    EXPECT_GE(shot.width(), needed.width());
+    EXPECT_GE(shot.height(), needed.height());
+    shot.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(shot.width(), needed.width());
+    EXPECT_GE(shot.height(), needed.height());
+    for (QLineEdit* box : {shot.txtWidth, shot.txtHeight}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        for (const char* text : {"1024", "1665", "16384", "88888"}) {
+            SCOPED_TRACE(text);
+            box->setText(QString::fromLatin1(text));
+            // The box draws its text unscrolled when the text and the cursor fit its room.
+            const int wanted = QFontMetrics(box->font()).horizontalAdvance(box->text()) + 2;
+            EXPECT_LE(wanted, textRoom(*box));
+        }
+    }
+}
+
+TEST_F(ShotWindow, AfterResizeTheZoomReadOutSaysTheZoomShown)
+{
+    const struct {
+        const char* name;
+        int zoom; // set before Resize
+        const char *width, *height; // typed into the boxes
+        int shownZoom; // the read-out after Resize
+        int shownWidth; // the width the picture is shown at
+    } cases[] = {
+        {"HalfThenResized", 50, "320", "240", 100, 320},
+        {"QuarterThenResized", 25, "100", "80", 100, 100},
+        {"DoubleThenResized", 200, "150", "90", 100, 150},
+        {"NotANumberKeepsTheZoom", 50, "abc", "240", 50, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::frmShot shot;
+        windowstest::writeJpeg(shot.ShotFile(), 400, 300);
+        shot.cmdOriginal_Click();
+        ASSERT_EQ(shot.lblWidth->text(), "400");
+        shot.scrollZoom->setValue(c.zoom);
+        ASSERT_EQ(shot.lblZoom->text(), QStringLiteral("%1%").arg(c.zoom));
+        shot.txtWidth->setText(QString::fromLatin1(c.width));
+        shot.txtHeight->setText(QString::fromLatin1(c.height));
+        shot.cmdReSize_Click();
+        EXPECT_EQ(shot.lblZoom->text(), QStringLiteral("%1%").arg(c.shownZoom));
+        EXPECT_EQ(shot.scrollZoom->value(), c.shownZoom);
+        EXPECT_EQ(shot.Viewer.call(lv::id("GetCurrentImageWidth")).toInt32(), c.shownWidth);
+        // The boxes show the image's size, not the size it is shown at.
+        EXPECT_EQ(shot.txtWidth->text(), QString::number(shot.Viewer.call(lv::id("GetWidth")).toInt32()));
     }
 }
 

@@ -13,9 +13,11 @@
 
 #include "browser_watch.h"
 #include "page_server.h"
+#include "stall_watch.h"
 #include "test_env.h"
 
 #include "automation/component.h"
+#include "lumivane_typelib.h"
 #include "tessaro_typelib.h"
 
 #include <QCoreApplication>
@@ -395,6 +397,100 @@ TEST(BatchEndToEnd, TimeoutZeroCapturesAPageAnsweringAfterThirtySeconds)
     form->cmdStart();
     EXPECT_EQ(statuses(*form), (QStringList {"Successfull snapshot", "Successfull snapshot"}));
     EXPECT_TRUE(QFileInfo(app::ResolveOutputFolder(app::settings().OutputFolder) + "/slow.jpg").isFile());
+}
+
+// Loading FreeImage puts its TIFF tag hook into libtiff, which the viewer and Qt's reader share:
+// the library must stay loaded once loaded, or the next TIFF written or read calls code that is
+// gone. Each case is a whole run through Start, then the TIFFs read back; its page colour shows the
+// row's own page.
+TEST(BatchEndToEnd, TiffOutputThroughStart)
+{
+    useRealComponents();
+    batchtest::PageServer server;
+    for (int i = 0; i < 3; ++i)
+        server.addPage("/t" + QByteArray::number(i + 1), pageOf(kPageColours[i]));
+    ASSERT_TRUE(server.start());
+    Program program({{"Timeout", 10000}, {"ImageType", 4}});
+    auto& form = program.form;
+    ASSERT_EQ(app::settings().ImageType, 4);
+    for (int i = 0; i < 3; ++i)
+        program.addRow(QStringLiteral("t%1").arg(i + 1), server.url("/t" + QByteArray::number(i + 1)));
+    form->UpdateRowCount();
+    form->cmdStart();
+    EXPECT_EQ(statuses(*form), QStringList(3, QStringLiteral("Successfull snapshot")));
+    const QString folder = app::ResolveOutputFolder(app::settings().OutputFolder);
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        const QImage image = readImage(folder + QStringLiteral("/t%1.tiff").arg(i), "tiff");
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), QSize(120, 90));
+        EXPECT_LT(distance(image.pixel(90, 70), kPageColours[i - 1]), 40);
+    }
+    EXPECT_EQ(form->lblSuccessCount->text(), "3");
+    EXPECT_TRUE(program.dialogs.log().empty());
+}
+
+TEST(BatchEndToEnd, TiffOpensInTheViewerAfterARun)
+{
+    useRealComponents();
+    // A TIFF of a known size and colour, written before anything loaded FreeImage.
+    const QString tiff = testenv::makeTempDir(QStringLiteral("tiff")) + QStringLiteral("/known.tiff");
+    QImage known(37, 23, QImage::Format_RGB32);
+    known.fill(kPageColours[2]);
+    ASSERT_TRUE(known.save(tiff, "TIFF"));
+    batchtest::PageServer server;
+    server.addPage("/j", pageOf(kPageColours[0]));
+    ASSERT_TRUE(server.start());
+    Program program({{"Timeout", 10000}, {"ImageType", 0}});
+    auto& form = program.form;
+    program.addRow(QStringLiteral("j"), server.url("/j"));
+    form->UpdateRowCount();
+    form->cmdStart();
+    ASSERT_EQ(statuses(*form), QStringList {QStringLiteral("Successfull snapshot")});
+
+    namespace lv = typelib::lumivane;
+    Dispatch& viewer = form->Lumivane1;
+    viewer.call(lv::id("LoadImage"), {Variant(tiff.toStdString())});
+    EXPECT_EQ(viewer.call(lv::id("GetWidth"), {}).toInt32(), 37);
+    EXPECT_EQ(viewer.call(lv::id("GetHeight"), {}).toInt32(), 23);
+    EXPECT_TRUE(program.dialogs.log().empty());
+}
+
+// A browser that cannot start: Start returns once every row has failed, each row saying why, and
+// the window answers throughout. A guard presses Stop and Abort should the run not end by itself.
+TEST(BatchEndToEnd, BrowserThatCannotStartEndsTheRunWithTheReason)
+{
+    useRealComponents();
+    qputenv("CHROMIUM", "/bin/false");
+    batchtest::PageServer server;
+    server.addPage("/p", pageOf(kPageColours[0]));
+    ASSERT_TRUE(server.start());
+    Program program({{"Timeout", 10000}, {"ThreadsCount", 2}});
+    auto& form = program.form;
+    for (int i = 0; i < 5; ++i)
+        program.addRow(QStringLiteral("b%1").arg(i + 1), server.url("/p"));
+    form->UpdateRowCount();
+    bool guardFired = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        guardFired = true;
+        form->runState().StopRequested = true;
+        form->runState().AbortRequested = true;
+    });
+    guard.start(30000);
+    testenv::StallWatch stalls;
+    form->cmdStart();
+    guard.stop();
+    EXPECT_FALSE(guardFired) << "the run did not end by itself";
+    for (const QString& status : statuses(*form))
+        EXPECT_TRUE(
+            status.startsWith(QLatin1String("Fail to take the snapshot (the browser does not start: browser exited")))
+            << status.toStdString();
+    EXPECT_EQ(form->lblDoneCount->text(), "5");
+    EXPECT_EQ(form->lblErrorsCount->text(), "5");
+    EXPECT_TRUE(program.dialogs.log().empty());
+    EXPECT_LT(stalls.longestMs(), 1000);
 }
 
 } // namespace

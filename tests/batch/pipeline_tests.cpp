@@ -175,6 +175,33 @@ TEST_F(Pipeline, EmptyOrUndecodableImagesAreASaveFailureThatKeepsNoFile)
     }
 }
 
+TEST_F(Pipeline, ARowWithoutAnImageSaysWhyInTheLog)
+{
+    struct Row {
+        const char* url;
+        int width, height;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"fake://empty", 0, 90, "the thumbnail size 0 x 90 is outside 1 to 16384 pixels a side"},
+        {"fake://empty", 120, 20000, "the thumbnail size 120 x 20000 is outside 1 to 16384 pixels a side"},
+        {"fake://empty", 120, 90, "the capture gave no image"},
+        {"fake://garbage", 120, 90, "the captured image (10 bytes) does not decode"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.url) + " " + std::to_string(row.width) + "x" + std::to_string(row.height));
+        app::settings().ImageWidth = row.width;
+        app::settings().ImageHeight = row.height;
+        auto slot = slotFor(row.url, "jpg", QString::number(++n));
+        LogCapture log;
+        EXPECT_EQ(app::ProcessSnapshot(*slot, context), app::SnapshotOutcome::ImageSaveFailed);
+        const QString text = log.text();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(row.url))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(row.reason))) << text.toStdString();
+    }
+}
+
 TEST_F(Pipeline, EveryOutputTypeLandsOnTheOutputPathInItsOwnFormat)
 {
     struct Row {

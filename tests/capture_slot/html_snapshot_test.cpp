@@ -97,6 +97,40 @@ TEST_F(CaptureSlot, StatusCodesDecideTheSlotState)
     }
 }
 
+// A failed page-taking capture carries its reason in its final text after the code's own text; the
+// row shows it. Other codes, a text in another form, and a slot reused for the next capture give none.
+TEST_F(CaptureSlot, FailureReasonIsTheFinalTextsParenthesisOfAFailedShot)
+{
+    struct Row {
+        const char* name;
+        const char* text;
+        int code;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"browserDoesNotStart",
+            "Fail to take the snapshot of the page (the browser does not start: browser exited (status 1))", -1,
+            "the browser does not start: browser exited (status 1)"},
+        {"pageCrashed", "Fail to take the snapshot of the page (page crashed)", -1, "page crashed"},
+        {"noReason", "Fail to take the snapshot of the page", -1, ""},
+        {"otherWording", "the page could not be taken (why)", -1, ""},
+        {"openFailed", "Fail to open the URL (net::ERR_CONNECTION_REFUSED)", -3, ""},
+        {"timeout", "Time is out before taking a snapshot (late)", -4, ""},
+        {"success", "The snapshot is successfully taken", 1, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HtmlSnapshot slot;
+        slot.SnapUrl(QStringLiteral("http://127.0.0.1/a"), QStringLiteral("*"));
+        fake()->fireStatus(QStringLiteral("Fail to take the snapshot of the page (an early note)"), 0);
+        EXPECT_EQ(slot.FailureReason(), "");
+        fake()->fireStatus(QString::fromUtf8(row.text), row.code);
+        EXPECT_EQ(slot.FailureReason(), QString::fromUtf8(row.reason));
+        slot.Recycle();
+        EXPECT_EQ(slot.FailureReason(), "");
+    }
+}
+
 TEST_F(CaptureSlot, SecondFinalStatusIsIgnoredAndRaisesNoEvent)
 {
     HtmlSnapshot slot;

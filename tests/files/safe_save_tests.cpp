@@ -10,8 +10,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using testfiles::readAll;
 using testfiles::writeAll;
@@ -162,6 +169,80 @@ TEST(SafeSave, PermissionsOfReplacedAndNewFiles)
     ::umask(mask);
     ASSERT_EQ(::stat(files::localPath(folder + "/new").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// A replaced program loses set-user-ID and set-group-ID: the new contents are not granted the
+// right to run as the file's owner or group. The other bits stay.
+TEST(SafeSave, ReplacedFilesLoseSetUserAndGroupId)
+{
+    const struct {
+        mode_t before, after;
+    } cases[] = {{04755, 0755}, {02750, 0750}, {06711, 0711}, {01644, 01644}, {0700, 0700}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.before);
+        const QString folder = testenv::makeTempDir();
+        const QString target = folder + "/tool";
+        ASSERT_TRUE(writeAll(target, "old"));
+        ASSERT_EQ(::chmod(files::localPath(target).c_str(), c.before), 0);
+        struct stat st { };
+        ASSERT_EQ(::stat(files::localPath(target).c_str(), &st), 0);
+        ASSERT_EQ(st.st_mode & 07777, c.before); // the bits were really set
+        QString reason;
+        ASSERT_TRUE(files::saveFile(target, "new", &reason)) << reason.toStdString();
+        ASSERT_EQ(::stat(files::localPath(target).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+        EXPECT_EQ(readAll(target), QByteArray("new"));
+    }
+}
+
+// A named pipe, a socket or a device node at the name is refused and stays what it was: a save
+// never puts a file in place of something that is not one.
+TEST(SafeSave, SpecialFilesAtTheDestinationAreRefused)
+{
+    const struct {
+        const char* name;
+        mode_t type;
+        const char* reason;
+    } cases[] = {
+        {"pipe", S_IFIFO, "it is a named pipe, not a file"},
+        {"socket", S_IFSOCK, "it is a socket, not a file"},
+        {"null", S_IFCHR, "it is a device, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = testenv::makeTempDir();
+        const QString target = folder + "/" + c.name + ".jpg";
+        const std::string local = files::localPath(target);
+        int made = -1;
+        if (c.type == S_IFIFO) {
+            made = ::mkfifo(local.c_str(), 0644);
+        } else if (c.type == S_IFSOCK) {
+            // A socket bound at the name (the file stays after the descriptor closes).
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(local.size(), sizeof address.sun_path);
+            std::memcpy(address.sun_path, local.c_str(), local.size() + 1);
+            made = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+            ::close(fd);
+        } else {
+            made = ::mknod(local.c_str(), S_IFCHR | 0666, makedev(1, 3)); // the null device's numbers
+            if (made != 0 && errno == EPERM) {
+                std::printf("[ skipped  ] a device node needs the right to make one\n");
+                continue;
+            }
+        }
+        ASSERT_EQ(made, 0) << std::strerror(errno);
+        files::SafeSave file(local);
+        const bool ok = file.open() && file.write("bytes") && file.commit();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(file.errorCode(), EINVAL);
+        EXPECT_NE(file.errorString().find(c.reason), std::string::npos) << file.errorString();
+        struct stat st { };
+        ASSERT_EQ(::lstat(local.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+        EXPECT_EQ(entries(folder), QStringList {QString::fromUtf8(c.name) + ".jpg"});
+    }
 }
 
 // Many small writes are kept whole and in order; an abandoned save leaves nothing.

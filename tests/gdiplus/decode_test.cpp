@@ -342,9 +342,9 @@ TEST(Decode, ResolutionDefaultsTo96WhenTheFileStatesNone)
     }
 }
 
-TEST(Decode, TiffPagesAreSelectable)
+// Three one-row grey pages: page i is 2 + i pixels wide, every pixel grey 100 + i.
+static std::vector<samples::TiffPage> greyPages()
 {
-    const QString path = tempFile("pages.tif");
     std::vector<samples::TiffPage> pages;
     for (int i = 0; i < 3; ++i)
         pages.push_back({.width = 2 + i,
@@ -353,6 +353,13 @@ TEST(Decode, TiffPagesAreSelectable)
             .samples = 1,
             .photometric = 1,
             .rows = std::vector<uint8_t>(size_t(2 + i), uint8_t(100 + i))});
+    return pages;
+}
+
+TEST(Decode, TiffPagesAreSelectable)
+{
+    const QString path = tempFile("pages.tif");
+    std::vector<samples::TiffPage> pages = greyPages();
     pages[2]
         = {.width = 9, .height = 2, .bits = 1, .samples = 1, .photometric = 1, .rows = packedBits(9, 2, [](int x, int) {
                return x == 8;
@@ -378,6 +385,91 @@ TEST(Decode, TiffPagesAreSelectable)
     EXPECT_EQ(b.selectActiveFrame(FrameDimension::Page, 3), Status::InvalidParameter);
     EXPECT_EQ(b.selectActiveFrame(FrameDimension::Page, -1), Status::InvalidParameter);
     EXPECT_EQ(b.width(), 9); // a refused selection changes nothing
+}
+
+// The PNG text chunks reach the bitmap from its one decode, those after the image data too.
+TEST(Decode, PngTextsBeforeAndAfterTheImageData)
+{
+    const auto crc = [](const QByteArray& bytes) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (const char ch : bytes) {
+            c ^= uint8_t(ch);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    const auto chunk = [&](const QByteArray& type, const QByteArray& data) {
+        QByteArray out;
+        const auto be32 = [&](uint32_t v) {
+            for (int i = 3; i >= 0; --i)
+                out.append(char((v >> (8 * i)) & 0xFF));
+        };
+        be32(uint32_t(data.size()));
+        out += type + data;
+        be32(crc(type + data));
+        return out;
+    };
+    QImage picture(5, 4, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 20, 30));
+    picture.setText(QStringLiteral("Copyright"), QStringLiteral("Me"));
+    QByteArray png = samples::encodeWithQt(picture, "PNG");
+    const qsizetype iend = png.lastIndexOf("IEND") - 4;
+    ASSERT_GT(iend, 0);
+    png.insert(iend, chunk("tEXt", QByteArray("Author\0Ann", 10)));
+    const QString path = tempFile("texts.png");
+    samples::writeFile(path, png);
+    const Bitmap b = Bitmap::fromFile(path);
+    ASSERT_EQ(b.width(), 5);
+    EXPECT_EQ(b.properties().text(PropertyTag::Copyright), "Me");
+    EXPECT_EQ(b.properties().text(PropertyTag::Artist), "Ann");
+    EXPECT_EQ(b.properties().count(), 2);
+}
+
+// One page decoded alone is the page that selecting it would give; a page the file lacks is
+// told apart (InvalidParameter) from a file that does not decode.
+TEST(Decode, OnePageDecodedAlone)
+{
+    const QString path = tempFile("alone.tif");
+    ASSERT_TRUE(samples::writeTiff(path, greyPages()));
+    const QString png = tempFile("alone.png");
+    ASSERT_TRUE(QImage(4, 3, QImage::Format_RGB32).save(png, "PNG"));
+    const QString junk = tempFile("alone.junk");
+    samples::writeFile(junk, "no picture at all");
+    const struct {
+        const char* name;
+        QString file;
+        int page;
+        Status status;
+        int width; ///< 0: the empty image
+        uint32_t pixel; ///< of (0, 0)
+    } rows[] = {
+        {"first", path, 0, Status::Ok, 2, 0xFF646464u},
+        {"second", path, 1, Status::Ok, 3, 0xFF656565u},
+        {"last", path, 2, Status::Ok, 4, 0xFF666666u},
+        {"beyond", path, 3, Status::InvalidParameter, 0, 0},
+        {"negative", path, -1, Status::InvalidParameter, 0, 0},
+        {"pngFirst", png, 0, Status::Ok, 4, 0},
+        {"pngSecond", png, 1, Status::InvalidParameter, 0, 0},
+        {"junkSecond", junk, 1, Status::InvalidParameter, 0, 0},
+        {"junkFirst", junk, 0, Status::UnknownImageFormat, 0, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const Bitmap b = Bitmap::fromFile(r.file, r.page);
+        EXPECT_EQ(b.lastStatus(), r.status);
+        EXPECT_EQ(b.width(), r.width);
+        if (r.width == 0 || r.pixel == 0) continue;
+        EXPECT_EQ(b.activeFrame(), r.page);
+        EXPECT_EQ(b.frameCount(FrameDimension::Page), 3);
+        Argb c = 0;
+        ASSERT_EQ(b.getPixel(0, 0, &c), Status::Ok);
+        EXPECT_EQ(c, r.pixel);
+        // The same as decoding the file and selecting the page.
+        Bitmap selected = Bitmap::fromFile(r.file);
+        ASSERT_EQ(selected.selectActiveFrame(FrameDimension::Page, r.page), Status::Ok);
+        EXPECT_EQ(selected.image(), b.image());
+    }
 }
 
 TEST(Decode, FrameCountsByKind)

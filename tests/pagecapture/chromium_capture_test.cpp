@@ -3,6 +3,8 @@
 #include "loopback_server.h"
 
 #include "browser_watch.h"
+#include "log_capture.h"
+#include "stall_watch.h"
 #include "test_env.h"
 
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <sys/resource.h>
@@ -955,4 +959,195 @@ TEST_F(ChromiumCapture, ReleasedCapturesLeaveNoPageRunningInTheirTabs)
     next.setTimeout(20000);
     EXPECT_EQ(next.capture(m_server.url("/plain")), 1) << next.finalText().toStdString();
     EXPECT_EQ(browserLeaders(), leaders);
+}
+
+// ---- a browser that cannot start, the browser's descriptors and what it writes outside its folders
+
+namespace {
+
+// A folder only this user can enter, as a session's runtime folder is.
+QString makePrivateDir(const QString& name)
+{
+    const QString dir = testenv::makeTempDir(name);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return dir;
+}
+
+// Everything below `folder`, relative paths sorted, one per line.
+std::string entriesBelow(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(
+        folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next().mid(folder.size() + 1);
+    out.sort();
+    return out.join(QLatin1Char('\n')).toStdString();
+}
+
+struct StartFailureCase {
+    const char* name;
+    bool fileAtProfileFolder; ///< else CHROMIUM is /bin/false
+    const char* reason; ///< part of the reason the captures give
+};
+
+const StartFailureCase kStartFailures[] = {
+    {"BrowserExitsAtOnce", false, "browser exited"},
+    {"FileAtTheProfileFolder", true, "is not a folder of this user"},
+};
+
+class BrowserThatCannotStart : public ChromiumCapture, public ::testing::WithParamInterface<StartFailureCase> { };
+
+} // namespace
+
+// Waiting captures end within the pool's back-off with the reason (the log says it too), a capture
+// asked for just after fails at once, and the event loop runs throughout: two browsers start side
+// by side and both keep failing.
+TEST_P(BrowserThatCannotStart, CapturesFailWithTheReasonAndTheLoopStaysResponsive)
+{
+    const StartFailureCase& c = GetParam();
+    const QString runtime = makePrivateDir(QStringLiteral("runtime"));
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    if (c.fileAtProfileFolder) {
+        QFile planted(runtime + QStringLiteral("/tavrine-capture"));
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    } else {
+        qputenv("CHROMIUM", "/bin/false");
+    }
+    LogCapture log;
+    testenv::StallWatch stalls;
+    const auto drivers
+        = startCaptures({m_server.url("/plain"), m_server.url("/tall3000"), m_server.url("/script")}, 20000);
+    ASSERT_TRUE(waitForAllFinal(drivers, 10000)) << finishedCount(drivers) << " of 3 captures ended";
+    const QString expected = QStringLiteral("the browser does not start: ");
+    for (const auto& d : drivers) {
+        EXPECT_EQ(d->finalCode(), -1);
+        EXPECT_TRUE(d->finalText().contains(expected)) << d->finalText().toStdString();
+        EXPECT_TRUE(d->finalText().contains(QLatin1String(c.reason))) << d->finalText().toStdString();
+        expectWellFormedEvents(*d);
+    }
+    EXPECT_TRUE(log.text().contains(expected)) << log.text().toStdString();
+
+    CaptureDriver late;
+    late.setTimeout(20000);
+    late.start(m_server.url("/plain"));
+    ASSERT_TRUE(late.waitFinal(1000));
+    EXPECT_EQ(late.finalCode(), -1);
+    EXPECT_TRUE(late.finalText().contains(expected)) << late.finalText().toStdString();
+    EXPECT_EQ(m_server.hits("/plain"), 0);
+    EXPECT_GT(stalls.ticks(), 0);
+    EXPECT_LT(stalls.longestMs(), 1000);
+    EXPECT_TRUE(QTest::qWaitFor([] { return childProcesses().empty(); }, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrowserThatCannotStart, ::testing::ValuesIn(kStartFailures),
+    [](const ::testing::TestParamInfo<StartFailureCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+// The descriptors the helper process frees before it captures (it starts with 3 and 4 on /dev/null).
+struct FreeDescriptorsCase {
+    const char* name;
+    const char* free;
+};
+
+const FreeDescriptorsCase kFreeDescriptors[] = {
+    {"ThreeAndFour", "3,4"},
+    {"OnlyFour", "4"},
+    {"OnlyThree", "3"},
+};
+
+class FreeDescriptors : public ChromiumCapture, public ::testing::WithParamInterface<FreeDescriptorsCase> { };
+
+} // namespace
+
+// Run only as the helper process of StartsAndCapturesWithThemFree: frees the descriptors named in
+// TAVRINE_TEST_FREE_FDS, then captures through a browser that first says where its standard
+// streams go and writes a line on each, as browsers' log lines do.
+TEST_F(ChromiumCapture, DISABLED_HelperCapturesWithDescriptorsFree)
+{
+    const QString report = qEnvironmentVariable("TAVRINE_TEST_FD_REPORT");
+    ASSERT_FALSE(report.isEmpty());
+    for (const QByteArray& fd : qgetenv("TAVRINE_TEST_FREE_FDS").split(',')) {
+        ASSERT_EQ(QFileInfo(QStringLiteral("/proc/self/fd/") + fd).symLinkTarget(), "/dev/null") << fd.constData();
+        ::close(fd.toInt());
+    }
+    const QString browser
+        = QStandardPaths::findExecutable(QStringLiteral("chromium"), {QStringLiteral("/usr/lib/chromium")});
+    const QString wrapper = testenv::makeTempDir(QStringLiteral("wrapper")) + QStringLiteral("/browser");
+    QFile script(wrapper);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nstreams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+                 "printf '%s\\n' \"$streams\" > \"$TAVRINE_TEST_FD_REPORT\"\n"
+                 "echo 'a line on standard output'\necho 'a line on standard error' >&2\n"
+                 "exec '"
+        + QFile::encodeName(browser.isEmpty() ? QStringLiteral("/usr/lib/chromium/chromium") : browser) + "' \"$@\"\n");
+    script.close();
+    ASSERT_TRUE(QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("CHROMIUM", QFile::encodeName(wrapper));
+    qputenv("TAVRINE_CAPTURE_BROWSERS", "1");
+    CaptureDriver d;
+    d.setTimeout(20000);
+    EXPECT_EQ(d.capture(m_server.url("/plain")), 1) << d.finalText().toStdString();
+    EXPECT_FALSE(decode(d.imageBytes()).isNull());
+}
+
+TEST_P(FreeDescriptors, StartsAndCapturesWithThemFree)
+{
+    const QString report = testenv::makeTempDir(QStringLiteral("fds")) + QStringLiteral("/streams");
+    QProcess helper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TAVRINE_TEST_FREE_FDS"), QLatin1String(GetParam().free));
+    env.insert(QStringLiteral("TAVRINE_TEST_FD_REPORT"), report);
+    helper.setProcessEnvironment(env);
+    helper.setProgram(QCoreApplication::applicationFilePath());
+    helper.setArguments({QStringLiteral("--gtest_filter=ChromiumCapture.DISABLED_HelperCapturesWithDescriptorsFree"),
+        QStringLiteral("--gtest_also_run_disabled_tests")});
+    helper.setProcessChannelMode(QProcess::MergedChannels);
+    // The helper starts with 3 and 4 taken, so that nothing of its own lands there before it frees them.
+    helper.setChildProcessModifier([] {
+        const int fd = ::open("/dev/null", O_RDWR);
+        ::dup2(fd, 3);
+        ::dup2(fd, 4);
+        if (fd > 4) ::close(fd);
+    });
+    helper.start();
+    ASSERT_TRUE(helper.waitForStarted(5000));
+    ASSERT_TRUE(helper.waitForFinished(50000));
+    const QByteArray out = helper.readAll();
+    EXPECT_EQ(helper.exitCode(), 0) << out.constData();
+    QFile streams(report);
+    ASSERT_TRUE(streams.open(QIODevice::ReadOnly)) << out.constData();
+    EXPECT_EQ(streams.readAll().toStdString(), "/dev/null\n/dev/null\n/dev/null\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FreeDescriptors, ::testing::ValuesIn(kFreeDescriptors),
+    [](const ::testing::TestParamInfo<FreeDescriptorsCase>& i) { return std::string(i.param.name); });
+
+// Everything a capture browser writes stays inside its private profile folder: nothing appears in
+// the user's configuration, cache, home or runtime folders (crash report folders, settings
+// databases), and the profile goes with the browser.
+TEST_F(ChromiumCapture, NothingIsWrittenOutsideThePrivateFolders)
+{
+    const QString config = testenv::makeTempDir(QStringLiteral("config"));
+    const QString cache = testenv::makeTempDir(QStringLiteral("cache"));
+    const QString home = testenv::makeTempDir(QStringLiteral("home"));
+    const QString runtime = makePrivateDir(QStringLiteral("runtime"));
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", cache.toLocal8Bit());
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    qputenv("TAVRINE_CAPTURE_IDLE_MS", "300");
+    {
+        CaptureDriver d;
+        d.setTimeout(20000);
+        EXPECT_EQ(d.capture(m_server.url("/plain")), 1) << d.finalText().toStdString();
+        EXPECT_EQ(d.capture(m_server.url("/script")), 1) << d.finalText().toStdString();
+        ASSERT_EQ(profileFolderCount(), 1);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([] { return childProcesses().empty(); }, 10000));
+    EXPECT_EQ(entriesBelow(config), "");
+    EXPECT_EQ(entriesBelow(cache), "");
+    EXPECT_EQ(entriesBelow(home), "");
+    EXPECT_EQ(entriesBelow(runtime), "tavrine-capture");
 }

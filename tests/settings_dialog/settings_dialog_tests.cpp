@@ -8,11 +8,13 @@
 #include "main/command.h"
 #include "main/frm_main.h"
 #include "main/globals.h"
+#include "module/browse_for_folder.h"
 #include "module/general.h"
 #include "settings/c_registry.h"
 #include "settings/registry_access.h"
 #include "settings/settings.h"
 
+#include "image_compare.h"
 #include "registry/store.h"
 #include "test_env.h"
 
@@ -25,11 +27,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSlider>
 #include <QTabWidget>
@@ -66,19 +71,6 @@ QString writePicture(int width, int height, QRgb colour)
     return path;
 }
 
-// Mean absolute difference per channel of two pictures of one size.
-double meanDifference(const QImage& a, const QImage& b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * x.width() * x.height());
-}
-
 int differingPixels(const QImage& a, const QImage& b)
 {
     const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
@@ -88,6 +80,77 @@ int differingPixels(const QImage& a, const QImage& b)
             if (x.pixel(col, row) != y.pixel(col, row)) ++n;
     return n;
 }
+
+// Every module variable of the settings that differs between two copies, as "Variable: a -> b".
+QStringList settingDifferences(const Settings& a, const Settings& b)
+{
+    QStringList out;
+    for (const SettingRow& row : settingRows()) {
+        QString was, now;
+        if (row.longField) {
+            was = QString::number(a.*(row.longField));
+            now = QString::number(b.*(row.longField));
+        } else if (row.boolField) {
+            was = a.*(row.boolField) ? "True" : "False";
+            now = b.*(row.boolField) ? "True" : "False";
+        } else if (row.textField) {
+            was = a.*(row.textField);
+            now = b.*(row.textField);
+        }
+        if (was != now) out << QStringLiteral("%1: %2 -> %3").arg(QString::fromLatin1(row.variable), was, now);
+    }
+    return out;
+}
+
+// Answers the font picker as Qt's own font dialog does when the user presses OK at once: the
+// dialog is given the font, shows what it makes of it (installed families only, the family's own
+// styles), and returns that; `userEdit` stands for what the user changed in it before OK. Every
+// other dialog goes to the scripted provider.
+class QtFontDialogAnswers final : public DialogProvider {
+public:
+    explicit QtFontDialogAnswers(DialogProvider& rest)
+        : m_rest(rest)
+    {
+    }
+    std::function<void(QFont&)> userEdit;
+    std::vector<QFont> offered;
+
+    std::optional<QFont> chooseFont(QWidget*, const QFont& initial) override
+    {
+        offered.push_back(initial);
+        QFontDialog dialog;
+        dialog.setOption(QFontDialog::DontUseNativeDialog);
+        dialog.setCurrentFont(initial);
+        if (userEdit) {
+            // The user's pick in the dialog's lists: a family, a style, a size.
+            QFont edited = dialog.currentFont();
+            edited.setStyleName(QString());
+            userEdit(edited);
+            dialog.setCurrentFont(edited);
+        }
+        return dialog.currentFont();
+    }
+    int msgBox(QWidget* owner, const QString& prompt, int style, const QString& title) override
+    {
+        return m_rest.msgBox(owner, prompt, style, title);
+    }
+    FileDialogResult openFile(const FileDialogRequest& request) override { return m_rest.openFile(request); }
+    FileDialogResult saveFile(const FileDialogRequest& request) override { return m_rest.saveFile(request); }
+    QString browseForFolder(
+        QWidget* owner, const QString& title, const QString& startFolder, bool editBox, bool includeFiles) override
+    {
+        return m_rest.browseForFolder(owner, title, startFolder, editBox, includeFiles);
+    }
+    std::optional<uint32_t> chooseColor(QWidget* owner, uint32_t initial) override
+    {
+        return m_rest.chooseColor(owner, initial);
+    }
+    bool openUrl(const QUrl& url) override { return m_rest.openUrl(url); }
+    int showModal(QDialog& dialog) override { return m_rest.showModal(dialog); }
+
+private:
+    DialogProvider& m_rest;
+};
 
 long peakResidentKb()
 {
@@ -320,31 +383,434 @@ TEST_F(SettingsDialog, FullSizeGreysTheSizeBoxes)
     EXPECT_FALSE(g.txtImageWidth->isEnabled());
 }
 
-TEST_F(SettingsDialog, EditsMadeBeforeCancelStayInForceWithoutBeingStored)
+TEST_F(SettingsDialog, EditsMadeBeforeCancelAreNotStored)
 {
     frmSettings& f = open();
     f.show();
     f.cboDrawStyle->setCurrentIndex(1);
     f.txtWatermarkText->setText("  Draft  ");
+    EXPECT_EQ(settings().WatermarkText, "Draft"); // in force for the previews while the dialog is open
     QTest::mouseClick(f.cmdCancel, Qt::LeftButton);
     EXPECT_FALSE(f.isVisible());
-    EXPECT_EQ(settings().WatermarkStyle, 1);
-    EXPECT_EQ(settings().WatermarkText, "Draft");
     EXPECT_EQ(stored("WatermarkStyle"), "<absent>");
     EXPECT_EQ(stored("WatermarkText"), "<absent>");
+}
 
-    // Esc ends the dialog the same way.
+// Edits on every tab, through the controls and the pickers, as a user makes them.
+struct TabEdit {
+    const char* what;
+    std::function<void(frmSettings&, ScriptedDialogProvider&)> make;
+};
+
+std::vector<TabEdit> editsOnEveryTab(const QString& logo)
+{
+    auto typeInto = [](QLineEdit* box, const char* keys) {
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, keys);
+    };
+    return {
+        {"browser width", [=](frmSettings& f, auto&) { typeInto(f.txtSnapWidth, "800"); }},
+        {"java", [](frmSettings& f, auto&) { QTest::mouseClick(f.chkEnableJava, Qt::LeftButton); }},
+        {"time-out", [=](frmSettings& f, auto&) { typeInto(f.txtTimeout, "5000"); }},
+        {"threads", [](frmSettings& f, auto&) { f.ThreadsCountSlider->setValue(9); }},
+        {"image width", [=](frmSettings& f, auto&) { typeInto(f.txtImageWidth, "200"); }},
+        {"image height", [=](frmSettings& f, auto&) { typeInto(f.txtImageHeight, "150"); }},
+        {"gray", [](frmSettings& f, auto&) { QTest::mouseClick(f.chkImageGray, Qt::LeftButton); }},
+        {"black and white", [](frmSettings& f, auto&) { QTest::mouseClick(f.chkImageBlackAndWhite, Qt::LeftButton); }},
+        {"aspect", [](frmSettings& f, auto&) { QTest::mouseClick(f.chkImageAspect, Qt::LeftButton); }},
+        {"image type", [](frmSettings& f, auto&) { f.cboImageType->setCurrentIndex(2); }},
+        {"watermark text", [=](frmSettings& f, auto&) { typeInto(f.txtWatermarkText, "Draft"); }},
+        {"x", [=](frmSettings& f, auto&) { typeInto(f.txtWatermarkX, "30"); }},
+        {"y", [](frmSettings& f, auto&) { f.txtWatermarkY->setText("40"); }},
+        {"style", [](frmSettings& f, auto&) { f.cboDrawStyle->setCurrentIndex(1); }},
+        {"text colour",
+            [](frmSettings& f, ScriptedDialogProvider& d) {
+                d.pushColor(0x112233);
+                QTest::mouseClick(f.cmdWatermarkColor, Qt::LeftButton);
+            }},
+        {"style colour",
+            [](frmSettings& f, ScriptedDialogProvider& d) {
+                d.pushColor(0x445566);
+                QTest::mouseClick(f.cmdStyleColor, Qt::LeftButton);
+            }},
+        {"font",
+            [](frmSettings& f, ScriptedDialogProvider& d) {
+                QFont chosen(QStringLiteral("DejaVu Serif"));
+                chosen.setPointSize(15);
+                chosen.setItalic(true);
+                d.pushFont(chosen);
+                QTest::mouseClick(f.cmdWatermarkFont, Qt::LeftButton);
+            }},
+        {"remove image", [](frmSettings& f, auto&) { QTest::mouseClick(f.cmdWatermarkRemove, Qt::LeftButton); }},
+        {"browse image",
+            [=](frmSettings& f, ScriptedDialogProvider& d) {
+                d.pushOpenFile({true, logo, 1});
+                QTest::mouseClick(f.cmdBrowseWatermarkImage, Qt::LeftButton);
+                f.SSTab1->setCurrentIndex(2);
+                f.flushPreviews();
+            }},
+        {"corner", [](frmSettings& f, auto&) { QTest::mouseClick(f.cmdWatermarkBR, Qt::LeftButton); }},
+        {"image left", [=](frmSettings& f, auto&) { typeInto(f.txtWatermarkImageLeft, "20"); }},
+        {"effect colour",
+            [](frmSettings& f, ScriptedDialogProvider& d) {
+                d.pushColor(0x0A0B0C);
+                QTest::mouseClick(f.colorBox("TintColor"), Qt::LeftButton);
+            }},
+        {"effect size", [=](frmSettings& f, auto&) { typeInto(f.sizeBox("TwirlAngle"), "-12.5"); }},
+        {"effect", [](frmSettings& f, auto&) { QTest::mouseClick(f.effectCheck("Twirl"), Qt::LeftButton); }},
+        {"filter", [](frmSettings& f, auto&) { QTest::mouseClick(f.filterCheck("Melt"), Qt::LeftButton); }},
+        {"viewer count", [=](frmSettings& f, auto&) { typeInto(f.txtMaxViewerCount, "5"); }},
+    };
+}
+
+TEST_F(SettingsDialog, CancelEscAndTheCloseBoxLeaveEveryVariableAsItWasAtOpen)
+{
+    const QString first = writePicture(12, 9, qRgb(200, 0, 0));
+    const QString logo = writePicture(37, 23, qRgb(0, 200, 0));
+    const struct {
+        const char* name;
+        std::function<void(frmSettings&)> end;
+    } endings[] = {
+        {"Cancel", [](frmSettings& f) { QTest::mouseClick(f.cmdCancel, Qt::LeftButton); }},
+        {"Esc", [](frmSettings& f) { QTest::keyClick(&f, Qt::Key_Escape); }},
+        {"close box", [](frmSettings& f) { f.close(); }},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        settings().WatermarkImage = first;
+        frmSettings& f = open();
+        f.show();
+        const Settings atOpen = settings();
+        QStringList written;
+        for (const TabEdit& edit : editsOnEveryTab(logo)) {
+            SCOPED_TRACE(edit.what);
+            const Settings before = settings();
+            edit.make(f, dialogs);
+            written << settingDifferences(before, settings());
+        }
+        // The handlers did keep the variables in step while the dialog was open.
+        for (const char* variable :
+            {"ImageWidth", "WatermarkText", "WatermarkX", "WatermarkStyle", "WatermarkForeColor", "WatermarkFontname",
+                "WatermarkImage", "WatermarkImageWidth", "WatermarkImageLeft", "WatermarkGray"})
+            EXPECT_TRUE(written.filter(QRegularExpression(QStringLiteral("^%1:").arg(variable))).size() > 0)
+                << variable;
+        ending.end(f);
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_EQ(settingDifferences(atOpen, settings()), QStringList());
+        EXPECT_EQ(stored("WatermarkText"), "<absent>");
+        form.reset();
+    }
+}
+
+TEST_F(SettingsDialog, CancelAfterApplyKeepsWhatWasApplied)
+{
+    const QString logo = writePicture(37, 23, qRgb(0, 200, 0));
+    for (const char* ending : {"Cancel", "Esc"}) {
+        SCOPED_TRACE(ending);
+        frmSettings& f = open();
+        f.show();
+        const Settings atOpen = settings();
+        for (const TabEdit& edit : editsOnEveryTab(logo))
+            edit.make(f, dialogs);
+        ASSERT_TRUE(f.cmpApply_Click());
+        const Settings applied = settings();
+        EXPECT_EQ(applied.WatermarkText, "Draft");
+        EXPECT_FALSE(settingDifferences(atOpen, applied).isEmpty());
+
+        // Later edits, then the dialog is cancelled: what was applied stays.
+        f.txtWatermarkText->setText("Later");
+        f.cboDrawStyle->setCurrentIndex(3);
+        f.txtWatermarkX->setText("77");
+        dialogs.pushColor(0x998877);
+        QTest::mouseClick(f.cmdWatermarkColor, Qt::LeftButton);
+        EXPECT_EQ(settings().WatermarkText, "Later");
+        if (QLatin1String(ending) == QLatin1String("Esc"))
+            QTest::keyClick(&f, Qt::Key_Escape);
+        else
+            QTest::mouseClick(f.cmdCancel, Qt::LeftButton);
+        EXPECT_EQ(settingDifferences(applied, settings()), QStringList());
+        EXPECT_EQ(stored("WatermarkText"), "Draft");
+        form.reset();
+    }
+}
+
+TEST_F(SettingsDialog, NumberBoxesKeepWhatIsTypedAndCorrectItWhenEditingEnds)
+{
+    struct Row {
+        const char* box;
+        int tab;
+        const char* keys;
+        const char* whileTyping;
+        const char* corrected;
+        const char* key;
+        int32_t Settings::*variable; ///< kept in step while typing (positions)
+        int32_t duringTyping;
+    };
+    const Row rows[] = {
+        {"txtWatermarkX", 2, "25", "25", "25", "WatermarkX", &Settings::WatermarkX, 25},
+        {"txtWatermarkImageLeft", 2, "40", "40", "40", "WatermarkImageLeft", &Settings::WatermarkImageLeft, 40},
+        {"txtRotateAngle", 3, "12.5", "12.5", "12.5", "RotateAngle", nullptr, 0},
+        {"txtTwirlAngle", 3, "-15", "-15", "-15", "TwirlAngle", nullptr, 0},
+        {"txtFadeBorderSize", 3, "7.5x", "7.5", "7.5", "FadeBorderSize", nullptr, 0},
+        // The corrections each box makes.
+        {"txtWatermarkX", 2, "0", "0", "1", "WatermarkX", &Settings::WatermarkX, 1},
+        {"txtWatermarkY", 2, "-40", "40", "40", "WatermarkY", &Settings::WatermarkY, 40},
+        {"txtWatermarkImageTop", 2, "", "", "1", "WatermarkImageTop", &Settings::WatermarkImageTop, 1},
+        {"txtSnapWidth", 0, "12abc", "12", "12", "SnapWidth", nullptr, 0},
+        {"txtSnapWidth", 0, "-5", "-5", "0", "SnapWidth", nullptr, 0},
+        {"txtSnapHeight", 0, "007", "007", "7", "SnapHeight", nullptr, 0},
+    };
+    enum class End { FocusOut, Enter, Apply, Ok };
+    const std::pair<End, const char*> endings[]
+        = {{End::FocusOut, "focus out"}, {End::Enter, "Enter"}, {End::Apply, "Apply"}, {End::Ok, "OK"}};
+    for (const Row& r : rows)
+        for (const auto& [end, endName] : endings) {
+            SCOPED_TRACE(std::string(r.box) + " '" + r.keys + "' then " + endName);
+            frmSettings& f = open();
+            f.show();
+            f.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+            f.SSTab1->setCurrentIndex(r.tab);
+            auto* box = f.findChild<QLineEdit*>(r.box);
+            ASSERT_NE(box, nullptr);
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(box, Qt::Key_Backspace);
+            QTest::keyClicks(box, r.keys);
+            EXPECT_EQ(box->text(), r.whileTyping);
+            if (r.variable) {
+                EXPECT_EQ(settings().*(r.variable), r.duringTyping);
+            }
+            switch (end) {
+            case End::FocusOut:
+                f.cmdCancel->setFocus();
+                QApplication::processEvents();
+                EXPECT_EQ(box->text(), r.corrected);
+                ASSERT_TRUE(f.cmpApply_Click());
+                break;
+            case End::Enter:
+                QTest::keyClick(box, Qt::Key_Return);
+                EXPECT_FALSE(f.isVisible()); // Enter is OK
+                break;
+            case End::Apply:
+                QTest::mouseClick(f.cmpApply, Qt::LeftButton);
+                EXPECT_EQ(box->text(), r.corrected);
+                break;
+            case End::Ok:
+                QTest::mouseClick(f.cmdOK, Qt::LeftButton);
+                EXPECT_FALSE(f.isVisible());
+                break;
+            }
+            EXPECT_EQ(stored(r.key), r.corrected);
+            if (r.variable) {
+                EXPECT_EQ(QString::number(settings().*(r.variable)), r.corrected);
+            }
+            form.reset();
+        }
+}
+
+TEST_F(SettingsDialog, AGreyedBoxOnceClickedNeverReturnsToGreyed)
+{
+    const struct {
+        const char* key;
+        const char* box;
+    } rows[] = {{"FilterMelt", "chkFilterMelt"}, {"EffectTint", "chkTint"}, {"EnableJava", "chkEnableJava"},
+        {"WatermarkGray", "chkImageGray"}, {"RotateEffects", "chkRotateEffects"}, {"FullSnapshot", "chkFullSnapshot"},
+        {"ImageAspect", "chkImageAspect"}};
+    for (const auto& r : rows)
+        store(r.key, "2");
+    LoadSettings();
+    frmSettings& f = open();
+    f.show();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.box);
+        auto* box = f.findChild<QCheckBox*>(r.box);
+        ASSERT_NE(box, nullptr);
+        for (int t = 0; t < f.SSTab1->count(); ++t)
+            if (f.SSTab1->widget(t)->isAncestorOf(box)) f.SSTab1->setCurrentIndex(t);
+        EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
+        for (int click = 1; click <= 6; ++click) {
+            // On its indicator: a wide box takes clicks only on its indicator and caption.
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+            EXPECT_EQ(box->checkState(), click % 2 ? Qt::Checked : Qt::Unchecked) << "click " << click;
+        }
+        // The keyboard toggles it the same way.
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Space);
+        EXPECT_EQ(box->checkState(), Qt::Checked);
+    }
+    ASSERT_TRUE(f.cmpApply_Click());
+    for (const auto& r : rows)
+        EXPECT_EQ(stored(r.key), "1") << r.key;
+}
+
+TEST_F(SettingsDialog, KeepAspectRatioShowsAndStoresImageAspect)
+{
+    store("ImageAspect", "1");
+    LoadSettings();
+    frmSettings& f = open();
+    EXPECT_EQ(f.chkImageAspect->checkState(), Qt::Checked);
+    QTest::mouseClick(f.chkImageAspect, Qt::LeftButton);
+    ASSERT_TRUE(f.cmpApply_Click());
+    EXPECT_EQ(stored("ImageAspect"), "0");
+    EXPECT_EQ(settings().ImageAspect, 0);
     form.reset();
+
     frmSettings& g = open();
-    g.show();
-    g.cboDrawStyle->setCurrentIndex(2);
-    QTest::keyClick(&g, Qt::Key_Escape);
-    EXPECT_FALSE(g.isVisible());
-    EXPECT_EQ(settings().WatermarkStyle, 2);
-    EXPECT_EQ(stored("WatermarkStyle"), "<absent>");
+    EXPECT_EQ(g.chkImageAspect->checkState(), Qt::Unchecked);
+    QTest::mouseClick(g.chkImageAspect, Qt::LeftButton);
+    QTest::mouseClick(g.cmdOK, Qt::LeftButton);
+    EXPECT_EQ(stored("ImageAspect"), "1");
+    EXPECT_EQ(settings().ImageAspect, 1); // what the batch hands the capture with each thumbnail
+    form.reset();
+    EXPECT_EQ(open().chkImageAspect->checkState(), Qt::Checked);
+}
+
+TEST_F(SettingsDialog, EnterAnywhereMeansOk)
+{
+    const struct {
+        const char* control;
+        int tab;
+    } rows[] = {{"txtWatermarkText", 2}, {"txtTimeout", 0}, {"txtMaxViewerCount", 5}, {"chkFilterMelt", 4}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.control);
+        frmSettings& f = open();
+        f.show();
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        f.SSTab1->setCurrentIndex(r.tab);
+        f.txtWatermarkText->setText("Entered");
+        auto* w = f.findChild<QWidget*>(r.control);
+        ASSERT_NE(w, nullptr);
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Return);
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_EQ(f.result(), int(QDialog::Accepted));
+        EXPECT_EQ(stored("WatermarkText"), "Entered");
+        form.reset();
+        WriteAppSetting("WatermarkText", Variant(QStringLiteral("before")));
+    }
+    // On a button with the focus, Enter presses that button.
+    frmSettings& f = open();
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.txtWatermarkText->setText("Not this");
+    f.cmdCancel->setFocus();
+    QTest::keyClick(f.cmdCancel, Qt::Key_Return);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(f.result(), int(QDialog::Rejected));
+    EXPECT_EQ(stored("WatermarkText"), "before");
+}
+
+TEST_F(SettingsDialog, TheIgnoreBoxOpensAtItsStart)
+{
+    frmSettings& f = open();
+    f.show();
+    ASSERT_GT(f.txtIgnoreFiles->text().size(), 100); // the default list is longer than the box
+    EXPECT_EQ(f.txtIgnoreFiles->cursorPosition(), 0);
+}
+
+TEST_F(SettingsDialog, BrowseStartsAtTheNearestFolderThatExists)
+{
+    const QString base = QDir::cleanPath(testenv::makeTempDir("browse"));
+    ASSERT_TRUE(QDir().mkpath(base + "/made"));
+    const struct {
+        QString box;
+        QString start;
+    } rows[] = {{base + "/made/", base + "/made/"}, {base + "/made/Snapshots", base + "/made"},
+        {base + "/gone/deeper/Snapshots/", base}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.box.toStdString());
+        frmSettings& f = open();
+        f.txtOutputFolder->setText(r.box);
+        QTest::mouseClick(f.cmdBrowse, Qt::LeftButton);
+        EXPECT_EQ(QDir::cleanPath(BrowseStartFolder), QDir::cleanPath(r.start));
+        form.reset();
+    }
+}
+
+TEST_F(SettingsDialog, OpenOnAFolderNotMadeYetSaysSo)
+{
+    const QString gone = testenv::makeTempDir("open") + "/Snapshots/";
+    settings().OutputFolder = gone;
+    frmSettings& f = open();
+    QTest::mouseClick(f.cmdOpen, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.openedUrls().isEmpty());
+    const auto boxes = dialogs.calls(ScriptedDialogProvider::Kind::MsgBox);
+    ASSERT_EQ(boxes.size(), size_t(1));
+    EXPECT_TRUE(boxes[0].text.contains("does not exist yet")) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QDir::cleanPath(gone))) << boxes[0].text.toStdString();
 }
 
 // ---- Apply --------------------------------------------------------------------------------------
+
+TEST_F(SettingsDialog, ApplyBoundsValuesNoRowCouldBeMadeWith)
+{
+    struct Row {
+        const char* name;
+        std::function<void(frmSettings&)> edit;
+        const char* key;
+        const char* stored;
+        const char* box; ///< the box that shows the value kept, or nullptr
+    };
+    const Row rows[] = {
+        {"width 0", [](frmSettings& f) { f.txtImageWidth->setText("0"); }, "ImageWidth", "1", "txtImageWidth"},
+        {"height huge", [](frmSettings& f) { f.txtImageHeight->setText("99999"); }, "ImageHeight", "16384",
+            "txtImageHeight"},
+        {"x beyond 16 bits", [](frmSettings& f) { f.txtWatermarkX->setText("40000"); }, "WatermarkX", "32767",
+            "txtWatermarkX"},
+        {"y beyond 16 bits", [](frmSettings& f) { f.txtWatermarkY->setText("2147483647"); }, "WatermarkY", "32767",
+            "txtWatermarkY"},
+        {"image top beyond 16 bits", [](frmSettings& f) { f.txtWatermarkImageTop->setText("70000"); },
+            "WatermarkImageTop", "32767", "txtWatermarkImageTop"},
+        {"24-day delay", [](frmSettings& f) { f.txtDelayTime->setText("2073600000"); }, "DelayTime", "40000",
+            "txtDelayTime"},
+        {"delay beyond a short time-out",
+            [](frmSettings& f) {
+                f.txtTimeout->setText("5000");
+                f.txtDelayTime->setText("9000");
+            },
+            "DelayTime", "5000", "txtDelayTime"},
+        {"delay within the time-out", [](frmSettings& f) { f.txtDelayTime->setText("3000"); }, "DelayTime", "3000",
+            "txtDelayTime"},
+        {"width in range", [](frmSettings& f) { f.txtImageWidth->setText("640"); }, "ImageWidth", "640",
+            "txtImageWidth"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        frmSettings& f = open();
+        r.edit(f);
+        EXPECT_TRUE(f.cmpApply_Click());
+        EXPECT_EQ(stored(r.key), r.stored);
+        EXPECT_EQ(f.findChild<QLineEdit*>(r.box)->text(), r.stored);
+        form.reset();
+    }
+}
+
+TEST_F(SettingsDialog, AnUnreadableWatermarkImageKeepsTheStoredSize)
+{
+    store("WatermarkImageWidth", "44");
+    store("WatermarkImageHeight", "33");
+    LoadSettings();
+    const QString broken = testenv::makeTempDir("broken") + "/logo.png";
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture at all");
+    file.close();
+    frmSettings& f = open();
+    f.SSTab1->setCurrentIndex(2);
+    dialogs.pushOpenFile({true, broken, 1});
+    QTest::mouseClick(f.cmdBrowseWatermarkImage, Qt::LeftButton);
+    f.flushPreviews();
+    QTest::mouseClick(f.cmdWatermarkBR, Qt::LeftButton);
+    f.flushPreviews();
+    ASSERT_TRUE(f.cmpApply_Click());
+    EXPECT_EQ(stored("WatermarkImage"), broken);
+    EXPECT_EQ(stored("WatermarkImageWidth"), "44");
+    EXPECT_EQ(stored("WatermarkImageHeight"), "33");
+}
 
 TEST_F(SettingsDialog, ApplyWritesItsKeysInOrder)
 {
@@ -529,7 +995,7 @@ TEST_F(SettingsDialog, ThumbnailPreviewIsTheSampleAtTheThumbnailSize)
     QImage shown = viewerImage(f.ThumbnailSample);
     EXPECT_EQ(shown.size(), QSize(100, 75));
     const QImage expected = sample().scaled(100, 75, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    EXPECT_LT(meanDifference(shown, expected), 12.0);
+    EXPECT_LT(imagecompare::meanDifference(shown, expected), 12.0);
     bool colourful = false;
     for (int y = 0; y < shown.height() && !colourful; ++y)
         for (int x = 0; x < shown.width(); ++x)
@@ -583,7 +1049,9 @@ TEST_F(SettingsDialog, EffectsPreviewIsTheResizedSampleWithTheCheckedEffects)
     QImage written(file);
     ASSERT_FALSE(written.isNull());
     EXPECT_EQ(written.size(), QSize(120, 90));
-    EXPECT_LT(meanDifference(written, sample().scaled(120, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)), 12.0);
+    EXPECT_LT(imagecompare::meanDifference(
+                  written, sample().scaled(120, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+        12.0);
     EXPECT_EQ(viewerImage(f.EffectsSample).size(), QSize(120, 90));
     // No temporary file is left beside it.
     EXPECT_EQ(QDir(AppFolder()).entryList({"*EffectsSample*"}, QDir::Files | QDir::Hidden),
@@ -613,7 +1081,7 @@ TEST_F(SettingsDialog, FilterPreviewAppliesTheCheckedFiltersToTheFullSample)
     QImage negative = sample().convertToFormat(QImage::Format_RGB32);
     negative.invertPixels();
     EXPECT_EQ(written.size(), negative.size());
-    EXPECT_LT(meanDifference(written, negative), 6.0);
+    EXPECT_LT(imagecompare::meanDifference(written, negative), 6.0);
     // The viewer shows it at the thumbnail size.
     EXPECT_EQ(viewerImage(f.FilterSample).size(), QSize(120, 90));
 }
@@ -769,6 +1237,59 @@ TEST_F(SettingsDialog, PickersChangeOnlyWhatWasChosen)
     ASSERT_TRUE(f.cmpApply_Click());
     EXPECT_EQ(stored("TintColor"), QString::number(0x00AA11));
     EXPECT_EQ(stored("WatermarkFontItalic"), "True");
+}
+
+TEST_F(SettingsDialog, TheFontDialogKeepsWhatTheUserDidNotChange)
+{
+    QtFontDialogAnswers qtFonts(dialogs);
+    ScopedDialogProvider useQtFonts(&qtFonts);
+    struct Row {
+        const char* name;
+        int size;
+        bool bold, italic;
+        std::function<void(QFont&)> userEdit; ///< null: OK at once
+        const char* expectedName;
+        int expectedSize;
+        bool expectedBold, expectedItalic;
+    };
+    const Row rows[] = {
+        {"Arial", 9, true, false, {}, "Arial", 9, true, false},
+        {"Arial", 12, false, true, {}, "Arial", 12, false, true},
+        {"Arial", 10, true, true, {}, "Arial", 10, true, true},
+        {"No Such Family 9x", 11, true, false, {}, "No Such Family 9x", 11, true, false},
+        {"DejaVu Sans", 9, true, false, {}, "DejaVu Sans", 9, true, false},
+        {"Arial", 9, true, false, [](QFont& f) { f.setPointSize(14); }, "Arial", 14, true, false},
+        {"Arial", 9, true, false, [](QFont& f) { f.setItalic(true); }, "Arial", 9, true, true},
+        {"Arial", 9, true, false, [](QFont& f) { f.setBold(false); }, "Arial", 9, false, false},
+        {"Arial", 9, true, false, [](QFont& f) { f.setFamilies({QStringLiteral("DejaVu Serif")}); }, "DejaVu Serif", 9,
+            true, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.name) + (r.userEdit ? " edited" : " OK at once"));
+        settings().WatermarkFontname = r.name;
+        settings().WatermarkFontSize = r.size;
+        settings().WatermarkFontBold = r.bold;
+        settings().WatermarkFontItalic = r.italic;
+        qtFonts.userEdit = r.userEdit;
+        qtFonts.offered.clear();
+        frmSettings& f = open();
+        QTest::mouseClick(f.cmdWatermarkFont, Qt::LeftButton);
+        // The dialog started on the family the stored name resolves to, with the stored style.
+        ASSERT_EQ(qtFonts.offered.size(), size_t(1));
+        QFont storedFont(QString::fromLatin1(r.name));
+        EXPECT_EQ(qtFonts.offered[0].family(), QFontInfo(storedFont).family());
+        EXPECT_EQ(qtFonts.offered[0].pointSize(), r.size);
+        EXPECT_EQ(qtFonts.offered[0].bold(), r.bold);
+        EXPECT_EQ(qtFonts.offered[0].italic(), r.italic);
+        EXPECT_EQ(settings().WatermarkFontname, r.expectedName);
+        EXPECT_EQ(settings().WatermarkFontSize, r.expectedSize);
+        EXPECT_EQ(settings().WatermarkFontBold, r.expectedBold);
+        EXPECT_EQ(settings().WatermarkFontItalic, r.expectedItalic);
+        ASSERT_TRUE(f.cmpApply_Click());
+        EXPECT_EQ(stored("WatermarkFontname"), r.expectedName);
+        EXPECT_EQ(stored("WatermarkFontBold"), r.expectedBold ? "True" : "False");
+        form.reset();
+    }
 }
 
 TEST_F(SettingsDialog, VignetteMaskBrowseTicksItsBoxAndRedraws)

@@ -9,11 +9,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <memory>
 
 using tessaro::CClipAreaWnd;
 using tessaro::CTessaroCtrl;
@@ -136,6 +140,105 @@ TEST_F(PaneDrop, ShellFilesAddedInOrderThenOneEvent)
     EXPECT_TRUE(drop(twice, QPoint(150, 380)));
     EXPECT_EQ(ctrl.clipCount(), 1);
     EXPECT_EQ(recorder.events, (std::vector<std::pair<int, int>> {{ev::eventId("OnDropFiles"), 2}}));
+}
+
+// A large drop adds every file and then lays the pane out once (a layout per file placed every
+// thumbnail again for each one: 20,000 files held the window for 27 s).
+TEST_F(PaneDrop, ManyFilesAreAddedThenLaidOutOnce)
+{
+    constexpr int kFiles = 20000;
+    QList<QUrl> urls;
+    urls.reserve(kFiles);
+    for (int i = 0; i < kFiles; ++i) {
+        const QString path = dir + QStringLiteral("/f%1.png").arg(i, 5, 10, QLatin1Char('0'));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)); // empty: each shows an empty box
+        urls << QUrl::fromLocalFile(path);
+    }
+    QMimeData data;
+    data.setUrls(urls);
+    const int layoutsBefore = pane().layoutCount();
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(drop(data, QPoint(150, 380)));
+    std::printf("[ figure   ] %d dropped files added in %lld ms\n", kFiles, timer.elapsed());
+    EXPECT_EQ(pane().layoutCount() - layoutsBefore, 1);
+    ASSERT_EQ(ctrl.clipCount(), kFiles);
+    EXPECT_EQ(recorder.events, (std::vector<std::pair<int, int>> {{ev::eventId("OnDropFiles"), kFiles}}));
+    // That one layout placed every thumbnail, the last included, in drop order. Only those in
+    // view are shown; scrolling to the end shows the last ones instead of the first.
+    const tessaro::PaneLayout& layout = pane().lastLayout();
+    ASSERT_GT(layout.columns, 0);
+    const int samples[] = {0, 1, kFiles / 2, kFiles - 2, kFiles - 1};
+    for (bool atEnd : {false, true}) {
+        SCOPED_TRACE(atEnd ? "scrolled to the end" : "at the top");
+        if (atEnd) ctrl.VScroll(7);
+        const QPoint scroll(pane().scrollX(), pane().scrollY());
+        for (int i : samples) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(pane().clip(i)->pos(), layout.cellOrigin(i) - scroll);
+            EXPECT_EQ(pane().clip(i)->isVisibleTo(viewport()), atEnd ? i >= kFiles - 2 : i <= 1);
+            EXPECT_EQ(ctrl.GetClipFilePath(int16_t(i)), urls[i].toLocalFile());
+        }
+    }
+    timer.restart();
+    ctrl.grab();
+    std::printf("[ figure   ] a paint of the pane holding them takes %lld ms\n", timer.elapsed());
+}
+
+// The list stops at 32767 thumbnails, the most a 16-bit index reaches: files beyond are not added
+// and a message says how many; ClipCount never wraps below zero.
+TEST_F(PaneDrop, ThePaneStopsAt32767Thumbnails)
+{
+    constexpr int kMax = CClipAreaWnd::kMaxClips;
+    static_assert(kMax == 32767);
+    auto dropped = [this](int from, int n) {
+        QList<QUrl> urls;
+        for (int i = from; i < from + n; ++i)
+            urls << QUrl::fromLocalFile(dir + QStringLiteral("/missing%1.png").arg(i));
+        auto data = std::make_unique<QMimeData>();
+        data->setUrls(urls);
+        return data;
+    };
+    // The message the pane shows without waiting for an answer; closed once read.
+    auto notice = []() -> QString {
+        QString text;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                text += box->text();
+                box->close();
+            }
+        QApplication::processEvents();
+        return text;
+    };
+    const struct {
+        const char* name;
+        int files;
+        int countAfter;
+        const char* message; // empty: none
+        int event;
+    } rows[] = {
+        {"UpToTheLimit", kMax - 2, kMax - 2, "", kMax - 2},
+        {"PastTheLimit", 5, kMax, "The list holds at most 32767 thumbnails: 3 of the 5 dropped files were not added.",
+            5},
+        {"IntoAFullList", 1, kMax, "The list holds at most 32767 thumbnails: 1 of the 1 dropped files were not added.",
+            1},
+    };
+    int next = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        recorder.events.clear();
+        auto data = dropped(next, r.files);
+        next += r.files;
+        EXPECT_TRUE(drop(*data, QPoint(150, 380)));
+        EXPECT_EQ(ctrl.clipCount(), r.countAfter);
+        EXPECT_EQ(notice(), QString::fromUtf8(r.message));
+        EXPECT_EQ(recorder.events, (std::vector<std::pair<int, int>> {{ev::eventId("OnDropFiles"), r.event}}));
+    }
+    // AddClip into the full list still answers TRUE and adds nothing.
+    EXPECT_TRUE(ctrl.AddClip(dir + QStringLiteral("/one-more.png"), QStringLiteral("x")));
+    EXPECT_EQ(ctrl.clipCount(), kMax);
+    EXPECT_EQ(ctrl.GetClipFilePath(int16_t(kMax - 1)), dir + QStringLiteral("/missing%1.png").arg(kMax - 1));
 }
 
 TEST_F(PaneDrop, SelectedThumbnailsMoveToTheDropPlace)

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QImageReader>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace automation;
@@ -91,4 +92,55 @@ TEST(Render, ControlToPng)
 
     const QImage fitted = QImageReader(second).read();
     ASSERT_EQ(fitted.size(), QSize(320, 220));
+}
+
+// A palette picture is painted through a 32-bit copy that is kept between paints: each paint
+// after a change (a flip, an undo, another picture) shows the picture as it is now.
+TEST(Render, PalettePictureFollowsItsChanges)
+{
+    const QString dir = testenv::makeTempDir(QStringLiteral("render_palette"));
+    QImage left(40, 30, QImage::Format_Indexed8);
+    left.setColorTable({qRgb(200, 20, 20), qRgb(20, 20, 200), qRgb(20, 180, 20)});
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            left.setPixel(x, y, x < 10 ? 0u : 1u); // red band on the left, blue elsewhere
+    QImage other = left;
+    other.fill(2u); // all green
+    const QString first = dir + "/left.png", second = dir + "/green.png";
+    samples::writeFile(first, samples::encodeWithQt(left, "PNG"));
+    samples::writeFile(second, samples::encodeWithQt(other, "PNG"));
+
+    lumivane::ViewerModel model;
+    model.setClientSize(40, 30);
+    model.properties().showBorder = false;
+    const auto paint = [&] {
+        QImage canvas;
+        model.render(canvas);
+        return canvas;
+    };
+    model.loadImage(first);
+    ASSERT_EQ(model.image()->image().format(), QImage::Format_Indexed8); // a palette picture
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        QRgb at5, at35; ///< the painted pixels at (5, 15) and (35, 15)
+    } steps[] = {
+        {"loaded", [] {}, qRgb(200, 20, 20), qRgb(20, 20, 200)},
+        {"paintedAgain", [] {}, qRgb(200, 20, 20), qRgb(20, 20, 200)},
+        {"flipped", [&] { model.flip(false); }, qRgb(20, 20, 200), qRgb(200, 20, 20)},
+        {"undone", [&] { model.undo(); }, qRgb(200, 20, 20), qRgb(20, 20, 200)},
+        {"recoloured",
+            [&] {
+                model.mutableImage()->setPalette({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+            },
+            qRgb(0, 0, 0), qRgb(255, 255, 255)},
+        {"another", [&] { model.loadImage(second); }, qRgb(20, 180, 20), qRgb(20, 180, 20)},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.change();
+        const QImage shown = paint();
+        EXPECT_EQ(shown.pixel(5, 15) & 0xFFFFFF, s.at5 & 0xFFFFFF);
+        EXPECT_EQ(shown.pixel(35, 15) & 0xFFFFFF, s.at35 & 0xFFFFFF);
+    }
 }

@@ -197,7 +197,8 @@ TEST(ViewerEdits, LogoAtFullTransparencyChangesNothingButRecords)
 }
 
 // Another image file drawn into rectangles up to the ends of the long range: what lies on the
-// image is drawn, what lies beyond it is not, and every call records a step.
+// image is drawn, what lies beyond it is not; a rectangle that covers no pixel of the image
+// (empty, negative or wholly off the image) changes nothing and records no step.
 TEST(ViewerEdits, ImageFileRectanglesAtTheEdgesOfTheRange)
 {
     const QString base = writeImage(filled(30, 20, qRgb(10, 200, 30)), "farbase.png", "PNG");
@@ -207,16 +208,20 @@ TEST(ViewerEdits, ImageFileRectanglesAtTheEdgesOfTheRange)
         int left, top, width, height;
         bool drawnAtOrigin; // pixel (0, 0) became the logo's red
         bool drawnAt29x19; // pixel (29, 19) too
+        int undo; // steps recorded
     };
     const Row rows[] = {
-        {"corner", 0, 0, 10, 10, true, false},
-        {"wholeImage", 0, 0, 30, 20, true, true},
-        {"largestSizeFromTheOrigin", 0, 0, INT32_MAX, INT32_MAX, true, true},
-        {"farRight", INT32_MAX - 5, 0, 100, 100, false, false},
-        {"farDown", 0, INT32_MAX - 5, 100, 100, false, false},
-        {"farLeftUp", INT32_MIN, INT32_MIN, 100, 100, false, false},
-        {"zeroWidth", 0, 0, 0, 10, false, false},
-        {"negativeHeight", 0, 0, 10, -10, false, false},
+        {"corner", 0, 0, 10, 10, true, false, 1},
+        {"wholeImage", 0, 0, 30, 20, true, true, 1},
+        {"largestSizeFromTheOrigin", 0, 0, INT32_MAX, INT32_MAX, true, true, 1},
+        {"partlyOff", -5, -5, 10, 10, true, false, 1},
+        {"farRight", INT32_MAX - 5, 0, 100, 100, false, false, 0},
+        {"farDown", 0, INT32_MAX - 5, 100, 100, false, false, 0},
+        {"farLeftUp", INT32_MIN, INT32_MIN, 100, 100, false, false, 0},
+        {"justRightOfTheImage", 30, 0, 10, 10, false, false, 0},
+        {"zeroWidth", 0, 0, 0, 10, false, false, 0},
+        {"negativeHeight", 0, 0, 10, -10, false, false, 0},
+        {"negativeBoth", 20, 15, -10, -10, false, false, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -227,8 +232,48 @@ TEST(ViewerEdits, ImageFileRectanglesAtTheEdgesOfTheRange)
         EXPECT_EQ(c.call(lv::id("GetWidth")).toInt32(), 30);
         EXPECT_EQ(c.pixel(0, 0) & 0xFFFFFFu, row.drawnAtOrigin ? 0xFA0000u : 0x0AC81Eu);
         EXPECT_EQ(c.pixel(29, 19) & 0xFFFFFFu, row.drawnAt29x19 ? 0xFA0000u : 0x0AC81Eu);
+        EXPECT_EQ(c.undo(), row.undo);
+        // The same through the watermark and logo members, which share the drawing.
+        c.call(lv::id("DrawWaterMarkImage"),
+            {Variant(logo), Variant(row.left), Variant(row.top), Variant(row.width), Variant(row.height)});
+        c.call(lv::id("DrawLogo"),
+            {Variant(logo), Variant(row.left), Variant(row.top), Variant(row.width), Variant(row.height), Variant(0),
+                Variant(50)});
+        EXPECT_EQ(c.undo(), 3 * row.undo);
+    }
+}
+
+// A text member with nothing to draw records no step; with a text it records one.
+TEST(ViewerEdits, EmptyTextsRecordNoStep)
+{
+    const QString base = writeImage(filled(30, 20, qRgb(10, 200, 30)), "textbase.png", "PNG");
+    const struct {
+        const char* name;
+        automation::DispId member;
+        std::vector<Variant> extra; // arguments after the text
+    } members[] = {
+        {"DrawWaterMarkText", lv::id("DrawWaterMarkText"), {}},
+        {"DrawOutlineText", lv::id("DrawOutlineText"), {}},
+        {"DrawFillOutlineText", lv::id("DrawFillOutlineText"), {Variant(int32_t(0xFF))}},
+        {"DrawShadowText", lv::id("DrawShadowText"), {Variant(int32_t(0xFF))}},
+    };
+    for (const auto& m : members) {
+        SCOPED_TRACE(m.name);
+        Control c;
+        c.call(lv::id("LoadImage"), {Variant(base)});
+        for (const char* text : {"", "A"}) {
+            std::vector<Variant> args {Variant(2), Variant(2), Variant(text)};
+            args.insert(args.end(), m.extra.begin(), m.extra.end());
+            Variant result;
+            automation::ErrorInfo error;
+            ASSERT_EQ(c.object->invoke(m.member, automation::kInvokeMethod, args, &result, &error), automation::S_OK);
+        }
         EXPECT_EQ(c.undo(), 1);
     }
+    Control plain;
+    plain.call(lv::id("LoadImage"), {Variant(base)});
+    plain.call(lv::id("DrawText"), {Variant(int16_t(2)), Variant(int16_t(2)), Variant("")});
+    EXPECT_EQ(plain.undo(), 0);
 }
 
 TEST(ViewerEdits, ShadowOfTheSameColourIsOnePixelBolder)

@@ -81,6 +81,59 @@ QString exifArtist(const QString& jpeg)
 
 // A text set on the image travels with that bitmap: copies (undo) keep it, new bitmaps (resize,
 // black and white) start without it, and the pending text lands in the next round-trip TIFF.
+// The empty image refuses metadata as it refuses every other operation: after ClearImage (and
+// after a file that did not decode) a text set is not stored and every getter answers empty.
+TEST(ImageMetadata, TheEmptyImageTakesNoTexts)
+{
+    namespace lv = typelib::lumivane;
+    const QString dir = newFolder("meta_empty");
+    const QString png = writePng(dir, "plain.png", halves(40, 30));
+    const QString broken = dir + "/broken.png";
+    ASSERT_TRUE(pdftools::writeAll(broken, "not a picture"));
+    const struct {
+        const char* name;
+        std::function<void(editstest::Control&)> empty;
+    } rows[] = {
+        {"cleared", [](editstest::Control& c) { c.call(lv::id("ClearImage")); }},
+        {"failedLoad", [&](editstest::Control& c) { c.call(lv::id("LoadImage"), {Variant(broken)}); }},
+    };
+    const struct {
+        const char* name;
+        automation::DispId set, get;
+    } texts[] = {
+        {"Artist", lv::id("SetImageArtist"), lv::id("GetImageArtist")},
+        {"Copyright", lv::id("SetImageCopyright"), lv::id("GetImageCopyright")},
+        {"Description", lv::id("SetImageDescription"), lv::id("GetImageDescription")},
+        {"EquipMake", lv::id("SetImageEquipMake"), lv::id("GetImageEquipMake")},
+        {"EquipModel", lv::id("SetImageEquipModel"), lv::id("GetImageEquipModel")},
+        {"DateTime", lv::id("SetImageDateTime"), lv::id("GetImageDateTime")},
+    };
+    // A picture takes every text.
+    editstest::Control picture;
+    picture.call(lv::id("LoadImage"), {Variant(png)});
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.name);
+        picture.call(t.set, {Variant("Ann")});
+        EXPECT_EQ(picture.call(t.get).toQString(), "Ann");
+    }
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        editstest::Control c;
+        c.call(lv::id("LoadImage"), {Variant(png)});
+        r.empty(c);
+        ASSERT_EQ(c.call(lv::id("GetWidth")).toInt32(), 0);
+        for (const auto& t : texts) {
+            SCOPED_TRACE(t.name);
+            c.call(t.set, {Variant("Ann")});
+            EXPECT_EQ(c.call(t.get).toQString(), "");
+        }
+        // Nothing pending either: the next picture saved as TIFF carries no Artist.
+        c.call(lv::id("LoadImage"), {Variant(png)});
+        ASSERT_TRUE(c.ok(lv::id("SaveAsTif"), {Variant(dir + "/" + r.name)}));
+        EXPECT_EQ(tiffField(dir + "/" + r.name + ".tiff", "Artist"), "");
+    }
+}
+
 TEST(ImageMetadata, ArtistBelongsToTheImage)
 {
     const QString dir = newFolder("meta");
@@ -330,6 +383,10 @@ TEST(Printing, ThroughTheProviderInHundredthsOfAnInch)
         {"dialog", [](Core& k) { return k.output.printImage(); }, false, true, true, 200, 100},
         {"by_size", [](Core& k) { return k.output.printImageBySize(300, 50); }, false, true, true, 300, 50},
         {"by_size_zero", [](Core& k) { return k.output.printImageBySize(0, 0); }, false, true, true, 0, 0},
+        // A negative size draws nothing at all, as the classic drawing of such a rectangle does.
+        {"by_size_negative", [](Core& k) { return k.output.printImageBySize(-300, -50); }, false, true, true, 0, 0},
+        {"by_size_negative_width", [](Core& k) { return k.output.printImageBySize(-300, 50); }, false, true, true, 0,
+            0},
         {"default_printer", [](Core& k) { return k.output.printToDefaultPrinter(); }, false, true, true, 200, 100},
         {"cancelled", [](Core& k) { return k.output.printImage(); }, true, true, false, -1, -1},
         {"no_default_printer", [](Core& k) { return k.output.printToDefaultPrinter(); }, false, false, false, -1, -1},

@@ -95,6 +95,36 @@ TEST(PdfSaving, SaveAsPdfWritesOnlyThePdf)
     EXPECT_FALSE(QFileInfo::exists(out + "/nothing.pdf"));
 }
 
+// A 1-bit picture with a red and blue palette keeps its colours on the PDF page: pdftoppm's
+// drawing of the page, sampled at the centre of every picture pixel, is the picture.
+TEST(PdfSaving, TwoColourPictureKeepsItsColours)
+{
+    const QString dir = testenv::makeTempDir("pdfredblue");
+    QImage picture(24, 16, QImage::Format_Mono);
+    picture.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, uint((x * 3 + y * 5) % 7 < 3 ? 1 : 0));
+    picture.setDotsPerMeterX(2835); // 72 dpi: one point per pixel
+    picture.setDotsPerMeterY(2835);
+    Core c;
+    c.load(writePng(dir, "redblue.png", picture));
+    ASSERT_EQ(c.model.image()->pixelFormat(), gdiplus::PixelFormat::Indexed1);
+    ASSERT_TRUE(c.saving.saveAsPdf(dir + "/redblue"));
+    const QString pdf = dir + "/redblue.pdf";
+    EXPECT_EQ(pdftools::qpdfCheck(pdf), 0);
+    const int scale = 4;
+    const QImage shown = pdftools::renderPage(pdf, 1, 72 * scale);
+    ASSERT_GE(shown.width(), (picture.width() - 1) * scale);
+    ASSERT_GE(shown.height(), (picture.height() - 1) * scale);
+    const double sx = double(shown.width()) / picture.width(), sy = double(shown.height()) / picture.height();
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb got = shown.pixel(int((x + 0.5) * sx), int((y + 0.5) * sy)) & 0xFFFFFF;
+            ASSERT_EQ(got, picture.pixel(x, y) & 0xFFFFFF) << x << "," << y;
+        }
+}
+
 TEST(PdfSaving, PagesCollectedIntoOnePdf)
 {
     const QString src = testenv::makeTempDir("mpsrc");

@@ -796,3 +796,149 @@ TEST(PdfWriter, PageReaderCountsPagesAndBuildsPalettes)
 }
 
 } // namespace
+
+namespace {
+
+// ---- colours, page counts and fax pages beyond the first
+
+// Page `page` as pdftoppm draws it, one sample at the centre of each of the w x h image pixels
+// (drawn four times larger, so that the smoothing at pixel edges never reaches a centre).
+QImage pageAsDrawn(const QString& pdf, int page, int w, int h)
+{
+    const QImage shown = pdftools::renderPage(pdf, page, 72 * 4);
+    if (shown.width() < w * 4 - 4 || shown.height() < h * 4 - 4) return shown;
+    QImage out(w, h, QImage::Format_RGB32);
+    const double sx = double(shown.width()) / w, sy = double(shown.height()) / h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out.setPixel(x, y, shown.pixel(int((x + 0.5) * sx), int((y + 0.5) * sy)));
+    return out;
+}
+
+QRgb redBluePicture(int x, int y)
+{
+    return blackAt(x, y) ? qRgb(255, 0, 0) : qRgb(0, 0, 255);
+}
+
+// A bilevel page whose two colours come from a colour map: index 1 where the pattern is set.
+TiffPage twoColourPage(int w, int h, uint16_t compression, QRgb zero, QRgb one)
+{
+    TiffPage p = bilevelPage(w, h, compression, PHOTOMETRIC_MINISBLACK);
+    p.photometric = PHOTOMETRIC_PALETTE;
+    p.rows = bilevelRows(w, h, true);
+    p.colourMap = {uint16_t(qRed(zero) * 257), uint16_t(qRed(one) * 257), uint16_t(qGreen(zero) * 257),
+        uint16_t(qGreen(one) * 257), uint16_t(qBlue(zero) * 257), uint16_t(qBlue(one) * 257)};
+    return p;
+}
+
+} // namespace
+
+// Every compression a 1-bit palette page can come in: its two colours reach the page, drawn by
+// pdftoppm pixel for pixel; only a black-then-white map stays grey.
+TEST(PdfWriter, BilevelPagesWithAColourMapKeepTheirColours)
+{
+    const struct {
+        const char* name;
+        uint16_t compression;
+        QRgb set, clear; ///< colours of pattern pixels and of the others
+        const char* listed; ///< pdfimages -list
+    } cases[] = {
+        {"lzwRedBlue", COMPRESSION_LZW, qRgb(255, 0, 0), qRgb(0, 0, 255), "index"},
+        {"noneRedBlue", COMPRESSION_NONE, qRgb(255, 0, 0), qRgb(0, 0, 255), "index"},
+        {"packbitsRedBlue", COMPRESSION_PACKBITS, qRgb(255, 0, 0), qRgb(0, 0, 255), "index"},
+        {"deflateGreenGrey", COMPRESSION_ADOBE_DEFLATE, qRgb(0, 128, 0), qRgb(200, 200, 200), "index"},
+        {"lzwWhiteThenBlack", COMPRESSION_LZW, qRgb(0, 0, 0), qRgb(255, 255, 255), "index"},
+        {"lzwBlackThenWhite", COMPRESSION_LZW, qRgb(255, 255, 255), qRgb(0, 0, 0), "gray"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = folder(c.name);
+        const TiffPage p = twoColourPage(W, H, c.compression, c.clear, c.set);
+        ASSERT_TRUE(pdftools::writeTiff(dir + "/p.tif", {p}));
+        std::string message;
+        ASSERT_EQ(convertTiffToPdf(message, dir + "/p.tif", dir + "/p.pdf", emptyInfo()), 1) << message;
+        EXPECT_EQ(pdftools::qpdfCheck(dir + "/p.pdf"), 0);
+        const auto images = pdftools::pdfImages(dir + "/p.pdf");
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(images[0].colour, c.listed);
+        const Picture picture = [&](int x, int y) { return blackAt(x, y) ? c.set : c.clear; };
+        EXPECT_EQ(comparePixels(pageAsDrawn(dir + "/p.pdf", 1, W, H), W, H, picture).toStdString(), "");
+    }
+}
+
+// Every page of a file is written, however many there are: 10001 pages of one pixel each.
+TEST(PdfWriter, EveryPageOfTenThousandAndOneIsWritten)
+{
+    const QString dir = folder("pages10001");
+    constexpr int kPages = 10001;
+    const auto level = [](int k) { return (k * 7) & 255; };
+    std::vector<TiffPage> pages;
+    for (int k = 0; k < kPages; ++k)
+        pages.push_back(greyPage(1, 1, 8, COMPRESSION_NONE, [&](int, int) { return level(k); }));
+    ASSERT_TRUE(pdftools::writeTiff(dir + "/many.tif", pages));
+    std::string message;
+    ASSERT_EQ(convertTiffToPdf(message, dir + "/many.tif", dir + "/many.pdf", emptyInfo()), 1) << message;
+    const QString pdf = dir + "/many.pdf";
+    EXPECT_EQ(pdftools::qpdfCheck(pdf), 0);
+    EXPECT_EQ(pdftools::pdfInfoField(pdf, "Pages"), QString::number(kPages));
+    // The last pages hold their own levels: nothing was dropped or shifted.
+    for (const int page : {kPages - 1, kPages}) {
+        SCOPED_TRACE(page);
+        const std::vector<QImage> shown = pdftools::decodedImages(pdf, page);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(qRed(shown[0].pixel(0, 0)), level(page - 1));
+    }
+    const QByteArray bytes = pdftools::readAll(pdf);
+    EXPECT_EQ(bytes.count("/Subtype /Image\r"), kPages);
+    EXPECT_TRUE(bytes.contains(QString("/Count %1\r").arg(kPages).toLatin1()));
+    EXPECT_TRUE(bytes.contains(QString("/Size %1\r").arg(3 + 5 * kPages + 1).toLatin1()));
+}
+
+// Fax pages passed through as CCITT streams, drawn by pdftoppm pixel for pixel: min-is-black
+// pages are not inverted, and a later page stored in several strips is not garbled.
+TEST(PdfWriter, FaxPagesAreDrawnAsStored)
+{
+    const auto page = [](uint16_t compression, uint16_t photometric, uint32_t rowsPerStrip) {
+        TiffPage p = bilevelPage(W, H, compression, photometric);
+        p.rowsPerStrip = rowsPerStrip;
+        return p;
+    };
+    const TiffPage redBlue = twoColourPage(W, H, COMPRESSION_LZW, qRgb(0, 0, 255), qRgb(255, 0, 0));
+    const struct {
+        const char* name;
+        std::vector<TiffPage> pages;
+        std::vector<Picture> pictures; ///< one per page
+    } cases[] = {
+        {"g4MinIsBlack", {page(COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISBLACK, 0)}, {bilevelPicture}},
+        {"g4MinIsWhite", {page(COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 0)}, {bilevelPicture}},
+        {"g3MinIsBlack", {page(COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISBLACK, 0)}, {bilevelPicture}},
+        {"g4MinIsBlackStrips", {page(COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISBLACK, 4)}, {bilevelPicture}},
+        {"g4SecondPageInStrips",
+            {page(COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 0),
+                page(COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 5)},
+            {bilevelPicture, bilevelPicture}},
+        {"g3ThirdPageInStrips",
+            {page(COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 0),
+                page(COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 0),
+                page(COMPRESSION_CCITTFAX3, PHOTOMETRIC_MINISWHITE, 3)},
+            {bilevelPicture, bilevelPicture, bilevelPicture}},
+        // The rewrite of a file whose later fax page has strips keeps the other pages' colours.
+        {"colourPageThenFaxInStrips", {redBlue, page(COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 5)},
+            {redBluePicture, bilevelPicture}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = folder(c.name);
+        ASSERT_TRUE(pdftools::writeTiff(dir + "/fax.tif", c.pages));
+        std::string message;
+        ASSERT_EQ(convertTiffToPdf(message, dir + "/fax.tif", dir + "/fax.pdf", emptyInfo()), 1) << message;
+        EXPECT_EQ(pdftools::qpdfCheck(dir + "/fax.pdf"), 0);
+        EXPECT_EQ(pdftools::pdfInfoField(dir + "/fax.pdf", "Pages"), QString::number(c.pages.size()));
+        for (size_t k = 0; k < c.pages.size(); ++k) {
+            SCOPED_TRACE(k + 1);
+            EXPECT_EQ(
+                comparePixels(pageAsDrawn(dir + "/fax.pdf", int(k) + 1, W, H), W, H, c.pictures[k]).toStdString(), "");
+        }
+        EXPECT_EQ(pdftools::filesIn(dir).join(","), "fax.pdf,fax.tif");
+    }
+}

@@ -31,7 +31,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
-#include <dlfcn.h>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -93,16 +92,6 @@ int32_t slotWatchdogSeconds(const Settings& s)
     const int64_t ms = timeout + std::max(s.DelayTime, 0);
     const int64_t seconds = (ms + 999) / 1000 + 20;
     return int32_t(std::min<int64_t>(seconds, kMaxLong));
-}
-
-QString freeImageProblem(const QString& path)
-{
-    if (path.isEmpty()) return QStringLiteral("libfreeimage.so.3 was not found");
-    void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
-    if (!handle) return QString::fromLocal8Bit(dlerror());
-    const bool usable = dlsym(handle, "FreeImage_Save") && dlsym(handle, "FreeImage_Load");
-    dlclose(handle);
-    return usable ? QString() : path + QStringLiteral(" is no FreeImage library");
 }
 
 namespace {
@@ -516,7 +505,7 @@ void BatchRun::run()
     if (rows == 0) return;
 
     // Every image is written through FreeImage: without it each row would end "Image save failed".
-    if (const QString why = freeImageProblem(FreeImagePath); !why.isEmpty()) {
+    if (const QString why = FreeImageProblem(FreeImagePath); !why.isEmpty()) {
         qCWarning(lcBatch) << "FreeImage cannot be used:" << why;
         dialogs().msgBox(&f,
             QStringLiteral("The image library FreeImage could not be loaded (") + why

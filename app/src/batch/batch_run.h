@@ -56,9 +56,6 @@ inline constexpr int32_t kCaptureDefaultTimeoutMs = 40000;
 /// for a free browser has no time-out of its own: the watchdog bounds that wait too.
 int32_t slotWatchdogSeconds(const Settings& s);
 
-/// Why the FreeImage library at `path` cannot serve the run, or "" when it can.
-QString freeImageProblem(const QString& path);
-
 /// Runs one batch over the range in the main window's boxes; returns when the run is over.
 void StartSnapShots(frmMain& form, const BatchHooks& hooks = {});
 

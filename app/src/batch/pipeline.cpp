@@ -105,6 +105,26 @@ bool commitOutput(const QString& workFile, const QString& outputFile, QString* r
     return writeOutput(in.readAll(), outputFile, reason);
 }
 
+// Why a row's capture gave no image to work on, for the log (the row itself only says
+// "Image save failed").
+QString noImageReason(const PageJob& job, size_t bytes)
+{
+    // The capture makes thumbnails of 1 to 16384 pixels a side.
+    constexpr int32_t kMaxThumbnailSide = 16384;
+    if (!job.fullSize && (job.cx < 1 || job.cy < 1 || job.cx > kMaxThumbnailSide || job.cy > kMaxThumbnailSide))
+        return QStringLiteral("the thumbnail size %1 x %2 is outside 1 to %3 pixels a side")
+            .arg(job.cx)
+            .arg(job.cy)
+            .arg(kMaxThumbnailSide);
+    if (bytes == 0) return QStringLiteral("the capture gave no image");
+    return QStringLiteral("the captured image (%1 bytes) does not decode").arg(bytes);
+}
+
+void logNoImage(const PageJob& job, const QString& url, size_t bytes)
+{
+    qCWarning(lcPipeline).noquote() << "no image could be made for" << url << "-" << noImageReason(job, bytes);
+}
+
 } // namespace
 
 const char* PipelineTimings::stepName(Step step)
@@ -129,7 +149,7 @@ std::optional<SnapshotOutcome> TakeSnapshot(HtmlSnapshot& slot, PipelineContext&
     Dispatch& lumivane = control(ctx.lumivane);
 
     auto endWith = [&](std::optional<LinkStatus> status, SnapshotOutcome outcome) {
-        if (status && item) SetLinkStatus(item, *status);
+        if (status && item) SetLinkStatus(item, *status, slot.FailureReason());
         if (!guard([&] { slot.Reset(); })) return SnapshotOutcome::Cancelled;
         if (!guard([&] { lumivane.call(lv::id("ClearImage")); })) return SnapshotOutcome::Cancelled;
         return outcome;
@@ -158,8 +178,10 @@ std::optional<SnapshotOutcome> TakeSnapshot(HtmlSnapshot& slot, PipelineContext&
                }))
         return SnapshotOutcome::Cancelled;
     if (!leaveBytes) clock.lap(PipelineTimings::ImageBytes);
-    if (!leaveBytes && IsByteArrayEmpty(job.bytes) < 0)
+    if (!leaveBytes && IsByteArrayEmpty(job.bytes) < 0) {
+        logNoImage(job, slot.LinkURL(), 0);
         return endWith(LinkStatus::ImageSaveFailed, SnapshotOutcome::ImageSaveFailed);
+    }
 
     // What rendering needs, as it is now: the settings, and the effects of this image (the
     // rotation goes on in the order the captures are taken).
@@ -192,8 +214,12 @@ SnapshotOutcome RenderPage(PageJob& job, const RenderContext& ctx)
         QImage plain = jpegdecode::decodePlain(job.bytes.data(), job.bytes.size(), jpegdecode::Layout::Bgr888);
         automation::ComPtr<automation::Picture> picture
             = plain.isNull() ? PictureFromByteArray(job.bytes) : automation::Picture::fromImage(std::move(plain));
+        const size_t bytes = job.bytes.size();
         std::vector<uint8_t>().swap(job.bytes);
-        if (!picture) return SnapshotOutcome::ImageSaveFailed;
+        if (!picture) {
+            logNoImage(job, job.url, bytes);
+            return SnapshotOutcome::ImageSaveFailed;
+        }
         const Variant value(static_cast<automation::IDispatch*>(picture.get()));
         if (!guard([&] { mirovex.put(typelib::mirovex::id("Picture"), value); })) return SnapshotOutcome::Cancelled;
     }

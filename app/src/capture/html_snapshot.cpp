@@ -93,6 +93,7 @@ void HtmlSnapshot::Reset()
     Snap1 = Dispatch(std::move(object));
     m_events.connect(Snap1.get());
     m_statusCode = 0;
+    m_finalText.clear();
     m_finished = m_busy = m_success = false;
     m_ready = true;
     m_startTick = tickCount();
@@ -141,6 +142,7 @@ void HtmlSnapshot::Recycle()
         return;
     }
     m_statusCode = 0;
+    m_finalText.clear();
     m_finished = m_busy = m_success = false;
     m_ready = true;
     m_startTick = tickCount();
@@ -156,6 +158,7 @@ Variant HtmlSnapshot::forward(DispId id, std::initializer_list<Variant> args)
 void HtmlSnapshot::SnapUrl(const QString& strURL, const QString& strPicFile)
 {
     m_statusCode = 0;
+    m_finalText.clear();
     m_finished = false;
     m_busy = true;
     m_success = false;
@@ -185,7 +188,18 @@ void HtmlSnapshot::Snap1_OnStatus(const QString& strStatus, int32_t nCode)
         m_statusCode = nCode;
         break;
     }
+    if (m_finished) m_finalText = strStatus;
     if (m_finished) emit Done();
+}
+
+QString HtmlSnapshot::FailureReason() const
+{
+    // Only the page-taking failure: its reasons (a browser that does not start, a crashed page)
+    // are the ones a user can act on, and the other codes' texts already say what went wrong.
+    if (m_statusCode != -1) return {};
+    const QString head = statusTextFor(m_statusCode) + QStringLiteral(" (");
+    if (!m_finalText.startsWith(head) || !m_finalText.endsWith(QLatin1Char(')'))) return {};
+    return m_finalText.mid(head.size(), m_finalText.size() - head.size() - 1);
 }
 
 void HtmlSnapshot::Snap1_OnProgress(int32_t nPos)

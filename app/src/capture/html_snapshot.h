@@ -108,6 +108,11 @@ public:
     /// The text `StatusText` gives for a capture status code.
     static QString statusTextFor(int32_t code);
 
+    /// Why the capture could not take the page, as its final status text says after the code's own
+    /// text ("Fail to take the snapshot of the page (the browser does not start: ...)"); "" for
+    /// any other outcome or when the text gives no reason.
+    QString FailureReason() const;
+
     /// The millisecond tick count the slot measures time with (wraps like a 32-bit tick count).
     /// Replaceable so that elapsed-time rules can be checked without waiting.
     using TickSource = std::function<uint32_t()>;
@@ -130,6 +135,7 @@ private:
     automation::EventBinding m_events;
     int32_t m_progress = 0;
     int32_t m_statusCode = 0;
+    QString m_finalText; ///< the text of the final status event
     bool m_finished = false;
     bool m_busy = false;
     bool m_success = false;

@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -127,24 +128,56 @@ int QtDialogProvider::msgBox(QWidget* owner, const QString& prompt, int style, c
     return buttons.size() == 1 ? buttons.front() : vbCancel;
 }
 
+QString fileDialogRefusal(const QString& fileName, int flags, bool opening)
+{
+    const QFileInfo info(fileName);
+    if ((opening || (flags & cdlOFNFileMustExist)) && !info.isFile())
+        return fileName + QStringLiteral("\nFile not found.\nCheck the file name and try again.");
+    if ((flags & cdlOFNPathMustExist) && !QFileInfo(info.absolutePath()).isDir())
+        return fileName + QStringLiteral("\nThe folder does not exist.\nCheck the path and try again.");
+    return {};
+}
+
 static FileDialogResult runFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode)
 {
-    QFileDialog dialog(request.owner, request.title, request.initDir);
-    dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    const bool opening = mode == QFileDialog::AcceptOpen;
     const QStringList filters = qtFilters(request.filter);
-    if (!filters.isEmpty()) {
-        dialog.setNameFilters(filters);
-        dialog.selectNameFilter(filters.value(std::clamp(request.filterIndex, 1, int(filters.size())) - 1));
+    QString folder = request.initDir;
+    QString name = request.fileName;
+    int filterIndex = request.filterIndex;
+    // The flags are checked on the name the dialog gives back, so that native dialogs keep them too;
+    // a refused name is said why and the dialog comes back where the user was.
+    for (;;) {
+        QFileDialog dialog(request.owner, request.title, folder);
+        dialog.setAcceptMode(mode);
+        dialog.setFileMode(opening ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        // The overwrite question is asked below, through the provider, and only when the flags say so.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        if (!filters.isEmpty()) {
+            dialog.setNameFilters(filters);
+            dialog.selectNameFilter(filters.value(std::clamp(filterIndex, 1, int(filters.size())) - 1));
+        }
+        if (!name.isEmpty()) dialog.selectFile(name);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        FileDialogResult result;
+        result.accepted = true;
+        result.fileName = dialog.selectedFiles().front();
+        result.filterIndex = std::max(static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1, 1);
+
+        const QString refusal = fileDialogRefusal(result.fileName, request.flags, opening);
+        bool taken = refusal.isEmpty();
+        if (!taken) {
+            dialogs().msgBox(request.owner, refusal, vbOKOnly | vbExclamation, request.title);
+        } else if (!opening && (request.flags & cdlOFNOverwritePrompt) && QFileInfo::exists(result.fileName)) {
+            const QString question = result.fileName + QStringLiteral(" already exists.\nDo you want to replace it?");
+            taken = dialogs().msgBox(request.owner, question, vbYesNo | vbExclamation | vbDefaultButton2, request.title)
+                == vbYes;
+        }
+        if (taken) return result;
+        folder = dialog.directory().absolutePath();
+        name = QFileInfo(result.fileName).fileName();
+        filterIndex = result.filterIndex;
     }
-    if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
-    FileDialogResult result;
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return result;
-    result.accepted = true;
-    result.fileName = dialog.selectedFiles().front();
-    result.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
-    if (result.filterIndex < 1) result.filterIndex = 1;
-    return result;
 }
 
 FileDialogResult QtDialogProvider::openFile(const FileDialogRequest& request)

@@ -44,6 +44,17 @@ int msgBoxIcon(int style);
 /// The button that is the default (0-based index into msgBoxButtons, clamped).
 int msgBoxDefaultIndex(int style);
 
+/// File dialog flags the callers pass, by the common dialog's numbers (save dialogs use 2050).
+enum FileDialogFlag : int {
+    cdlOFNOverwritePrompt = 0x2, ///< ask before a save replaces an existing file
+    cdlOFNPathMustExist = 0x800, ///< refuse a name whose folder does not exist
+    cdlOFNFileMustExist = 0x1000, ///< refuse a name that is no existing file
+};
+
+/// Why a dialog with these flags refuses the chosen name, or "" when it takes it. Open dialogs always
+/// want an existing file: every caller reads the file it is given.
+QString fileDialogRefusal(const QString& fileName, int flags, bool opening);
+
 struct FileDialogRequest {
     QWidget* owner = nullptr;
     QString title;
@@ -52,7 +63,7 @@ struct FileDialogRequest {
     int filterIndex = 1; ///< 1-based
     QString initDir;
     QString fileName;
-    int flags = 0;
+    int flags = 0; ///< FileDialogFlag bits
 };
 
 struct FileDialogResult {

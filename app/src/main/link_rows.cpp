@@ -102,11 +102,12 @@ std::optional<LinkStatus> LinkStatusForCode(int code)
     }
 }
 
-void SetLinkStatus(QTreeWidgetItem* item, LinkStatus status)
+void SetLinkStatus(QTreeWidgetItem* item, LinkStatus status, const QString& reason)
 {
     if (!item) return;
     const LinkStatusInfo& info = linkStatusInfo(status);
-    item->setText(kColStatus, QString::fromUtf8(info.text));
+    const QString text = QString::fromUtf8(info.text);
+    item->setText(kColStatus, reason.isEmpty() ? text : text + QStringLiteral(" (") + reason + QLatin1Char(')'));
     item->setForeground(kColStatus, oleColor(info.color));
 }
 

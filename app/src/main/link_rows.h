@@ -47,8 +47,9 @@ struct LinkStatusInfo {
 const LinkStatusInfo& linkStatusInfo(LinkStatus status);
 /// The outcome of a capture error code (-4 to -1); nothing for any other code.
 std::optional<LinkStatus> LinkStatusForCode(int code);
-/// Writes an outcome's text and colour into a row's Status cell.
-void SetLinkStatus(QTreeWidgetItem* item, LinkStatus status);
+/// Writes an outcome's text and colour into a row's Status cell; a reason, when given, follows
+/// the text in parentheses.
+void SetLinkStatus(QTreeWidgetItem* item, LinkStatus status, const QString& reason = {});
 /// Empties a row's Status cell and its colour: the row reads as not captured.
 void ClearLinkStatus(QTreeWidgetItem* item);
 /// The progress text of a running capture: "[45%] " before the status text from 1% on, the bare

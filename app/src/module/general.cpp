@@ -8,11 +8,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <link.h>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcGeneral, "tavrine.app.general")
 
@@ -183,10 +187,31 @@ QStringList ListFolderFiles(const QString& pattern)
 {
     const QFileInfo info(pattern);
     QDir dir(info.path());
-    const QStringList names
+    QStringList names
         = dir.entryList(QStringList {info.fileName()}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     if (names.isEmpty()) return QStringList {QString()};
+    // Lists and pages made from these names were read in the order the original file system's
+    // index keeps them: each UTF-16 unit upper-cased, then compared by value. Names that differ
+    // only in case (possible here) keep a fixed order among themselves.
+    std::vector<std::pair<QString, QString>> keyed;
+    keyed.reserve(size_t(names.size()));
+    for (QString& name : names) {
+        QString key = name;
+        for (QChar& c : key)
+            c = c.toUpper();
+        keyed.emplace_back(std::move(key), std::move(name));
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        names[i] = std::move(keyed[size_t(i)].second);
     return names;
+}
+
+bool FolderHasPlainFiles(const QString& folder)
+{
+    // Plain files: not hidden, as a search with no attributes asked for finds them.
+    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot);
+    return it.hasNext();
 }
 
 int32_t IsByteArrayEmpty(const std::vector<uint8_t>& bytes)
@@ -227,15 +252,39 @@ QString ResolveFreeImagePath()
         if (QFileInfo(candidate).isFile()) return candidate;
     }
     // Elsewhere: ask the dynamic loader where it finds the library.
-    if (void* handle = dlopen(kName, RTLD_LAZY | RTLD_LOCAL)) {
-        QString found;
+    if (void* handle = KeepFreeImageLoaded(QLatin1String(kName))) {
         link_map* map = nullptr;
         if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)
-            found = QString::fromLocal8Bit(map->l_name);
-        dlclose(handle);
-        return found;
+            return QString::fromLocal8Bit(map->l_name);
     }
     return {};
+}
+
+void* KeepFreeImageLoaded(const QString& path, QString* error)
+{
+    // The handles are never closed: the loader counts references per dlopen, so each library is
+    // opened once and kept (the imaging control's own binding keeps its handle the same way).
+    static QMutex lock;
+    static QHash<QString, void*> kept;
+    QMutexLocker guard(&lock);
+    if (void* handle = kept.value(path)) return handle;
+    void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
+    if (!handle) {
+        if (error) *error = QString::fromLocal8Bit(dlerror());
+        return nullptr;
+    }
+    kept.insert(path, handle);
+    return handle;
+}
+
+QString FreeImageProblem(const QString& path)
+{
+    if (path.isEmpty()) return QStringLiteral("libfreeimage.so.3 was not found");
+    QString why;
+    void* handle = KeepFreeImageLoaded(path, &why);
+    if (!handle) return why;
+    const bool usable = dlsym(handle, "FreeImage_Save") && dlsym(handle, "FreeImage_Load");
+    return usable ? QString() : path + QStringLiteral(" is no FreeImage library");
 }
 
 QString ResourceFolder()

@@ -59,9 +59,11 @@ QString CleanFolderPath(const QString& path, bool flag = false);
 /// the file system): `current` is kept then, or the default folder when `current` is empty too.
 QString OutputFolderFromBox(const QString& typed, const QString& current);
 
-/// File names (without folder) matching a pattern such as "/data/*.jpg", in the order the file
-/// system lists them; one empty entry when nothing matches.
+/// File names (without folder) matching a pattern such as "/data/*.jpg", hidden ones included, in
+/// name order without regard to case (upper-cased unit by unit); one empty entry when nothing matches.
 QStringList ListFolderFiles(const QString& pattern);
+/// True when the folder holds a file that is not hidden; false for a missing folder.
+bool FolderHasPlainFiles(const QString& folder);
 
 /// -1 for an array without elements, else its upper bound (size - 1).
 int32_t IsByteArrayEmpty(const std::vector<uint8_t>& bytes);
@@ -76,6 +78,15 @@ QColor oleColor(uint32_t color);
 /// Full path of the FreeImage library: $TAVRINE_FREEIMAGE when set, else libfreeimage.so.3 in the
 /// system's library folders, else where the dynamic loader finds it; "" when there is none.
 QString ResolveFreeImagePath();
+
+/// Loads the FreeImage library at `path` (a bare name is searched as the dynamic loader does) and
+/// keeps it loaded until the process ends: loading it installs its TIFF tag hook into libtiff, which
+/// the viewer and the image readers keep, so unloading it would leave libtiff calling code that is
+/// gone. Answers the loader's handle, or null with the reason in `error`.
+void* KeepFreeImageLoaded(const QString& path, QString* error = nullptr);
+
+/// Why the FreeImage library at `path` cannot serve a run, or "" when it can (it stays loaded).
+QString FreeImageProblem(const QString& path);
 
 /// The install's resource folder (Help.html and the images): $TAVRINE_SHARE_DIR, else
 /// <program folder>/../share/tavrine-pro.

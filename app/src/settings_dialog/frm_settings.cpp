@@ -19,7 +19,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -139,14 +142,48 @@ QLineEdit* lineEdit(QWidget* parent, const char* name, int width = 0)
 }
 
 // A check box holds a setting's value: 0 unchecked, 1 checked, 2 greyed (as a check box can).
+// Only a stored 2 is shown greyed; any other value, and the first click, make it a two-state box,
+// so the user can never make the value 2 again by clicking.
 void setCheckValue(QCheckBox* box, int32_t value)
 {
     if (value == 2) {
         box->setTristate(true);
         box->setCheckState(Qt::PartiallyChecked);
     } else {
+        box->setTristate(false);
         box->setCheckState(value == 1 ? Qt::Checked : Qt::Unchecked);
     }
+}
+
+// What a number box keeps of the typed text: digits, and where the number may have them a leading
+// sign and one decimal point.
+QString typedNumber(const QString& text, bool signAndPoint)
+{
+    QString kept;
+    bool point = false;
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            kept += c;
+        } else if (signAndPoint && kept.isEmpty() && (c == QLatin1Char('-') || c == QLatin1Char('+'))) {
+            kept += c;
+        } else if (signAndPoint && !point && c == QLatin1Char('.')) {
+            point = true;
+            kept += c;
+        }
+    }
+    return kept;
+}
+
+// The nearest folder that exists at or above `folder` ("" when none does).
+QString nearestExistingFolder(QString folder)
+{
+    while (!folder.isEmpty()) {
+        if (QFileInfo(folder).isDir()) return folder;
+        const QString parent = QFileInfo(QDir::cleanPath(folder)).path();
+        if (parent == QDir::cleanPath(folder) || parent == QLatin1String(".")) break;
+        folder = parent;
+    }
+    return {};
 }
 
 // The corner a watermark button places the image at, drawn as its picture.
@@ -282,6 +319,11 @@ void frmSettings::buildUi()
 
     for (QWidget* w : findChildren<QWidget*>())
         if (!w->objectName().isEmpty()) m_named.insert(w->objectName(), w);
+
+    // Enter means OK, except on a button that has the focus, which Enter presses as a dialog does.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(true);
+    cmdOK->setDefault(true);
 }
 
 QWidget* frmSettings::buildWebPageTab()
@@ -662,6 +704,72 @@ void frmSettings::atLeastOne_Change(QLineEdit* box, int32_t& variable)
     ShowWatermarkSample();
 }
 
+void frmSettings::addNumberBox(QLineEdit* box, NumberBox kind, int32_t* variable)
+{
+    m_numberBoxes.insert(box, {kind, variable});
+    connect(box, &QLineEdit::textChanged, this, [this, box] {
+        if (m_rewriting == box) return;
+        // Typed or pasted text leaves the box modified; text set by code is corrected at once.
+        if (box->isModified())
+            numberBox_Typed(box);
+        else
+            numberBox_Finished(box);
+    });
+    connect(box, &QLineEdit::editingFinished, this, [this, box] {
+        if (box->isModified()) numberBox_Finished(box);
+    });
+}
+
+void frmSettings::numberBox_Typed(QLineEdit* box)
+{
+    const NumberBoxUse use = m_numberBoxes.value(box);
+    // Positions take digits only; the other boxes the sign and decimal point their number reads.
+    const bool signAndPoint = use.kind != NumberBox::Position;
+    const QString text = box->text();
+    const QString kept = typedNumber(text, signAndPoint);
+    if (kept != text) {
+        const int cursor = typedNumber(text.left(box->cursorPosition()), signAndPoint).size();
+        rewrite(box, kept);
+        box->setCursorPosition(cursor);
+        box->setModified(true);
+    }
+    switch (use.kind) {
+    case NumberBox::NotNegative:
+        break;
+    case NumberBox::Position:
+        guarded("position", [&] { *use.variable = std::max(vb::CLng(vb::Val(kept)), int32_t(1)); });
+        ShowWatermarkSample();
+        break;
+    case NumberBox::Real:
+        ShowEffectsSample();
+        break;
+    }
+}
+
+void frmSettings::numberBox_Finished(QLineEdit* box)
+{
+    const NumberBoxUse use = m_numberBoxes.value(box);
+    switch (use.kind) {
+    case NumberBox::NotNegative:
+        wholeNumberBox_Change(box, true);
+        break;
+    case NumberBox::Position:
+        atLeastOne_Change(box, *use.variable);
+        break;
+    case NumberBox::Real:
+        wholeNumberBox_Change(box, false);
+        ShowEffectsSample();
+        break;
+    }
+    box->setModified(false);
+}
+
+void frmSettings::finishNumberBoxes()
+{
+    for (auto it = m_numberBoxes.cbegin(); it != m_numberBoxes.cend(); ++it)
+        if (it.key()->isModified()) numberBox_Finished(it.key());
+}
+
 void frmSettings::connectHandlers()
 {
     auto onChange = [this](QLineEdit* box, auto handler) {
@@ -673,8 +781,8 @@ void frmSettings::connectHandlers()
     auto onClick = [this](QCheckBox* box, auto handler) { connect(box, &QCheckBox::stateChanged, this, handler); };
 
     // Web Page
-    onChange(txtSnapWidth, [this] { wholeNumberBox_Change(txtSnapWidth, true); });
-    onChange(txtSnapHeight, [this] { wholeNumberBox_Change(txtSnapHeight, true); });
+    addNumberBox(txtSnapWidth, NumberBox::NotNegative);
+    addNumberBox(txtSnapHeight, NumberBox::NotNegative);
     connect(ThreadsCountSlider, &QSlider::valueChanged, this,
         [this](int value) { lblThreadsCount->setText(QString::number(value)); });
 
@@ -704,11 +812,10 @@ void frmSettings::connectHandlers()
         settings().WatermarkText = vb::Trim(txtWatermarkText->text());
         ShowWatermarkSample();
     });
-    onChange(txtWatermarkX, [this] { atLeastOne_Change(txtWatermarkX, settings().WatermarkX); });
-    onChange(txtWatermarkY, [this] { atLeastOne_Change(txtWatermarkY, settings().WatermarkY); });
-    onChange(
-        txtWatermarkImageLeft, [this] { atLeastOne_Change(txtWatermarkImageLeft, settings().WatermarkImageLeft); });
-    onChange(txtWatermarkImageTop, [this] { atLeastOne_Change(txtWatermarkImageTop, settings().WatermarkImageTop); });
+    addNumberBox(txtWatermarkX, NumberBox::Position, &settings().WatermarkX);
+    addNumberBox(txtWatermarkY, NumberBox::Position, &settings().WatermarkY);
+    addNumberBox(txtWatermarkImageLeft, NumberBox::Position, &settings().WatermarkImageLeft);
+    addNumberBox(txtWatermarkImageTop, NumberBox::Position, &settings().WatermarkImageTop);
     connect(cboDrawStyle, &QComboBox::currentIndexChanged, this, [this](int index) {
         // No item chosen (a stored style the list does not hold) keeps the style in force.
         if (index >= 0) settings().WatermarkStyle = index;
@@ -736,13 +843,7 @@ void frmSettings::connectHandlers()
                 });
             }
         for (const BoxUi& s : e.sizes)
-            if (s.setting) {
-                QLineEdit* box = sizeBox(QString::fromLatin1(s.setting));
-                onChange(box, [this, box] {
-                    wholeNumberBox_Change(box, false);
-                    ShowEffectsSample();
-                });
-            }
+            if (s.setting) addNumberBox(sizeBox(QString::fromLatin1(s.setting)), NumberBox::Real);
     }
     connect(cmdFrame, &QPushButton::clicked, this, &frmSettings::cmdFrame_Click);
     connect(cmdVignette, &QPushButton::clicked, this, &frmSettings::cmdVignette_Click);
@@ -750,6 +851,10 @@ void frmSettings::connectHandlers()
     // Filters
     for (const FilterUi& f : kFilterRows)
         onClick(filterCheck(QString::fromLatin1(f.filter)), [this] { ShowFilterSample(); });
+
+    // A greyed box, once clicked, is a two-state box.
+    for (QCheckBox* box : findChildren<QCheckBox*>())
+        connect(box, &QCheckBox::clicked, this, [box] { box->setTristate(false); });
 
     connect(SSTab1, &QTabWidget::currentChanged, this, &frmSettings::SSTab1_Click);
     connect(cmpApply, &QPushButton::clicked, this, [this] { cmpApply_Click(); });
@@ -771,6 +876,8 @@ void frmSettings::Form_Load()
     setCheckValue(chkEnableScript, s.EnableScript);
     setCheckValue(chkSetForceSnap, s.SetForceSnap);
     txtIgnoreFiles->setText(s.IgnoreFiles);
+    // A long list shows its start.
+    txtIgnoreFiles->setCursorPosition(0);
     txtSnapWidth->setText(decimal(s.SnapWidth));
     txtSnapHeight->setText(decimal(s.SnapHeight));
     setCheckValue(chkSnapDimension, s.SnapDimension);
@@ -797,6 +904,8 @@ void frmSettings::Form_Load()
     txtOutputFolder->setText(s.OutputFolder);
     setCheckValue(chkImageGray, s.WatermarkGray);
     setCheckValue(chkImageBlackAndWhite, s.WatermarkBlackWhite);
+    // The capture keeps the page's proportions in the thumbnail when this is set.
+    setCheckValue(chkImageAspect, s.ImageAspect);
 
     // Watermark
     {
@@ -840,6 +949,7 @@ void frmSettings::Form_Load()
 
     SampleImagePath = CleanFolderPath(AppFolder()) + QStringLiteral("ThumbnailSample.jpg");
 
+    m_kept = s;
     Loaded = true;
     if (SSTab1->currentIndex() == 0)
         SSTab1_Click();
@@ -880,6 +990,12 @@ void frmSettings::cmdCancel_Click()
     reject();
 }
 
+void frmSettings::done(int result)
+{
+    if (result != QDialog::Accepted) settings() = m_kept;
+    QDialog::done(result);
+}
+
 // ---- pickers ------------------------------------------------------------------------------------
 
 void frmSettings::PickBoxColor(ColorBox* box)
@@ -901,18 +1017,45 @@ void frmSettings::cmdStyleColor_Click()
     ShowWatermarkSample();
 }
 
+namespace {
+
+// The font the font dialog shows for `font`: it lists installed families only, and a style the
+// family does not have falls back to the family's first.
+QFont presentedFont(const QFont& font)
+{
+    QFontDialog probe;
+    probe.setOption(QFontDialog::DontUseNativeDialog);
+    probe.setCurrentFont(font);
+    return probe.currentFont();
+}
+
+} // namespace
+
 void frmSettings::cmdWatermarkFont_Click()
 {
     Settings& s = settings();
-    QFont initial(s.WatermarkFontname);
-    if (s.WatermarkFontSize > 0 && s.WatermarkFontSize <= 1638) initial.setPointSize(s.WatermarkFontSize);
-    initial.setBold(s.WatermarkFontBold);
-    initial.setItalic(s.WatermarkFontItalic);
+    // The stored name need not be installed here (the default "Arial" seldom is): the dialog starts
+    // on the family that name resolves to, with the stored size and style, and whatever comes back
+    // as the dialog started keeps its stored value, so OK alone changes nothing.
+    QFont stored(s.WatermarkFontname);
+    if (s.WatermarkFontSize > 0 && s.WatermarkFontSize <= 1638) stored.setPointSize(s.WatermarkFontSize);
+    stored.setBold(s.WatermarkFontBold);
+    stored.setItalic(s.WatermarkFontItalic);
+    QFont initial(stored);
+    initial.setFamilies({QFontInfo(stored).family()});
+    const QFont presented = presentedFont(initial);
     if (const auto chosen = dialogs().chooseFont(this, initial)) {
-        s.WatermarkFontname = chosen->family();
-        guarded("font size", [&] { s.WatermarkFontSize = vb::CLng(chosen->pointSizeF()); });
-        s.WatermarkFontBold = chosen->bold();
-        s.WatermarkFontItalic = chosen->italic();
+        auto asStarted = [&](auto attribute) {
+            return attribute(*chosen) == attribute(initial) || attribute(*chosen) == attribute(presented);
+        };
+        const bool sameFamily = asStarted([](const QFont& f) { return f.family(); });
+        if (!sameFamily) s.WatermarkFontname = chosen->family();
+        if (!asStarted([](const QFont& f) { return f.pointSizeF(); }))
+            guarded("font size", [&] { s.WatermarkFontSize = vb::CLng(chosen->pointSizeF()); });
+        // In another family the style is the one the user saw chosen there.
+        if (!sameFamily || !asStarted([](const QFont& f) { return f.bold(); })) s.WatermarkFontBold = chosen->bold();
+        if (!sameFamily || !asStarted([](const QFont& f) { return f.italic(); }))
+            s.WatermarkFontItalic = chosen->italic();
     }
     ShowWatermarkSample();
 }
@@ -957,7 +1100,8 @@ void frmSettings::cmdBrowseWatermarkImage_Click()
 
 void frmSettings::cmdBrowse_Click()
 {
-    QString start = ResolveOutputFolder(vb::Trim(txtOutputFolder->text()));
+    // A folder not made yet opens the picker at the nearest folder above it that is there.
+    QString start = nearestExistingFolder(ResolveOutputFolder(vb::Trim(txtOutputFolder->text())));
     if (start.isEmpty()) start = CleanFolderPath(AppFolder());
     const QString folder = BrowseForFolder(QStringLiteral("Select folder"), start, 17, true, false, this);
     if (!folder.isEmpty()) txtOutputFolder->setText(CleanFolderPath(folder));
@@ -967,7 +1111,15 @@ void frmSettings::cmdOpen_Click()
 {
     // The folder last saved, not the text being edited; only a folder that is there.
     const QString folder = ResolveOutputFolder(settings().OutputFolder);
-    if (!folder.isEmpty() && QFileInfo(folder).isDir()) OpenFolderInExplorer(folder);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+        OpenFolderInExplorer(folder);
+        return;
+    }
+    // The folder is made by the first run that writes to it: say so rather than do nothing.
+    dialogs().msgBox(this,
+        QStringLiteral("The folder %1 does not exist yet. It is created when a run saves its first image.")
+            .arg(QDir::toNativeSeparators(folder.isEmpty() ? settings().OutputFolder : folder)),
+        vbOKOnly | vbInformation, QStringLiteral("Settings"));
 }
 
 void frmSettings::cmdWatermarkRemove_Click()

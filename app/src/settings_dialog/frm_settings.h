@@ -3,6 +3,7 @@
 #pragma once
 
 #include "automation/client.h"
+#include "settings/settings.h"
 
 #include <QDialog>
 #include <QHash>
@@ -151,6 +152,11 @@ public:
     void cmdWatermarkBR_Click();
     void PickBoxColor(ColorBox* box);
 
+    /// Every way the dialog ends (OK, Cancel, Esc, the close box). Ended without OK, the module
+    /// variables its handlers wrote take back the values they had when it opened or at the last
+    /// Apply, so nothing cancelled stays in force.
+    void done(int result) override;
+
 private:
     void buildUi();
     QWidget* buildWebPageTab();
@@ -164,10 +170,30 @@ private:
     void Form_Load();
     void SSTab1_Click();
 
+    // Number boxes. While the user types, a box keeps what is typed (only the characters its
+    // number can hold) and the preview follows the number read from it; the box's correction is
+    // made when editing ends (focus leaves, Enter, Apply, OK) or at once when code sets the text.
+    enum class NumberBox {
+        NotNegative, ///< browser size: digits, a sign and a decimal point; below 0 becomes 0
+        Position, ///< watermark positions: digits; below 1 becomes 1, kept in the variable
+        Real, ///< effect sizes and angles: digits, a sign and a decimal point
+    };
+    struct NumberBoxUse {
+        NumberBox kind;
+        int32_t* variable = nullptr; ///< positions only
+    };
+    void addNumberBox(QLineEdit* box, NumberBox kind, int32_t* variable = nullptr);
+    void numberBox_Typed(QLineEdit* box);
+    void numberBox_Finished(QLineEdit* box);
+    /// Ends the editing of every number box (Apply and OK read the corrected numbers).
+    void finishNumberBoxes();
+
     // Text box handlers (their Change events).
     void wholeNumberBox_Change(QLineEdit* box, bool noNegative);
     void imageSize_Change(QLineEdit* box, int32_t& variable);
     void atLeastOne_Change(QLineEdit* box, int32_t& variable);
+    /// Apply's bounds on the values the batch can use; boxes show what was kept.
+    void boundValuesForTheBatch();
 
     /// Sets a box's text from inside its own handler without running the handler again.
     void rewrite(QLineEdit* box, const QString& text);
@@ -194,6 +220,9 @@ private:
     int m_pending = 0;
     int m_runs[9] = {};
     QLineEdit* m_rewriting = nullptr;
+    QHash<QLineEdit*, NumberBoxUse> m_numberBoxes;
+    /// The module variables when the dialog opened, or as the last Apply left them.
+    Settings m_kept;
 };
 
 /// Apply's rule for the ignore list: lower case, "," and CR LF as separators besides " ", empty

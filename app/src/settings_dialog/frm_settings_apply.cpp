@@ -22,6 +22,7 @@
 #include <QLoggingCategory>
 #include <QSlider>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -60,7 +61,34 @@ Variant number(int32_t v)
     return Variant(v);
 }
 
+// The largest thumbnail side the page capture makes.
+constexpr int32_t kMaxThumbnailSide = 16384;
+// The viewer takes watermark positions as 16-bit integers.
+constexpr int32_t kMaxPosition = 32767;
+
 } // namespace
+
+void frmSettings::boundValuesForTheBatch()
+{
+    Settings& s = settings();
+    // Values no row could be made with are brought to the nearest one it can; the boxes show them.
+    s.ImageWidth = std::clamp(s.ImageWidth, int32_t(1), kMaxThumbnailSide);
+    s.ImageHeight = std::clamp(s.ImageHeight, int32_t(1), kMaxThumbnailSide);
+    for (int32_t* position : {&s.WatermarkX, &s.WatermarkY, &s.WatermarkImageLeft, &s.WatermarkImageTop})
+        *position = std::clamp(*position, int32_t(1), kMaxPosition);
+    // The page is taken within its time-out, so a longer wait after loading only ends in a time-out.
+    s.DelayTime = std::min(s.DelayTime, s.SnapTimeout);
+    // A watermark image that could not be read has no size: the size in force stays.
+    if (s.WatermarkImageWidth < 1 || s.WatermarkImageHeight < 1) {
+        s.WatermarkImageWidth = m_kept.WatermarkImageWidth;
+        s.WatermarkImageHeight = m_kept.WatermarkImageHeight;
+    }
+    const std::pair<QLineEdit*, int32_t> shown[] = {{txtImageWidth, s.ImageWidth}, {txtImageHeight, s.ImageHeight},
+        {txtWatermarkX, s.WatermarkX}, {txtWatermarkY, s.WatermarkY}, {txtWatermarkImageLeft, s.WatermarkImageLeft},
+        {txtWatermarkImageTop, s.WatermarkImageTop}, {txtDelayTime, s.DelayTime}};
+    for (const auto& [box, value] : shown)
+        if (vb::Val(box->text()) != double(value)) box->setText(QString::number(value));
+}
 
 bool frmSettings::cmpApply_Click()
 {
@@ -73,6 +101,8 @@ bool frmSettings::cmpApply_Click()
         }
     };
     auto boxLong = [](QLineEdit* box) { return vb::CLng(vb::Val(box->text())); };
+    // What is being typed is taken as its box corrects it.
+    finishNumberBoxes();
 
     // Step 1: the controls into the module variables.
     step("EnableActiveX", [&] { s.EnableActiveX = checkValue(chkEnableActiveX); });
@@ -107,6 +137,8 @@ bool frmSettings::cmpApply_Click()
     step("WatermarkX", [&] { s.WatermarkX = vb::CLng(txtWatermarkX->text()); });
     step("WatermarkY", [&] { s.WatermarkY = vb::CLng(txtWatermarkY->text()); });
     step("WatermarkImage", [&] { s.WatermarkImage = vb::Trim(txtWatermarkImage->text()); });
+    step("ImageAspect", [&] { s.ImageAspect = checkValue(chkImageAspect); });
+    boundValuesForTheBatch();
 
     // Step 2: the writes, in their order.
     auto check = [](QCheckBox* box) { return Variant(int16_t(checkValue(box))); };
@@ -211,6 +243,8 @@ bool frmSettings::cmpApply_Click()
         MainForm->LoadSettings();
     else
         LoadSettings();
+    // What was applied is what a later Cancel goes back to.
+    m_kept = settings();
 
     if (!failedKeys.isEmpty()) {
         const QString store = QString::fromStdString(settingsStore().path());

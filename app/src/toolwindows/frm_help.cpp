@@ -5,26 +5,101 @@
 #include "dialogs/dialog_provider.h"
 #include "module/general.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #ifndef TAVRINE_VERSION_MAJOR
 #error "the build passes the program's version"
 #endif
 
+Q_LOGGING_CATEGORY(lcHelp, "tavrine.app.help")
+
 namespace app {
+
+namespace {
+
+// The help page's browser: what the page names (its images, other pages) is read only from the
+// program folder, only from plain files, and only up to a size; a page cannot make the window read
+// a device, wait on a pipe or take in a file of any size from anywhere.
+class HelpBrowser final : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        const QUrl base = source().isEmpty() ? QUrl::fromLocalFile(AppFolder()) : source();
+        const QUrl url = name.isRelative() ? base.resolved(name) : name;
+        // The program's own compiled-in resources.
+        if (url.scheme() == QLatin1String("qrc")) return QTextBrowser::loadResource(type, url);
+        if (!url.isLocalFile()) return QVariant(QByteArray());
+        QByteArray bytes;
+        QString why;
+        if (!frmHelp::readResource(url.toLocalFile(), &bytes, &why)) {
+            qCInfo(lcHelp).noquote() << "not shown:" << why;
+            // Empty, not nothing: given nothing, the document reads the file itself.
+            return QVariant(QByteArray());
+        }
+        return bytes;
+    }
+};
+
+} // namespace
+
+bool frmHelp::readResource(const QString& path, QByteArray* bytes, QString* why)
+{
+    auto refuse = [&](const QString& reason) {
+        if (why) *why = u'"' + path + QStringLiteral("\" ") + reason;
+        return false;
+    };
+    const QString folder = QFileInfo(AppFolder()).canonicalFilePath();
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (folder.isEmpty() || real.isEmpty()) return refuse(QStringLiteral("cannot be found"));
+    if (!real.startsWith(folder + u'/')) return refuse(QStringLiteral("is not in the program folder"));
+    // Opened without waiting (a pipe would wait for a writer) and checked on the open file itself.
+    const int fd = ::open(QFile::encodeName(real).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(QStringLiteral("is not a plain file"));
+    }
+    if (st.st_size > kResourceLimit) {
+        ::close(fd);
+        return refuse(QStringLiteral("is larger than %1 bytes").arg(kResourceLimit));
+    }
+    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break; // a file that shrank meanwhile: what was there
+        got += n;
+    }
+    ::close(fd);
+    data.truncate(got);
+    *bytes = std::move(data);
+    return true;
+}
 
 frmHelp::frmHelp(QWidget* owner)
     : QDialog(owner)
 {
     setObjectName(QStringLiteral("frmHelp"));
     setWindowTitle(QStringLiteral("Help"));
-    WebBrowser = new QTextBrowser(this);
+    WebBrowser = new HelpBrowser(this);
     WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
     // Links are followed here: only web addresses leave the window, and only for the desktop's browser.
     WebBrowser->setOpenLinks(false);

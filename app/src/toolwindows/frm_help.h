@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+class QByteArray;
 class QLabel;
 class QPushButton;
 class QTextBrowser;
@@ -19,6 +20,12 @@ public:
 
     /// The help page: the program folder followed by "Help.html".
     static QString helpFile();
+
+    /// The most a page, or a picture on it, may take.
+    static constexpr qint64 kResourceLimit = 16 * 1024 * 1024;
+    /// Reads what the help page names: only a plain file of at most kResourceLimit bytes whose real
+    /// place is inside the program folder. False, with the reason, for anything else.
+    static bool readResource(const QString& path, QByteArray* bytes, QString* why = nullptr);
 
 private:
     void Form_Load();

@@ -14,6 +14,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,7 +24,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -41,6 +45,28 @@ constexpr int kZoomMin = 10;
 constexpr int kZoomMax = 400;
 constexpr int kDefaultWidth = 120;
 constexpr int kDefaultHeight = 90;
+// Sizes run to five digits: the viewer makes images up to 16384 a side.
+constexpr int kSizeDigits = 5;
+
+// The width at which a line edit shows `digits` digits of its font whole, frame and margins included.
+int widthForDigits(const QLineEdit* box, int digits)
+{
+    const QFontMetrics metrics(box->font());
+    int text = 0;
+    for (char16_t d = u'0'; d <= u'9'; ++d)
+        text = std::max(text, metrics.horizontalAdvance(QString(digits, QChar(d))));
+    // The box keeps 2 pixels each side of its text and scrolls the text unless it and the cursor fit.
+    constexpr int kInnerMargin = 2;
+    const int cursor = box->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, box) + 1;
+    const QMargins margins = box->textMargins();
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QSize contents(text + cursor + 2 * kInnerMargin + margins.left() + margins.right(), metrics.height());
+    return box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, box).width();
+}
 
 int& guardMargin()
 {
@@ -93,8 +119,8 @@ void frmShot::buildUi()
     lblZoom->setMinimumWidth(40);
     txtWidth = new QLineEdit(this);
     txtHeight = new QLineEdit(this);
-    txtWidth->setMaximumWidth(70);
-    txtHeight->setMaximumWidth(70);
+    for (QLineEdit* box : {txtWidth, txtHeight})
+        box->setFixedWidth(widthForDigits(box, kSizeDigits));
     cmdReSize = plainButton(QStringLiteral("Resize"), this);
     cmdGray = plainButton(QStringLiteral("Gray"), this);
     cmdBlackAndWhite = plainButton(QStringLiteral("B && W"), this);
@@ -110,8 +136,8 @@ void frmShot::buildUi()
 
     auto* top = new QGridLayout;
     top->addWidget(new QLabel(QStringLiteral("Address:"), this), 0, 0);
-    top->addWidget(txtAddress, 0, 1, 1, 9);
-    top->addWidget(cmdSnapshot, 0, 10);
+    top->addWidget(txtAddress, 0, 1, 1, 8);
+    top->addWidget(cmdSnapshot, 0, 9);
     top->addWidget(new QLabel(QStringLiteral("Zoom:"), this), 1, 0);
     top->addWidget(scrollZoom, 1, 1);
     top->addWidget(lblZoom, 1, 2);
@@ -122,15 +148,16 @@ void frmShot::buildUi()
     top->addWidget(cmdReSize, 1, 7);
     top->addWidget(cmdGray, 1, 8);
     top->addWidget(cmdBlackAndWhite, 1, 9);
-    top->addWidget(cmdOriginal, 1, 10);
     auto* sizes = new QHBoxLayout;
     sizes->addWidget(new QLabel(QStringLiteral("Image:"), this));
     sizes->addWidget(lblWidth);
     sizes->addWidget(new QLabel(QStringLiteral("x"), this));
     sizes->addWidget(lblHeight);
     sizes->addStretch(1);
+    // Beside Save As, so that the row of edits fits a narrow screen with five-digit size boxes.
+    sizes->addWidget(cmdOriginal);
     sizes->addWidget(cmdSave);
-    top->addLayout(sizes, 2, 0, 1, 11);
+    top->addLayout(sizes, 2, 0, 1, 10);
     top->setColumnStretch(1, 1);
 
     sbStatusBar = new QStatusBar(this);
@@ -157,7 +184,8 @@ void frmShot::buildUi()
         main->addWidget(missing, 1);
     }
     main->addWidget(sbStatusBar);
-    resize(780, 560);
+    // Never smaller than the controls need, whatever the font.
+    resize(QSize(780, 560).expandedTo(minimumSizeHint()));
 
     connect(cmdSnapshot, &QPushButton::clicked, this, &frmShot::cmdSnapshot_Click);
     connect(txtAddress, &QLineEdit::returnPressed, this, &frmShot::cmdSnapshot_Click);
@@ -385,6 +413,7 @@ void frmShot::cmdReSize_Click()
     Variant w, h;
     if (callMember(Viewer, lv::id("GetWidth"), {}, &w)) txtWidth->setText(QString::number(intOrZero(w)));
     if (callMember(Viewer, lv::id("GetHeight"), {}, &h)) txtHeight->setText(QString::number(intOrZero(h)));
+    showZoomAfterResize(intOrZero(w), intOrZero(h));
     setPanel1(QStringLiteral("Resize image done"));
     unsetCursor();
     try {
@@ -393,6 +422,21 @@ void frmShot::cmdReSize_Click()
     } catch (const VbError& e) {
         qCWarning(lcShot) << "the resize target was not stored:" << e.number() << e.description();
     }
+}
+
+void frmShot::showZoomAfterResize(int imageWidth, int imageHeight)
+{
+    // The viewer shows a resized image at its new size, whatever zoom was in force; a Resize that
+    // did not happen leaves the picture at the zoom the read-out already says.
+    Variant shownWidth, shownHeight;
+    if (imageWidth < 1 || imageHeight < 1 || !callMember(Viewer, lv::id("GetCurrentImageWidth"), {}, &shownWidth)
+        || !callMember(Viewer, lv::id("GetCurrentImageHeight"), {}, &shownHeight))
+        return;
+    if (intOrZero(shownWidth) != imageWidth || intOrZero(shownHeight) != imageHeight) return;
+    // Only the read-out moves: the zoom routine would put the shown size in the boxes.
+    const QSignalBlocker quiet(scrollZoom);
+    scrollZoom->setValue(100);
+    lblZoom->setText(QStringLiteral("100%"));
 }
 
 void frmShot::cmdOriginal_Click()

@@ -80,6 +80,8 @@ private:
     void setPanel1(const QString& text);
     void setPanel2(const QString& text);
     void showLoadedSize();
+    /// After Resize: the zoom read-out says 100% when the picture is shown at the image's new size.
+    void showZoomAfterResize(int imageWidth, int imageHeight);
     /// Whole number of a size box, rounded half to even; false when the box holds no number.
     static bool boxNumber(const QLineEdit* box, int32_t* out);
 

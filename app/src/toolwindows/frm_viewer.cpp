@@ -5,6 +5,7 @@
 #include "lumivane_typelib.h"
 #include "module/general.h"
 #include "module/hosted_control.h"
+#include "module/trash.h"
 #include "settings/settings.h"
 #include "tessaro_typelib.h"
 
@@ -33,6 +34,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcFolderViewer, "tavrine.app.folderviewer")
 
@@ -82,6 +87,31 @@ QString canonical(const QString& path)
     return c.isEmpty() ? info.absoluteFilePath() : c;
 }
 
+// The image files of a folder (by the endings Delete All removes) whose names are bytes that are
+// not text: the folder's listing leaves them out. Each comes back as the folder and the name as
+// far as it can be shown.
+QStringList untextualImageNames(const QString& folder)
+{
+    QStringList names;
+    const QByteArray local = QFile::encodeName(folder);
+    DIR* dir = ::opendir(local.constData());
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        const QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) == raw) continue;
+        struct stat st { };
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
+        for (const char* ending : kImageEndings)
+            if (raw.endsWith(ending)) {
+                names << AddBackslash(folder) + name;
+                break;
+            }
+    }
+    ::closedir(dir);
+    return names;
+}
+
 } // namespace
 
 bool isViewerImageFile(const QString& name)
@@ -95,6 +125,14 @@ int viewerPageSize(int32_t stored)
 {
     if (stored < 1) return kDefaultPageSize;
     return std::min<int32_t>(stored, kMaxPageSize);
+}
+
+QString viewerFolder(const QString& setting)
+{
+    // Blank is the program folder (the setting's default), not the root folder that a lone "/"
+    // would make of it.
+    if (setting.trimmed().isEmpty()) return AppFolder();
+    return AddBackslash(ResolveOutputFolder(setting));
 }
 
 int viewerPageCount(int fileCount, int pageSize)
@@ -246,10 +284,10 @@ void frmViewer::Form_Load()
     if (parentWidget()) setWindowIcon(parentWidget()->windowIcon());
     m_currentPage = 1;
     m_pageSize = viewerPageSize(settings().ViewerPageSize);
-    m_currentFolder = AddBackslash(settings().ViewerFolder);
-    // A folder that is missing, or holds no plain file, starts the viewer in the program folder.
-    const QStringList plain = ListFolderFiles(m_currentFolder + u'*');
-    if (plain.size() == 1 && plain.front().isEmpty()) m_currentFolder = AppFolder();
+    m_currentFolder = viewerFolder(settings().ViewerFolder);
+    // A folder that is missing, or holds no plain file (only folders or hidden files), starts the
+    // viewer in the program folder.
+    if (!FolderHasPlainFiles(m_currentFolder)) m_currentFolder = AppFolder();
     SetViewOptions();
     setPageButtons(false, false, false, false);
 }
@@ -349,6 +387,7 @@ void frmViewer::LoadFiles()
         if (isViewerImageFile(names[i])) m_imageFiles << names[i];
     }
     m_pageCount = viewerPageCount(FileCount(), m_pageSize);
+    lblStatusBar1->setText(QStringLiteral("Loading files...Done"));
 }
 
 void frmViewer::ClearThumbnails()
@@ -472,11 +511,15 @@ QStringList frmViewer::removeFiles(const QStringList& paths)
 {
     QStringList left;
     for (const QString& path : paths) {
-        QFile file(path);
-        // The trash first, so that a slip can be undone; a plain removal where there is none.
-        if (file.moveToTrash()) continue;
-        if (!QFile::exists(path)) continue;
-        if (!QFile::remove(path)) left << path;
+        const QByteArray local = QFile::encodeName(path);
+        struct stat st { };
+        if (::lstat(local.constData(), &st) != 0) continue; // gone already
+        // The trash first, so that a slip can be undone; a plain removal where no trash takes it.
+        // A link goes itself, dangling or not; its target is never touched.
+        QString why;
+        if (moveToTrash(path, nullptr, &why)) continue;
+        qCInfo(lcFolderViewer).noquote() << "not moved to the trash:" << why;
+        if (::unlink(local.constData()) != 0) left << path;
     }
     return left;
 }
@@ -485,6 +528,9 @@ void frmViewer::reportLeft(const QStringList& left)
 {
     if (left.isEmpty()) return;
     constexpr int kListed = 20;
+    // Every name goes to the log; the box shows the first ones.
+    for (const QString& path : left)
+        qCWarning(lcFolderViewer).noquote() << "not deleted:" << path;
     QString text = QStringLiteral("These files could not be deleted:\n");
     for (qsizetype i = 0; i < left.size() && i < kListed; ++i)
         text += u'\n' + left[i];
@@ -514,7 +560,7 @@ void frmViewer::DeleteSelectedFiles()
 
 void frmViewer::DeleteAllThumbnailsFiles()
 {
-    const QString folder = CleanFolderPath(settings().ViewerFolder);
+    const QString folder = CleanFolderPath(viewerFolder(settings().ViewerFolder));
     const int answer
         = dialogs().msgBox(this, QStringLiteral("Delete all thumbnails files in the snapshots folder?\n") + folder,
             kDeleteAllStyle, QStringLiteral("Delete All Thumbnails"));
@@ -532,7 +578,10 @@ void frmViewer::DeleteAllThumbnailsFiles()
             if (!spared.contains(canonical(path))) doomed << path;
         }
     }
-    const QStringList left = removeFiles(doomed);
+    QStringList left = removeFiles(doomed);
+    // Names whose bytes are not text are never listed, so never shown or removed: they are named
+    // among the files left, not passed over in silence.
+    left += untextualImageNames(folder);
     dirSource_Change();
     unsetCursor();
     reportLeft(left);

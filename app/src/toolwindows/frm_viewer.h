@@ -22,6 +22,9 @@ namespace app {
 bool isViewerImageFile(const QString& name);
 /// Files per page from the stored setting: below 1 reads as 500, above 32767 as 32767.
 int viewerPageSize(int32_t stored);
+/// The folder of the ViewerFolder setting, ending in "/": blank is the program folder, a relative
+/// one lies under it and "~" is the home folder, as for the output folder.
+QString viewerFolder(const QString& setting);
 /// Pages for a number of files (0 for none).
 int viewerPageCount(int fileCount, int pageSize);
 
@@ -65,6 +68,8 @@ public:
     void ButtonClick(const QString& key);
     /// Shows this folder (the folder box follows).
     void showFolder(const QString& folder);
+    /// Reads the image files of the folder shown, in name order, and counts the pages.
+    void LoadFiles();
 
     /// The files Delete All never removes: the program's own images and capture file.
     static QStringList protectedFiles();
@@ -82,7 +87,6 @@ private:
     void Timer1_Timer();
     void DrvSource_Change();
     void dirSource_Change();
-    void LoadFiles();
     void ClearThumbnails();
     void ShowPage();
     void setPageButtons(bool first, bool prev, bool next, bool last);

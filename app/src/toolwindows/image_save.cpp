@@ -39,10 +39,14 @@ bool saveViewerImageAs(automation::Dispatch& viewer, const QString& fileName, QS
     if (!viewer) return fail(QStringLiteral("The picture viewer control is not available."));
     const QFileInfo target(fileName);
     if (target.fileName().isEmpty()) return fail(QStringLiteral("No file name was given."));
-    // The viewer writes into a scratch folder of its own; the finished file is then put in place
-    // through the safe-save path, so the older file stays whole until the new one is complete.
-    QTemporaryDir scratch;
-    if (!scratch.isValid()) return fail(scratch.errorString());
+    // The viewer writes into a private scratch folder beside the target, on the target's own disk:
+    // a full or missing temporary folder elsewhere can neither fail the save nor lend it a reason
+    // that is not about the target. The finished file is then put in place through the safe-save
+    // path, so the older file stays whole until the new one is complete.
+    const QString folder = target.absolutePath();
+    QTemporaryDir scratch(folder + QStringLiteral("/.tavrine-save-XXXXXX"));
+    if (!scratch.isValid())
+        return fail(QStringLiteral("No file can be made in the folder \"%1\": %2").arg(folder, scratch.errorString()));
 
     const automation::DispId member = viewerSaveMember(fileName);
     if (member == lv::id("SaveAsJpg") && !putProperty(viewer, lv::id("JpgQuality"), automation::Variant(int32_t(100))))

@@ -3,7 +3,8 @@
 // The bytes go to a temporary file in the destination's own folder; every write is checked, the
 // file is synced, then renamed onto the destination and the folder synced. Any failure removes the
 // temporary file and leaves what was at the destination as it was. A symbolic link at the
-// destination is never followed: the rename replaces the link itself.
+// destination is never followed: the rename replaces the link itself. A folder, device node, named
+// pipe or socket at the destination is refused.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +17,8 @@ namespace files {
 class SafeSave {
 public:
     struct Options {
-        /// Permissions of a new file (the umask applies). An existing regular file keeps its own.
+        /// Permissions of a new file (the umask applies). An existing regular file keeps its own,
+        /// less set-user-ID and set-group-ID.
         mode_t createMode = 0666;
         /// The temporary file's path up to its random tail; empty means "<folder>/.<name>.tmp-".
         std::string temporaryPrefix;

@@ -59,6 +59,14 @@ std::string randomTail()
     return tail;
 }
 
+const char* specialKind(mode_t mode)
+{
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a special file";
+}
+
 void syncFolder(const std::string& folder)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -139,6 +147,14 @@ bool SafeSave::open()
     struct stat existing;
     const bool exists = ::lstat(m_destination.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) return fail("Cannot save " + quoted, EISDIR);
+    // Only a file (or a link, which the rename replaces) gives way: a device node or a named pipe
+    // at the name is something else's, and nothing the user keeps belongs there.
+    if (exists && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+        m_failed = true;
+        m_errorCode = EINVAL;
+        m_error = "Cannot save " + quoted + ": it is " + specialKind(existing.st_mode) + ", not a file";
+        return false;
+    }
 
     std::string prefix = m_options.temporaryPrefix;
     if (prefix.empty()) {
@@ -156,8 +172,10 @@ bool SafeSave::open()
         if (fd >= 0) {
             m_fd = fd;
             m_temporary = candidate;
-            // A file that is replaced keeps its permissions; a link's target is none of ours.
-            if (exists && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
+            // A file that is replaced keeps its permissions, but never set-user-ID or set-group-ID:
+            // new contents do not inherit the right to run as someone else. A link's target is
+            // none of ours.
+            if (exists && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777 & ~(S_ISUID | S_ISGID));
             return true;
         }
         if (errno == EEXIST || errno == EINTR) continue;

@@ -1,4 +1,5 @@
-// Enhanced metafiles holding one raster image: the writer, and a reader of the raster records.
+// Metafiles: the writer of enhanced metafiles holding one raster image, and the readers of
+// enhanced and Windows metafiles.
 #pragma once
 
 #include "gdiplus/bitmap.h"
@@ -24,13 +25,28 @@ Status saveEmf(const Bitmap& image, const QString& path);
 /// True when the bytes start with an EMF header record.
 bool isEmf(const QByteArray& head);
 
-/// Reads back a metafile: the pixels of its first stretch-DIB record drawn at the size of its
-/// destination. Metafiles without such a record, malformed ones, or sides beyond the decoding
-/// bound give the empty image (UnknownImageFormat).
+/// Largest metafile read whole into memory.
+inline constexpr qint64 kMaxMetafileBytes = qint64(1) << 31;
+
+/// Draws an enhanced metafile at the size its frame gives at 96 dpi: a file whose only drawing
+/// is one stretch-DIB record (the recordings above) gives that record's pixels, any other file
+/// is played record by record (EMF+ comments skipped, their GDI fallback drawn). Damaged files,
+/// EMF+ files without fallback records and sizes beyond the decoding bounds give the empty image
+/// (UnknownImageFormat).
 Bitmap decodeEmf(const QByteArray& data);
 
+/// True when the bytes start like a Windows metafile (placeable or standard header).
+bool isWmf(const QByteArray& head);
+
+/// Draws a Windows metafile through libwmf at the size its placeable header gives at 96 dpi (its
+/// bounding box at 96 dpi without one). Damaged files and sizes beyond the decoding bounds give
+/// the empty image (UnknownImageFormat).
+Bitmap decodeWmf(const QByteArray& data);
+
 /// Decodes an image file of any kind the controls open: the raster formats of Bitmap::fromFile
-/// and the metafiles of decodeEmf(), told apart by content.
-Bitmap decodeImageFile(const QString& path);
+/// and the metafiles of decodeEmf() and decodeWmf(), told apart by content. `metafileKind`, when
+/// given, says whether the content was a metafile (Emf, Wmf) or not (Undefined), so callers can
+/// treat a metafile that cannot be drawn apart from other failures.
+Bitmap decodeImageFile(const QString& path, ImageFormat* metafileKind = nullptr);
 
 } // namespace gdiplus

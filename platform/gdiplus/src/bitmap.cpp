@@ -307,6 +307,11 @@ ImageFormat Bitmap::sniffFormat(const QByteArray& head)
 
 Bitmap Bitmap::fromFile(const QString& path)
 {
+    return fromFile(path, 0);
+}
+
+Bitmap Bitmap::fromFile(const QString& path, int page)
+{
     Bitmap b;
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) {
@@ -331,15 +336,17 @@ Bitmap Bitmap::fromFile(const QString& path)
     }
     const QByteArray data = file.readAll();
     file.close();
-    return fromData(data);
+    return fromData(data, page);
 }
 
-Bitmap Bitmap::fromData(const QByteArray& data, const QImage* decoded)
+Bitmap Bitmap::fromData(const QByteArray& data, int page, const QImage* decoded)
 {
     Bitmap b;
     const ImageFormat format = sniffFormat(data.left(16));
+    // A later page asked of a file that holds none: told apart from a page that fails to decode.
+    const Status noPage = page > 0 ? Status::InvalidParameter : Status::UnknownImageFormat;
     if (format == ImageFormat::Undefined) {
-        b.m_status = Status::UnknownImageFormat;
+        b.m_status = noPage;
         return b;
     }
     detail::DecodedFrame frame;
@@ -348,11 +355,19 @@ Bitmap Bitmap::fromData(const QByteArray& data, const QImage* decoded)
     if (format == ImageFormat::Tiff) {
         pages = detail::tiffPageCount(data);
         if (pages < 1) {
-            b.m_status = Status::UnknownImageFormat;
+            b.m_status = noPage;
             return b;
         }
-        frame = detail::decodeTiffPage(data, 0);
+        if (page < 0 || page >= pages) {
+            b.m_status = Status::InvalidParameter;
+            return b;
+        }
+        frame = detail::decodeTiffPage(data, page);
     } else {
+        if (page != 0) {
+            b.m_status = Status::InvalidParameter;
+            return b;
+        }
         frame = detail::decodeWithQt(data, format, 0, format == ImageFormat::Jpeg ? decoded : nullptr);
         if (format == ImageFormat::Gif) {
             pages = 0;
@@ -360,15 +375,17 @@ Bitmap Bitmap::fromData(const QByteArray& data, const QImage* decoded)
         }
     }
     if (frame.status != Status::Ok || frame.image.isNull()) {
-        b.m_status = frame.status == Status::Ok ? Status::UnknownImageFormat : frame.status;
+        const Status failed = frame.status == Status::Ok ? Status::UnknownImageFormat : frame.status;
+        b.m_status = page > 0 && failed == Status::InvalidParameter ? Status::GenericError : failed;
         return b;
     }
     b.m_image = std::move(frame.image);
     b.m_format = frame.format;
     b.m_rawFormat = format;
     b.m_status = Status::Ok;
+    b.m_activeFrame = page;
     b.setResolution(frame.dpiX, frame.dpiY);
-    b.m_properties = readPropertyItems(data);
+    b.m_properties = frame.properties ? std::move(*frame.properties) : readPropertyItems(data);
     if (pages > 1 || times > 1) {
         auto source = std::make_shared<detail::FrameSource>();
         source->data = data;

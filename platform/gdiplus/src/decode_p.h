@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QLoggingCategory>
+#include <optional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcGdiplus)
 
@@ -18,6 +19,8 @@ struct DecodedFrame {
     double dpiX = kDefaultDpi;
     double dpiY = kDefaultDpi;
     Status status = Status::GenericError;
+    /// Text metadata the decoder met on its way (PNG text chunks); unset when it read none.
+    std::optional<PropertyItems> properties;
 };
 
 /// The bytes of a multi-frame file, kept so that other frames can be selected later.

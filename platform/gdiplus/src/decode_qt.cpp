@@ -374,6 +374,16 @@ DecodedFrame decodeWithQt(const QByteArray& data, ImageFormat format, int frame,
         return out;
     }
 
+    if (format == ImageFormat::Png) {
+        // The text chunks, those after the image data included, came with this one pass.
+        PropertyItems items;
+        for (uint32_t tag : textPropertyTags()) {
+            const QString value = image.text(pngTextKey(tag));
+            if (!value.isEmpty()) items.setText(tag, value);
+        }
+        out.properties = std::move(items);
+    }
+
     PixelFormat pf = header->format;
     if (format == ImageFormat::Bmp && pf == PixelFormat::Rgb32 && image.hasAlphaChannel()) pf = PixelFormat::Argb32;
     QImage stored;

@@ -1,8 +1,10 @@
 // Enhanced metafile writer (header, EMF+ dual comments, one stretch-DIB record, end record) and
-// the reader of those raster records.
+// the entry points of the metafile readers.
 #include "gdiplus/emf.h"
 
 #include "gdiplus/encoders.h"
+
+#include "metafile_p.h"
 
 #include <QFile>
 
@@ -37,10 +39,6 @@ uint32_t get32(const QByteArray& b, qsizetype at)
 {
     const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-int32_t geti32(const QByteArray& b, qsizetype at)
-{
-    return int32_t(get32(b, at));
 }
 
 QByteArray emfPlusComment(const QByteArray& records)
@@ -201,57 +199,37 @@ Status saveEmf(const Bitmap& image, const QString& path)
 
 Bitmap decodeEmf(const QByteArray& data)
 {
-    Bitmap failed = Bitmap::fromData(QByteArray()); // the empty image, UnknownImageFormat
-    if (!isEmf(data) || data.size() < qsizetype(kHeaderSize)) return failed;
-    qsizetype at = 0;
-    while (at + 8 <= data.size()) {
-        const uint32_t type = get32(data, at);
-        const uint32_t size = get32(data, at + 4);
-        if (size < 8 || (size & 3) != 0 || at + qsizetype(size) > data.size()) return failed;
-        if (type == kEmrEof) break;
-        if (type == kEmrStretchDiBits && size >= kStretchFixed) {
-            const uint32_t offBmi = get32(data, at + 48), cbBmi = get32(data, at + 52);
-            const uint32_t offBits = get32(data, at + 56), cbBits = get32(data, at + 60);
-            const int32_t cxDest = geti32(data, at + 72), cyDest = geti32(data, at + 76);
-            if (cbBmi < 40 || qint64(offBmi) + cbBmi > size || qint64(offBits) + cbBits > size) return failed;
-            const qsizetype bmi = at + offBmi;
-            const int32_t w = geti32(data, bmi + 4), rawH = geti32(data, bmi + 8);
-            const uint32_t bpp = get32(data, bmi + 12) >> 16, compression = get32(data, bmi + 16);
-            const bool bottomUp = rawH > 0;
-            const int64_t h = rawH < 0 ? -int64_t(rawH) : rawH;
-            if ((bpp != 24 && bpp != 32) || compression != 0 || w < 1 || h < 1) return failed;
-            // Sizes come from the file: bounded before anything is allocated.
-            if (w > kMaxDecodedSide || h > kMaxDecodedSide || cxDest > kMaxDecodedSide || cyDest > kMaxDecodedSide)
-                return failed;
-            const qint64 stride = ((qint64(w) * bpp + 31) / 32) * 4;
-            if (stride * h > qint64(cbBits)) return failed;
-            QImage img(w, int(h), QImage::Format_ARGB32);
-            if (img.isNull()) return failed;
-            const char* bits = data.constData() + at + offBits;
-            for (int y = 0; y < h; ++y) {
-                const auto* in = reinterpret_cast<const uchar*>(bits + stride * (bottomUp ? h - 1 - y : y));
-                auto* o = reinterpret_cast<QRgb*>(img.scanLine(y));
-                for (int x = 0; x < w; ++x) {
-                    const uchar* px = in + size_t(x) * (bpp / 8);
-                    o[x] = qRgba(px[2], px[1], px[0], bpp == 32 ? px[3] : 255);
-                }
-            }
-            if (cxDest > 0 && cyDest > 0 && (cxDest != w || cyDest != h))
-                img = img.scaled(cxDest, cyDest, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            return Bitmap::fromImage(img, bpp == 32 ? PixelFormat::Argb32 : PixelFormat::Rgb24);
-        }
-        at += size;
-    }
-    return failed;
+    if (!isEmf(data)) return Bitmap::fromData(QByteArray()); // the empty image, UnknownImageFormat
+    const QImage picture = detail::playEmf(data);
+    if (picture.isNull()) return Bitmap::fromData(QByteArray());
+    return Bitmap::fromImage(picture);
 }
 
-Bitmap decodeImageFile(const QString& path)
+bool isWmf(const QByteArray& head)
 {
+    return detail::looksLikeWmf(head);
+}
+
+Bitmap decodeWmf(const QByteArray& data)
+{
+    const QImage picture = detail::playWmf(data);
+    if (picture.isNull()) return Bitmap::fromData(QByteArray());
+    return Bitmap::fromImage(picture);
+}
+
+Bitmap decodeImageFile(const QString& path, ImageFormat* metafileKind)
+{
+    if (metafileKind) *metafileKind = ImageFormat::Undefined;
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly) && isEmf(file.peek(64))) {
-        constexpr qint64 kMaxMetafileBytes = qint64(1) << 31;
-        if (file.size() > kMaxMetafileBytes) return decodeEmf(QByteArray());
-        return decodeEmf(file.readAll());
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray head = file.peek(64);
+        const bool emf = isEmf(head);
+        if (emf || isWmf(head)) {
+            if (metafileKind) *metafileKind = emf ? ImageFormat::Emf : ImageFormat::Wmf;
+            if (file.size() > kMaxMetafileBytes) return decodeEmf(QByteArray());
+            const QByteArray bytes = file.readAll();
+            return emf ? decodeEmf(bytes) : decodeWmf(bytes);
+        }
     }
     return Bitmap::fromFile(path); // also gives the failing status of a missing or unreadable file
 }

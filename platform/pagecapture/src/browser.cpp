@@ -124,7 +124,10 @@ void Browser::start()
     m_pipe = new DevToolsPipe(m_process.writeFd, m_process.readFd, this);
     // The pipe owns the descriptors now.
     m_process.writeFd = m_process.readFd = -1;
-    m_pipe->setClosedHandler([this] { fail(QStringLiteral("browser exited")); });
+    m_pipe->setClosedHandler([this] {
+        const QString how = exitDescription(m_process.pid);
+        fail(how.isEmpty() ? QStringLiteral("browser exited") : QStringLiteral("browser exited (%1)").arg(how));
+    });
     m_pipe->setEventHandler([this](const std::string& method, const std::string& session, Json& params) {
         onEvent(method, session, params);
     });

@@ -31,7 +31,12 @@ constexpr int kHardMaxBrowsers = 16;
 // browser per core, more tabs than this would only add memory (loads and screenshots use the CPU).
 constexpr int kMaxTabsPerBrowser = 4;
 constexpr int kHardMaxTabs = 16;
+// A browser that cannot start (missing libraries, an unusable profile folder) dies at once: the
+// next start waits a little longer each time, and after a few the waiting captures fail with the
+// reason, and so does every capture for a while, instead of the pool relaunching without pause.
 constexpr int kMaxStartFailures = 3; // browsers in a row that never became ready
+constexpr int kFirstBackOffMs = 250; // doubled after each further failed start
+constexpr int kRefuseMs = 5000; // after giving up, new captures fail at once for this long
 constexpr int kCloseGraceMs = 1000; // a closing browser's time to leave on its own
 
 qint64 availableMemory()
@@ -110,6 +115,8 @@ BrowserPool::BrowserPool()
     m_idleLimitMs = std::max(0, envInt("TAVRINE_CAPTURE_IDLE_MS", 30000));
     m_idleTimer.setInterval(std::clamp(m_idleLimitMs / 2, 50, 5000));
     connect(&m_idleTimer, &QTimer::timeout, this, &BrowserPool::closeIdleBrowsers);
+    m_backOff.setSingleShot(true);
+    connect(&m_backOff, &QTimer::timeout, this, &BrowserPool::schedule);
     sweepStaleProfiles();
 }
 
@@ -123,6 +130,11 @@ CaptureJob* BrowserPool::submit(const CaptureRequest& request, CaptureSink* sink
     auto* job = new CaptureJob(request, sink, std::move(sinkAlive), this, this);
     job->onFinished = [this](CaptureJob* j) { onJobFinished(j); };
     if (job->rejectUnsupported()) return job;
+    if (m_refusingSince.isValid() && m_refusingSince.elapsed() < kRefuseMs) {
+        job->failToStart(m_startError);
+        return job;
+    }
+    m_refusingSince.invalidate();
     m_queue.push_back(job);
     schedule();
     return job;
@@ -176,8 +188,9 @@ void BrowserPool::schedule()
     for (Browser* b : m_browsers)
         coming += b->countTabs(Tab::State::Opening);
     int needed = int(m_queue.size()) - coming;
-    // More browsers first (each shoots in parallel with the others), then more tabs in each.
-    while (needed > 0 && int(m_browsers.size()) < m_maxBrowsers) {
+    // More browsers first (each shoots in parallel with the others), then more tabs in each; no
+    // browser is started while the pool backs off after a failed start.
+    while (needed > 0 && int(m_browsers.size()) < m_maxBrowsers && !m_backOff.isActive()) {
         startBrowser();
         --needed;
     }
@@ -217,6 +230,7 @@ void BrowserPool::startBrowser()
 void BrowserPool::onBrowserIdle(Browser*)
 {
     m_startFailures = 0;
+    m_refusingSince.invalidate();
     schedule();
 }
 
@@ -226,19 +240,30 @@ void BrowserPool::onBrowserDead(Browser* b)
     if (it == m_browsers.end()) return;
     m_browsers.erase(it);
     const QString why = b->lastError();
-    if (!b->wasReady()) ++m_startFailures;
+    const bool failedStart = !b->wasReady();
     retire(b);
-    if (m_startFailures >= kMaxStartFailures && m_browsers.empty()) {
-        // The browser does not start at all: waiting captures fail now instead of at their time-out.
-        m_startFailures = 0;
-        while (!m_queue.empty()) {
-            CaptureJob* job = m_queue.front();
-            m_queue.pop_front();
-            job->failToStart(QStringLiteral("the browser does not start: ") + why);
-        }
-        return;
+    if (failedStart) {
+        // Counted whatever else is starting: browsers started side by side all fail alike.
+        ++m_startFailures;
+        qCDebug(lcBrowser) << "browser start" << m_startFailures << "failed:" << why;
+        if (m_startFailures >= kMaxStartFailures) return giveUpStarting(why);
+        m_backOff.start(kFirstBackOffMs << (m_startFailures - 1));
     }
     schedule();
+}
+
+void BrowserPool::giveUpStarting(const QString& why)
+{
+    m_startFailures = 0;
+    m_backOff.stop();
+    m_startError = QStringLiteral("the browser does not start: ") + why;
+    m_refusingSince.start();
+    qCWarning(lcBrowser).noquote() << m_startError << "-" << m_queue.size() << "waiting captures fail";
+    while (!m_queue.empty()) {
+        CaptureJob* job = m_queue.front();
+        m_queue.pop_front();
+        job->failToStart(m_startError);
+    }
 }
 
 void BrowserPool::onJobFinished(CaptureJob* job)

@@ -6,6 +6,7 @@
 
 #include "capture_job.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -57,6 +58,7 @@ private:
     void onBrowserIdle(Browser* b);
     Browser* leastBusyWithIdleTab() const;
     void onBrowserDead(Browser* b);
+    void giveUpStarting(const QString& why);
     void onJobFinished(CaptureJob* job);
     void retire(QObject* object);
     void closeIdleBrowsers();
@@ -70,7 +72,10 @@ private:
     std::vector<Browser*> m_browsers;
     std::deque<CaptureJob*> m_queue;
     std::vector<CaptureJob*> m_running;
-    int m_startFailures = 0; ///< browsers in a row that died before their first capture
+    int m_startFailures = 0; ///< browsers in a row that died before they were ready
+    QTimer m_backOff; ///< no browser is started while it runs (after a failed start)
+    QString m_startError; ///< why starting failed, while captures are refused
+    QElapsedTimer m_refusingSince; ///< valid while new captures fail at once (the browser does not start)
     QTimer m_idleTimer;
 };
 

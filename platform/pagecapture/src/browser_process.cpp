@@ -273,6 +273,10 @@ bool launchBrowser(const QString& executable, BrowserProcess* out, QString* erro
     }
     const int childRead = moveHigh(toBrowser[0], 10);
     const int childWrite = moveHigh(fromBrowser[1], 10);
+    // High as well: opened where 3 or 4 is free, it would be overwritten by the pipe in the child
+    // before it reaches 0-2, and the browser's log lines would go into the pipe among the replies.
+    const int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const int devNull = nullFd >= 0 ? moveHigh(nullFd, 10) : -1;
     // Larger pipe buffers: a screenshot is megabytes; fewer wake-ups on both sides.
     ::fcntl(fromBrowser[0], F_SETPIPE_SZ, 1 << 20);
 
@@ -297,16 +301,33 @@ bool launchBrowser(const QString& executable, BrowserProcess* out, QString* erro
     // The browser's socket lives two levels below it; a socket path has at most 107 bytes.
     constexpr size_t kSocketTail = sizeof("/org.chromium.Chromium.XXXXXX/SingletonSocket");
     if (tempTempl.size() + kSocketTail < 108 && ::mkdtemp(tempName.data())) tempDir = QByteArray(tempName.data());
-    std::vector<QByteArray> envStore;
-    for (char** e = environ; e && *e; ++e)
-        if (tempDir.isEmpty() || ::strncmp(*e, "TMPDIR=", 7) != 0) envStore.emplace_back(*e);
+    // What the browser would write into the user's own folders (its crash report database in the
+    // configuration folder, caches, the settings database in the runtime folder) stays in its
+    // profile and goes with it.
+    std::vector<QByteArray> own;
+    for (const char* name : {".config", ".cache"}) {
+        const QByteArray folder = QFile::encodeName(profileDir) + '/' + name;
+        ::mkdir(folder.constData(), 0700);
+        own.push_back(folder);
+    }
+    std::vector<QByteArray> envStore = {
+        QByteArrayLiteral("XDG_CONFIG_HOME=") + own[0],
+        QByteArrayLiteral("XDG_CACHE_HOME=") + own[1],
+        QByteArrayLiteral("GSETTINGS_BACKEND=memory"),
+    };
     if (!tempDir.isEmpty()) envStore.push_back(QByteArrayLiteral("TMPDIR=") + tempDir);
+    for (char** e = environ; e && *e; ++e) {
+        const QByteArray entry(*e);
+        const QByteArray name = entry.left(entry.indexOf('=') + 1);
+        const bool replaced = name == "XDG_CONFIG_HOME=" || name == "XDG_CACHE_HOME=" || name == "GSETTINGS_BACKEND="
+            || (name == "TMPDIR=" && !tempDir.isEmpty());
+        if (!replaced) envStore.push_back(entry);
+    }
     std::vector<char*> envp;
     for (QByteArray& e : envStore)
         envp.push_back(e.data());
     envp.push_back(nullptr);
     const bool quiet = qEnvironmentVariableIsEmpty("TAVRINE_CAPTURE_DEBUG");
-    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     const pid_t parent = ::getpid();
 
     const pid_t pid = ::fork();
@@ -372,6 +393,16 @@ bool processHasExited(pid_t pid)
     std::memset(&info, 0, sizeof info);
     if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
     return info.si_pid == pid;
+}
+
+QString exitDescription(pid_t pid)
+{
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    if (pid <= 0 || ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid)
+        return {};
+    if (info.si_code == CLD_EXITED) return QStringLiteral("status %1").arg(info.si_status);
+    return QStringLiteral("signal %1").arg(info.si_status);
 }
 
 void endBrowser(BrowserProcess& b, int graceMs)

@@ -35,6 +35,8 @@ bool launchBrowser(const QString& executable, BrowserProcess* out, QString* erro
 
 /// True once the process has exited (it is not reaped by this).
 bool processHasExited(pid_t pid);
+/// How the process ended ("status 1", "signal 9"), or "" while it runs (it is not reaped by this).
+QString exitDescription(pid_t pid);
 
 /// Ends the browser and every process of its group, reaps it and removes its profile folder and
 /// the single-instance folder it made in the temporary folder.

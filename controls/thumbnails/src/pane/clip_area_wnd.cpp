@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,6 +33,7 @@ namespace tessaro {
 namespace ev = typelib::tessaro;
 
 namespace {
+
 bool isTiffFile(const QString& path)
 {
     // Only plain files are opened: reading a named pipe or a device would wait on this thread
@@ -132,6 +134,11 @@ bool CClipAreaWnd::addFile(const QString& path, const QString& caption)
     }
     if (path.isEmpty()) return false;
     if (path.size() < 3) return false;
+    const int room = kMaxClips - count();
+    if (room <= 0) {
+        qCWarning(lcThumbnails).noquote() << path << "is not added: the pane holds" << kMaxClips << "thumbnails";
+        return false;
+    }
 
     const QString extension = path.right(3).toUpper();
     const CustomType* custom = nullptr;
@@ -150,6 +157,11 @@ bool CClipAreaWnd::addFile(const QString& path, const QString& caption)
             qCWarning(lcThumbnails).noquote()
                 << path << "has more than" << kMaxPages << "pages; only the first" << kMaxPages << "are shown";
             pages = kMaxPages;
+        }
+        if (pages > room) {
+            qCWarning(lcThumbnails).noquote()
+                << "only" << room << "pages of" << path << "are shown: the pane holds" << kMaxClips << "thumbnails";
+            pages = room;
         }
     }
 
@@ -324,6 +336,11 @@ bool CClipAreaWnd::removeCustomType(const QString& extension)
 
 void CClipAreaWnd::relayout()
 {
+    // Inside a batch of adds the pane is laid out once, at its end.
+    if (m_layoutHeld > 0) {
+        m_layoutWanted = true;
+        return;
+    }
     // Showing or hiding a bar resizes the client, which asks for another layout: run those here,
     // a bounded number of times, instead of recursing.
     if (m_inLayout) {
@@ -331,6 +348,7 @@ void CClipAreaWnd::relayout()
         return;
     }
     m_inLayout = true;
+    ++m_layoutCount;
     for (int pass = 0; pass < 4; ++pass) {
         m_layoutAgain = false;
         m_layout = layoutPane(clientSize(), m_cell, count(), m_layoutType != 0);
@@ -340,13 +358,12 @@ void CClipAreaWnd::relayout()
         for (int i = 0; i < count(); ++i) {
             CClipWnd* c = m_clips[size_t(i)];
             c->setCell(m_cell);
-            c->setVisible(m_layout.columns > 0);
             if (m_layout.columns > 0) {
                 const QPoint to = m_layout.cellOrigin(i) - scroll;
                 if (c->pos() != to) c->move(to);
             }
-            c->update();
         }
+        showThoseInView();
         if (!m_layoutAgain) break;
     }
     m_inLayout = false;
@@ -355,6 +372,26 @@ void CClipAreaWnd::relayout()
 void CClipAreaWnd::clientResized()
 {
     relayout();
+}
+
+void CClipAreaWnd::scrollContentsBy(int dx, int dy)
+{
+    CScrollWndBase::scrollContentsBy(dx, dy);
+    showThoseInView();
+}
+
+void CClipAreaWnd::showThoseInView()
+{
+    // Only thumbnails inside the visible area are shown. The window system repaints every
+    // thumbnail it shows and, when it paints, weighs each one to be painted against all shown
+    // siblings: with thousands shown (a large drop) painting alone held the window for seconds.
+    // One out of sight is shown when scrolling or a layout brings it in.
+    const QRect view = viewport()->rect();
+    for (CClipWnd* c : m_clips) {
+        const bool inView = m_layout.columns > 0 && c->geometry().intersects(view);
+        if (c->isHidden() == inView) c->setVisible(inView);
+        if (inView) c->update();
+    }
 }
 
 void CClipAreaWnd::paintEvent(QPaintEvent*)
@@ -619,18 +656,42 @@ void CClipAreaWnd::dropEvent(QDropEvent* event)
 void CClipAreaWnd::addDroppedFiles(const QStringList& paths)
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    // Whole paths, however long.
-    for (const QString& path : paths) {
-        if (m_owner)
-            m_owner->addDroppedFile(path);
-        else
-            addFile(path, QString());
-    }
+    // Whole paths, however long. Every file is added before the pane is laid out, once: a layout
+    // per file would place every thumbnail again for each one (thousands of files held the
+    // window for minutes).
+    qsizetype added = 0;
+    withOneLayout([&] {
+        for (const QString& path : paths) {
+            if (count() >= kMaxClips) break;
+            if (m_owner)
+                m_owner->addDroppedFile(path);
+            else
+                addFile(path, QString());
+            ++added;
+        }
+    });
     QGuiApplication::restoreOverrideCursor();
+    if (added < paths.size()) {
+        const QString text = QStringLiteral("The list holds at most %1 thumbnails: %2 of the %3 dropped files were "
+                                            "not added.")
+                                 .arg(kMaxClips)
+                                 .arg(paths.size() - added)
+                                 .arg(paths.size());
+        qCWarning(lcThumbnails).noquote() << text;
+        showNotice(text);
+    }
     if (m_owner) {
         automation::Variant args[] = {automation::Variant(int16_t(std::min<qsizetype>(paths.size(), 32767)))};
         m_owner->fireEvent(ev::eventId("OnDropFiles"), args);
     }
+}
+
+void CClipAreaWnd::showNotice(const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Thumbnails"), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
 }
 
 void CClipAreaWnd::moveSelectedTo(int target)

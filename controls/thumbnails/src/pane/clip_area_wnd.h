@@ -93,6 +93,11 @@ public:
 
     /// Most thumbnails one multi-page file adds; later pages are left out (and logged).
     static constexpr int kMaxPages = 1000;
+    /// Most thumbnails the pane holds: indexes and `ClipCount` are 16-bit. Files beyond it are not
+    /// added (logged; a drop also says so in a message).
+    static constexpr int kMaxClips = 32767;
+    /// Layouts run so far (tests count them).
+    int layoutCount() const { return m_layoutCount; }
 
     int count() const { return int(m_clips.size()); }
     int current() const { return m_current; }
@@ -124,6 +129,7 @@ public:
 
 protected:
     void clientResized() override;
+    void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -152,6 +158,21 @@ private:
         QString imagePath;
     };
 
+    /// Runs `work` with layouts held back, then lays out once if any was asked for.
+    template <class Work> void withOneLayout(Work work)
+    {
+        ++m_layoutHeld;
+        work();
+        if (--m_layoutHeld == 0 && m_layoutWanted) {
+            m_layoutWanted = false;
+            relayout();
+        }
+    }
+    /// Shows the thumbnails that lie in the visible area and hides the others.
+    void showThoseInView();
+    /// Tells the user something without waiting for an answer (a script or test is never held).
+    void showNotice(const QString& text);
+
     ClipAreaOwner* m_owner = nullptr;
     std::vector<CClipWnd*> m_clips;
     std::vector<CustomType> m_customTypes;
@@ -178,6 +199,9 @@ private:
     /// Set when the pane is being destroyed; long decodes look at it between pages.
     std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
     bool m_layoutAgain = false;
+    int m_layoutHeld = 0;
+    bool m_layoutWanted = false;
+    int m_layoutCount = 0;
 };
 
 } // namespace tessaro

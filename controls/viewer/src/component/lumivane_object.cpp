@@ -154,10 +154,7 @@ void LumivaneObject::clearImage()
 
 void LumivaneObject::loadFrame(const QString& path, int32_t page)
 {
-    if (page >= 1 && m_saving->getFrameCount(path) >= page) {
-        m_model->loadImage(path, page - 1);
-        m_saving->imageReplaced(path);
-    }
+    if (page >= 1 && m_model->loadFrame(path, page - 1)) m_saving->imageReplaced(path);
 }
 
 int32_t LumivaneObject::pixelColor(int32_t x, int32_t y, int shift) const

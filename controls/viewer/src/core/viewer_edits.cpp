@@ -206,7 +206,7 @@ void ViewerEdits::recolor(uint32_t originalColor, uint32_t newColor)
 void ViewerEdits::drawStyled(gdiplus::TextStyle style, int x, int y, const QString& text, uint32_t second)
 {
     Bitmap* image = m_model.mutableImage();
-    if (!image) return;
+    if (!image || text.isEmpty()) return; // no text draws no pixel, so there is no step to record
     const Properties& p = m_model.properties();
     const gdiplus::TextFont font {p.textFont, double(p.textSize), p.textBold, p.textItalic};
     gdiplus::drawText(*image, style, font, QPointF(x, y), text, gdiplus::argbFromOleColor(p.textColor),
@@ -244,6 +244,12 @@ void ViewerEdits::drawFile(
 {
     if (!m_model.hasImage() || path.isEmpty() || !ViewerModel::IsSupportedImageFile(path)
         || !ViewerModel::FileExists(path))
+        return;
+    // A rectangle that covers no pixel of the image (empty, negative, or wholly beside it)
+    // changes nothing: no drawing, no repaint, no undo step.
+    const int64_t right = int64_t(left) + width, bottom = int64_t(top) + height;
+    const Bitmap& current = *m_model.image();
+    if (width <= 0 || height <= 0 || right <= 0 || bottom <= 0 || left >= current.width() || top >= current.height())
         return;
     const Bitmap other = gdiplus::decodeImageFile(path);
     if (other.isEmpty()) return;

@@ -254,15 +254,32 @@ void ViewerModel::loadImage(const QString& path, int page)
     if (path.isEmpty() || !IsSupportedImageFile(path) || !FileExists(path)) return;
     // Decoded before anything is released, so the old image stays intact until the new one
     // exists; a failed decode still ends with the empty image and no history.
-    gdiplus::Bitmap decoded = gdiplus::decodeImageFile(path);
+    gdiplus::ImageFormat metafile = gdiplus::ImageFormat::Undefined;
+    gdiplus::Bitmap decoded = gdiplus::decodeImageFile(path, &metafile);
+    // A metafile that cannot be drawn (damaged, beyond the limits, or of a kind neither player
+    // knows) is refused rather than wiping the picture: the image and its history stay.
+    const QString ext = extensionOf(path);
+    if (decoded.isEmpty()
+        && (metafile != gdiplus::ImageFormat::Undefined || ext == QLatin1String(".WMF")
+            || ext == QLatin1String(".EMF")))
+        return;
     if (page > 0 && !decoded.isEmpty()) decoded.selectActiveFrame(gdiplus::FrameDimension::Page, page);
     takeLoaded(std::move(decoded));
+}
+
+bool ViewerModel::loadFrame(const QString& path, int index)
+{
+    if (index < 0 || !IsTiffFile(path) || !FileExists(path)) return false;
+    gdiplus::Bitmap decoded = gdiplus::Bitmap::fromFile(path, index);
+    if (decoded.isEmpty() && decoded.lastStatus() == gdiplus::Status::InvalidParameter) return false;
+    takeLoaded(std::move(decoded));
+    return true;
 }
 
 void ViewerModel::loadImageData(const QByteArray& bytes, const QImage* decoded)
 {
     // A raster file's bytes decode as the file would (Bitmap::fromFile reads the whole file first).
-    takeLoaded(gdiplus::Bitmap::fromData(bytes, decoded));
+    takeLoaded(gdiplus::Bitmap::fromData(bytes, 0, decoded));
 }
 
 void ViewerModel::takeLoaded(gdiplus::Bitmap decoded)
@@ -966,10 +983,21 @@ void ViewerModel::DrawView(QImage& canvas)
     FillBackground(g);
     DrawBorder(g);
     g.setInterpolationMode(gdiplus::InterpolationMode::HighQualityBicubic);
+    const QImage& stored = m_image->image();
+    const bool indexed = stored.format() == QImage::Format_Indexed8 || stored.format() == QImage::Format_Mono;
+    if (!indexed) {
+        m_painted = gdiplus::Bitmap();
+    } else if (m_painted.isEmpty() || m_paintedKey != stored.cacheKey()) {
+        // Opaque palettes become plain 32-bit pixels, which are copied rather than blended.
+        m_painted = gdiplus::Bitmap::fromImage(stored.convertToFormat(
+            stored.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32));
+        m_paintedKey = stored.cacheKey();
+    }
+    const gdiplus::Bitmap& shown = indexed && !m_painted.isEmpty() ? m_painted : *m_image;
     if (m_fitToWindow)
-        g.drawImage(*m_image, QRectF(0, 0, m_clientW, m_clientH));
+        g.drawImage(shown, QRectF(0, 0, m_clientW, m_clientH));
     else
-        g.drawImage(*m_image, QRectF(m_originX, m_originY, m_dispW, m_dispH));
+        g.drawImage(shown, QRectF(m_originX, m_originY, m_dispW, m_dispH));
 }
 
 void ViewerModel::DrawSelectionRect(QImage& canvas, QPoint a, QPoint b)

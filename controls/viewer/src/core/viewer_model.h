@@ -134,6 +134,10 @@ public:
     const std::optional<gdiplus::Bitmap>& image() const { return m_image; }
     /// Loads a file; `page` (from 0) selects a page of a multi-page file before the size is read.
     void loadImage(const QString& path, int page = 0);
+    /// Loads page `index` (from 0) of a TIFF file with one decode of that page alone. False, and
+    /// nothing changed, when the name fails the TIFF checks or the file holds no such page; a page
+    /// that does not decode leaves the empty image, as a failed load does.
+    bool loadFrame(const QString& path, int index);
     /// Loads the bytes of a raster image file, as loadImage loads the file that holds them.
     /// With `decoded`: the pixels of a plain colour JPEG as its reader gives them, taken instead of
     /// decoding `bytes` again.
@@ -258,6 +262,11 @@ private:
 
     ViewListener* m_listener = nullptr;
     Properties m_props;
+
+    // An indexed image is painted through a 32-bit form of it; kept until the pixels change
+    // (the storage's cache key moves with every change).
+    gdiplus::Bitmap m_painted;
+    qint64 m_paintedKey = 0;
 
     std::optional<gdiplus::Bitmap> m_image;
     std::array<UndoSlot, kUndoSlots> UndoStack;

@@ -67,7 +67,8 @@ bool ViewerOutput::print(QPrinter* printer, int width, int height)
     const double scale = printer->resolution() / 100.0;
     painter.scale(scale, scale);
     painter.setRenderHint(QPainter::LosslessImageRendering);
-    if (width != 0 && height != 0) painter.drawImage(QRectF(0, 0, width, height), m_model.image()->toArgb32());
+    // A rectangle of no size, or a negative one, holds nothing to draw (a painter would mirror it).
+    if (width > 0 && height > 0) painter.drawImage(QRectF(0, 0, width, height), m_model.image()->toArgb32());
     return painter.end();
 }
 

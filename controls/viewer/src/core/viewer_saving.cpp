@@ -231,11 +231,10 @@ int ViewerSaving::getFrameCount(const QString& path) const
 
 bool ViewerSaving::exportFrame(const QString& source, const QString& destination, const QString& type, int page)
 {
-    if (source.isEmpty() || destination.isEmpty() || !tiffSourceUsable(source) || page < 1
-        || getFrameCount(source) < page)
-        return false;
-    Bitmap image = Bitmap::fromFile(source);
-    if (image.isEmpty() || image.selectActiveFrame(gdiplus::FrameDimension::Page, page - 1) != Status::Ok) return false;
+    if (source.isEmpty() || destination.isEmpty() || !tiffSourceUsable(source) || page < 1) return false;
+    // The page alone, decoded once; a file without it gives the empty image.
+    const Bitmap image = Bitmap::fromFile(source, page - 1);
+    if (image.isEmpty()) return false;
     const QString t = type.toUpper();
     EncoderParameters p;
     if (t == "BMP") return gdiplus::saveImage(image, destination + ".bmp", "image/bmp") == Status::Ok;
@@ -287,7 +286,8 @@ QString ViewerSaving::getTifCompression(const QString& path) const
 
 void ViewerSaving::setImageText(uint32_t t, const QString& text)
 {
-    if (!m_model.hasImage() || text.isEmpty()) return;
+    // The empty image refuses, as it refuses every other operation: nothing stored, nothing pending.
+    if (!m_model.hasPixels() || text.isEmpty()) return;
     m_model.mutableImage()->properties().setText(t, text);
     const int i = pendingIndex(t);
     if (i >= 0) m_pending[size_t(i)] = text;
@@ -295,7 +295,7 @@ void ViewerSaving::setImageText(uint32_t t, const QString& text)
 
 QString ViewerSaving::imageText(uint32_t t) const
 {
-    return m_model.hasImage() ? m_model.image()->properties().text(t) : QString();
+    return m_model.hasPixels() ? m_model.image()->properties().text(t) : QString();
 }
 
 bool ViewerSaving::convertToPdf(const QString& tiff, const QString& pdf)

@@ -1,6 +1,8 @@
 // Page tags and palettes of a TIFF file for the PDF writer.
 #include "pdf/tiff_page_reader.h"
 
+#include <limits>
+
 namespace lumivane::pdf {
 
 namespace {
@@ -28,9 +30,18 @@ bool TiffPageReader::Open(const QString& path, const char* mode)
     if (!m_tif) return false;
     if (mode) return true;
     if (pageCount < 0) {
+        // One walk along the directory chain (libtiff stops at a chain that loops back), noting
+        // every fax page that a single CCITT stream cannot carry.
         int n = 0;
-        while (n < kMaxPages && TIFFSetDirectory(m_tif.get(), tdir_t(n)) == 1)
-            ++n;
+        multiStripFax = false;
+        if (TIFFSetDirectory(m_tif.get(), 0) == 1) {
+            do {
+                ++n;
+                ReadPageTags();
+                if (IsFax() && TIFFNumberOfStrips(m_tif.get()) > 1 && bitsPerSample != 0 && samplesPerPixel != 0)
+                    multiStripFax = true;
+            } while (n < std::numeric_limits<int>::max() && TIFFReadDirectory(m_tif.get()) == 1);
+        }
         pageCount = n;
     }
     if (TIFFSetDirectory(m_tif.get(), 0) != 1) {
@@ -49,7 +60,9 @@ void TiffPageReader::Close()
 
 bool TiffPageReader::SelectPage(int index)
 {
-    if (!m_tif || index < 0 || TIFFSetDirectory(m_tif.get(), tdir_t(index)) != 1) return false;
+    if (!m_tif || index < 0) return false;
+    const bool next = index == currentPage + 1 && int(TIFFCurrentDirectory(m_tif.get())) == currentPage;
+    if (next ? TIFFReadDirectory(m_tif.get()) != 1 : TIFFSetDirectory(m_tif.get(), tdir_t(index)) != 1) return false;
     currentPage = index;
     ReadPageTags();
     return true;

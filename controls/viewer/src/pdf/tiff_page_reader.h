@@ -12,22 +12,20 @@ namespace lumivane::pdf {
 
 class TiffPageReader {
 public:
-    /// The most directories a file is walked through when its pages are counted.
-    static constexpr int kMaxPages = 10000;
-
     TiffPageReader() = default;
     TiffPageReader(const TiffPageReader&) = delete;
     TiffPageReader& operator=(const TiffPageReader&) = delete;
 
     /// Opens the file in a libtiff mode ("r" when none is given). Without a mode, the pages are
-    /// counted (when not yet counted) and the first page's tags are read; false when the file
-    /// cannot be opened or its first directory selected.
+    /// counted (when not yet counted; every directory, however many) and the first page's tags
+    /// are read; false when the file cannot be opened or its first directory selected.
     bool Open(const QString& path, const char* mode = nullptr);
     void Close();
     bool isOpen() const { return bool(m_tif); }
     TIFF* handle() const { return m_tif.get(); }
 
     /// Selects page `index` (from 0) and reads its tags; false when libtiff cannot select it.
+    /// The page after the current one is reached by reading on, not by walking from the start.
     bool SelectPage(int index);
     void ReadPageTags();
     /// Compression 3 or 4 (CCITT Group 3 or Group 4).
@@ -37,6 +35,9 @@ public:
 
     int pageCount = -1;
     int currentPage = 0;
+    /// Some page (not only the first) is a fax page stored in more than one strip: such pages
+    /// cannot be passed through as one CCITT stream. Found while counting.
+    bool multiStripFax = false;
 
     uint32_t imageLength = 0;
     uint32_t imageWidth = 0;

@@ -17,10 +17,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <libdeflate.h>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
-#include <zlib.h>
 
 Q_LOGGING_CATEGORY(lcPdfWriter, "lumivane.pdf", QtWarningMsg)
 
@@ -118,6 +119,13 @@ bool hasExtraSamples(TIFF* tif)
     return TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) == 1 && count > 0;
 }
 
+// The CCITT codes name white and black runs; a min-is-black page stores its white pixels as the
+// runs a fax reader paints black, so the stream is read with those swapped.
+const char* blackIs1(const TiffPageReader& r)
+{
+    return r.photometric == PHOTOMETRIC_MINISBLACK ? "/BlackIs1 true " : "";
+}
+
 ImagePlan planImage(const TiffPageReader& r, uint16_t compression, bool extraSamples)
 {
     const int b = r.bitsPerSample;
@@ -131,8 +139,8 @@ ImagePlan planImage(const TiffPageReader& r, uint16_t compression, bool extraSam
         uint32_t options = 0;
         TIFFGetField(r.handle(), TIFFTAG_GROUP3OPTIONS, &options);
         plan.filterLines = {"/Filter /CCITTFaxDecode",
-            format("/DecodeParms << /K %i /Columns %ld /Rows %ld >>", int(options & 1), long(r.imageWidth),
-                long(r.imageLength))};
+            format("/DecodeParms << /K %i /Columns %ld /Rows %ld %s>>", int(options & 1), long(r.imageWidth),
+                long(r.imageLength), blackIs1(r))};
         plan.bitsPerComponent = 1;
         plan.source = Source::RawStrips;
         plan.passThrough = true;
@@ -142,7 +150,7 @@ ImagePlan planImage(const TiffPageReader& r, uint16_t compression, bool extraSam
         if (b == 1) {
             plan.filterLines = {"/Filter /CCITTFaxDecode",
                 format("/DecodeParms << /K %i /Columns %ld /Rows %ld %s>>", -1, long(r.imageWidth), long(r.imageLength),
-                    "")};
+                    blackIs1(r))};
             plan.bitsPerComponent = 1;
             plan.source = Source::RawStrips;
             plan.passThrough = true;
@@ -188,8 +196,17 @@ ImagePlan planImage(const TiffPageReader& r, uint16_t compression, bool extraSam
 
 enum class Space { Gray, Rgb, Indexed };
 
+// A two-entry colour map of black then white is what DeviceGray shows for 0 and 1.
+bool blackWhiteMap(const TiffPageReader& r)
+{
+    const std::vector<uint8_t> map = r.BuildPalette(1);
+    return map == std::vector<uint8_t> {0, 0, 0, 255, 255, 255};
+}
+
 Space colourSpace(const TiffPageReader& r)
 {
+    // A bilevel page with any other colour map keeps its two colours through an indexed space.
+    if (r.bitsPerSample == 1 && r.photometric == PHOTOMETRIC_PALETTE && !blackWhiteMap(r)) return Space::Indexed;
     if (r.bitsPerSample <= 1) return Space::Gray;
     if (r.photometric == PHOTOMETRIC_RGB && r.colour) return Space::Rgb;
     return Space::Indexed;
@@ -285,15 +302,20 @@ std::vector<uint8_t> readDecodedStrips(const TiffPageReader& r)
     const uint64_t stripSize = uint64_t(TIFFStripSize64(tif));
     const uint64_t expected = checkedProduct(uint64_t(TIFFScanlineSize64(tif)), r.imageLength);
     if (strips == 0 || stripSize == 0 || expected == 0) throw ConversionError {kImageError};
-    std::vector<uint8_t> strip = allocate(stripSize);
+    std::vector<uint8_t> strip;
     std::vector<uint8_t> out = allocate(expected);
     uint64_t at = 0;
     for (uint32_t s = 0; s < strips && at < expected; ++s) {
-        const tmsize_t got = TIFFReadEncodedStrip(tif, s, strip.data(), tmsize_t(stripSize));
+        // A strip that fits is decoded in place; only a last one that would run past the page goes
+        // through a buffer of its own.
+        const bool inPlace = expected - at >= stripSize;
+        if (!inPlace && strip.empty()) strip = allocate(stripSize);
+        uint8_t* target = inPlace ? out.data() + at : strip.data();
+        const tmsize_t got = TIFFReadEncodedStrip(tif, s, target, tmsize_t(stripSize));
         if (got < 0) throw ConversionError {kImageError};
         // Exactly what the decoder returned, never more than the page holds.
         const uint64_t n = std::min<uint64_t>(uint64_t(got), expected - at);
-        std::memcpy(out.data() + at, strip.data(), size_t(n));
+        if (!inPlace) std::memcpy(out.data() + at, strip.data(), size_t(n));
         at += n;
     }
     out.resize(size_t(at));
@@ -371,14 +393,48 @@ std::vector<uint8_t> readRgbaImage(const TiffPageReader& r)
     return out;
 }
 
-std::vector<uint8_t> deflate(const std::vector<uint8_t>& data)
-{
-    uLongf size = compressBound(uLong(data.size()));
-    std::vector<uint8_t> out = allocate(size);
-    if (compress(out.data(), &size, data.data(), uLong(data.size())) != Z_OK) throw ConversionError {kImageError};
-    out.resize(size);
-    return out;
-}
+/// The Flate streams' compressor, made once per conversion. libdeflate at level 6 compresses
+/// page data a little smaller than zlib's default level and in well under half the time.
+class Deflater {
+public:
+    static constexpr int kLevel = 6;
+
+    Deflater()
+        : m_compressor(libdeflate_alloc_compressor(kLevel))
+    {
+        if (!m_compressor) throw ConversionError {kMemoryError};
+    }
+    ~Deflater() { libdeflate_free_compressor(m_compressor); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    /// The data as one zlib stream.
+    std::vector<uint8_t> compress(const std::vector<uint8_t>& data)
+    {
+        // The bound is about the size of the data; its buffer is reused from page to page and never
+        // cleared first, only the compressed bytes are copied out.
+        const uint64_t bound = libdeflate_zlib_compress_bound(m_compressor, data.size());
+        if (bound > kMaxBufferBytes) throw ConversionError {kMemoryError};
+        if (bound > m_capacity) {
+            m_buffer.reset();
+            try {
+                m_buffer.reset(new uint8_t[size_t(bound)]);
+            } catch (const std::bad_alloc&) {
+                throw ConversionError {kMemoryError};
+            }
+            m_capacity = bound;
+        }
+        const size_t size
+            = libdeflate_zlib_compress(m_compressor, data.data(), data.size(), m_buffer.get(), size_t(bound));
+        if (size == 0) throw ConversionError {kImageError};
+        return std::vector<uint8_t>(m_buffer.get(), m_buffer.get() + size);
+    }
+
+private:
+    libdeflate_compressor* m_compressor;
+    std::unique_ptr<uint8_t[]> m_buffer;
+    uint64_t m_capacity = 0;
+};
 
 std::string todayText()
 {
@@ -405,7 +461,7 @@ void writeInformation(PdfFile& pdf, const PdfInfo& info)
     pdf.line("endobj");
 }
 
-void writePage(PdfFile& pdf, TiffPageReader& r, unsigned long k, uint64_t fileSize)
+void writePage(PdfFile& pdf, TiffPageReader& r, unsigned long k, uint64_t fileSize, Deflater& deflater)
 {
     const unsigned long n = 4 + 5 * k;
     TIFF* tif = r.handle();
@@ -464,7 +520,7 @@ void writePage(PdfFile& pdf, TiffPageReader& r, unsigned long k, uint64_t fileSi
         data = readRgbaImage(r);
         break;
     }
-    if (!plan.passThrough) data = deflate(data);
+    if (!plan.passThrough) data = deflater.compress(data);
 
     pdf.beginObject(n + 3);
     pdf.line("<<");
@@ -534,9 +590,10 @@ QByteArray buildPdf(TiffPageReader& reader, const PdfInfo& info, uint64_t fileSi
     pdf.line(">>");
     pdf.line("endobj");
 
+    Deflater deflater;
     for (unsigned long k = 0; k < pages; ++k) {
         if (int(k) != reader.currentPage && !reader.SelectPage(int(k))) throw ConversionError {kImageError};
-        writePage(pdf, reader, k, fileSize);
+        writePage(pdf, reader, k, fileSize, deflater);
     }
 
     qCDebug(lcPdfWriter, "Writing PDF Xref object.");
@@ -633,6 +690,17 @@ bool RewriteFaxTiffSingleStrip(TiffPageReader& reader, const QString& tempPath)
             TIFFSetField(o, TIFFTAG_XRESOLUTION, reader.xResolution);
             TIFFSetField(o, TIFFTAG_YRESOLUTION, reader.yResolution);
             TIFFSetField(o, TIFFTAG_XPOSITION, reader.xPosition);
+            // Pages of other kinds in the same file are copied too: keep what describes their samples.
+            uint16_t* red = nullptr;
+            uint16_t* green = nullptr;
+            uint16_t* blue = nullptr;
+            if (reader.photometric == PHOTOMETRIC_PALETTE
+                && TIFFGetField(in, TIFFTAG_COLORMAP, &red, &green, &blue) == 1)
+                TIFFSetField(o, TIFFTAG_COLORMAP, red, green, blue);
+            uint16_t extraCount = 0;
+            uint16_t* extraKinds = nullptr;
+            if (TIFFGetField(in, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds) == 1 && extraCount > 0)
+                TIFFSetField(o, TIFFTAG_EXTRASAMPLES, extraCount, extraKinds);
             const uint64_t lineSize = uint64_t(TIFFScanlineSize64(in));
             if (lineSize == 0 || lineSize > kMaxBufferBytes) {
                 ok = false;
@@ -666,8 +734,7 @@ int convertTiffToPdf(std::string& message, const QString& tiffPath, const QStrin
         message = "Unable to open file.";
         return -1;
     }
-    if (reader.IsFax() && TIFFNumberOfStrips(reader.handle()) > 1 && reader.bitsPerSample != 0
-        && reader.samplesPerPixel != 0) {
+    if (reader.multiStripFax) {
         scratch.emplace();
         source = scratch->filePath(QFileInfo(tiffPath).fileName() + ".tmp");
         if (!scratch->isValid() || !RewriteFaxTiffSingleStrip(reader, source)) {

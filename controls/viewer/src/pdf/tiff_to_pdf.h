@@ -1,5 +1,5 @@
 // The viewer's PDF writer: a TIFF file converted page by page into a PDF 1.2 file, fax pages
-// passed through as CCITT streams, the others compressed with Flate.
+// passed through as CCITT streams, the others compressed with Flate (through libdeflate).
 #pragma once
 
 #include <QString>

@@ -1,0 +1,271 @@
+// Metafiles written by other programs load through LoadImage as pictures close to their
+// producers' own renders; a metafile that cannot be drawn leaves the current image and its undo
+// history as they were.
+#include "image_compare.h"
+#include "viewer_fixture.h"
+
+#include "gdiplus/emf.h"
+
+#include <QFile>
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <utility>
+#include <vector>
+
+using lumivane::ViewerModel;
+using namespace viewertest;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(LUMIVANE_METAFILE_FIXTURES);
+
+// The reference laid on a white picture of our size at the top left (producers disagree by a
+// pixel or two on where the frame ends), as straight RGB.
+QImage onWhite(const QImage& reference, QSize size)
+{
+    QImage out(size, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter p(&out);
+    p.drawImage(0, 0, reference.convertToFormat(QImage::Format_ARGB32));
+    return out;
+}
+
+} // namespace
+
+// Sizes are the frame (hundredths of a millimetre) or the placeable header's box over its units per
+// inch, at 96 dpi, rounded: Inkscape's EMF frame 4299 x 3199 gives 162.48 x 120.91, its WMF box
+// 1999 x 1499 at 1200 a inch 159.92 x 119.92; LibreOffice's EMF frames 3955 x 2896 and 5013 x 1838
+// give 149.48 x 109.46 and 189.47 x 69.47, its WMF box 3956 x 2897 at 2540 a inch 149.52 x 109.49;
+// without the placeable header libwmf sizes the picture from the drawing's extent at 96 dpi
+// (ImageMagick, reading through libwmf too, rounds the same extent up to 283 x 212).
+// Tolerances: anti-aliasing, Bezier flattening and glyph rasterising differ between renderers, so
+// the test bounds the mean difference per channel (of 255) over the whole picture and the largest
+// difference of an 8 x 8 block's average in any channel; a blank picture is 57 to 90 and 225 away
+// from these references, and a shape missing, misplaced by a few pixels or painted in a wrong
+// colour breaks the block bound. EMF: below 6 and 40. WMF, drawn by libwmf without anti-aliasing,
+// with strokes a pixel wider and bitmaps smoothed when stretched: below 14 and 96.
+TEST(Metafiles, OtherProgramsFilesLoadCloseToTheirReferences)
+{
+    struct Row {
+        const char* file;
+        const char* reference;
+        int width, height;
+        double maxMean;
+        int maxCoarse;
+    };
+    const Row rows[] = {
+        {"ink_shapes.emf", "ink_shapes.png", 162, 121, 6, 40},
+        {"ink_arcs.emf", "ink_arcs.png", 162, 121, 6, 40},
+        {"lo_shapes.emf", "lo_shapes.png", 149, 109, 6, 40},
+        {"lo_text.emf", "lo_text.png", 189, 69, 6, 40},
+        {"ink_shapes.wmf", "ink_shapes.png", 160, 120, 14, 96},
+        {"ink_arcs.wmf", "ink_arcs.png", 160, 120, 14, 96},
+        {"lo_shapes.wmf", "lo_shapes_wmf.png", 150, 109, 14, 96},
+        {"lo_bare.wmf", "lo_bare_wmf.png", 282, 211, 14, 96},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        ViewerModel m;
+        prepare(m);
+        m.loadImage(kFixtures + "/" + row.file);
+        ASSERT_TRUE(m.hasPixels());
+        EXPECT_EQ(m.getWidth(), row.width);
+        EXPECT_EQ(m.getHeight(), row.height);
+        EXPECT_EQ(m.getUndo(), 0);
+        const QImage reference(kFixtures + "/" + row.reference);
+        ASSERT_FALSE(reference.isNull());
+        const QImage ours = m.image()->toArgb32().convertToFormat(QImage::Format_RGB32);
+        const QImage expected = onWhite(reference, ours.size());
+        const double mean = imagecompare::meanDifference(ours, expected);
+        const int coarse = imagecompare::coarseDifference(ours, expected);
+        EXPECT_LT(mean, row.maxMean);
+        EXPECT_LE(coarse, row.maxCoarse);
+    }
+}
+
+namespace {
+
+QByteArray fixture(const char* name)
+{
+    QFile f(kFixtures + "/" + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+uint32_t u32(const QByteArray& b, qsizetype at)
+{
+    const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+QByteArray put32(QByteArray b, qsizetype at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((v >> (8 * i)) & 0xFF);
+    return b;
+}
+
+QByteArray put16(QByteArray b, qsizetype at, uint16_t v)
+{
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char(v >> 8);
+    return b;
+}
+
+// Offset of the first EMF record of a type, -1 when there is none.
+qsizetype emfRecord(const QByteArray& emf, uint32_t type)
+{
+    for (qsizetype at = 0; at + 8 <= emf.size() && u32(emf, at + 4) >= 8; at += u32(emf, at + 4))
+        if (u32(emf, at) == type) return at;
+    return -1;
+}
+
+// Offset of the first WMF record with a function number (after the placeable and standard
+// headers), -1 when there is none.
+qsizetype wmfRecord(const QByteArray& wmf, uint16_t function)
+{
+    for (qsizetype at = 22 + 18; at + 6 <= wmf.size() && u32(wmf, at) >= 3; at += qsizetype(u32(wmf, at)) * 2)
+        if ((uchar(wmf[at + 4]) | (uchar(wmf[at + 5]) << 8)) == function) return at;
+    return -1;
+}
+
+// A placeable WMF of 100 x 100 pixels (96 units an inch) with two object entries, holding the
+// given records (function, parameter words) and the end record.
+using WmfRecords = std::vector<std::pair<uint16_t, std::vector<uint16_t>>>;
+
+QByteArray smallWmf(const WmfRecords& records)
+{
+    QByteArray body;
+    uint32_t largest = 3;
+    for (const auto& [function, params] : records) {
+        const uint32_t words = uint32_t(3 + params.size());
+        largest = std::max(largest, words);
+        body = put32(body + QByteArray(4, '\0'), body.size(), words);
+        body = put16(body + QByteArray(2, '\0'), body.size(), function);
+        for (uint16_t v : params)
+            body = put16(body + QByteArray(2, '\0'), body.size(), v);
+    }
+    body += QByteArray("\x03\0\0\0\0\0", 6); // end record
+    QByteArray placeable(22, '\0');
+    placeable = put32(placeable, 0, 0x9AC6CDD7);
+    placeable = put16(put16(placeable, 10, 100), 12, 100);
+    placeable = put16(placeable, 14, 96);
+    uint16_t sum = 0;
+    for (int i = 0; i < 10; ++i)
+        sum ^= uint16_t(uchar(placeable[2 * i]) | (uchar(placeable[2 * i + 1]) << 8));
+    placeable = put16(placeable, 20, sum);
+    QByteArray header(18, '\0');
+    header = put16(put16(put16(header, 0, 1), 2, 9), 4, 0x0300);
+    header = put32(header, 6, uint32_t((18 + body.size()) / 2));
+    header = put16(header, 10, 2);
+    header = put32(header, 12, largest);
+    return placeable + header + body;
+}
+
+} // namespace
+
+TEST(Metafiles, UndrawableMetafileKeepsTheImageAndItsUndo)
+{
+    const QByteArray emf = fixture("lo_shapes.emf");
+    const QByteArray wmf = fixture("ink_shapes.wmf");
+    const QByteArray wmfBitmap = fixture("ink_arcs.wmf");
+    ASSERT_FALSE(emf.isEmpty() || wmf.isEmpty() || wmfBitmap.isEmpty());
+    const qsizetype polygon = emfRecord(emf, 3);
+    const qsizetype eof = emfRecord(emf, 14);
+    const qsizetype stretchDib = wmfRecord(wmfBitmap, 0x0F43);
+    const qsizetype selectObject = wmfRecord(wmf, 0x012D);
+    const qsizetype createBrush = wmfRecord(wmf, 0x02FC);
+    ASSERT_GT(selectObject, 0);
+    ASSERT_GT(createBrush, 0);
+    ASSERT_GT(polygon, 0);
+    ASSERT_GT(eof, 0);
+    ASSERT_GT(stretchDib, 0);
+    // A red brush selected and deleted, its entry then taken by a pen: drawing a rectangle reads the
+    // pen as the brush (libwmf keeps the selection). With a new brush selected first it draws.
+    const auto brushReused = [](bool selectNewBrush) {
+        WmfRecords records
+            = {{0x02FC, {0, 0x00FF, 0x0000, 0}}, {0x012D, {0}}, {0x01F0, {0}}, {0x02FA, {0, 1, 0, 0, 0}}};
+        if (selectNewBrush) {
+            records.push_back({0x02FC, {0, 0x00FF, 0x0000, 0}});
+            records.push_back({0x012D, {1}});
+        }
+        records.push_back({0x041B, {90, 90, 10, 10}});
+        return smallWmf(records);
+    };
+    {
+        const QString good = testenv::makeTempDir(QStringLiteral("wmfgood")) + "/newbrush.wmf";
+        samples::writeFile(good, brushReused(true));
+        ViewerModel m;
+        prepare(m);
+        m.loadImage(good);
+        ASSERT_TRUE(m.hasPixels());
+        EXPECT_EQ(m.getWidth(), 100);
+        gdiplus::Argb centre = 0;
+        ASSERT_EQ(m.image()->getPixel(50, 50, &centre), gdiplus::Status::Ok);
+        EXPECT_EQ(centre & 0xFFFFFFu, 0xFF0000u); // red: the rectangle drawn with the new brush
+    }
+    struct Row {
+        const char* name;
+        const char* extension;
+        QByteArray bytes;
+    };
+    const Row rows[] = {
+        {"EmfTruncated", ".emf", emf.left(emf.size() / 2)},
+        {"EmfRecordPastTheEnd", ".emf", put32(emf, polygon + 4, 0x7FFFFFF0)},
+        {"EmfWithoutEndRecord", ".emf", emf.left(eof)},
+        {"EmfPolygonCountPastItsRecord", ".emf", put32(emf, polygon + 24, 0x10000000)},
+        {"EmfFrameBeyondTheLimits", ".emf", put32(emf, 24 + 8, 0x7FFFFF00)},
+        // The EMF+ header's dual flag cleared: EMF+ drawing only, which neither player draws.
+        {"EmfPlusOnly", ".emf", put16(emf, 108 + 18, 0)},
+        {"WmfTruncated", ".wmf", wmf.left(wmf.size() / 2)},
+        {"WmfRecordPastTheEnd", ".wmf", put32(wmf, 22 + 18, 0x7FFFFFF0)},
+        // Placeable box 32767 units wide at one unit an inch: 3 million pixels at 96 dpi.
+        {"WmfBoxBeyondTheLimits", ".wmf", put16(put16(wmf, 10, 32767), 14, 1)},
+        // The stretched bitmap's header declares 40000 columns.
+        {"WmfBitmapBeyondTheLimits", ".wmf", put32(wmfBitmap, stretchDib + 28 + 4, 40000)},
+        // Records libwmf would follow out of its tables: an object index past the object table, a
+        // pattern brush without its bitmap, an object of the wrong kind.
+        {"WmfObjectIndexPastTheTable", ".wmf", put16(wmf, selectObject + 6, 0xFFF0)},
+        {"WmfPatternBrushWithoutBitmap", ".wmf", put16(wmf, createBrush + 6, 3)},
+        // A palette selected from an entry that holds a pen.
+        {"WmfPaletteFromAPen", ".wmf", put16(wmf, selectObject + 4, 0x0234)},
+        {"WmfSelectedBrushDeletedAndItsEntryReused", ".wmf", brushReused(false)},
+        {"TextNamedEmf", ".emf", QByteArray("not a picture of any kind\n")},
+        {"TextNamedWmf", ".wmf", QByteArray("not a picture of any kind\n")},
+    };
+    const QString dir = testenv::makeTempDir(QStringLiteral("metafiles"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ViewerModel m;
+        prepare(m);
+        m.loadImage(pngFile(6, 4, QStringLiteral("before.png")));
+        markEdit(m, 200);
+        ASSERT_EQ(m.getUndo(), 1);
+        const QString path = dir + "/" + row.name + row.extension;
+        samples::writeFile(path, row.bytes);
+        m.loadImage(path);
+        EXPECT_EQ(m.getWidth(), 6);
+        EXPECT_EQ(m.getHeight(), 4);
+        EXPECT_EQ(m.getUndo(), 1);
+        EXPECT_EQ(marker(m), 200);
+        m.undo();
+        EXPECT_EQ(marker(m), 0); // the history is the one the image had
+    }
+}
+
+TEST(Metafiles, TheViewersOwnRecordingsStillLoad)
+{
+    const QString dir = testenv::makeTempDir(QStringLiteral("own"));
+    ViewerModel m;
+    prepare(m);
+    m.loadImage(pngFile(13, 7, QStringLiteral("own.png")));
+    const QImage before = m.image()->toArgb32();
+    for (const char* name : {"own.emf", "own.wmf"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(gdiplus::saveEmf(*m.image(), dir + "/" + name), gdiplus::Status::Ok);
+        ViewerModel back;
+        prepare(back);
+        back.loadImage(dir + "/" + name);
+        ASSERT_TRUE(back.hasPixels());
+        EXPECT_EQ(back.image()->toArgb32(), before);
+    }
+}
