@@ -4,6 +4,8 @@
 // the time per 1,000 rows is printed beside it.
 //
 // bench_url_list [rows...]   (default: 12500 50000 100000)
+#include "bench_util.h"
+
 #include "batch/batch_run.h"
 #include "main/frm_main.h"
 #include "main/link_rows.h"
@@ -41,10 +43,8 @@ double seconds(const std::function<void()>& work)
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QTemporaryDir scratch;
-    setenv("TAVRINE_REGISTRY", (scratch.path() + QStringLiteral("/registry")).toLocal8Bit().constData(), 1);
-    setenv("TAVRINE_APP_FOLDER", (scratch.path() + QStringLiteral("/app")).toLocal8Bit().constData(), 1);
+    bench::usePrivateProgramFolders(scratch);
     QApplication application(argc, argv);
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i)

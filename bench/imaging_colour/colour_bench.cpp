@@ -99,7 +99,10 @@ int main(int argc, char** argv)
         else
             std::snprintf(passText, sizeof passText, "%.0f", mpx / std::max(ours.best - frame, 0.001) * 1000);
         const double theirs = magick.netMs(c.magick, baseline);
-        std::printf("%-16s %8.2f %8.0f %8.2f %10s", c.name, ours.best, mpx / ours.best * 1000, ours.median, passText);
+        // A time below the floor gives no rate: it would divide by the clock's noise.
+        char rate[32] = "-";
+        if (ours.best >= bench::kOursFloorMs) std::snprintf(rate, sizeof rate, "%.0f", mpx / ours.best * 1000);
+        std::printf("%-16s %8.2f %8s %8.2f %10s", c.name, ours.best, rate, ours.median, passText);
         if (theirs >= bench::kMagickFloorMs)
             std::printf(
                 "   %9.1f %8.0f   %s\n", theirs, mpx / theirs * 1000, bench::ratioText(ours.best, theirs).c_str());

@@ -19,6 +19,13 @@
 
 namespace bench {
 
+void usePrivateProgramFolders(const QTemporaryDir& scratch)
+{
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("TAVRINE_REGISTRY", (scratch.path() + QStringLiteral("/registry")).toLocal8Bit().constData(), 1);
+    setenv("TAVRINE_APP_FOLDER", (scratch.path() + QStringLiteral("/app")).toLocal8Bit().constData(), 1);
+}
+
 double medianMs(int runs, const std::function<void()>& work)
 {
     return medianMs(

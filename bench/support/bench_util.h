@@ -9,6 +9,11 @@
 
 namespace bench {
 
+/// For a benchmark of the program's windows: the offscreen platform unless another is asked for,
+/// and a registry store and program folder of its own inside `scratch`. Call before the
+/// application object exists.
+void usePrivateProgramFolders(const QTemporaryDir& scratch);
+
 /// Median wall time of `runs` calls of `work`, in milliseconds.
 double medianMs(int runs, const std::function<void()>& work);
 /// The same, with `prepare` run untimed before each call of `work`.

@@ -172,24 +172,9 @@ void collectCoefficients(jpeg_compress_struct& writer, Coefficients& out)
     writer.entropy->encode_mcu = collectUnit;
 }
 
-QImage decodeWithCoefficients(const void* data, size_t size, const Coefficients& coefficients, Layout layout)
-{
-    if (!data || size < 4 || coefficients.values.empty()) return {};
-    jpeg_decompress_struct info {};
-    ErrorManager errors {};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = onError;
-    errors.base.emit_message = onMessage;
-    QImage image;
-    QByteArray profile;
-    CoefficientSource units {&coefficients, 0};
-    const bool ok = decodeInto(info, errors, data, size, layout, image, profile, &units);
-    jpeg_destroy_decompress(&info);
-    if (!ok) return {};
-    return image;
-}
+namespace {
 
-QImage decodePlain(const void* data, size_t size, Layout layout)
+QImage decodeFrom(const void* data, size_t size, Layout layout, CoefficientSource* units)
 {
     if (!data || size < 4) return {};
     jpeg_decompress_struct info {};
@@ -199,10 +184,24 @@ QImage decodePlain(const void* data, size_t size, Layout layout)
     errors.base.emit_message = onMessage;
     QImage image;
     QByteArray profile;
-    const bool ok = decodeInto(info, errors, data, size, layout, image, profile);
+    const bool ok = decodeInto(info, errors, data, size, layout, image, profile, units);
     jpeg_destroy_decompress(&info);
     if (!ok) return {};
     return image;
+}
+
+} // namespace
+
+QImage decodeWithCoefficients(const void* data, size_t size, const Coefficients& coefficients, Layout layout)
+{
+    if (coefficients.values.empty()) return {};
+    CoefficientSource units {&coefficients, 0};
+    return decodeFrom(data, size, layout, &units);
+}
+
+QImage decodePlain(const void* data, size_t size, Layout layout)
+{
+    return decodeFrom(data, size, layout, nullptr);
 }
 
 } // namespace jpegdecode
