@@ -1,7 +1,9 @@
 // A host creates the image processing control by its ProgID through the registry and calls it by
 // DISPID, as the program does; events come back while the member runs.
 #include "engine/member_rows.h"
+#include "image_buffers.h"
 #include "imaging_test_util.h"
+#include "jpegdecode/jpeg_decode.h"
 #include "mirovex_typelib.h"
 
 #include "automation/client.h"
@@ -359,4 +361,39 @@ TEST_F(ImagingHost, EachControlDrawsFromAGeneratorOfItsOwn)
     first.join();
     second.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(ImagingHost, InMemoryJpegSavesComeWithTheirReadersPixels)
+{
+    // What a host that hands images on in memory gets: the bytes fi_FileSave writes, and for a
+    // JPEG the pixels a plain reader gives for them, so the next control need not decode them.
+    Dispatch control = create();
+    const QImage in = imagingtest::patternImage(45, 31);
+    control.put(DISPID_PICTURE, picture(in));
+    const auto buffers = control.object().query<typelib::IMirovexBuffers>(typelib::IID_IMirovexBuffers);
+    ASSERT_TRUE(buffers);
+    const struct {
+        const char* name;
+        int32_t format;
+        bool pixels;
+    } rows[] = {{"ffJPG_VERYGOOD", tl::enumValue("TxImageFileFormat", "ffJPG_VERYGOOD"), true},
+        {"ffJPG_BAD", tl::enumValue("TxImageFileFormat", "ffJPG_BAD"), true},
+        {"ffPNG", tl::enumValue("TxImageFileFormat", "ffPNG"), false},
+        {"ffBMP_24BPP", tl::enumValue("TxImageFileFormat", "ffBMP_24BPP"), false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int32_t format = row.format;
+        QByteArray bytes;
+        QImage decoded;
+        ASSERT_TRUE(buffers->fileSaveToMemoryDecoded(imagingtest::freeImagePath(), format, bytes, decoded));
+        const std::string file = imagingtest::tempFile(QStringLiteral("saved.img"));
+        ASSERT_TRUE(
+            control.call(kFileSave, {Variant(imagingtest::freeImagePath()), Variant(file), Variant(format)}).toBool());
+        EXPECT_EQ(bytes, imagingtest::readFile(file));
+        EXPECT_EQ(decoded.isNull(), !row.pixels);
+        if (row.pixels) {
+            EXPECT_TRUE(decoded
+                == jpegdecode::decodePlain(bytes.constData(), size_t(bytes.size()), jpegdecode::Layout::Rgb888));
+        }
+    }
 }
