@@ -270,7 +270,7 @@ TEST(RecordedOutputs, SameBytesOnEveryVectorLevel)
             const std::string name = row.name;
             const bool vectorPath = name.rfind("Resize", 0) == 0 || name.rfind("Resample", 0) == 0
                 || name.rfind("Rotate90", 0) == 0 || name.rfind("Rotate270", 0) == 0 || name.rfind("Twirl", 0) == 0
-                || name.rfind("Twist", 0) == 0;
+                || name.rfind("Twist", 0) == 0 || name.rfind("Melt", 0) == 0;
             if (!vectorPath) continue;
             SCOPED_TRACE(row.name);
             EXPECT_EQ(outputOf(row, positionPicture(row.w, row.h)), row.expected);

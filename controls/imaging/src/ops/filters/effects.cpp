@@ -2,6 +2,7 @@
 // compression and de-interlacing.
 #include "engine/helpers.h"
 #include "engine/random.h"
+#include "engine/vector_level.h"
 #include "ops/filters/filter_ops.h"
 #include "ops/filters/frame.h"
 
@@ -17,6 +18,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace mirovex {
@@ -45,6 +49,23 @@ int32_t meltStop(const uint8_t* lum, int32_t r, uint8_t limit)
         --k;
     return k + 1;
 }
+
+#if defined(__x86_64__)
+// meltStop thirty-two at a time.
+__attribute__((target("avx2"))) int32_t meltStopAvx2(const uint8_t* lum, int32_t r, uint8_t limit)
+{
+    int32_t k = r;
+    const __m256i lim = _mm256_set1_epi8(static_cast<char>(limit));
+    while (k - 31 >= 1) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lum + k - 31));
+        const __m256i notAbove = _mm256_cmpeq_epi8(_mm256_max_epu8(v, lim), lim);
+        const auto above = ~static_cast<uint32_t>(_mm256_movemask_epi8(notAbove));
+        if (above) return k - 31 + (31 - __builtin_clz(above)) + 1;
+        k -= 32;
+    }
+    return meltStop(lum, k, limit);
+}
+#endif
 
 } // namespace
 
@@ -91,6 +112,11 @@ bool Melt(TImageProcessor& p, bool selection)
                 lums[i] = static_cast<uint8_t>(Luminance(s[2], s[1], s[0]));
             }
         }
+#if defined(__x86_64__)
+        const auto stop = vectorLevel() >= VectorLevel::Avx2 ? meltStopAvx2 : meltStop;
+#else
+        const auto stop = meltStop;
+#endif
         // The pixel at r + 1 swaps upward past every pixel not brighter than itself, stopping at
         // row 1 at the latest: one shift of the run it passes.
         auto walk = [&](int32_t c, int32_t r) {
@@ -98,7 +124,7 @@ bool Melt(TImageProcessor& p, bool selection)
             uint8_t* lum = lums.data() + static_cast<size_t>(c) * column;
             const uint32_t moving = col[r + 1];
             const uint8_t movingLum = lum[r + 1];
-            const int32_t to = meltStop(lum, r, movingLum);
+            const int32_t to = stop(lum, r, movingLum);
             if (to <= r) {
                 const auto run = static_cast<size_t>(r + 1 - to);
                 std::memmove(col + to + 1, col + to, run * sizeof(uint32_t));
