@@ -364,12 +364,12 @@ bool encodeRows(jpeg_compress_struct& info, JpegErrors& errors, StringDestinatio
     return true;
 }
 
-/// The JPEG FreeImage's writer makes of a 24-bit bitmap with these rows (top row first, blue,
-/// green, red) and this quality flag, written by libjpeg straight from the rows: libjpeg's
-/// defaults (4:2:0, the standard Huffman tables), the flag's quality, 72 dots per inch, no other
-/// marker. FreeImage goes through a bottom-up copy, a red and blue swap of every row and its
-/// memory stream first; the coding is the same library's.
-bool encodeJpegDirect(const QImage& bitmap, int flags, std::string& out, QImage* decoded = nullptr)
+QImage jpegProbePicture(int width, int height);
+bool coefficientsAgreeWithReader();
+
+/// `bitmap` (24-bit, blue, green, red) as a JPEG of this quality with FreeImage's settings,
+/// collecting the coded units into `coefficients` when given.
+bool writeJpeg(const QImage& bitmap, int quality, std::string& out, jpegdecode::Coefficients* coefficients)
 {
     if (bitmap.isNull() || bitmap.format() != QImage::Format_BGR888) return false;
     out.assign(std::max<size_t>(4096, static_cast<size_t>(bitmap.width()) * bitmap.height() / 2), '\0');
@@ -383,14 +383,46 @@ bool encodeJpegDirect(const QImage& bitmap, int flags, std::string& out, QImage*
     dest.base.empty_output_buffer = destinationGrow;
     dest.base.term_destination = destinationTerm;
     dest.out = &out;
-    jpegdecode::Coefficients coefficients;
-    const bool ok = encodeRows(info, errors, dest, bitmap, jpegQualityOf(flags), decoded ? &coefficients : nullptr);
+    const bool ok = encodeRows(info, errors, dest, bitmap, quality, coefficients);
     jpeg_destroy_compress(&info);
     if (!ok) out.clear();
-    // The pixels a reader gets from these bytes, from the units just coded instead of the bytes.
-    if (ok && decoded)
+    return ok;
+}
+
+/// The JPEG FreeImage's writer makes of a 24-bit bitmap with these rows (top row first, blue,
+/// green, red) and this quality flag, written by libjpeg straight from the rows: libjpeg's
+/// defaults (4:2:0, the standard Huffman tables), the flag's quality, 72 dots per inch, no other
+/// marker. FreeImage goes through a bottom-up copy, a red and blue swap of every row and its
+/// memory stream first; the coding is the same library's. With `decoded`, also the pixels a
+/// reader gets from these bytes, made from the units just coded instead of the bytes.
+bool encodeJpegDirect(const QImage& bitmap, int flags, std::string& out, QImage* decoded = nullptr)
+{
+    const bool units = decoded && coefficientsAgreeWithReader();
+    jpegdecode::Coefficients coefficients;
+    const bool ok = writeJpeg(bitmap, jpegQualityOf(flags), out, units ? &coefficients : nullptr);
+    if (ok && units)
         *decoded = jpegdecode::decodeWithCoefficients(out.data(), out.size(), coefficients, jpegdecode::Layout::Rgb888);
     return ok;
+}
+
+/// Once per process: the pixels made from the coded units of probe pictures against the reader's
+/// from their bytes. The units pass through the JPEG library's own hooks; a library whose hooks
+/// behave otherwise leaves the reading to the reader.
+bool coefficientsAgreeWithReader()
+{
+    static const bool agree = [] {
+        for (const QSize size : {QSize(37, 21), QSize(16, 8), QSize(1, 1)}) {
+            std::string bytes;
+            jpegdecode::Coefficients coefficients;
+            if (!writeJpeg(jpegProbePicture(size.width(), size.height()), 100, bytes, &coefficients)) return false;
+            const QImage fromUnits = jpegdecode::decodeWithCoefficients(
+                bytes.data(), bytes.size(), coefficients, jpegdecode::Layout::Rgb888);
+            const QImage read = jpegdecode::decodePlain(bytes.data(), bytes.size(), jpegdecode::Layout::Rgb888);
+            if (read.isNull() || fromUnits != read) return false;
+        }
+        return true;
+    }();
+    return agree;
 }
 
 /// Pictures on which a library's JPEG writer is held against the direct one: sizes that leave
