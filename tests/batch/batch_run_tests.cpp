@@ -2,6 +2,7 @@
 // component, stand-ins of the three controls, and a clock the test moves.
 #include "batch/batch_run.h"
 #include "batch/pipeline.h"
+#include "batch/watermark_image.h"
 #include "capture/html_snapshot.h"
 #include "dialogs/dialog_provider.h"
 #include "main/command.h"
@@ -16,6 +17,7 @@
 #include "batch_support.h"
 #include "failing_writes.h"
 #include "fake_controls.h"
+#include "log_capture.h"
 #include "lumivane_typelib.h"
 #include "mirovex_typelib.h"
 #include "test_env.h"
@@ -1049,3 +1051,64 @@ TEST_F(BatchRunOnWorkers, EffectRotationTakesEveryPageInTurn)
 }
 
 } // namespace
+
+TEST_F(BatchRunOnWorkers, TheWatermarkImageIsDecodedOncePerRunNearItsDrawnSize)
+{
+    const QString images = testenv::makeTempDir(QStringLiteral("marks"));
+    const auto picture = [&](const char* name, QSize size) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(qRgba(200, 30, 60, 160));
+        const QString path = images + QLatin1Char('/') + QLatin1String(name);
+        return image.save(path) ? path : QString();
+    };
+    struct Row {
+        const char* name;
+        QString file;
+        int32_t width, height; // as stored
+        int32_t drawnWidth, drawnHeight;
+        bool ownFile; // drawn from a file of the run's own, decoded once for the whole run
+        bool logged; // the log says the image is drawn smaller
+    };
+    const Row rows[] = {
+        // Ten times the drawn size: decoded once, to a size covering the drawn one.
+        {"MuchLargerThanDrawn", picture("large.png", {3000, 2000}), 300, 200, 300, 200, true, false},
+        // Near its drawn size: each page draws the file itself.
+        {"AsLargeAsDrawn", picture("small.png", {300, 200}), 300, 200, 300, 200, false, false},
+        // A drawn size beyond the limit is scaled down to it, keeping the proportions, and says so.
+        {"DrawnBeyondTheLimit", picture("wide.png", {1000, 500}), 10000, 5000, app::kMaxWatermarkSide,
+            app::kMaxWatermarkSide / 2, false, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_FALSE(r.file.isEmpty());
+        app::Settings& s = app::settings();
+        s.WatermarkImage = r.file;
+        s.WatermarkImageLeft = 3;
+        s.WatermarkImageTop = 4;
+        s.WatermarkImageWidth = r.width;
+        s.WatermarkImageHeight = r.height;
+        form->lvwLinks->clear();
+        made.clear();
+        addRows(QStringList(12, QStringLiteral("fake://ok")));
+        const int decodesBefore = app::watermarkDecodeCount();
+        LogCapture log;
+        form->cmdStart();
+        EXPECT_EQ(form->lblSuccessCount->text(), "12");
+        // Decoded once for the run when it is reduced, else never outside the viewer.
+        EXPECT_EQ(app::watermarkDecodeCount() - decodesBefore, r.ownFile ? 1 : 0);
+        QStringList paths;
+        for (const auto& [m, l] : made)
+            for (const fakes::Call& c : l->callsOf(lv::id("DrawWaterMarkImage"))) {
+                ASSERT_EQ(c.args.size(), 5u);
+                paths << c.args[0].toQString();
+                EXPECT_EQ(c.args[1].toInt32(), 3);
+                EXPECT_EQ(c.args[2].toInt32(), 4);
+                EXPECT_EQ(c.args[3].toInt32(), r.drawnWidth);
+                EXPECT_EQ(c.args[4].toInt32(), r.drawnHeight);
+            }
+        ASSERT_EQ(paths.size(), 12);
+        EXPECT_EQ(paths.count(paths.front()), 12); // one file for every page
+        EXPECT_EQ(paths.front() != r.file, r.ownFile);
+        EXPECT_EQ(log.text().contains(QStringLiteral("at most 4096 x 4096")), r.logged) << log.text().toStdString();
+    }
+}

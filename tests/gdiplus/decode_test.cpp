@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
 #include <gtest/gtest.h>
 
 using namespace gdiplus;
@@ -637,5 +638,42 @@ TEST(Decode, CutAndDamagedFilesAreSafe)
             Bitmap b = Bitmap::fromData(damaged);
             if (!b.isEmpty() && b.frameCount(FrameDimension::Page) > 1) b.selectActiveFrame(FrameDimension::Page, 1);
         }
+    }
+}
+
+// A large image is held once: the decoder's own pixels become the stored ones, converted where
+// they lie, not copied beside them.
+TEST(DecodeMemory, LargeImagesTakeAboutOneCopy)
+{
+    const QString dir = testenv::makeTempDir(QStringLiteral("onecopy"));
+    struct Row {
+        const char* name;
+        QString file;
+        QSize size;
+        QImage::Format written; // what the file is made of
+        const char* writer;
+        double storedMB; // the kept pixels: 8-bit indices for grey, 24-bit for colour
+    };
+    const Row rows[] = {
+        {"GreyJpeg", dir + QStringLiteral("/grey.jpg"), {16000, 16000}, QImage::Format_Grayscale8, "jpeg",
+            16000.0 * 16000 / 1048576},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        // Written in a child: Qt's image threads started here would be missing in the children below.
+        ASSERT_TRUE(testsupport::runInChild([&] {
+            QImage image(r.size, r.written);
+            image.fill(QColor(90, 140, 200));
+            QImageWriter writer(r.file, r.writer);
+            return !image.isNull() && writer.write(image);
+        }).result);
+        const testsupport::ChildRun run = testsupport::runInChild([&] {
+            const Bitmap b = Bitmap::fromFile(r.file);
+            return !b.isEmpty() && b.width() == r.size.width() && b.height() == r.size.height();
+        });
+        ASSERT_TRUE(run.exited);
+        EXPECT_TRUE(run.result);
+        EXPECT_LT(run.peakGrowthMB, 1.5 * r.storedMB);
+        std::printf("[ one copy ] viewer %s: peak +%.1f MB, kept %.1f MB\n", r.name, run.peakGrowthMB, r.storedMB);
     }
 }

@@ -8,6 +8,8 @@
 #include "support/full_disk_check.h"
 #include "support/test_env.h"
 
+#include <FreeImage.h> // the library's type numbers
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -31,6 +33,33 @@ std::string fakeLibrary(const char* variant)
 {
     return (testenv::binDir() + "/fake_freeimage_" + variant + ".so").toStdString();
 }
+
+/// The full stand-in bound by a binder, with its hooks: the type its detection reports and the
+/// type it was last asked to load (-100: none).
+struct RecordingLibrary {
+    TFreeImage binder;
+    void* handle = nullptr;
+    int (*lastType)() = nullptr;
+    void (*reset)() = nullptr;
+    void (*setType)(int) = nullptr;
+
+    bool open()
+    {
+        const std::string lib = fakeLibrary("full");
+        if (!binder.LoadFreeImage(lib)) return false;
+        handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (!handle) return false;
+        lastType = reinterpret_cast<int (*)()>(dlsym(handle, "fake_last_load_type"));
+        reset = reinterpret_cast<void (*)()>(dlsym(handle, "fake_reset"));
+        setType = reinterpret_cast<void (*)(int)>(dlsym(handle, "fake_set_file_type"));
+        return lastType && reset && setType;
+    }
+    ~RecordingLibrary()
+    {
+        if (reset) reset();
+        if (handle) dlclose(handle);
+    }
+};
 
 /// What ImageMagick's identify reports for a file ("" when it is not installed or fails).
 QString identify(const std::string& path, const char* format)
@@ -606,5 +635,135 @@ TEST_F(ImagingFreeImage, SizesOfReadersWithoutHeaderOnlyLoadingAreCheckedFirst)
         TImageProcessor p;
         EXPECT_EQ(p.fi_FileLoad(freeImagePath(), path), r.loads);
         EXPECT_EQ(p.GetPictureWidth(), r.loads ? 3 : 80);
+    }
+}
+
+namespace {
+
+/// A 16 x 16 run-length RGB PSD whose runs promise more bytes than their rows hold: every row is
+/// two bytes, a literal run of 128 and one byte. The library's own reader copies past its row
+/// buffer on this file.
+QByteArray overlongRunsPsd()
+{
+    QByteArray b("8BPS\x00\x01", 6);
+    b += QByteArray(6, '\0');
+    const auto put16 = [&b](int v) { b.append(char(v >> 8)).append(char(v)); };
+    const auto put32 = [&](int v) {
+        put16(v >> 16);
+        put16(v & 0xFFFF);
+    };
+    put16(3); // channels
+    put32(16); // rows
+    put32(16); // columns
+    put16(8); // depth
+    put16(3); // RGB
+    put32(0); // colour mode data
+    put32(0); // image resources
+    put32(0); // layers
+    put16(1); // run-length
+    for (int i = 0; i < 3 * 16; ++i)
+        put16(2);
+    for (int i = 0; i < 3 * 16; ++i)
+        b.append(char(127)).append('\0');
+    return b;
+}
+
+} // namespace
+
+TEST_F(ImagingFreeImage, OnlyTheFormatsTheEngineUsesReachAReader)
+{
+    // The stand-in recognises every file as the type it is told, and records what it is asked to
+    // load: formats outside the engine's own never reach a reader.
+    RecordingLibrary fake;
+    ASSERT_TRUE(fake.open());
+    const struct {
+        const char* name;
+        FREE_IMAGE_FORMAT type;
+        bool reaches;
+    } rows[] = {
+        {"Bmp", FIF_BMP, true},
+        {"Jpeg", FIF_JPEG, true},
+        {"Png", FIF_PNG, true},
+        {"Tiff", FIF_TIFF, true},
+        {"BinaryPgm", FIF_PGMRAW, true},
+        {"Xpm", FIF_XPM, true},
+        {"Psd", FIF_PSD, false},
+        {"CameraRaw", FIF_RAW, false},
+        {"Exr", FIF_EXR, false},
+        {"Jpeg2000", FIF_JP2, false},
+        {"Pict", FIF_PICT, false},
+    };
+    const std::string path = imagingtest::tempFile(QStringLiteral("typed.img"));
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not an image");
+    f.close();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        fake.reset();
+        fake.setType(r.type);
+        EXPECT_FALSE(fake.binder.FreeImageLoadFile(path)); // the stand-in loads nothing
+        EXPECT_EQ(fake.lastType(), r.reaches ? int(r.type) : -100);
+    }
+}
+
+TEST_F(ImagingFreeImage, APsdWithOverlongRunsIsRefusedWithoutHarm)
+{
+    // In a child: the library's PSD reader runs past its heap buffer on this file, which ends the
+    // process under the address sanitizer.
+    const std::string path = imagingtest::tempFile(QStringLiteral("overlong.psd"));
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(overlongRunsPsd()), overlongRunsPsd().size());
+    f.close();
+    const testsupport::ChildRun run = testsupport::runInChild([&] {
+        TImageProcessor p;
+        return p.fi_FileLoad(freeImagePath(), path) || p.GetPictureWidth() != 80;
+    });
+    EXPECT_TRUE(run.exited);
+    EXPECT_FALSE(run.result);
+}
+
+// The loaded picture is held once: FreeImage's 24-bit rows become the picture where they lie, and
+// a bitmap of another depth is let go as soon as it is converted.
+TEST_F(ImagingFreeImage, ALargePictureIsLoadedAtAboutOneCopy)
+{
+    // The 16000 x 16000 grey PNG: 256 MB as the library reads it, 768 MB as the 24-bit picture,
+    // and 256 MB of selection cells (one a pixel).
+    constexpr double kPictureMB = 16000.0 * 16000 * 3 / 1048576;
+    constexpr double kBytePerPixelMB = 16000.0 * 16000 / 1048576;
+    const QString path = testsupport::largestAllowedPng();
+    const testsupport::ChildRun run = testsupport::runInChild([&] {
+        TImageProcessor p;
+        return p.fi_FileLoad(freeImagePath(), path.toStdString()) && p.GetPictureWidth() == 16000
+            && p.GetPictureHeight() == 16000;
+    });
+    ASSERT_TRUE(run.exited);
+    EXPECT_TRUE(run.result);
+    // The picture, its selection and the library's own 8-bit rows, never a second 24-bit copy.
+    EXPECT_LT(run.peakGrowthMB, 1.1 * (kPictureMB + 2 * kBytePerPixelMB));
+    std::printf("[ one copy ] engine 16000 x 16000: peak +%.1f MB, picture %.1f MB\n", run.peakGrowthMB, kPictureMB);
+}
+
+TEST_F(ImagingFreeImage, PicturesLoadedFromEveryDepthHaveTheirPixelsTopDown)
+{
+    // Rows come bottom-up from the library: the top row of each file must be the picture's top row.
+    QImage source(5, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            source.setPixel(x, y, qRgb(y == 0 ? 255 : 0, 40 * x, y == 2 ? 254 : 1));
+    const struct {
+        const char* name;
+        QImage::Format format;
+        const char* writer;
+    } rows[] = {{"Rgb24Png", QImage::Format_RGB888, "png"}, {"Argb32Png", QImage::Format_ARGB32, "png"},
+        {"Palette8Bmp", QImage::Format_Indexed8, "bmp"}, {"Rgb24Bmp", QImage::Format_RGB888, "bmp"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string path = imagingtest::tempFile(QStringLiteral("rows.") + QLatin1String(r.writer));
+        ASSERT_TRUE(source.convertToFormat(r.format).save(QString::fromStdString(path), r.writer));
+        TImageProcessor p;
+        ASSERT_TRUE(p.fi_FileLoad(freeImagePath(), path));
+        EXPECT_TRUE(sameImage(p.Picture(), source));
     }
 }

@@ -3,6 +3,8 @@
 #include "settings_dialog/color_box.h"
 #include "settings_dialog/frm_settings.h"
 
+#include "batch/watermark_image.h"
+
 #include "dialogs/dialog_provider.h"
 #include "lumivane_typelib.h"
 #include "main/command.h"
@@ -1162,6 +1164,34 @@ TEST_F(SettingsDialog, AChosenWatermarkImageSetsItsSizeBeforeApply)
     EXPECT_EQ(settings().WatermarkImage, "");
     EXPECT_EQ(f.txtWatermarkImageLeft->text(), "1");
     EXPECT_EQ(settings().WatermarkImageTop, 1);
+}
+
+TEST_F(SettingsDialog, AWatermarkImageBeyondTheLimitIsDrawnSmallerAndMadeAwayFromTheWindow)
+{
+    // 8000 x 100: a watermark is drawn at most 4096 a side, so at 4096 x 51.
+    const QString wide = writePicture(8000, 100, qRgb(0, 200, 0));
+    frmSettings& f = open();
+    f.SSTab1->setCurrentIndex(2);
+    dialogs.clearLog();
+    const int decodes = watermarkDecodeCount();
+    const int runs = f.previewRuns(frmSettings::kWatermark);
+    dialogs.pushOpenFile({true, wide, 1});
+    QTest::mouseClick(f.cmdBrowseWatermarkImage, Qt::LeftButton);
+    f.flushPreviews();
+    EXPECT_EQ(settings().WatermarkImageWidth, 4096);
+    EXPECT_EQ(settings().WatermarkImageHeight, 51);
+    // The image is reduced on the pool; the preview runs again when it is there, and draws it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.previewRuns(frmSettings::kWatermark) >= runs + 2; }, 20000));
+    f.flushPreviews();
+    EXPECT_EQ(watermarkDecodeCount() - decodes, 1);
+    EXPECT_GT(qGreen(viewerImage(f.WatermarkSample).pixel(20, 20)), 150);
+    // Said once, however often the preview runs.
+    f.ShowWatermarkSample();
+    f.flushPreviews();
+    const auto boxes = dialogs.calls(ScriptedDialogProvider::Kind::MsgBox);
+    ASSERT_EQ(boxes.size(), size_t(1));
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("8000 x 100"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("4096 x 51"))) << boxes[0].text.toStdString();
 }
 
 TEST_F(SettingsDialog, CornerButtonsPlaceTheImageInTheThumbnail)

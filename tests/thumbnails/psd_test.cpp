@@ -1,7 +1,11 @@
 // The PSD reader: files written by ImageMagick against PNG twins of the same source, hand-made
 // variants for every rule and result, worked CMYK and Lab values, and hostile input under ASan.
+#include "io/clip_decoder.h"
 #include "io/psd_reader.h"
 #include "psd_builder.h"
+
+#include "decode_bombs.h"
+#include "test_env.h"
 
 #include <QFile>
 #include <QImage>
@@ -524,17 +528,24 @@ TEST(PsdRobustness, HostileSizesAreRefusedBeforeAllocation)
     {
         // The largest image the bounds allow, whose runs could never fill it from this file.
         Builder b;
-        b.rows = 30000;
-        b.columns = 30000;
+        b.rows = 16384;
+        b.columns = 16384;
         b.depth = 16;
         b.compression = 1;
-        b.imageData = QByteArray(3 * 30000 * 2, '\0') + bytes({0x81, 0x00});
+        b.imageData = QByteArray(3 * 16384 * 2, '\0') + bytes({0x81, 0x00});
         rows.push_back({"RunLengthBeyondTheFile", b, 0});
         b.compression = 0;
         b.imageData = QByteArray(4096, '\0');
         rows.push_back({"RawBeyondTheFile", b, 0});
         b.channels = 56;
         rows.push_back({"FiftySixChannels", b, 0});
+        // Beyond the shared pixel limit, though each side is within its own: refused as a header.
+        b.channels = 3;
+        b.columns = 16385;
+        rows.push_back({"OnePixelColumnBeyondThePixelLimit", b, -2});
+        b.rows = 30000;
+        b.columns = 30000;
+        rows.push_back({"ThirtyThousandSquare", b, -2});
     }
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -542,6 +553,8 @@ TEST(PsdRobustness, HostileSizesAreRefusedBeforeAllocation)
         const QByteArray file = r.file.bytes();
         EXPECT_EQ(reader.load(file), r.result);
         EXPECT_TRUE(reader.image().isNull());
+        // The size a caller reads first is bounded alike.
+        EXPECT_EQ(CPsdReader::peekSize(file.left(26)).has_value(), r.result == 0);
     }
 }
 
@@ -558,3 +571,181 @@ TEST(PsdRobustnessDeathTest, AllocationsBeyondTheCapStopTheTest)
         "exceeds maximum supported size");
 }
 #endif
+
+namespace {
+
+/// Planar samples of a `columns` x `rows` image whose left half is `left` and right half `right`
+/// (one value per plane, `depth` bits each).
+std::vector<QByteArray> halves(int columns, int rows, int depth, std::vector<int> left, std::vector<int> right)
+{
+    std::vector<QByteArray> planes;
+    for (size_t p = 0; p < left.size(); ++p) {
+        QByteArray plane;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < columns; ++x) {
+                const int v = x < columns / 2 ? left[p] : right[p];
+                if (depth == 16)
+                    put16(plane, uint32_t(v));
+                else
+                    plane.append(char(v));
+            }
+        planes.push_back(plane);
+    }
+    return planes;
+}
+
+/// Writes a file of `rows` x `columns` whose every plane is one run-length stream of repeats of
+/// `value` (128 per run), as large images that compress well are. Written in pieces: the file is
+/// larger than the test lets any one allocation be.
+bool writeRepeatedRunsFile(const QString& path, int mode, int channels, int depth, int rows, int columns, int value)
+{
+    Builder b;
+    b.mode = uint16_t(mode);
+    b.channels = uint16_t(channels);
+    b.depth = uint16_t(depth);
+    b.rows = uint32_t(rows);
+    b.columns = uint32_t(columns);
+    b.compression = 1;
+    for (int i = 0; i < channels * rows; ++i)
+        put16(b.imageData, 0); // the row byte counts are not read
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(b.bytes()) < 0) return false;
+    const qint64 planeBytes = qint64(rows) * columns * (depth / 8);
+    QByteArray runs;
+    for (int i = 0; i < 4096; ++i)
+        runs.append(char(257 - 128)).append(char(value));
+    for (int p = 0; p < channels; ++p) {
+        qint64 left = planeBytes;
+        for (; left >= 128 * 4096; left -= 128 * 4096)
+            if (f.write(runs) != runs.size()) return false;
+        for (; left > 0; left -= 128) {
+            const int n = int(std::min<qint64>(128, left));
+            const char run[2] = {char(257 - n), char(value)};
+            if (f.write(run, 2) != 2) return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(PsdReduced, CompositeAtTheCoveringSizeIsTheMeanOfItsPixels)
+{
+    struct Row {
+        const char* name;
+        Builder file;
+        QSize cover;
+        std::vector<QRgb> pixels; // of the reduced image, left to right, top to bottom
+    };
+    std::vector<Row> rows;
+    const auto make = [](int mode, int depth, bool runLength, int columns, int rows, std::vector<int> left,
+                          std::vector<int> right) {
+        Builder b;
+        b.mode = uint16_t(mode);
+        b.depth = uint16_t(depth);
+        b.channels = uint16_t(left.size());
+        b.columns = uint32_t(columns);
+        b.rows = uint32_t(rows);
+        const std::vector<QByteArray> planes = halves(columns, rows, depth, left, right);
+        if (runLength) {
+            b.compression = 1;
+            b.imageData = psdtest::literalRuns(planes, rows);
+        } else {
+            for (const QByteArray& p : planes)
+                b.imageData += p;
+        }
+        return b;
+    };
+    // 40 x 20 halves into 2 x 1: each pixel is its half's colour.
+    rows.push_back({"RgbRaw", make(3, 8, false, 40, 20, {10, 20, 30}, {200, 100, 0}), {2, 1},
+        {qRgb(10, 20, 30), qRgb(200, 100, 0)}});
+    rows.push_back({"RgbRunLength", make(3, 8, true, 40, 20, {10, 20, 30}, {200, 100, 0}), {2, 1},
+        {qRgb(10, 20, 30), qRgb(200, 100, 0)}});
+    rows.push_back(
+        {"Rgb16RunLengthShowsHighBytes", make(3, 16, true, 40, 20, {0x0AFF, 0x1400, 0x1E80}, {0xC801, 0x6400, 0x00FF}),
+            {2, 1}, {qRgb(10, 20, 30), qRgb(200, 100, 0)}});
+    rows.push_back(
+        {"GreyRaw", make(1, 8, false, 40, 20, {77}, {254}), {2, 1}, {qRgb(77, 77, 77), qRgb(254, 254, 254)}});
+    // CMYK stores ink inverted: all 255 is no ink (white), C = 0 full cyan.
+    rows.push_back({"CmykRunLength", make(4, 8, true, 40, 20, {0, 255, 255, 255}, {255, 255, 255, 255}), {2, 1},
+        {qRgb(0, 255, 255), qRgb(255, 255, 255)}});
+    // 2 x 2 (two pixels of each colour) into 1 x 1: the mean, rounded half up.
+    rows.push_back({"MeanOfFour", make(3, 8, false, 2, 2, {10, 0, 255}, {21, 1, 0}), {1, 1}, {qRgb(16, 1, 128)}});
+    // A cover as large as the image leaves it as it is.
+    rows.push_back(
+        {"NoReduction", make(3, 8, false, 2, 1, {10, 0, 255}, {21, 1, 0}), {2, 1}, {qRgb(10, 0, 255), qRgb(21, 1, 0)}});
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CPsdReader reader;
+        ASSERT_EQ(reader.load(r.file.bytes(), r.cover), CPsdReader::kOk);
+        // The header keeps the file's size; the image has the covering size.
+        EXPECT_EQ(reader.header().columns, int(r.file.columns));
+        const QImage img = reader.image();
+        ASSERT_EQ(img.width() * img.height(), int(r.pixels.size()));
+        ASSERT_GE(img.width(), r.cover.width());
+        ASSERT_GE(img.height(), r.cover.height());
+        for (size_t i = 0; i < r.pixels.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(img.pixel(int(i) % img.width(), int(i) / img.width()), r.pixels[i]);
+        }
+    }
+}
+
+TEST(PsdReduced, FixturesReducedAgreeWithTheirFullImage)
+{
+    // A run cut off at a plane's end, runs across rows, alpha channels: the reduced image is the
+    // full one averaged, whatever the file's layout.
+    for (const char* name : {"rgb8_raw.psd", "rgb8_rle.psd", "rgb16_rle.psd", "grey16_raw.psd", "cmyk8_rle.psd",
+             "palette8_rle.psd", "rgba8_rle.psd"}) {
+        SCOPED_TRACE(name);
+        const QByteArray file = fixture(name);
+        CPsdReader full, reduced;
+        ASSERT_EQ(full.load(file), CPsdReader::kOk);
+        ASSERT_EQ(reduced.load(file, QSize(5, 5)), CPsdReader::kOk);
+        const QImage a = full.image(), b = reduced.image();
+        ASSERT_FALSE(a.isNull());
+        ASSERT_EQ(b.size(), QSize(7, 5)); // 23 x 17 covering 5 x 5
+        // Pixel (0, 0) of the reduced image stands for columns 0..3 and rows 0..3 of the full one.
+        int sum[3] = {};
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                sum[0] += qRed(a.pixel(x, y));
+                sum[1] += qGreen(a.pixel(x, y));
+                sum[2] += qBlue(a.pixel(x, y));
+            }
+        const QRgb got = b.pixel(0, 0);
+        EXPECT_EQ(qRed(got), (sum[0] + 8) / 16);
+        EXPECT_EQ(qGreen(got), (sum[1] + 8) / 16);
+        EXPECT_EQ(qBlue(got), (sum[2] + 8) / 16);
+    }
+}
+
+TEST(PsdMemory, LargeFilesAreRefusedOrReducedWithinBoundedMemory)
+{
+    struct Row {
+        const char* name;
+        int mode, channels, depth, side;
+        QSize source; // empty: refused
+        QRgb colour; // of the cache's middle
+    };
+    const Row rows[] = {
+        // 14 MB of grey runs declaring 30000 x 30000: beyond the pixel limit.
+        {"GreyThirtyThousandSquare", 1, 1, 8, 30000, QSize(), 0},
+        // 8000 x 8000 at 16 bits: 384 MB of samples and 192 MB of pixels at full size.
+        {"Rgb16EightThousandSquare", 3, 3, 16, 8000, QSize(8000, 8000), qRgb(0x80, 0x80, 0x80)},
+    };
+    const QString dir = testenv::makeTempDir(QStringLiteral("psdmemory"));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString path = dir + QLatin1Char('/') + QLatin1String(r.name) + QStringLiteral(".psd");
+        ASSERT_TRUE(writeRepeatedRunsFile(path, r.mode, r.channels, r.depth, r.side, r.side, 0x80));
+        const testsupport::ChildRun run = testsupport::runInChild([&] {
+            const tessaro::DecodedClip clip = tessaro::decodeClip(path, 0, 100);
+            return clip.sourceSize == r.source && (r.source.isEmpty() || clip.cache.pixel(50, 50) == r.colour);
+        });
+        ASSERT_TRUE(run.exited);
+        EXPECT_TRUE(run.result);
+        EXPECT_LT(run.peakGrowthMB, 48.0);
+        std::printf("[ psd      ] %s: %.1f ms, peak +%.1f MB\n", r.name, run.milliseconds, run.peakGrowthMB);
+    }
+}

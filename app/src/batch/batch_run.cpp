@@ -3,6 +3,7 @@
 
 #include "batch/effects.h"
 #include "batch/pipeline.h"
+#include "batch/watermark_image.h"
 #include "capture/html_snapshot.h"
 #include "dialogs/dialog_provider.h"
 #include "main/frm_main.h"
@@ -352,6 +353,7 @@ void BatchRun::startWorkers()
     base.values = nullptr; // each page's own settings
     base.freeImagePath = m_pipeline.freeImagePath;
     base.workFolder = m_pipeline.workFolder;
+    base.watermarks = m_pipeline.watermarks;
     auto workers = std::make_unique<PageWorkers>(m_hooks.workerControls, base, &m_form, &m_wake);
     if (workers->start(count))
         m_workers = std::move(workers);
@@ -555,6 +557,8 @@ void BatchRun::run()
     }
     m_pipeline.workFolder = m_workFolder.path();
     m_pipeline.freeImagePath = FreeImagePath;
+    // The watermark image is made once for the whole run, by whichever page first needs it.
+    m_pipeline.watermarks = std::make_shared<WatermarkImages>(m_workFolder.path());
     f.lblSelectedLinks->setText(QString::number(m_selected));
     startWorkers();
 

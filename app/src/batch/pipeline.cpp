@@ -5,6 +5,8 @@
 // destroys one that was there.
 #include "batch/pipeline.h"
 
+#include "batch/watermark_image.h"
+
 #include "capture/html_snapshot.h"
 #include "dialogs/dialog_provider.h"
 #include "main/link_rows.h"
@@ -320,9 +322,12 @@ SnapshotOutcome RenderPage(PageJob& job, const RenderContext& ctx)
     if (s.WatermarkBlackWhite != 0 && !guard([&] { lumivane.call(lv::id("ConvertImageToBlackWhite")); }))
         return SnapshotOutcome::Cancelled;
     if (!s.WatermarkImage.isEmpty() && !guard([&] {
+            const DrawnWatermark mark = ctx.watermarks
+                ? ctx.watermarks->drawn(s.WatermarkImage, s.WatermarkImageWidth, s.WatermarkImageHeight)
+                : DrawnWatermark {s.WatermarkImage, s.WatermarkImageWidth, s.WatermarkImageHeight};
             lumivane.call(lv::id("DrawWaterMarkImage"),
-                {Variant(s.WatermarkImage), Variant(s.WatermarkImageLeft), Variant(s.WatermarkImageTop),
-                    Variant(s.WatermarkImageWidth), Variant(s.WatermarkImageHeight)});
+                {Variant(mark.path), Variant(s.WatermarkImageLeft), Variant(s.WatermarkImageTop), Variant(mark.width),
+                    Variant(mark.height)});
         }))
         return SnapshotOutcome::Cancelled;
     if (!s.WatermarkText.isEmpty()) {
@@ -432,6 +437,7 @@ SnapshotOutcome ProcessSnapshot(HtmlSnapshot& slot, PipelineContext& ctx)
     render.freeImagePath = ctx.freeImagePath;
     render.workFolder = ctx.workFolder;
     render.ask = askOn(ctx.owner);
+    render.watermarks = ctx.watermarks;
     const SnapshotOutcome rendered = RenderPage(job, render);
     if (rendered == SnapshotOutcome::Cancelled) return rendered;
     const SnapshotOutcome finished = FinishPage(job, rendered, ctx);

@@ -88,6 +88,8 @@ private:
 
 /// What ProcessSnapshot works on. The control handles are read at each call, so a caller that
 /// re-creates its controls between images keeps passing the same context.
+class WatermarkImages;
+
 struct PipelineContext {
     automation::Dispatch* mirovex = nullptr;
     automation::Dispatch* lumivane = nullptr;
@@ -104,6 +106,8 @@ struct PipelineContext {
     int32_t successCount = 0;
     /// Filled when set.
     PipelineTimings* timings = nullptr;
+    /// The run's watermark images, made once; without it every page draws the settings' file.
+    std::shared_ptr<WatermarkImages> watermarks;
 };
 
 enum class SnapshotOutcome {
@@ -152,6 +156,9 @@ struct RenderContext {
     QString freeImagePath;
     QString workFolder;
     ErrorQuestion ask;
+    /// The run's watermark images, shared by every worker; without it every page draws the
+    /// settings' file.
+    std::shared_ptr<WatermarkImages> watermarks;
 };
 
 /// Writes the job's output file: Saved, ImageSaveFailed (nothing written, or an earlier file kept)

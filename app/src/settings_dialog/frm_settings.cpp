@@ -1,6 +1,8 @@
 // The settings dialog: its controls, loading, the text box rules and the pickers.
 #include "settings_dialog/frm_settings.h"
 
+#include "batch/watermark_image.h"
+
 #include "dialogs/dialog_provider.h"
 #include "lumivane_typelib.h"
 #include "main/frm_main.h"
@@ -26,6 +28,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -1137,6 +1140,26 @@ std::optional<std::pair<int32_t, int32_t>> frmSettings::loadWatermarkImageSize()
 {
     if (!Lumivane1) return std::nullopt;
     Settings& s = settings();
+    // An image beyond what a watermark is drawn at is never decoded here: its header gives its size.
+    if (const QSize header = QImageReader(s.WatermarkImage).size();
+        header.width() > kMaxWatermarkSide || header.height() > kMaxWatermarkSide) {
+        const QSize fitted = fittedWatermarkSize(header.width(), header.height());
+        s.WatermarkImageWidth = fitted.width();
+        s.WatermarkImageHeight = fitted.height();
+        if (m_toldOversize != s.WatermarkImage) {
+            m_toldOversize = s.WatermarkImage;
+            dialogs().msgBox(this,
+                QStringLiteral("The watermark image is %1 x %2 pixels. A watermark image is drawn at most %3 x %3 "
+                               "pixels, so it is drawn at %4 x %5.")
+                    .arg(header.width())
+                    .arg(header.height())
+                    .arg(kMaxWatermarkSide)
+                    .arg(fitted.width())
+                    .arg(fitted.height()),
+                vbOKOnly | vbInformation, QStringLiteral("Watermark"));
+        }
+        return std::make_pair(s.WatermarkImageWidth, s.WatermarkImageHeight);
+    }
     automation::Variant w, h;
     if (!callMember(Lumivane1, lv::id("LoadImage"), {automation::Variant(s.WatermarkImage)})
         || !callMember(Lumivane1, lv::id("GetWidth"), {}, &w) || !callMember(Lumivane1, lv::id("GetHeight"), {}, &h))

@@ -7,9 +7,11 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -25,6 +27,7 @@ namespace app {
 
 class ColorBox;
 class DialogEffectValues;
+class WatermarkImages;
 
 class frmSettings : public QDialog {
     Q_OBJECT
@@ -201,8 +204,13 @@ private:
     QString pickImageFile();
     /// Places the watermark image at a corner of the thumbnail.
     void placeWatermark(bool right, bool bottom, bool rewriteSize);
-    /// The watermark image's pixel size through the hidden viewer, also kept in the settings.
+    /// The watermark image's pixel size through the hidden viewer, also kept in the settings. An
+    /// image beyond kMaxWatermarkSide a side is not decoded: its size is read from its header,
+    /// scaled down to fit, and the user told so once.
     std::optional<std::pair<int32_t, int32_t>> loadWatermarkImageSize();
+    /// Draws the watermark image on the watermark preview. One much larger than it is drawn is
+    /// reduced once, away from this thread; the preview runs again when it is ready.
+    void drawWatermarkImage(const Settings& s);
 
     void runPendingPreviews();
     void runThumbnailSample();
@@ -223,6 +231,11 @@ private:
     QHash<QLineEdit*, NumberBoxUse> m_numberBoxes;
     /// The module variables when the dialog opened, or as the last Apply left them.
     Settings m_kept;
+    /// The watermark images the preview has made, in a folder of the dialog's own.
+    std::shared_ptr<WatermarkImages> m_watermarks;
+    std::unique_ptr<QTemporaryDir> m_watermarkFolder;
+    QString m_toldOversize; // the image the user was last told is drawn smaller
+    QString m_makingWatermark; // the image (and size) being reduced on the pool
 };
 
 /// Apply's rule for the ignore list: lower case, "," and CR LF as separators besides " ", empty

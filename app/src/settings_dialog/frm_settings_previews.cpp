@@ -2,6 +2,7 @@
 // with the values the dialog holds. Every edit asks for a run; the runs asked for before the event
 // loop gets to them are made once, with the latest values, so typing never waits on a preview.
 #include "batch/effects.h"
+#include "batch/watermark_image.h"
 #include "lumivane_typelib.h"
 #include "main/globals.h"
 #include "mirovex_typelib.h"
@@ -12,10 +13,13 @@
 #include "settings_dialog/frm_settings.h"
 #include "vb/vb_conv.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <limits>
 
@@ -184,11 +188,44 @@ void frmSettings::runWatermarkSample()
     convertColours(WatermarkSample, s);
 
     // The image at its own pixel size, which the settings keep from now on.
-    if (!s.WatermarkImage.isEmpty() && loadWatermarkImageSize()) {
-        callMember(WatermarkSample, lv::id("DrawWaterMarkImage"),
-            {Variant(s.WatermarkImage), Variant(s.WatermarkImageLeft), Variant(s.WatermarkImageTop),
-                Variant(s.WatermarkImageWidth), Variant(s.WatermarkImageHeight)});
+    if (!s.WatermarkImage.isEmpty() && loadWatermarkImageSize()) drawWatermarkImage(s);
+}
+
+void frmSettings::drawWatermarkImage(const Settings& s)
+{
+    if (!m_watermarks) {
+        m_watermarkFolder = std::make_unique<QTemporaryDir>();
+        m_watermarks
+            = std::make_shared<WatermarkImages>(m_watermarkFolder->isValid() ? m_watermarkFolder->path() : QString());
     }
+    const QString path = s.WatermarkImage;
+    const int32_t width = s.WatermarkImageWidth, height = s.WatermarkImageHeight;
+    std::optional<DrawnWatermark> mark = m_watermarks->made(path, width, height);
+    if (!mark && WatermarkImages::needsReduction(path, width, height)) {
+        // Decoding a large image takes seconds: it is made on the pool and the preview drawn again
+        // once it is there (if the dialog is still open).
+        const QString key
+            = path + QLatin1Char('\n') + QString::number(width) + QLatin1Char('x') + QString::number(height);
+        if (m_makingWatermark == key) return;
+        m_makingWatermark = key;
+        QPointer<frmSettings> self(this);
+        QThreadPool::globalInstance()->start([self, images = m_watermarks, path, width, height] {
+            images->drawn(path, width, height);
+            QMetaObject::invokeMethod(
+                qApp,
+                [self] {
+                    if (!self) return;
+                    self->m_makingWatermark.clear();
+                    self->ShowWatermarkSample();
+                },
+                Qt::QueuedConnection);
+        });
+        return;
+    }
+    if (!mark) mark = m_watermarks->drawn(path, width, height); // its own file: nothing is decoded
+    callMember(WatermarkSample, lv::id("DrawWaterMarkImage"),
+        {Variant(mark->path), Variant(s.WatermarkImageLeft), Variant(s.WatermarkImageTop), Variant(mark->width),
+            Variant(mark->height)});
 }
 
 QString frmSettings::saveEngineJpeg(const QString& name)

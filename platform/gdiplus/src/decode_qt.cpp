@@ -226,14 +226,13 @@ const char* qtFormatName(ImageFormat f)
     }
 }
 
-QImage greyToIndexed(const QImage& grey)
+/// A grey image as indices into a grey ramp: the same bytes, so they are kept where they are
+/// instead of being copied into a second full-size image.
+QImage greyToIndexed(QImage grey)
 {
-    QImage out(grey.size(), QImage::Format_Indexed8);
-    if (out.isNull()) return out;
-    out.setColorTable(greyRamp(256));
-    for (int y = 0; y < grey.height(); ++y)
-        std::memcpy(out.scanLine(y), grey.constScanLine(y), size_t(grey.width()));
-    return out;
+    if (!grey.reinterpretAsFormat(QImage::Format_Indexed8)) return {};
+    grey.setColorTable(greyRamp(256));
+    return grey;
 }
 
 } // namespace
@@ -388,13 +387,18 @@ DecodedFrame decodeWithQt(const QByteArray& data, ImageFormat format, int frame,
     if (format == ImageFormat::Bmp && pf == PixelFormat::Rgb32 && image.hasAlphaChannel()) pf = PixelFormat::Argb32;
     QImage stored;
     if (pf == PixelFormat::Indexed8 && image.format() == QImage::Format_Grayscale8) {
-        stored = greyToIndexed(image);
+        stored = greyToIndexed(std::move(image));
     } else if (pf == PixelFormat::Indexed8 || pf == PixelFormat::Indexed4) {
         stored = toExactIndexed(image, pf == PixelFormat::Indexed4 ? 16 : 256);
         if (stored.isNull()) // more colours than the header promised: keep them all
             pf = image.hasAlphaChannel() ? PixelFormat::Argb32 : PixelFormat::Rgb24;
     }
     if (stored.isNull()) {
+        // Into the layout the pixel format is kept in, in place where Qt can (32-bit rows to 24-bit
+        // ones): the decoded image is not needed beside its converted copy.
+        const bool plain = pf != PixelFormat::Undefined && pf != PixelFormat::Indexed1 && pf != PixelFormat::Indexed4
+            && pf != PixelFormat::Indexed8 && pf != PixelFormat::Argb1555;
+        if (plain) image.convertTo(storageFormat(pf));
         stored = Bitmap::fromImage(image, pf).image();
     }
     if (stored.isNull()) {

@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace mirovex {
 
@@ -193,6 +195,37 @@ bool headerSizeAllowed(FREE_IMAGE_FORMAT type, const std::string& filename)
     int64_t width = 0, height = 0;
     const bool read = type == FIF_GIF ? gifImageSize(f.get(), width, height) : wbmpImageSize(f.get(), width, height);
     return read && sizeAllowed(width, height);
+}
+
+/// The formats the engine reads: those it writes itself (so that every file it saves loads again)
+/// and those its extension rule names. The library recognises many more, but its readers of the
+/// others (PSD, camera raw, EXR, ...) are code this control never needs and that a hostile file
+/// can drive past its buffers; a file of such a type is refused before any reader sees it.
+bool readerAdmitted(FREE_IMAGE_FORMAT type)
+{
+    switch (type) {
+    case FIF_BMP:
+    case FIF_ICO:
+    case FIF_JPEG:
+    case FIF_MNG:
+    case FIF_PBM:
+    case FIF_PBMRAW:
+    case FIF_PCD:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PNG:
+    case FIF_PPM:
+    case FIF_PPMRAW:
+    case FIF_TARGA:
+    case FIF_TIFF:
+    case FIF_WBMP:
+    case FIF_CUT:
+    case FIF_XPM:
+    case FIF_GIF:
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::string upperExtension(const std::string& filename)
@@ -495,6 +528,7 @@ bool TFreeImage::FreeImageLoadFile(const std::string& filename)
             return false;
     }
     const auto fif = static_cast<FREE_IMAGE_FORMAT>(type);
+    if (!readerAdmitted(fif)) return false;
     auto sizeOk = [this](FIBITMAP* b) {
         const BITMAPINFOHEADER* header = m_api->GetInfoHeader(b);
         return header && sizeAllowed(header->biWidth, m_api->GetHeight(b));
@@ -525,27 +559,55 @@ bool TFreeImage::FreeImageLoadFile(const std::string& filename)
 bool TFreeImage::FreeImageLoadToBitmap(const std::string& filename, QImage& bitmap)
 {
     if (!FreeImageLoadFile(filename)) return false;
-    FIBITMAP* rgb = m_api->ConvertTo24Bits(fib(m_current));
-    if (!rgb) return false;
+    // Never two full-size copies beside the file's own pixels: a bitmap of another depth is
+    // converted and the original let go at once, and the 24-bit rows then become the image where
+    // they lie (turned top-down in place), with no copy at all.
+    FIBITMAP* rgb = fib(m_current);
+    if (m_api->GetBPP(rgb) != 24) {
+        rgb = m_api->ConvertTo24Bits(rgb);
+        unloadCurrent();
+        if (!rgb) return false;
+    } else {
+        m_current = nullptr; // the image takes it over
+    }
     const BITMAPINFOHEADER* header = m_api->GetInfoHeader(rgb);
-    const BYTE* bits = m_api->GetBits(rgb);
+    BYTE* bits = m_api->GetBits(rgb);
     const int64_t width = header ? header->biWidth : 0;
     const int64_t height = m_api->GetHeight(rgb);
-    if (!bits || !sizeAllowed(width, height) || m_api->GetBPP(rgb) != 24) {
+    const size_t pitch = pitchOf(width, 24);
+    // Qt keeps rows 32-bit aligned as FreeImage does, so the rows fit a 24-bit image as they are.
+    if (!bits || !sizeAllowed(width, height) || m_api->GetBPP(rgb) != 24
+        || reinterpret_cast<uintptr_t>(bits) % 4 != 0) {
         m_api->Unload(rgb);
         return false;
     }
-    QImage out(static_cast<int>(width), static_cast<int>(height), QImage::Format_BGR888);
+    // FreeImage keeps rows bottom-up, in blue, green, red order on little-endian machines.
+    std::vector<BYTE> spare(pitch);
+    for (int64_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        BYTE* a = bits + static_cast<size_t>(top) * pitch;
+        BYTE* b = bits + static_cast<size_t>(bottom) * pitch;
+        std::memcpy(spare.data(), a, pitch);
+        std::memcpy(a, b, pitch);
+        std::memcpy(b, spare.data(), pitch);
+    }
+    struct Owner {
+        void (*unload)(FIBITMAP*);
+        FIBITMAP* bitmap;
+    };
+    auto* owner = new Owner {m_api->Unload, rgb};
+    QImage out(
+        bits, static_cast<int>(width), static_cast<int>(height), static_cast<qsizetype>(pitch), QImage::Format_BGR888,
+        [](void* info) {
+            auto* o = static_cast<Owner*>(info);
+            o->unload(o->bitmap);
+            delete o;
+        },
+        owner);
     if (out.isNull()) {
         m_api->Unload(rgb);
+        delete owner;
         return false;
     }
-    const size_t pitch = pitchOf(width, 24);
-    // FreeImage keeps rows bottom-up, in blue, green, red order on little-endian machines.
-    for (int64_t y = 0; y < height; ++y)
-        std::memcpy(out.scanLine(static_cast<int>(y)), bits + static_cast<size_t>(height - 1 - y) * pitch,
-            static_cast<size_t>(width) * 3);
-    m_api->Unload(rgb);
     bitmap = std::move(out);
     return true;
 }

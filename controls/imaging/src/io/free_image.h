@@ -27,8 +27,10 @@ public:
     bool LoadFreeImage(const std::string& path);
     bool bound() const { return m_api != nullptr; }
     /// Reads the file into the current bitmap; the type comes from the content, else from the
-    /// extension (.tga/.targa, .mng, .pcd, .wbmp, .cut). Images beyond the size limits are refused
-    /// from their header, before their pixels are decoded.
+    /// extension (.tga/.targa, .mng, .pcd, .wbmp, .cut). Only the formats the engine writes and
+    /// those the extension rule names are read; any other type is refused before the library's
+    /// reader runs. Images beyond the size limits are refused from their header, before their
+    /// pixels are decoded.
     bool FreeImageLoadFile(const std::string& filename);
     /// FreeImageLoadFile, then the current bitmap as a 24-bit image.
     bool FreeImageLoadToBitmap(const std::string& filename, QImage& bitmap);

@@ -5,6 +5,7 @@
 #include "gdiplus/bitmap.h"
 #include "gdiplus/tiff_pages.h"
 #include "io/psd_reader.h"
+#include "reducedecode/reduce_decode.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -12,8 +13,8 @@
 #include <QImageReader>
 #include <QPainter>
 
-#include <cmath>
 #include <mutex>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcThumbnails, "tavrine.thumbnails")
 
@@ -22,11 +23,6 @@ namespace tessaro {
 using gdiplus::ImageFormat;
 
 namespace {
-
-bool sideOk(qint64 w, qint64 h)
-{
-    return w > 0 && h > 0 && w <= gdiplus::kMaxDecodedSide && h <= gdiplus::kMaxDecodedSide;
-}
 
 /// Holds the one lock of large decodes while the pixels of a large source are alive.
 std::unique_lock<std::mutex> largeSourceTurn(QSize size)
@@ -55,23 +51,15 @@ DecodedClip finish(QSize source, const QImage& pixels, int side)
     return out;
 }
 
-DecodedClip decodeJpeg(QFile& file, int side)
+/// JPEG, PNG and GIF sources larger than the cache are decoded straight to a size that still covers
+/// it (the JPEG decoder scales, the others are averaged row by row as they are read); None when the
+/// file needs a full decode.
+std::optional<DecodedClip> decodeReducedClip(const QByteArray& bytes, int side)
 {
-    QImageReader reader(&file, "jpeg");
-    reader.setDecideFormatFromContent(false);
-    reader.setAutoTransform(false);
-    const QSize size = reader.size();
-    if (!sideOk(size.width(), size.height())) return {};
-    reader.setAllocationLimit(int(qint64(gdiplus::kMaxDecodedSide) * gdiplus::kMaxDecodedSide * 4 / (1024 * 1024)) + 1);
-    // The decoder scales down while it decodes: keep just enough that both sides still cover the cache.
-    const double f = std::max(double(side) / size.width(), double(side) / size.height());
-    std::unique_lock<std::mutex> turn;
-    if (f < 1.0)
-        reader.setScaledSize(QSize(int(std::ceil(size.width() * f)), int(std::ceil(size.height() * f))));
-    else
-        turn = largeSourceTurn(size);
-    const QImage pixels = reader.read();
-    return finish(size, pixels, side);
+    const reducedecode::Reduced reduced = reducedecode::decodeReduced(bytes, QSize(side, side));
+    if (reduced.sourceSize.isEmpty()) return DecodedClip {};
+    if (reduced.image.isNull()) return std::nullopt;
+    return finish(reduced.sourceSize, reduced.image, side);
 }
 
 DecodedClip decodeTiff(const QByteArray& bytes, int page, int side)
@@ -100,11 +88,21 @@ DecodedClip decodePsd(QFile& file, int side)
 {
     const std::optional<QSize> size = CPsdReader::peekSize(file.peek(26));
     if (!size) return {};
-    const auto turn = largeSourceTurn(*size);
-    const QByteArray bytes = file.readAll();
+    // Reduced to the cache while it is read: only an image no larger than the cache is whole.
+    const QSize cover(side, side);
+    std::unique_lock<std::mutex> turn;
+    if (reducedecode::reducedSize(*size, cover) == *size) turn = largeSourceTurn(*size);
+    // Raw samples are read where the file lies in memory; the kernel pages them in as the rows
+    // are painted.
+    const uchar* mapped = file.map(0, file.size());
+    const QByteArray bytes = mapped ? QByteArray() : file.readAll();
+    const QByteArrayView view = mapped ? QByteArrayView(mapped, file.size()) : QByteArrayView(bytes);
     CPsdReader reader;
-    if (reader.load(bytes) != CPsdReader::kOk) return {};
-    return finish(reader.image().size(), reader.image(), side);
+    const int result = reader.load(view, cover);
+    if (mapped) file.unmap(const_cast<uchar*>(mapped));
+    if (result != CPsdReader::kOk) return {};
+    const CPsdReader::Header& h = reader.header();
+    return finish(QSize(h.columns, h.rows), reader.image(), side);
 }
 
 } // namespace
@@ -141,13 +139,16 @@ DecodedClip decodeClip(const QString& path, int page, int cacheSide)
     if (cacheSide <= 0 || !openRegular(file)) return {};
     const ImageFormat format = gdiplus::Bitmap::sniffFormat(file.peek(16));
     switch (format) {
-    case ImageFormat::Jpeg:
-        return decodeJpeg(file, cacheSide);
     case ImageFormat::Tiff:
         return decodeTiff(file.readAll(), page, cacheSide);
-    case ImageFormat::Bmp:
+    case ImageFormat::Jpeg:
     case ImageFormat::Gif:
-    case ImageFormat::Png:
+    case ImageFormat::Png: {
+        const QByteArray bytes = file.readAll();
+        if (std::optional<DecodedClip> reduced = decodeReducedClip(bytes, cacheSide)) return *std::move(reduced);
+        return decodeWithSet(bytes, cacheSide);
+    }
+    case ImageFormat::Bmp:
         return decodeWithSet(file.readAll(), cacheSide);
     default:
         break;

@@ -21,9 +21,11 @@ struct DecodedClip {
 /// Decodes page `page` of a file into a `cacheSide` square. The format is decided by content: BMP,
 /// GIF, JPEG, PNG and TIFF (where the page is chosen; a page that does not exist leaves the first);
 /// a file of none of these whose name ends in "psd" or "PSD" goes through the PSD reader. Every size
-/// is bounded before allocation. Only what the cache needs is kept: JPEG files are decoded at a
-/// reduced scale, the cache is drawn from the decoded pixels as they stand, and sources whose
-/// pixels take more than kLargeSourceBytes are decoded one at a time across all threads.
+/// is bounded before allocation. Only what the cache needs is kept: JPEG, PNG and GIF files larger
+/// than the cache are decoded straight to a size that still covers it (JPEG by its decoder's
+/// scaling, PNG and GIF averaged row by row), PSD files likewise, the cache is drawn from the
+/// decoded pixels as they stand, and sources whose pixels take more than kLargeSourceBytes are
+/// decoded one at a time across all threads.
 DecodedClip decodeClip(const QString& path, int page, int cacheSide);
 
 /// Decodes pages 0 .. pages - 1 of a TIFF file from one read of the file, in order, handing each

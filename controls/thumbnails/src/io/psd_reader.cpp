@@ -2,12 +2,16 @@
 // then raw or run-length planar samples painted into a white RGB888 image.
 #include "io/psd_reader.h"
 
+#include "imagelimits/image_limits.h"
+#include "reducedecode/reduce_decode.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace tessaro {
@@ -79,7 +83,10 @@ bool readHeader(Cursor& c, CPsdReader::Header& h)
     c.u16(depth);
     c.u16(mode);
     if (channels < 1 || channels > uint32_t(CPsdReader::kMaxChannels)) return false;
-    if (rows < 1 || rows > uint32_t(CPsdReader::kMaxSide) || columns < 1 || columns > uint32_t(CPsdReader::kMaxSide))
+    // The pixel rule every decoder shares: a side of at most kMaxSide and at most
+    // imagelimits::kMaxDecodedPixels in all.
+    if (rows < 1 || rows > uint32_t(CPsdReader::kMaxSide) || columns < 1 || columns > uint32_t(CPsdReader::kMaxSide)
+        || !imagelimits::decodedSizeAllowed(columns, rows))
         return false;
     h = {int(channels), int(rows), int(columns), int(depth), int(mode)};
     return true;
@@ -151,6 +158,74 @@ int planesFor(int mode, int channels, bool runLength)
     }
 }
 
+/// One plane's run-length stream, unpacked a piece at a time. A run may reach across rows; the
+/// part of a run beyond its plane's end is passed over, as the reader always clipped runs to the
+/// space left in their channel.
+class PlaneRuns {
+public:
+    PlaneRuns(const uchar* in, const uchar* end)
+        : m_start(in)
+        , m_in(in)
+        , m_end(end)
+    {
+    }
+    const uchar* start() const { return m_start; }
+    /// Where the next plane begins: past the rest of a literal run cut off at this plane's end.
+    const uchar* planeEnd() const { return m_in + m_literal; }
+
+    /// Moves past `n` bytes of output without writing them; false when the runs end first.
+    bool skip(qint64 n) { return produce(nullptr, n); }
+    /// The next `n` bytes of output (the stream was walked once already, so they are there).
+    void unpack(uchar* out, qint64 n) { produce(out, n); }
+
+private:
+    bool produce(uchar* out, qint64 n)
+    {
+        while (n > 0) {
+            if (m_literal == 0 && m_repeat == 0) {
+                if (m_in == m_end) return false;
+                const uint32_t header = *m_in++;
+                if (header < 128) {
+                    m_literal = qint64(header) + 1;
+                    // A literal run needs all of its bytes in the file.
+                    if (m_end - m_in < m_literal) return false;
+                } else if (header > 128) {
+                    if (m_in == m_end) return false;
+                    m_repeat = 257 - qint64(header);
+                    m_value = *m_in++;
+                }
+                continue;
+            }
+            if (m_literal > 0) {
+                const qint64 put = std::min(n, m_literal);
+                if (out) {
+                    std::memcpy(out, m_in, size_t(put));
+                    out += put;
+                }
+                m_in += put;
+                m_literal -= put;
+                n -= put;
+            } else {
+                const qint64 put = std::min(n, m_repeat);
+                if (out) {
+                    std::memset(out, m_value, size_t(put));
+                    out += put;
+                }
+                m_repeat -= put;
+                n -= put;
+            }
+        }
+        return true;
+    }
+
+    const uchar* m_start;
+    const uchar* m_in;
+    const uchar* m_end;
+    qint64 m_literal = 0; // literal bytes of the current run still to come
+    qint64 m_repeat = 0; // repeats of m_value still to come
+    uchar m_value = 0;
+};
+
 } // namespace
 
 std::optional<QSize> CPsdReader::peekSize(QByteArrayView head)
@@ -175,7 +250,7 @@ int CPsdReader::Load(const QString& path)
     return load(bytes);
 }
 
-int CPsdReader::load(QByteArrayView file)
+int CPsdReader::load(QByteArrayView file, QSize cover)
 {
     m_header = {};
     m_colourData.clear();
@@ -185,14 +260,14 @@ int CPsdReader::load(QByteArrayView file)
     m_flag1034 = false;
     m_image = QImage();
     try {
-        return decode(file);
+        return decode(file, cover);
     } catch (const std::bad_alloc&) {
         m_image = QImage();
         return kBadImageData;
     }
 }
 
-int CPsdReader::decode(QByteArrayView file)
+int CPsdReader::decode(QByteArrayView file, QSize cover)
 {
     Cursor c(file);
     if (!readHeader(c, m_header)) return kBadHeader;
@@ -261,115 +336,114 @@ int CPsdReader::decode(QByteArrayView file)
     const int planes = planesFor(h.mode, h.channels, runLength);
     if (planes < 0 || planes > h.channels) return kOk;
     const int bytesPerSample = h.depth / 8;
-    const qint64 pixels = qint64(h.rows) * h.columns;
-    const qint64 planeBytes = pixels * bytesPerSample;
+    const qint64 rowBytes = qint64(h.columns) * bytesPerSample;
+    const qint64 planeBytes = rowBytes * h.rows;
 
-    // The samples of every plane the mode reads, planar; raw data is read where it stands.
-    std::vector<uchar> decoded;
-    const uchar* samples = nullptr;
+    // Where each plane's samples begin. Raw planes lie one after the other; run-length planes are
+    // walked once, producing nothing, to find where each one ends, so that the rows can then be
+    // unpacked side by side without holding any plane whole.
+    std::vector<PlaneRuns> runs;
+    const uchar* raw = nullptr;
     if (!runLength) {
         if (qint64(planes) * planeBytes > c.left()) return kOk; // short data: no image
-        samples = c.here();
+        raw = c.here();
     } else {
         // Row byte counts first (channels x rows of 2 bytes), then each channel's runs in turn.
         if (!c.skip(qint64(h.channels) * h.rows * 2)) return kOk;
-        // A two-byte run gives at most 128 bytes: data that no run could stretch this far is refused
-        // before the planes are made.
-        if (qint64(planes) * planeBytes > c.left() * 64 + 128) return kOk;
-        decoded.assign(size_t(planes * planeBytes), 0xFE);
         const uchar* in = c.here();
         const uchar* const end = in + c.left();
         for (int p = 0; p < planes; ++p) {
-            uchar* out = decoded.data() + qint64(p) * planeBytes;
-            uchar* const outEnd = out + planeBytes;
-            while (out < outEnd) {
-                if (in == end) return kOk; // the runs ended early
-                const uint32_t header = *in++;
-                if (header < 128) {
-                    const qint64 n = qint64(header) + 1;
-                    if (end - in < n) return kOk;
-                    // Every run is clipped to the space left in its channel.
-                    const qint64 put = std::min<qint64>(n, outEnd - out);
-                    std::memcpy(out, in, size_t(put));
-                    in += n;
-                    out += put;
-                } else if (header > 128) {
-                    if (in == end) return kOk;
-                    const qint64 put = std::min<qint64>(257 - header, outEnd - out);
-                    std::memset(out, *in++, size_t(put));
-                    out += put;
-                }
-            }
+            runs.push_back(PlaneRuns(in, end));
+            if (!runs.back().skip(planeBytes)) return kOk; // the runs ended early
+            in = runs.back().planeEnd();
+            runs.back() = PlaneRuns(runs.back().start(), end);
         }
-        samples = decoded.data();
     }
 
-    QImage image(h.columns, h.rows, QImage::Format_RGB888);
-    if (image.isNull()) return kBadImageData;
-    image.fill(Qt::white);
-
-    const double maxSample = h.depth == 16 ? 65535.0 : 255.0;
-    const auto sample = [&](int plane, qint64 i) -> uint32_t {
-        const uchar* s = samples + plane * planeBytes + i * bytesPerSample;
-        return bytesPerSample == 2 ? (uint32_t(s[0]) << 8) | s[1] : s[0];
-    };
+    const QSize size(h.columns, h.rows);
+    const QSize reduced = reducedecode::reducedSize(size, cover);
+    std::unique_ptr<reducedecode::RowReducer> reducer;
+    QImage image;
+    if (reduced != size) {
+        reducer = std::make_unique<reducedecode::RowReducer>(size, reduced, 3, true);
+        if (reducer->isNull()) return kBadImageData;
+    } else {
+        image = QImage(size, QImage::Format_RGB888);
+        if (image.isNull()) return kBadImageData;
+    }
     const bool palette = m_colourData.size() == 768 && m_indexedCount > 0;
-    const auto* pal = reinterpret_cast<const uchar*>(m_colourData.constData());
     if (planes == 0 || (h.mode == Indexed && !palette)) {
+        // Nothing is painted: the image stays white.
+        if (reducer) {
+            image = reducer->take();
+        }
+        image.fill(Qt::white);
         m_image = std::move(image);
         return kOk;
     }
-    // The high byte of every sample of a plane, for the modes that show samples as they stand.
-    const auto high = [&](int plane, qint64 i) { return samples[plane * planeBytes + i * bytesPerSample]; };
+
+    // One row of every plane at a time, painted into one row of pixels.
+    std::vector<uchar> unpacked(runLength ? size_t(planes * rowBytes) : 0);
+    std::vector<uchar> painted(reducer ? size_t(h.columns) * 3 : 0);
+    const double maxSample = h.depth == 16 ? 65535.0 : 255.0;
+    const auto* pal = reinterpret_cast<const uchar*>(m_colourData.constData());
+    const uchar* planeRow[4] = {};
     for (int y = 0; y < h.rows; ++y) {
-        uchar* row = image.scanLine(y);
-        const qint64 first = qint64(y) * h.columns;
+        for (int p = 0; p < planes; ++p) {
+            if (runLength) {
+                uchar* out = unpacked.data() + p * rowBytes;
+                runs[size_t(p)].unpack(out, rowBytes);
+                planeRow[p] = out;
+            } else {
+                planeRow[p] = raw + p * planeBytes + y * rowBytes;
+            }
+        }
+        const auto sample = [&](int plane, int x) -> uint32_t {
+            const uchar* s = planeRow[plane] + qint64(x) * bytesPerSample;
+            return bytesPerSample == 2 ? (uint32_t(s[0]) << 8) | s[1] : s[0];
+        };
+        // The high byte of a sample, for the modes that show samples as they stand.
+        const auto high = [&](int plane, int x) { return planeRow[plane][qint64(x) * bytesPerSample]; };
+        uchar* row = reducer ? painted.data() : image.scanLine(y);
         switch (h.mode) {
         case Grey:
         case Duotone:
             for (int x = 0; x < h.columns; ++x)
-                row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = high(0, first + x);
+                row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = high(0, x);
             break;
         case Indexed:
             for (int x = 0; x < h.columns; ++x) {
-                const uchar index = high(0, first + x);
+                const uchar index = high(0, x);
                 row[3 * x] = pal[index];
                 row[3 * x + 1] = pal[256 + index];
                 row[3 * x + 2] = pal[512 + index];
             }
             break;
-        case Rgb: {
-            const uchar* r = samples + first * bytesPerSample;
-            const uchar* g = r + planeBytes;
-            const uchar* b = g + planeBytes;
+        case Rgb:
             for (int x = 0; x < h.columns; ++x) {
-                const qint64 at = qint64(x) * bytesPerSample;
-                row[3 * x] = r[at];
-                row[3 * x + 1] = g[at];
-                row[3 * x + 2] = b[at];
+                row[3 * x] = high(0, x);
+                row[3 * x + 1] = high(1, x);
+                row[3 * x + 2] = high(2, x);
             }
             break;
-        }
         case Cmyk:
         case Multichannel:
             for (int x = 0; x < h.columns; ++x) {
-                const qint64 i = first + x;
-                const double k = planes == 4 ? ink(sample(3, i), maxSample) : 0.0;
-                cmykToRgb(ink(sample(0, i), maxSample), ink(sample(1, i), maxSample), ink(sample(2, i), maxSample), k,
+                const double k = planes == 4 ? ink(sample(3, x), maxSample) : 0.0;
+                cmykToRgb(ink(sample(0, x), maxSample), ink(sample(1, x), maxSample), ink(sample(2, x), maxSample), k,
                     row + 3 * x);
             }
             break;
         case Lab:
-            for (int x = 0; x < h.columns; ++x) {
-                const qint64 i = first + x;
-                labToRgb(sample(0, i), sample(1, i), sample(2, i), maxSample, row + 3 * x);
-            }
+            for (int x = 0; x < h.columns; ++x)
+                labToRgb(sample(0, x), sample(1, x), sample(2, x), maxSample, row + 3 * x);
             break;
         default:
             break;
         }
+        if (reducer) reducer->addPixels(y, painted.data());
     }
-    m_image = std::move(image);
+    m_image = reducer ? reducer->take() : std::move(image);
     return kOk;
 }
 

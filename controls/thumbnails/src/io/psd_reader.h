@@ -16,8 +16,10 @@ namespace tessaro {
 
 /// Reads the flattened image that follows the layer section into a white RGB888 image. Every
 /// number in the file is big-endian. Every size read from the file is bounded before anything is
-/// allocated: rows and columns 1..kMaxSide, channels 1..kMaxChannels, and the sample data must be
-/// producible from the bytes the file holds. The reader never reads outside the bytes it was given.
+/// allocated: rows and columns 1..kMaxSide and the shared pixel limit, channels 1..kMaxChannels,
+/// and the sample data must be producible from the bytes the file holds. The samples are unpacked
+/// and painted a row at a time, so that no plane is held whole. The reader never reads outside
+/// the bytes it was given.
 class CPsdReader {
 public:
     /// Load results.
@@ -47,7 +49,10 @@ public:
     int Load(const QString& path);
     /// Decodes a whole file held in memory. A result of kOk leaves no image when the sample data is
     /// short, when raw multichannel data or an unknown compression is met, or for bitmap mode.
-    int load(QByteArrayView file);
+    /// With a `cover` smaller than the image, the image comes out reduced to a size that still
+    /// covers it (reducedecode::reducedSize), each pixel the mean of the pixels it stands for;
+    /// header() keeps the file's own size.
+    int load(QByteArrayView file, QSize cover = QSize());
 
     const Header& header() const { return m_header; }
     /// The indexed colour count (-1 without that resource), transparency index (-1 without it), global
@@ -61,11 +66,12 @@ public:
     const QImage& image() const { return m_image; }
     QImage takeImage() { return std::move(m_image); }
 
-    /// The image size stated by a file's first 26 bytes, when they make a header this reader takes.
+    /// The image size stated by a file's first 26 bytes, when they make a header this reader takes
+    /// (within the same bounds as load()).
     static std::optional<QSize> peekSize(QByteArrayView head);
 
 private:
-    int decode(QByteArrayView file);
+    int decode(QByteArrayView file, QSize cover);
 
     Header m_header;
     QByteArray m_colourData;

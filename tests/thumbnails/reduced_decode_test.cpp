@@ -1,0 +1,176 @@
+// Thumbnails of large JPEG, PNG and GIF files: decoded straight to a size that covers the cache,
+// the same cache as from the whole image, and never the whole image's memory.
+#include "io/clip_decoder.h"
+#include "reducedecode/reduce_decode.h"
+
+#include "decode_bombs.h"
+#include "test_env.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+/// Four quadrants of red, green, blue and a half-transparent grey, each with a soft gradient, so
+/// that averaging and smooth scaling agree away from the borders.
+QImage quadrants(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int shade = 40 * x / size.width();
+            const bool right = x >= size.width() / 2, bottom = y >= size.height() / 2;
+            const QRgb c = !right && !bottom ? qRgba(200 + shade, 20, 20, 255)
+                : right && !bottom           ? qRgba(20, 200 + shade, 20, 255)
+                : !right                     ? qRgba(20, 20, 200 + shade, 255)
+                                             : qRgba(120 + shade, 120, 120, 128);
+            image.setPixel(x, y, c);
+        }
+    return image;
+}
+
+/// Converts `from` into `to` with ImageMagick (false when it is not installed or fails).
+bool magick(const QString& from, const QString& to, const QStringList& options)
+{
+    QProcess proc;
+    proc.start(QStringLiteral("convert"), QStringList {from} + options + QStringList {to});
+    return proc.waitForFinished(60000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
+}
+
+int worstDifference(const QImage& a, const QImage& b, int margin)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            // Away from the quadrants' borders, where averaging and smooth scaling differ most.
+            if (std::abs(x - a.width() / 2) < margin || std::abs(y - a.height() / 2) < margin) continue;
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+
+} // namespace
+
+TEST(ReducedThumbnails, CachesMatchTheWholeImageDrawnSmall)
+{
+    const QString dir = testenv::makeTempDir(QStringLiteral("reduced"));
+    const QSize size(1203, 901);
+    const QImage source = quadrants(size);
+    const QString png = dir + QStringLiteral("/source.png");
+    ASSERT_TRUE(source.save(png));
+    struct Row {
+        const char* name;
+        QString file;
+        QStringList magickOptions; // empty: the file is written by Qt
+        int tolerance;
+    };
+    const Row rows[] = {
+        {"Png", png, {}, 3},
+        {"PngInterlaced", dir + QStringLiteral("/interlaced.png"),
+            {QStringLiteral("-interlace"), QStringLiteral("PNG")}, 3},
+        {"Png16Bit", dir + QStringLiteral("/deep.png"), {QStringLiteral("-depth"), QStringLiteral("16")}, 3},
+        // Without dithering: the whole image's drawing samples single pixels, which a dithered
+        // palette sets apart from their mean.
+        {"PngPalette", dir + QStringLiteral("/palette.png"),
+            {QStringLiteral("+dither"), QStringLiteral("-colors"), QStringLiteral("64")}, 12},
+        {"Gif", dir + QStringLiteral("/plain.gif"), {}, 12},
+        {"GifInterlaced", dir + QStringLiteral("/interlaced.gif"),
+            {QStringLiteral("-interlace"), QStringLiteral("GIF")}, 12},
+        {"Jpeg", dir + QStringLiteral("/photo.jpg"), {QStringLiteral("-quality"), QStringLiteral("95")}, 8},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.file != png && !magick(png, r.file, r.magickOptions)) GTEST_SKIP() << "ImageMagick is not installed";
+        QFile f(r.file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const reducedecode::Reduced reduced = reducedecode::decodeReduced(f.readAll(), QSize(100, 100));
+        EXPECT_EQ(reduced.sourceSize, size);
+        ASSERT_FALSE(reduced.image.isNull()); // a reduction was made
+        EXPECT_LT(reduced.image.width(), size.width());
+        const tessaro::DecodedClip clip = tessaro::decodeClip(r.file, 0, 100);
+        EXPECT_EQ(clip.sourceSize, size);
+        ASSERT_EQ(clip.cache.size(), QSize(100, 100));
+        // The oracle: Qt's own reader of the whole file, drawn into the cache.
+        const QImage whole = tessaro::drawCache(QImage(r.file), 100);
+        EXPECT_LE(worstDifference(clip.cache, whole, 4), r.tolerance);
+    }
+}
+
+TEST(ReducedThumbnails, SmallAndBrokenFilesAreLeftToTheWholeDecode)
+{
+    const auto png = [](QSize size) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        quadrants(size).save(&buffer, "PNG");
+        return bytes;
+    };
+    const QByteArray full = png(QSize(300, 40));
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        QSize cover;
+        QSize source; // empty: not an image this reads
+        bool reduced;
+    };
+    const Row rows[] = {
+        {"CoverWiderThanTheImage", full, QSize(400, 10), QSize(300, 40), false},
+        {"CoverAsTallAsTheImage", full, QSize(10, 40), QSize(300, 40), false},
+        {"Reduced", full, QSize(30, 4), QSize(300, 40), true},
+        {"CutShort", full.left(full.size() / 2), QSize(30, 4), QSize(), false},
+        {"NotAnImage", QByteArray("BM not a png"), QSize(30, 4), QSize(), false},
+        {"BombPng", testsupport::zeroPng(20000, 20000), QSize(100, 100), QSize(), false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const reducedecode::Reduced got = reducedecode::decodeReduced(r.bytes, r.cover);
+        EXPECT_EQ(got.sourceSize, r.source);
+        EXPECT_EQ(!got.image.isNull(), r.reduced);
+        if (r.reduced) {
+            EXPECT_EQ(got.image.size(), QSize(30, 4));
+        }
+    }
+}
+
+TEST(ReducedThumbnails, LargeFilesDecodeWithinBoundedMemory)
+{
+    // 16000 x 16000: a gigabyte as 32-bit pixels, a quarter of that as grey.
+    const QString dir = testenv::makeTempDir(QStringLiteral("largethumbs"));
+    const QString jpeg = dir + QStringLiteral("/large.jpg");
+    // Written in a child of its own: Qt's image threads that writing starts would not exist in the
+    // children forked after it. (Run with the other tests of this file in one process, an earlier
+    // test's drawing has the same effect; CTest runs each test on its own.)
+    ASSERT_TRUE(testsupport::runInChild([&] {
+        QImage grey(16000, 16000, QImage::Format_Grayscale8);
+        grey.fill(90);
+        QImageWriter writer(jpeg, "jpeg");
+        writer.setQuality(50);
+        return !grey.isNull() && writer.write(grey);
+    }).result);
+    const struct {
+        const char* name;
+        QString path;
+    } rows[] = {{"Png", testsupport::largestAllowedPng()}, {"Jpeg", jpeg}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const testsupport::ChildRun run = testsupport::runInChild([&] {
+            const tessaro::DecodedClip clip = tessaro::decodeClip(r.path, 0, 100);
+            return clip.sourceSize == QSize(16000, 16000) && !clip.cache.isNull();
+        });
+        ASSERT_TRUE(run.exited);
+        EXPECT_TRUE(run.result);
+        EXPECT_LT(run.peakGrowthMB, 64.0);
+        std::printf("[ large    ] thumbnail %s 16000 x 16000: %.1f ms, peak +%.1f MB\n", r.name, run.milliseconds,
+            run.peakGrowthMB);
+    }
+}
