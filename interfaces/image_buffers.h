@@ -7,6 +7,7 @@
 #include "automation/unknown.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -21,6 +22,11 @@ public:
     /// The bytes fi_FileSave(fiDLL, file, format) would write into the file; false (and `out`
     /// empty) where fi_FileSave would answer False.
     virtual bool fileSaveToMemory(const std::string& fiDLL, int32_t format, QByteArray& out) = 0;
+    /// fileSaveToMemory; where the bytes are a JPEG this control wrote itself, `decoded` also
+    /// receives the pixels a plain JPEG reader gives for them (RGB, a byte each), made without
+    /// reading them back; else a null image.
+    virtual bool fileSaveToMemoryDecoded(const std::string& fiDLL, int32_t format, QByteArray& out, QImage& decoded)
+        = 0;
 };
 
 inline constexpr automation::Guid IID_ILumivaneBuffers = automation::guid("{C1EBFC65-83E5-4F0E-A0BC-239A5AB3560E}");
@@ -30,6 +36,9 @@ class ILumivaneBuffers : public automation::IUnknown {
 public:
     /// LoadImage of a raster image file that holds `bytes`.
     virtual void loadImageData(const QByteArray& bytes) = 0;
+    /// loadImageData of a plain colour JPEG whose pixels, as a plain reader gives them (RGB, a byte
+    /// each), the caller already has: they are taken instead of decoding the bytes again.
+    virtual void loadImageDecoded(const QByteArray& bytes, const QImage& decoded) = 0;
     /// The bytes SaveAsBmp, SaveAsGif, SaveAsJpg, SaveAsPng or SaveAsTif would write, by the
     /// extension ("bmp", "gif", "jpg", "png", "tiff"); false (and `out` empty) where the member
     /// would answer False or for another extension.

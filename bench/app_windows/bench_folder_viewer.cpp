@@ -24,10 +24,8 @@
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QTemporaryDir scratch;
-    setenv("TAVRINE_REGISTRY", (scratch.path() + QStringLiteral("/registry")).toLocal8Bit().constData(), 1);
-    setenv("TAVRINE_APP_FOLDER", (scratch.path() + QStringLiteral("/app")).toLocal8Bit().constData(), 1);
+    bench::usePrivateProgramFolders(scratch);
     QApplication application(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int pageSize = argc > 2 ? std::atoi(argv[2]) : 500;

@@ -19,10 +19,12 @@
 //       One long run (2000 pages at ThreadsCount 8 by default, default settings): every row
 //       successful, this process's resident memory as capture 1000 and capture 2000 end, and the
 //       browser processes left 40 s after the run.
-//   batch_bench sweep [--pages N] [--threads 1,4,8] [--delay MS] [--full]
+//   batch_bench sweep [--pages N] [--threads 1,4,8] [--delay MS] [--full | --both] [--effect NAME]
 //       One run per ThreadsCount, each beside the raw client with as many browsers; with a delay,
 //       beside the raw client with a browser per slot waiting as long (pages per second and the
-//       browsers' peak memory).
+//       browsers' peak memory). --both: a thumbnail run and a full-size run at each ThreadsCount, in
+//       turn, and full size / thumbnails (no raw client). --effect ErodeBorder or Melt: that effect
+//       or filter on in every run.
 //   batch_bench pair [--pages N] [--repeat N] [--full]
 //       DelayTime 0 at ThreadsCount 8 and the capture component at 8, in turn, N times: the ratio
 //       of each pair and their median.
@@ -218,6 +220,7 @@ struct RunConfig {
     int delayMs = -1; ///< -1: the default setting
     bool fullSize = false;
     int maxViewerCount = -1; ///< -1: the default setting
+    QString effect; ///< "ErodeBorder" or "Melt": switched on; empty: the default settings
     /// How often the browsers' proportional memory is read (0: never). Reading it walks every page
     /// they map, a quarter of a CPU second each time at eight browsers, taken from them: runs whose
     /// pages per second are set beside the clients (which read no memory) and the long run (which
@@ -297,6 +300,8 @@ RunResult runBatch(const QStringList& urls, const RunConfig& config, const QStri
     app::settings().FullSnapshot = config.fullSize ? 1 : 0;
     if (config.delayMs >= 0) app::settings().DelayTime = config.delayMs;
     if (config.maxViewerCount >= 0) app::settings().MaxViewerCount = config.maxViewerCount;
+    if (config.effect == QLatin1String("ErodeBorder")) app::settings().EffectErodeBorder = 1;
+    if (config.effect == QLatin1String("Melt")) app::settings().FilterMelt = 1;
     for (int i = 0; i < urls.size(); ++i)
         app::AppendLinkRow(form->lvwLinks, QStringLiteral("p%1").arg(i), urls[i]);
     form->UpdateRowCount();
@@ -358,10 +363,11 @@ RunResult runBatch(const QStringList& urls, const RunConfig& config, const QStri
 
 QString describe(const RunConfig& c)
 {
-    return QStringLiteral("ThreadsCount %1, DelayTime %2, %3")
+    return QStringLiteral("ThreadsCount %1, DelayTime %2, %3%4")
         .arg(c.threads)
         .arg(c.delayMs < 0 ? QStringLiteral("default") : QString::number(c.delayMs))
-        .arg(c.fullSize ? QStringLiteral("full size") : QStringLiteral("thumbnails"));
+        .arg(c.fullSize ? QStringLiteral("full size") : QStringLiteral("thumbnails"))
+        .arg(c.effect.isEmpty() ? QString() : QStringLiteral(", ") + c.effect + QStringLiteral(" on"));
 }
 
 // CPU per page, from the run's CPU seconds: this process (its UI thread apart) and the browsers.
@@ -610,14 +616,29 @@ int longRun(const QStringList& urls, const QString& root, int threads, int delay
 }
 
 int sweep(const QStringList& corpus, const QStringList& warmUp, const QString& root, const QList<int>& threadCounts,
-    int delayMs, bool fullSize)
+    int delayMs, bool fullSize, bool both, const QString& effect)
 {
     const PoolBound bound = poolBound();
+    std::vector<std::pair<int, double>> rates;
     Verdicts v;
     for (int threads : threadCounts) {
-        const RunConfig config = runConfig(threads, delayMs, fullSize);
+        RunConfig config = runConfig(threads, delayMs, fullSize);
+        config.effect = effect;
+        if (both) {
+            config.fullSize = false;
+            const RunResult thumbs = measuredRun(
+                corpus, warmUp, config, root + QStringLiteral("/out-t%1").arg(threads), bound, QStringLiteral("batch"));
+            config.fullSize = true;
+            const RunResult full = measuredRun(
+                corpus, warmUp, config, root + QStringLiteral("/out-f%1").arg(threads), bound, QStringLiteral("batch"));
+            std::printf("  ThreadsCount %d: full size / thumbnails %.2fx\n", threads,
+                thumbs.rate() > 0 ? full.rate() / thumbs.rate() : 0.0);
+            std::fflush(stdout);
+            continue;
+        }
         const RunResult r = measuredRun(
             corpus, warmUp, config, root + QStringLiteral("/out-%1").arg(threads), bound, QStringLiteral("batch"));
+        rates.emplace_back(threads, r.rate());
         if (delayMs > 0) {
             // With a delay the peer gives every slot a browser of its own, waiting as long after each
             // load; its memory is read as often as the batch run's.
@@ -644,7 +665,11 @@ int sweep(const QStringList& corpus, const QStringList& warmUp, const QString& r
         }
         std::fflush(stdout);
     }
-    if (delayMs > 0) std::printf("%d figure(s) short of target\n", v.failed);
+    // Pages per second of each ThreadsCount against the first (the scaling of the run).
+    for (size_t i = 1; i < rates.size(); ++i)
+        std::printf("ThreadsCount %d / ThreadsCount %d: %.2fx\n", rates[i].first, rates[0].first,
+            rates[0].second > 0 ? rates[i].second / rates[0].second : 0.0);
+    if (delayMs > 0 && !both) std::printf("%d figure(s) short of target\n", v.failed);
     return 0;
 }
 
@@ -683,6 +708,16 @@ int main(int argc, char** argv)
     const QString mode
         = args.isEmpty() || args.first().startsWith(QLatin1String("--")) ? QStringLiteral("figures") : args.takeFirst();
     const bool fullSize = args.removeAll(QStringLiteral("--full")) > 0;
+    const bool both = args.removeAll(QStringLiteral("--both")) > 0;
+    QString effect;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--effect")); at >= 0 && at + 1 < args.size()) {
+        effect = args[at + 1];
+        args.remove(at, 2);
+        if (effect != QLatin1String("ErodeBorder") && effect != QLatin1String("Melt")) {
+            std::fprintf(stderr, "--effect takes ErodeBorder or Melt\n");
+            return 2;
+        }
+    }
     int pages = mode == QLatin1String("long") ? 2000 : 200;
     int repeat = 1, delay = -1;
     QList<int> threadCounts {mode == QLatin1String("long") ? 8 : 1};
@@ -707,7 +742,7 @@ int main(int argc, char** argv)
         && mode != QLatin1String("pair")) {
         std::fprintf(stderr,
             "usage: batch_bench [figures|long|sweep|pair] [--pages N] [--repeat N] [--threads a,b] "
-            "[--delay MS] [--full]\n");
+            "[--delay MS] [--full | --both] [--effect ErodeBorder|Melt]\n");
         return 2;
     }
     if (qEnvironmentVariableIsSet("TAVRINE_CAPTURE_BROWSERS"))
@@ -742,5 +777,5 @@ int main(int argc, char** argv)
     if (mode == QLatin1String("figures")) return figures(corpus, warmUp, root.path(), repeat);
     if (mode == QLatin1String("pair")) return pair(corpus, warmUp, root.path(), repeat, fullSize);
     if (mode == QLatin1String("long")) return longRun(corpus, root.path(), threadCounts.value(0, 8), delay);
-    return sweep(corpus, warmUp, root.path(), threadCounts, delay, fullSize);
+    return sweep(corpus, warmUp, root.path(), threadCounts, delay, fullSize, both, effect);
 }

@@ -2,7 +2,9 @@
 // and ImageMagick's `convert` doing the same work on the same pixels in the same run.
 //
 // Usage: imaging_bench [path of the FreeImage library] [runs]
-// One line per case: name, size, our median, ImageMagick's median, and their ratio.
+// One line per case: name, size, our median, ImageMagick's median, and their ratio (none where a
+// figure is below its measuring floor). The grid round trip hands the picture's pixels over
+// without copying them: it has no counterpart in ImageMagick's work and is shown alone.
 #include "engine/image_processor.h"
 
 #include <QByteArray>
@@ -31,9 +33,9 @@ namespace {
 
 void line(const char* name, const QSize& size, double ours, double theirs)
 {
-    if (theirs > 0)
-        std::printf("%-22s %5dx%-5d  ours %9.2f ms   imagemagick %9.2f ms   ratio %6.2f\n", name, size.width(),
-            size.height(), ours, theirs, theirs / ours);
+    if (theirs >= 0)
+        std::printf("%-22s %5dx%-5d  ours %9.2f ms   imagemagick %9.2f ms   ratio %s\n", name, size.width(),
+            size.height(), ours, theirs, bench::ratioText(ours, theirs).c_str());
     else
         std::printf("%-22s %5dx%-5d  ours %9.2f ms   imagemagick       n/a\n", name, size.width(), size.height(), ours);
     std::fflush(stdout);
@@ -45,7 +47,7 @@ int main(int argc, char** argv)
 {
     const std::string freeImage = argc > 1 ? argv[1] : "/usr/lib/x86_64-linux-gnu/libfreeimage.so.3";
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
-    const bool haveConvert = !QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty();
+    const bool haveConvert = !bench::magickBinary().isEmpty();
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;
 
@@ -66,14 +68,15 @@ int main(int argc, char** argv)
             p.LoadGrid();
             p.CommitGrid();
         });
-        // ImageMagick's nearest work: read the pixels and write them back out uncompressed.
-        const double gridIm = haveConvert
-            ? medianMs(runs,
-                [&] {
-                    runConvert({ppm, QStringLiteral("bmp3:") + dir.filePath(QStringLiteral("im.bmp"))});
-                })
-            : 0;
-        line("LoadGrid+CommitGrid", size, grid, gridIm);
+        line("LoadGrid+CommitGrid", size, grid, -1);
+
+        // ImageMagick's figures are net of its start-up and its read of the file (timed apart,
+        // reading into nothing), so both sides time the encoding and the writing of the file.
+        const double readIm = haveConvert ? medianMs(runs, [&] { runConvert({ppm, QStringLiteral("null:")}); }) : 0;
+        if (haveConvert)
+            std::printf("%-22s %5dx%-5d  imagemagick start-up and read %.2f ms (taken off its figures)\n", "baseline",
+                size.width(), size.height(), readIm);
+        const auto net = [&](double gross) { return gross < 0 ? -1 : std::max(gross - readIm, 0.0); };
 
         const std::string out = dir.filePath(QStringLiteral("ours.jpg")).toStdString();
         bool ok = true;
@@ -89,8 +92,20 @@ int main(int argc, char** argv)
                                       runConvert({ppm, QStringLiteral("-quality"), QStringLiteral("50"),
                                           dir.filePath(QStringLiteral("im.jpg"))});
                                   })
-                                          : 0;
-        line("fi_FileSave JPEG", size, save, saveIm);
+                                          : -1;
+        line("fi_FileSave JPEG", size, save, net(saveIm));
+
+        // The batch's intermediate JPEG: the best quality, 4:2:0, as ImageMagick writes it too.
+        const double intermediate
+            = medianMs(runs, [&] { ok = p.fi_FileSave(freeImage, out, TxImageFileFormat::ffJPG_VERYGOOD) && ok; });
+        const double intermediateIm = haveConvert ? medianMs(runs,
+                                          [&] {
+                                              runConvert({ppm, QStringLiteral("-quality"), QStringLiteral("100"),
+                                                  QStringLiteral("-sampling-factor"), QStringLiteral("2x2"),
+                                                  dir.filePath(QStringLiteral("im.jpg"))});
+                                          })
+                                                  : -1;
+        line("fi_FileSave JPEG 100", size, intermediate, net(intermediateIm));
     }
     return 0;
 }

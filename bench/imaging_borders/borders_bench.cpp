@@ -137,7 +137,7 @@ int main(int argc, char** argv)
         const double theirs = magick.netMs(c.magick, baseline);
         std::printf("%-16s %10.1f %10.1f  ", c.name, ours, mpx / ours * 1000);
         bench::printMagickColumns(mpx, ours, theirs);
-        if (theirs > 0) std::printf("   %s", c.note);
+        if (theirs >= 0) std::printf("   %s", c.note);
         std::printf("\n");
         std::fflush(stdout);
     }

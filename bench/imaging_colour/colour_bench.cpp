@@ -5,7 +5,8 @@
 // Usage: imaging_colour_bench [runs] [width] [height] [ours]   ("ours": without ImageMagick)
 // One line per operation: our best and median time for the whole member (load, pass, commit), the
 // pass alone (the member less the frame), ImageMagick's best net of its own read and write of the
-// same file (measured apart; below 0.1 ms it shows as 0.1), and the ratio of the whole members.
+// same file (measured apart), and the ratio of the whole members (none where a figure is below
+// its measuring floor).
 #include "engine/image_processor.h"
 #include "ops/colour/colour_driver.h"
 #include "ops/colour/colour_ops.h"
@@ -97,11 +98,16 @@ int main(int argc, char** argv)
             frame = ours.best;
         else
             std::snprintf(passText, sizeof passText, "%.0f", mpx / std::max(ours.best - frame, 0.001) * 1000);
-        // Below 0.1 ms ImageMagick's figure is within the noise of its read and write.
-        const double theirs = magick.netMs(c.magick, baseline, 0.1);
-        std::printf("%-16s %8.2f %8.0f %8.2f %10s", c.name, ours.best, mpx / ours.best * 1000, ours.median, passText);
-        if (theirs > 0)
-            std::printf("   %9.1f %8.0f   %5.1fx\n", theirs, mpx / theirs * 1000, theirs / ours.best);
+        const double theirs = magick.netMs(c.magick, baseline);
+        // A time below the floor gives no rate: it would divide by the clock's noise.
+        char rate[32] = "-";
+        if (ours.best >= bench::kOursFloorMs) std::snprintf(rate, sizeof rate, "%.0f", mpx / ours.best * 1000);
+        std::printf("%-16s %8.2f %8s %8.2f %10s", c.name, ours.best, rate, ours.median, passText);
+        if (theirs >= bench::kMagickFloorMs)
+            std::printf(
+                "   %9.1f %8.0f   %s\n", theirs, mpx / theirs * 1000, bench::ratioText(ours.best, theirs).c_str());
+        else if (theirs >= 0)
+            std::printf("   %9s %8s   %s\n", "<1.0", "", bench::ratioText(ours.best, theirs).c_str());
         else
             std::printf("   %9s\n", "n/a");
         std::fflush(stdout);

@@ -71,7 +71,8 @@ int main(int argc, char** argv)
             kernel("3x3:1,2,1,0,0,0,-1,-2,-1")},
         {"Compress", [](TImageProcessor& p) { return Compress(p, TxMappingFunction::mfSQRT, false); },
             {QStringLiteral("-evaluate"), QStringLiteral("Pow"), QStringLiteral("0.5")}},
-        {"Melt", [](TImageProcessor& p) { return Melt(p, false); }, {}},
+        // Nearest: pixels moved at random a few places (ImageMagick has no melt).
+        {"Melt", [](TImageProcessor& p) { return Melt(p, false); }, {QStringLiteral("-spread"), QStringLiteral("3")}},
     };
 
     double baseline = 0;

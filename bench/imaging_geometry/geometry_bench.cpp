@@ -124,7 +124,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s failed\n", c.name.c_str());
             return 1;
         }
-        double theirs = 0;
+        double theirs = -1;
         if (magick.enabled() && !c.magick.isEmpty()) {
             // Alternated with the bare read and write, so a busy machine weighs on both alike.
             bool fine = true;
@@ -136,7 +136,7 @@ int main(int argc, char** argv)
             }
             std::sort(gross.begin(), gross.end());
             std::sort(bare.begin(), bare.end());
-            if (fine) theirs = std::max(gross[gross.size() / 2] - bare[bare.size() / 2], 0.001);
+            if (fine) theirs = std::max(gross[gross.size() / 2] - bare[bare.size() / 2], 0.0);
         }
         std::printf("%-26s %10.1f %10.1f  ", c.name.c_str(), ours, mpx / ours * 1000);
         bench::printMagickColumns(mpx, ours, theirs);

@@ -1,6 +1,8 @@
 // Helpers shared by the benchmarks.
 #include "bench_util.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -16,6 +18,13 @@
 #include <vector>
 
 namespace bench {
+
+void usePrivateProgramFolders(const QTemporaryDir& scratch)
+{
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("TAVRINE_REGISTRY", (scratch.path() + QStringLiteral("/registry")).toLocal8Bit().constData(), 1);
+    setenv("TAVRINE_APP_FOLDER", (scratch.path() + QStringLiteral("/app")).toLocal8Bit().constData(), 1);
+}
 
 double medianMs(int runs, const std::function<void()>& work)
 {
@@ -67,8 +76,7 @@ PictureArgs pictureArgs(int argc, char** argv, int defaultRuns)
     args.runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : defaultRuns;
     if (argc > 2) args.width = std::atoi(argv[2]);
     if (argc > 3) args.height = std::atoi(argv[3]);
-    args.magick = !(argc > 4 && std::string(argv[4]) == "ours")
-        && !QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty();
+    args.magick = !(argc > 4 && std::string(argv[4]) == "ours") && !magickBinary().isEmpty();
     return args;
 }
 
@@ -118,11 +126,11 @@ double MagickBaseline::grossMs(const QStringList& ops) const
     return ok ? ms : -1;
 }
 
-double MagickBaseline::netMs(const QStringList& ops, double baseline, double floorMs) const
+double MagickBaseline::netMs(const QStringList& ops, double baseline) const
 {
-    if (ops.isEmpty()) return 0;
+    if (ops.isEmpty()) return -1;
     const double gross = grossMs(ops);
-    return gross < 0 ? 0 : std::max(gross - baseline, floorMs);
+    return gross < 0 ? -1 : std::max(gross - baseline, 0.0);
 }
 
 void printMagickBaseline(int nameWidth, int width, int height, double ms)
@@ -131,12 +139,23 @@ void printMagickBaseline(int nameWidth, int width, int height, double ms)
         width, height, ms);
 }
 
+std::string ratioText(double ours, double theirs)
+{
+    if (theirs < 0) return "n/a";
+    if (theirs < kMagickFloorMs || ours < kOursFloorMs) return "(floor)";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fx", theirs / ours);
+    return text;
+}
+
 void printMagickColumns(double mpx, double ours, double theirs)
 {
-    if (theirs > 0)
-        std::printf(" %10.1f %10.1f   %5.2fx", theirs, mpx / theirs * 1000, theirs / ours);
-    else
+    if (theirs < 0)
         std::printf(" %10s %10s", "n/a", "");
+    else if (theirs < kMagickFloorMs)
+        std::printf(" %10s %10s   %s", "<1.0", "", ratioText(ours, theirs).c_str());
+    else
+        std::printf(" %10.1f %10.1f   %s", theirs, mpx / theirs * 1000, ratioText(ours, theirs).c_str());
 }
 
 QImage pagePicture(int width, int height)
@@ -155,10 +174,58 @@ QImage pagePicture(int width, int height)
     return image;
 }
 
+namespace {
+
+bool isScript(const QString& path)
+{
+    QFile file(path);
+    return !file.open(QIODevice::ReadOnly) || file.read(2) == "#!";
+}
+
+QString resolveMagick()
+{
+    QStringList candidates;
+    if (const QString chosen = qEnvironmentVariable("TAVRINE_MAGICK"); !chosen.isEmpty()) candidates << chosen;
+    candidates << QStandardPaths::findExecutable(QStringLiteral("convert"))
+               << QStandardPaths::findExecutable(QStringLiteral("magick")) << QStringLiteral("/usr/bin/convert")
+               << QStringLiteral("/usr/bin/convert-im6.q16") << QStringLiteral("/usr/bin/convert-im7.q16");
+    for (const QString& candidate : candidates) {
+        if (candidate.isEmpty()) continue;
+        const QFileInfo info(candidate);
+        const QString real = info.canonicalFilePath();
+        if (real.isEmpty() || !QFileInfo(real).isExecutable() || isScript(real)) continue;
+        return real;
+    }
+    return {};
+}
+
+} // namespace
+
+QString magickBinary()
+{
+    static const QString binary = [] {
+        const QString found = resolveMagick();
+        QString version;
+        if (!found.isEmpty()) {
+            QProcess proc;
+            proc.start(found, {QStringLiteral("-version")});
+            if (proc.waitForFinished(20000))
+                version = QString::fromLocal8Bit(proc.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
+        }
+        std::printf("imagemagick: %s%s%s\n", found.isEmpty() ? "not found" : qPrintable(found),
+            version.isEmpty() ? "" : "  ", qPrintable(version));
+        std::fflush(stdout);
+        return found;
+    }();
+    return binary;
+}
+
 bool runConvert(const QStringList& args, int timeoutMs)
 {
+    const QString binary = magickBinary();
+    if (binary.isEmpty()) return false;
     QProcess proc;
-    proc.start(QStringLiteral("convert"), args);
+    proc.start(binary, args);
     return proc.waitForFinished(timeoutMs) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
 }
 

@@ -5,8 +5,14 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <string>
 
 namespace bench {
+
+/// For a benchmark of the program's windows: the offscreen platform unless another is asked for,
+/// and a registry store and program folder of its own inside `scratch`. Call before the
+/// application object exists.
+void usePrivateProgramFolders(const QTemporaryDir& scratch);
 
 /// Median wall time of `runs` calls of `work`, in milliseconds.
 double medianMs(int runs, const std::function<void()>& work);
@@ -16,7 +22,20 @@ double medianMs(int runs, const std::function<void()>& prepare, const std::funct
 /// A page-like picture: smooth gradients with text-like hard edges, the same on every run.
 QImage pagePicture(int width, int height);
 
-/// Runs ImageMagick's `convert` with these arguments; true when it succeeded within the time.
+/// ImageMagick's `convert` program itself, resolved once and named on standard output the first
+/// time: $TAVRINE_MAGICK when set, else `convert` from PATH followed through its links, else the
+/// binaries the system's alternatives point at (/usr/bin/convert-im6.q16, ...). A script is passed
+/// over wherever it is found: a wrapper may do more than ImageMagick, and its own start-up would be
+/// timed with it. Empty when there is none.
+QString magickBinary();
+
+/// Figures below these are not told apart from nothing, and get no ratio. ImageMagick's are whole
+/// runs of a process less its bare read and write, medians whose run-to-run spread is about a
+/// millisecond; ours are timed in the process by a clock of microseconds.
+inline constexpr double kMagickFloorMs = 1.0;
+inline constexpr double kOursFloorMs = 0.005;
+
+/// Runs ImageMagick (magickBinary()) with these arguments; true when it succeeded within the time.
 bool runConvert(const QStringList& args, int timeoutMs = 120000);
 
 /// Median time of `convert` with these arguments over `runs` runs (-1 when it failed).
@@ -78,8 +97,8 @@ public:
     double readWriteMs() const;
     /// `ops` between the read and the write, all of it; -1 when `convert` failed.
     double grossMs(const QStringList& ops) const;
-    /// `ops` net of `baseline`, at least `floorMs`; 0 (no figure) when `ops` is empty or failed.
-    double netMs(const QStringList& ops, double baseline, double floorMs = 0.001) const;
+    /// `ops` net of `baseline` (at least 0); -1 (no figure) when `ops` is empty or failed.
+    double netMs(const QStringList& ops, double baseline) const;
 
 private:
     QTemporaryDir m_dir;
@@ -93,7 +112,12 @@ private:
 void printMagickBaseline(int nameWidth, int width, int height, double ms);
 
 /// The ImageMagick columns of a row, each after one space: its time, its megapixels per second and
-/// its time over ours (above 1: we are faster); "n/a" where it has no figure (`theirs` <= 0).
+/// its time over ours (above 1: we are faster); "n/a" where it has no figure (`theirs` < 0), and
+/// no ratio where either figure is below its floor.
 void printMagickColumns(double mpx, double ours, double theirs);
+
+/// theirs / ours as text ("%.2fx"), or why there is none: "n/a" without a figure of theirs,
+/// "(floor)" when a figure is below its measuring floor.
+std::string ratioText(double ours, double theirs);
 
 } // namespace bench

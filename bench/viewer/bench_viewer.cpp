@@ -69,15 +69,6 @@ QImage pageImage(int w, int h)
     return img;
 }
 
-// The ImageMagick program itself: a `convert` on the PATH may be a wrapper of anything.
-QString magickBinary()
-{
-    const QString magick = QStandardPaths::findExecutable(QStringLiteral("magick"));
-    if (!magick.isEmpty()) return magick;
-    const QString im6 = QStringLiteral("/usr/bin/convert-im6.q16");
-    return QFileInfo(im6).isExecutable() ? im6 : QString();
-}
-
 // The median CPU time of a piece of work: this thread's, plus that of the child processes it ran.
 // While other work shares the machine, wall times swing by half; CPU times hardly move.
 double cpuMedianMs(int runs, const std::function<void()>& work)
@@ -188,7 +179,7 @@ int main(int argc, char** argv)
     QImage markImage(300, 120, QImage::Format_ARGB32);
     markImage.fill(QColor(200, 30, 30));
     markImage.save(mark, "PNG");
-    const QString convert = magickBinary();
+    const QString convert = bench::magickBinary();
 
     struct Case {
         const char* name;

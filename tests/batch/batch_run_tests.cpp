@@ -343,6 +343,31 @@ TEST_F(BatchRun, WorkingControlsAreRecreatedEveryTenthCountedRow)
     }
 }
 
+TEST_F(BatchRun, PassingOverManyExistingOutputsLetsEventsThrough)
+{
+    // Rows whose output exists leave every slot free, so the loop never waited or pumped while it
+    // passed over them: the window froze through a long Skip Existing start.
+    constexpr int kRows = 4000;
+    QStringList urls;
+    for (int i = 1; i <= kRows; ++i) {
+        urls << "fake://ok";
+        touch(QStringLiteral("r%1.jpg").arg(i));
+    }
+    addRows(urls);
+    form->chkSkipExisting->setChecked(true);
+    int pumpsWhileHandingOut = 0;
+    onPump = [&] {
+        if (status(kRows).isEmpty()) ++pumpsWhileHandingOut;
+    };
+    form->cmdStart();
+    onPump = nullptr;
+    EXPECT_GE(pumpsWhileHandingOut, 1);
+    EXPECT_EQ(status(1), "Snapshot Exists");
+    EXPECT_EQ(status(kRows), "Snapshot Exists");
+    EXPECT_EQ(form->lblSuccessCount->text(), QString::number(kRows));
+    EXPECT_TRUE(capturedUrls().isEmpty());
+}
+
 TEST_F(BatchRun, AHungCaptureIsProcessedAfterTheWatchdog)
 {
     struct Row {

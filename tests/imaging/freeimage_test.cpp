@@ -2,6 +2,7 @@
 #include "engine/image_processor.h"
 #include "imaging_test_util.h"
 #include "io/free_image.h"
+#include "jpegdecode/jpeg_decode.h"
 
 #include "support/decode_bombs.h"
 #include "support/full_disk_check.h"
@@ -187,6 +188,56 @@ TEST_F(ImagingFreeImage, JpegQualityFlags)
         ASSERT_TRUE(p.fi_FileSave(freeImagePath(), path, TxImageFileFormat(r.format)));
         EXPECT_EQ(identify(path, "%Q"), QLatin1String(r.quality));
     }
+}
+
+TEST_F(ImagingFreeImage, JpegSavesWriteTheLibrarysOwnBytes)
+{
+    // The library's own JPEG writer, reached through a conversion of a lossless BMP of the same
+    // pixels, against the saves of the grid (which write JPEG straight from the rows once the
+    // library is seen to agree): the same bytes at every quality, on sizes with part blocks and
+    // part colour blocks at the right and bottom edges.
+    const QSize sizes[] = {{1, 1}, {2, 3}, {15, 17}, {301, 203}, {1280, 37}, {33, 1001}};
+    const TxImageFileFormat formats[] = {TxImageFileFormat::ffJPG_VERYGOOD, TxImageFileFormat::ffJPG_GOOD,
+        TxImageFileFormat::ffJPG_NORMAL, TxImageFileFormat::ffJPG_AVERAGE, TxImageFileFormat::ffJPG_BAD};
+    for (const QSize size : sizes) {
+        const QImage picture = imagingtest::makeImage(size.width(), size.height(), [](int x, int y) {
+            return Rgb {(x * 37 + y * 11) & 255, (x * y) & 255, (y * 255 / 40 + (x % 7) * 9) & 255};
+        });
+        TImageProcessor p;
+        p.setPicture(picture);
+        const std::string bmp = imagingtest::tempFile(QStringLiteral("same.bmp"));
+        ASSERT_TRUE(p.fi_FileSave(freeImagePath(), bmp, TxImageFileFormat::ffBMP_24BPP));
+        for (const TxImageFileFormat format : formats) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " format " << int(format));
+            const std::string library = imagingtest::tempFile(QStringLiteral("library.jpg"));
+            ASSERT_TRUE(p.fi_FileConvert(freeImagePath(), bmp, library, format));
+            const std::string saved = imagingtest::tempFile(QStringLiteral("saved.jpg"));
+            ASSERT_TRUE(p.fi_FileSave(freeImagePath(), saved, format));
+            std::string inMemory;
+            QImage decoded;
+            ASSERT_TRUE(p.fi_FileSaveToMemory(freeImagePath(), format, inMemory, &decoded));
+            const QByteArray expected = imagingtest::readFile(library);
+            ASSERT_TRUE(expected.startsWith("\xFF\xD8\xFF"));
+            EXPECT_EQ(imagingtest::readFile(saved), expected);
+            EXPECT_EQ(QByteArray::fromStdString(inMemory), expected);
+            // The pixels handed on with the bytes, made from the coded units, are the reader's.
+            const QImage read
+                = jpegdecode::decodePlain(expected.constData(), size_t(expected.size()), jpegdecode::Layout::Rgb888);
+            ASSERT_FALSE(read.isNull());
+            EXPECT_EQ(decoded.format(), read.format());
+            EXPECT_EQ(decoded.dotsPerMeterX(), read.dotsPerMeterX());
+            EXPECT_TRUE(decoded == read);
+        }
+    }
+    // Those saves took the direct road; a library whose writer does not agree keeps its own.
+    TFreeImage binder;
+    ASSERT_TRUE(binder.LoadFreeImage(freeImagePath()));
+    for (const TxImageFileFormat format : formats)
+        EXPECT_TRUE(binder.directJpeg(format)) << int(format);
+    EXPECT_FALSE(binder.directJpeg(TxImageFileFormat::ffPNG));
+    TFreeImage fake;
+    ASSERT_TRUE(fake.LoadFreeImage(fakeLibrary("full")));
+    EXPECT_FALSE(fake.directJpeg(TxImageFileFormat::ffJPG_VERYGOOD));
 }
 
 TEST_F(ImagingFreeImage, PbmAndPgmHoldWhatTheirNamesSay)

@@ -1,5 +1,6 @@
 // The numeric helpers and the random generator of the image engine.
 #include "engine/helpers.h"
+#include "engine/image_processor.h"
 #include "engine/random.h"
 
 #include <gtest/gtest.h>
@@ -242,6 +243,50 @@ TEST(ImagingRandom, DerivedDraws)
     EXPECT_EQ(RandomStep(5, 10), 6);
     EXPECT_EQ(RandomStep(0, 10), 0); // down from 0 is clamped to 0
     EXPECT_EQ(RandomStep(10, 3, 10), 10); // up from 10 is clamped to 10
+}
+
+TEST(ImagingRandom, JumpAheadEqualsStepping)
+{
+    // Distances around the powers of two the jump squares through, and runs of a border's rows.
+    const uint64_t distances[]
+        = {0, 1, 2, 3, 4, 5, 7, 8, 63, 64, 65, 1000, 4 * 1240, 4 * 1239, 123457, (uint64_t(1) << 20) + 3, 3000001};
+    for (const uint32_t seed : {0u, 7u, 12345u, 0x80000000u, 0xFFFFFFFFu}) {
+        for (const uint64_t n : distances) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << n << " steps");
+            RandomGenerator stepped {seed};
+            for (uint64_t i = 0; i < n; ++i)
+                stepped.step();
+            EXPECT_EQ(RandomJump::of(n).apply(seed), stepped.seed);
+        }
+    }
+    // Past 2^32 steps the sequence repeats: its period is 2^32.
+    EXPECT_EQ(RandomJump::of(uint64_t(1) << 32).apply(99u), 99u);
+    EXPECT_EQ(RandomJump::of((uint64_t(1) << 32) + 5).apply(99u), RandomJump::of(5).apply(99u));
+}
+
+TEST(ImagingRandom, AnEngineDrawsFromItsOwnGeneratorWhileItsScopeLasts)
+{
+    TImageProcessor first, second;
+    first.random().seed = 5;
+    second.random().seed = 5;
+    SetRandomSeed(100);
+    {
+        RandomScope scope(first.random());
+        EXPECT_EQ(RandomSeed(), 5u);
+        RandomInt(10);
+        {
+            RandomScope inner(second.random());
+            RandomInt(10);
+            RandomInt(10);
+        }
+        EXPECT_EQ(RandomSeed(), RandomJump::of(1).apply(5));
+    }
+    EXPECT_EQ(first.random().seed, RandomJump::of(1).apply(5));
+    EXPECT_EQ(second.random().seed, RandomJump::of(2).apply(5));
+    EXPECT_EQ(RandomSeed(), 100u); // the thread's own generator, untouched meanwhile
+
+    // Each engine starts from the time of day, as the shared seed did.
+    EXPECT_LT(TImageProcessor().random().seed, 24u * 60 * 60 * 1000);
 }
 
 TEST(ImagingRandom, RandomizeUsesTimeOfDay)

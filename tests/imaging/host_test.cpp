@@ -1,7 +1,9 @@
 // A host creates the image processing control by its ProgID through the registry and calls it by
 // DISPID, as the program does; events come back while the member runs.
 #include "engine/member_rows.h"
+#include "image_buffers.h"
 #include "imaging_test_util.h"
+#include "jpegdecode/jpeg_decode.h"
 #include "mirovex_typelib.h"
 
 #include "automation/client.h"
@@ -18,8 +20,10 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iostream>
 #include <set>
+#include <thread>
 
 using namespace automation;
 namespace tl = typelib::mirovex;
@@ -306,4 +310,90 @@ TEST_F(ImagingHost, ReleasingTheControlFromAPanelEventIsSafe)
     EXPECT_FALSE(object);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(panel.isNull()); // the control took its panel with it
+}
+
+namespace {
+
+/// A control's picture after scrambling with `password` and then adding noise: the noise draws on
+/// from where the scrambling left the control's generator.
+QImage scrambledWithNoise(Dispatch& control, const QImage& in, const char* password)
+{
+    control.put(DISPID_PICTURE, Variant(ComPtr<IDispatch>(Picture::fromImage(in))));
+    EXPECT_TRUE(control.call(tl::id("Encrypt"), {Variant(password)}).toBool());
+    EXPECT_TRUE(control.call(tl::id("AddNoise"), {int32_t(60), false, false}).toBool());
+    ComPtr<Picture> out = Picture::from(control.get(DISPID_PICTURE));
+    return out ? out->image().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+} // namespace
+
+TEST_F(ImagingHost, EachControlDrawsFromAGeneratorOfItsOwn)
+{
+    const QImage in = imagingtest::patternImage(37, 23);
+    Dispatch alone = create();
+    const QImage expectedA = scrambledWithNoise(alone, in, "a");
+    const QImage expectedB = scrambledWithNoise(alone, in, "b");
+    ASSERT_NE(expectedA, expectedB);
+
+    // Interleaved on one thread: B seeding its generator leaves A's where A's scrambling left it.
+    {
+        Dispatch a = create(), b = create();
+        a.put(DISPID_PICTURE, picture(in));
+        ASSERT_TRUE(a.call(tl::id("Encrypt"), {Variant("a")}).toBool());
+        b.put(DISPID_PICTURE, picture(in));
+        ASSERT_TRUE(b.call(tl::id("Encrypt"), {Variant("b")}).toBool());
+        ASSERT_TRUE(b.call(tl::id("AddNoise"), {int32_t(60), false, false}).toBool());
+        ASSERT_TRUE(a.call(tl::id("AddNoise"), {int32_t(60), false, false}).toBool());
+        EXPECT_EQ(imageOf(a.get(DISPID_PICTURE)).convertToFormat(QImage::Format_RGB32), expectedA);
+        EXPECT_EQ(imageOf(b.get(DISPID_PICTURE)).convertToFormat(QImage::Format_RGB32), expectedB);
+    }
+
+    // Side by side on two threads, each with a control of its own, as the batch's workers are.
+    constexpr int kRounds = 40;
+    std::atomic<int> wrong {0};
+    auto worker = [&](const char* password, const QImage& expected) {
+        Dispatch control = create();
+        for (int i = 0; i < kRounds; ++i)
+            if (scrambledWithNoise(control, in, password) != expected) ++wrong;
+    };
+    std::thread first(worker, "a", std::cref(expectedA));
+    std::thread second(worker, "b", std::cref(expectedB));
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(ImagingHost, InMemoryJpegSavesComeWithTheirReadersPixels)
+{
+    // What a host that hands images on in memory gets: the bytes fi_FileSave writes, and for a
+    // JPEG the pixels a plain reader gives for them, so the next control need not decode them.
+    Dispatch control = create();
+    const QImage in = imagingtest::patternImage(45, 31);
+    control.put(DISPID_PICTURE, picture(in));
+    const auto buffers = control.object().query<typelib::IMirovexBuffers>(typelib::IID_IMirovexBuffers);
+    ASSERT_TRUE(buffers);
+    const struct {
+        const char* name;
+        int32_t format;
+        bool pixels;
+    } rows[] = {{"ffJPG_VERYGOOD", tl::enumValue("TxImageFileFormat", "ffJPG_VERYGOOD"), true},
+        {"ffJPG_BAD", tl::enumValue("TxImageFileFormat", "ffJPG_BAD"), true},
+        {"ffPNG", tl::enumValue("TxImageFileFormat", "ffPNG"), false},
+        {"ffBMP_24BPP", tl::enumValue("TxImageFileFormat", "ffBMP_24BPP"), false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int32_t format = row.format;
+        QByteArray bytes;
+        QImage decoded;
+        ASSERT_TRUE(buffers->fileSaveToMemoryDecoded(imagingtest::freeImagePath(), format, bytes, decoded));
+        const std::string file = imagingtest::tempFile(QStringLiteral("saved.img"));
+        ASSERT_TRUE(
+            control.call(kFileSave, {Variant(imagingtest::freeImagePath()), Variant(file), Variant(format)}).toBool());
+        EXPECT_EQ(bytes, imagingtest::readFile(file));
+        EXPECT_EQ(decoded.isNull(), !row.pixels);
+        if (row.pixels) {
+            EXPECT_TRUE(decoded
+                == jpegdecode::decodePlain(bytes.constData(), size_t(bytes.size()), jpegdecode::Layout::Rgb888));
+        }
+    }
 }

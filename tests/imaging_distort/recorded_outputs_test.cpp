@@ -8,8 +8,10 @@
 
 #include "engine/random.h"
 #include "engine/vector_level.h"
+#include "ops/borders/border_ops.h"
 #include "ops/distortions/distortion_ops.h"
 #include "ops/distortions/map_driver.h"
+#include "ops/filters/filter_ops.h"
 #include "ops/geometry/geometry_ops.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +187,27 @@ const Row kRows[] = {
     {"SkewVertically -15", 301, 203, [](TImageProcessor& p) { return SkewVertically(p, -15, 9, 9, 9); },
         "b8cb7586d5bc3a77"},
     {"CropPicture", 301, 203, [](TImageProcessor& p) { return CropPicture(p, 13, 7, 250, 190); }, "705dcb460942858b"},
+    // The random effects from seed 7: the border's interior runs and the melt's walks, in any order
+    // of work, draw what the pixel-by-pixel forms drew.
+    {"ErodeBorder 3", 301, 203, [](TImageProcessor& p) { return ErodeBorder(p, 3, 9, 9, 9); }, "97717b31e546ec99"},
+    {"ErodeBorder 40", 301, 203, [](TImageProcessor& p) { return ErodeBorder(p, 40, 9, 9, 9); }, "57b966a0d75778ef"},
+    {"ErodeBorder 500 clamped", 301, 203, [](TImageProcessor& p) { return ErodeBorder(p, 500, 9, 9, 9); },
+        "31b1b02eb4f4b844"},
+    {"ErodeBorder 6 narrow", 13, 300, [](TImageProcessor& p) { return ErodeBorder(p, 6, 9, 9, 9); },
+        "6b9a67e817109572"},
+    {"ErodeBorder 2 1x9", 1, 9, [](TImageProcessor& p) { return ErodeBorder(p, 2, 9, 9, 9); }, "d2e5de09d75cceda"},
+    {"ErodeBorder 25 large", 1280, 1001, [](TImageProcessor& p) { return ErodeBorder(p, 25, 9, 9, 9); },
+        "7908e144d1440d6d"},
+    {"Melt 301x203", 301, 203, [](TImageProcessor& p) { return Melt(p, false); }, "50a882dcc856b7a4"},
+    {"Melt selected", 301, 203,
+        [](TImageProcessor& p) {
+            p.SelectEllipse(40, 30, 200, 150);
+            return Melt(p, true);
+        },
+        "31955d6134b566e0"},
+    {"Melt 1x50", 1, 50, [](TImageProcessor& p) { return Melt(p, false); }, "4d6c1c9b79550668"},
+    {"Melt 97x3", 97, 3, [](TImageProcessor& p) { return Melt(p, false); }, "c14ae913b8c63e0b"},
+    {"Melt large", 640, 1000, [](TImageProcessor& p) { return Melt(p, false); }, "fa7263facd27f683"},
 };
 
 /// The checksum of the row's operation on `picture`.
@@ -216,6 +239,27 @@ TEST(RecordedOutputs, SameBytesAsThePerPixelForms)
     }
 }
 
+TEST(RecordedOutputs, RandomEffectsLeaveTheGeneratorWhereThePixelFormsLeftIt)
+{
+    // Recorded with the outputs: the operation after one of these draws on from exactly here.
+    const struct {
+        const char* row;
+        uint32_t seed;
+    } kSeeds[]
+        = {{"ErodeBorder 3", 3032977583u}, {"ErodeBorder 40", 2296799611u}, {"ErodeBorder 500 clamped", 2336864119u},
+            {"ErodeBorder 6 narrow", 448827691u}, {"ErodeBorder 2 1x9", 3205274908u},
+            {"ErodeBorder 25 large", 2816886599u}, {"Melt 301x203", 3138297895u}, {"Melt selected", 3138297895u},
+            {"Melt 1x50", 224096417u}, {"Melt 97x3", 27006303u}, {"Melt large", 3733812405u}};
+    for (const auto& expected : kSeeds) {
+        SCOPED_TRACE(expected.row);
+        const auto row = std::find_if(
+            std::begin(kRows), std::end(kRows), [&](const Row& r) { return std::string(r.name) == expected.row; });
+        ASSERT_NE(row, std::end(kRows));
+        EXPECT_EQ(outputOf(*row, positionPicture(row->w, row->h)), row->expected);
+        EXPECT_EQ(RandomSeed(), expected.seed);
+    }
+}
+
 TEST(RecordedOutputs, SameBytesOnEveryVectorLevel)
 {
     // The levels below the processor's own run the paths another processor would take.
@@ -226,7 +270,7 @@ TEST(RecordedOutputs, SameBytesOnEveryVectorLevel)
             const std::string name = row.name;
             const bool vectorPath = name.rfind("Resize", 0) == 0 || name.rfind("Resample", 0) == 0
                 || name.rfind("Rotate90", 0) == 0 || name.rfind("Rotate270", 0) == 0 || name.rfind("Twirl", 0) == 0
-                || name.rfind("Twist", 0) == 0;
+                || name.rfind("Twist", 0) == 0 || name.rfind("Melt", 0) == 0;
             if (!vectorPath) continue;
             SCOPED_TRACE(row.name);
             EXPECT_EQ(outputOf(row, positionPicture(row.w, row.h)), row.expected);

@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -282,6 +283,38 @@ TEST_F(UrlListWindows, ManyPastedRowsAreNumberedInOrder)
     ASSERT_EQ(m_list.topLevelItemCount(), 250);
     EXPECT_EQ(rowsOf(m_list)[249], (Row {"K250", "250", "r250.test", "http://r250.test/"}));
     EXPECT_EQ(rowsOf(m_list)[99].key, "K100");
+}
+
+TEST_F(UrlListWindows, ALongLoadLetsEventsThroughByTimeNotAtEveryHundredthRow)
+{
+    // Every pump lays the whole list out again: pumping at each 100th row made a long load grow
+    // with the square of its rows. The window still lets events through during the load, and the
+    // list ends on its last row, but it pumps by elapsed time. A zero-interval timer fires once
+    // per pump.
+    constexpr int kRows = 20000;
+    QString text;
+    for (int i = 1; i <= kRows; ++i)
+        text += "http://r" + QString::number(i) + ".test/\n";
+    m_list.resize(400, 300);
+    m_list.show();
+    frmLoad w(nullptr, &m_list, {});
+    w.cboFileGenerator1->setCurrentIndex(2);
+    w.txtURLList->setPlainText(text);
+    int pumps = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++pumps; });
+    tick.start();
+    w.cmdAddURLs_Click();
+    tick.stop();
+    ASSERT_EQ(m_list.topLevelItemCount(), kRows);
+    EXPECT_EQ(rowsOf(m_list)[kRows - 1], (Row {"K20000", "20000", "r20000.test", "http://r20000.test/"}));
+    EXPECT_EQ(rowsOf(m_list)[9999].key, "K10000");
+    EXPECT_GE(pumps, 1);
+    EXPECT_LT(pumps, kRows / 200);
+    // The last row is in view.
+    QTreeWidgetItem* last = m_list.topLevelItem(kRows - 1);
+    EXPECT_TRUE(m_list.viewport()->rect().intersects(m_list.visualItemRect(last)));
 }
 
 TEST_F(UrlListWindows, OkStoresTheCleanedOutputFolder)

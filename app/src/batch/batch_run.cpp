@@ -36,6 +36,9 @@
 #include <memory>
 #include <vector>
 
+// The longest the run goes without letting events through while it hands out rows.
+constexpr qint64 kHandOutPumpMs = 16;
+
 Q_LOGGING_CATEGORY(lcBatch, "tavrine.batch")
 
 namespace app {
@@ -581,6 +584,8 @@ void BatchRun::run()
     m_last = range.to;
     m_handingOut = true;
     bool leftEarly = false;
+    QElapsedTimer sincePump;
+    sincePump.start();
     while (m_next <= m_last) {
         while (state.PauseRequested && !state.StopRequested)
             m_hooks.waitForEvents();
@@ -616,6 +621,14 @@ void BatchRun::run()
         m_inHandOut = true;
         handOutRow(m_next++);
         m_inHandOut = false;
+        // Rows passed over (their output exists) leave every slot free, so the loop neither waits
+        // nor pumps for them: events go through once a frame's time has passed, or the window
+        // freezes and what each row queues (its status, the counters) piles up, each new event
+        // searching the growing queue.
+        if (sincePump.elapsed() >= kHandOutPumpMs) {
+            m_hooks.pumpEvents();
+            sincePump.restart();
+        }
     }
     m_handingOut = false;
     const int32_t n = m_next;

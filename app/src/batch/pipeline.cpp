@@ -30,6 +30,7 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <optional>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcPipeline, "tavrine.batch.pipeline")
 
@@ -262,12 +263,15 @@ SnapshotOutcome RenderPage(PageJob& job, const RenderContext& ctx)
         ProcessEffect(effect, mirovex, values);
     clock.lap(PipelineTimings::Effects);
 
-    // 8. The processed picture as a JPEG through FreeImage.
+    // 8. The processed picture as a JPEG through FreeImage. In memory the control may also give the
+    // pixels a reader gets from that JPEG, which the viewer then takes instead of decoding it.
     bool saved = false;
+    QImage decoded;
     if (!guard([&] {
             const Variant format(typelib::mirovex::enumValue("TxImageFileFormat", "ffJPG_VERYGOOD"));
             if (inMemory)
-                saved = mirovexBuffers->fileSaveToMemory(ctx.freeImagePath.toStdString(), format.toInt32(), image);
+                saved = mirovexBuffers->fileSaveToMemoryDecoded(
+                    ctx.freeImagePath.toStdString(), format.toInt32(), image, decoded);
             else
                 saved = mirovex
                             .call(typelib::mirovex::id("fi_FileSave"),
@@ -297,7 +301,9 @@ SnapshotOutcome RenderPage(PageJob& job, const RenderContext& ctx)
 
     int32_t loadedWidth = 0;
     if (!guard([&] {
-            if (inMemory)
+            if (inMemory && !decoded.isNull())
+                lumivaneBuffers->loadImageDecoded(image, std::exchange(decoded, QImage()));
+            else if (inMemory)
                 lumivaneBuffers->loadImageData(image);
             else
                 lumivane.call(lv::id("LoadImage"), {Variant(workFile)});

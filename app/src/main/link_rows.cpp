@@ -43,8 +43,29 @@ QTreeWidgetItem* LinkListView::row(int n) const
 QTreeWidgetItem* AppendLinkRow(QTreeWidget* list, const QString& id, const QString& url)
 {
     if (!list) return nullptr;
-    const int n = list->topLevelItemCount() + 1;
-    auto* item = new QTreeWidgetItem(list);
+    QTreeWidgetItem* item = NewLinkRow(list->topLevelItemCount() + 1, id, url);
+    QList<QTreeWidgetItem*> rows {item};
+    AppendLinkRows(list, rows);
+    return item;
+}
+
+void AppendLinkRows(QTreeWidget* list, QList<QTreeWidgetItem*>& rows)
+{
+    if (!list || rows.isEmpty()) return;
+    list->addTopLevelItems(rows);
+    // The list finds a row's place by searching from its end the first time it is asked, and
+    // remembers it. Asked now, while these rows are the last, each answer is immediate; left to the
+    // first status a run writes into the row, each search would cross every row after it, and a
+    // long list's statuses (and the scrolling to each row) would grow with the square of its rows.
+    // Asking for the row's cell widget (there is none) is the lightest question that finds it.
+    for (QTreeWidgetItem* row : rows)
+        list->itemWidget(row, 0);
+    rows.clear();
+}
+
+QTreeWidgetItem* NewLinkRow(int n, const QString& id, const QString& url)
+{
+    auto* item = new QTreeWidgetItem;
     item->setText(kColNumber, QString::number(n));
     item->setData(kColNumber, Qt::UserRole, QStringLiteral("K") + QString::number(n));
     item->setText(kColId, id);

@@ -27,6 +27,10 @@ public:
 
 /// Appends a row: number n = rows + 1, key "K" + n, text n, then the ID and the URL; status empty.
 QTreeWidgetItem* AppendLinkRow(QTreeWidget* list, const QString& id, const QString& url);
+/// The row AppendLinkRow would append as number n, not yet in any list (for adding many at once).
+QTreeWidgetItem* NewLinkRow(int n, const QString& id, const QString& url);
+/// Appends rows made by NewLinkRow (numbered on from the list's last), at once; empties `rows`.
+void AppendLinkRows(QTreeWidget* list, QList<QTreeWidgetItem*>& rows);
 /// The key of a row ("K12").
 QString LinkRowKey(const QTreeWidgetItem* item);
 

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,14 +25,22 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcUrlList, "tavrine.urllist")
 
 namespace app {
 
 namespace {
 
-// Rows are added without a repaint each: events are pumped and the list scrolled every so often.
-constexpr int kPumpStride = 100;
+// Rows are added without a repaint each: they go into the list a block at a time, and events are
+// pumped and the list scrolled once a frame's time has passed. Each pump lays the whole list out
+// again, so the time between pumps also grows with what the last pump cost: the pumps stay a
+// small share of a long load, which so stays linear in its rows.
+constexpr int kPumpIntervalMs = 16;
+constexpr int kPumpCostFactor = 4;
+// Rows go into the list this many at a time.
+constexpr int kBlockRows = 64;
 
 const QString kListFileFilter = QStringLiteral("All Files (*.*)|*.*;|Text Files (*.txt)|*.txt|");
 
@@ -179,14 +188,26 @@ void frmLoad::setBusy(bool busy)
 
 void frmLoad::appendRows(const QList<urllist::ListRecord>& rows)
 {
+    QList<QTreeWidgetItem*> block;
     QTreeWidgetItem* last = nullptr;
+    int n = m_links->topLevelItemCount();
+    QElapsedTimer sincePump;
+    sincePump.start();
+    qint64 interval = kPumpIntervalMs;
     for (const urllist::ListRecord& r : rows) {
-        last = AppendLinkRow(m_links, r.id, r.url);
-        if (m_links->topLevelItemCount() % kPumpStride == 0) {
-            QCoreApplication::processEvents();
-            m_links->scrollToItem(last);
-        }
+        last = NewLinkRow(++n, r.id, r.url);
+        block.append(last);
+        if (block.size() >= kBlockRows) AppendLinkRows(m_links, block);
+        if (sincePump.elapsed() < interval) continue;
+        AppendLinkRows(m_links, block);
+        QElapsedTimer pump;
+        pump.start();
+        QCoreApplication::processEvents();
+        m_links->scrollToItem(last);
+        interval = std::max<qint64>(kPumpIntervalMs, kPumpCostFactor * pump.elapsed());
+        sincePump.restart();
     }
+    AppendLinkRows(m_links, block);
     if (last) m_links->scrollToItem(last);
 }
 

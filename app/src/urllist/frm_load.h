@@ -53,7 +53,7 @@ private:
     void buildUi();
     void Form_Load();
     int selectedFormat() const;
-    /// Appends rows in order, pumping events and scrolling at every 100th row number.
+    /// Appends rows in order, pumping events and scrolling whenever a frame's time has passed.
     void appendRows(const QList<urllist::ListRecord>& rows);
     /// Keeps the window visible but inert while rows are added (hiding a modal window would end it).
     void setBusy(bool busy);

@@ -339,7 +339,7 @@ Bitmap Bitmap::fromFile(const QString& path, int page)
     return fromData(data, page);
 }
 
-Bitmap Bitmap::fromData(const QByteArray& data, int page)
+Bitmap Bitmap::fromData(const QByteArray& data, int page, const QImage* decoded)
 {
     Bitmap b;
     const ImageFormat format = sniffFormat(data.left(16));
@@ -368,7 +368,7 @@ Bitmap Bitmap::fromData(const QByteArray& data, int page)
             b.m_status = Status::InvalidParameter;
             return b;
         }
-        frame = detail::decodeWithQt(data, format, 0);
+        frame = detail::decodeWithQt(data, format, 0, format == ImageFormat::Jpeg ? decoded : nullptr);
         if (format == ImageFormat::Gif) {
             pages = 0;
             times = std::max(1, detail::gifFrameCount(data));

@@ -42,7 +42,8 @@ int tiffPageCount(const QByteArray& data);
 DecodedFrame decodeTiffPage(const QByteArray& data, int page);
 
 /// BMP, GIF, JPEG and PNG through Qt's readers; `frame` selects a GIF frame.
-DecodedFrame decodeWithQt(const QByteArray& data, ImageFormat format, int frame);
+/// `given`: a JPEG's pixels as jpegdecode::decodePlain gives them in RGB, already at hand.
+DecodedFrame decodeWithQt(const QByteArray& data, ImageFormat format, int frame, const QImage* given = nullptr);
 int gifFrameCount(const QByteArray& data);
 
 /// Palette helpers.

@@ -287,7 +287,7 @@ int gifFrameCount(const QByteArray& data)
     return reader.imageCount();
 }
 
-DecodedFrame decodeWithQt(const QByteArray& data, ImageFormat format, int frame)
+DecodedFrame decodeWithQt(const QByteArray& data, ImageFormat format, int frame, const QImage* given)
 {
     DecodedFrame out;
     std::optional<HeaderInfo> header;
@@ -330,8 +330,13 @@ DecodedFrame decodeWithQt(const QByteArray& data, ImageFormat format, int frame)
         return out;
     };
     if (format == ImageFormat::Jpeg && header->format == PixelFormat::Rgb24 && frame == 0) {
-        // A plain colour JPEG is decoded straight into the layout it is kept in.
-        QImage image = jpegdecode::decodePlain(data.constData(), size_t(data.size()), jpegdecode::Layout::Rgb888);
+        // A plain colour JPEG is decoded straight into the layout it is kept in, unless its pixels
+        // in that layout came with it.
+        const bool fits = given && !given->isNull() && given->format() == QImage::Format_RGB888
+            && given->width() == header->width && given->height() == header->height;
+        QImage image = fits
+            ? *given
+            : jpegdecode::decodePlain(data.constData(), size_t(data.size()), jpegdecode::Layout::Rgb888);
         if (!image.isNull()) return decoded(std::move(image), PixelFormat::Rgb24);
     }
 

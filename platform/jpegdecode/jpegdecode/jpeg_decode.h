@@ -4,6 +4,10 @@
 #include <QImage>
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct jpeg_compress_struct;
 
 namespace jpegdecode {
 
@@ -21,5 +25,23 @@ enum class Layout {
 /// layout. A null image for anything else (the caller then reads it through Qt), and for a picture
 /// beyond the decoding limits.
 QImage decodePlain(const void* data, size_t size, Layout layout);
+
+/// The quantised coefficients of a JPEG as its writer coded them, unit by unit in coding order:
+/// what a reader gets back from the coded data, which the coding loses nothing of.
+struct Coefficients {
+    std::vector<int16_t> values; ///< 64 per block, in natural order
+    int blocksPerUnit = 0;
+};
+
+/// Collects into `out` the coefficients `writer` codes from here on. Call after
+/// jpeg_start_compress and before the first row is written; `out` must outlive the writing.
+void collectCoefficients(jpeg_compress_struct& writer, Coefficients& out);
+
+/// decodePlain of `data`, a JPEG whose coded units are `coefficients` (as collected while it was
+/// written), without decoding them from the bytes again: the headers come from `data`, and every
+/// later stage (dequantising, the inverse transform, upsampling, colour) is the same reader's with
+/// the same settings, so the pixels are decodePlain's. A null image where decodePlain's would be
+/// null or the units do not fit the headers.
+QImage decodeWithCoefficients(const void* data, size_t size, const Coefficients& coefficients, Layout layout);
 
 } // namespace jpegdecode

@@ -10,6 +10,9 @@
 #include <cstring>
 
 #include <jpeglib.h>
+// The entropy coder hooks: the coefficients are taken from the writer and given to the reader
+// where its coder would hand them on.
+#include <jpegint.h>
 
 namespace jpegdecode {
 
@@ -54,8 +57,26 @@ bool plainMarkers(const jpeg_decompress_struct& info, QByteArray& profile)
 }
 
 // The decoding itself, apart from anything with a destructor: a library error jumps back here.
+/// The reader's coded units, taken from collected coefficients instead of the bytes.
+struct CoefficientSource {
+    const Coefficients* coefficients = nullptr;
+    size_t next = 0; // the next value
+};
+
+boolean unitFromCoefficients(j_decompress_ptr info, JBLOCKROW* unit)
+{
+    auto* source = static_cast<CoefficientSource*>(info->client_data);
+    const Coefficients& c = *source->coefficients;
+    const size_t count = 64 * static_cast<size_t>(info->blocks_in_MCU);
+    if (source->next + count > c.values.size()) return FALSE; // more units than collected: the read fails
+    for (int b = 0; b < info->blocks_in_MCU; ++b)
+        std::memcpy(unit[b][0], c.values.data() + source->next + 64 * static_cast<size_t>(b), 64 * sizeof(JCOEF));
+    source->next += count;
+    return TRUE;
+}
+
 bool decodeInto(jpeg_decompress_struct& info, ErrorManager& errors, const void* data, size_t size, Layout layout,
-    QImage& image, QByteArray& profile)
+    QImage& image, QByteArray& profile, CoefficientSource* units = nullptr)
 {
     if (setjmp(errors.jump)) return false;
     jpeg_create_decompress(&info);
@@ -86,6 +107,14 @@ bool decodeInto(jpeg_decompress_struct& info, ErrorManager& errors, const void* 
     info.dct_method = JDCT_ISLOW;
     info.do_fancy_upsampling = TRUE;
     if (!jpeg_start_decompress(&info)) return false;
+    if (units) {
+        // One scan, coded unit after unit: the collected units stand in for the coded data.
+        if (info.progressive_mode || info.comps_in_scan != info.num_components || !info.entropy
+            || info.blocks_in_MCU != units->coefficients->blocksPerUnit)
+            return false;
+        info.client_data = units;
+        info.entropy->decode_mcu = unitFromCoefficients;
+    }
     image = QImage(int(info.output_width), int(info.output_height), format);
     if (image.isNull()) return false;
     if (!profile.isEmpty()) image.setColorSpace(QColorSpace::fromIccProfile(profile));
@@ -101,13 +130,51 @@ bool decodeInto(jpeg_decompress_struct& info, ErrorManager& errors, const void* 
         JSAMPROW row = image.scanLine(int(info.output_scanline));
         if (jpeg_read_scanlines(&info, &row, 1) != 1) return false;
     }
+    // The units came from elsewhere: the reader's place in the bytes is still before the coded data,
+    // which a finish would read through for the end marker.
+    if (units) return units->next == units->coefficients->values.size() && info.err->num_warnings == 0;
     if (!jpeg_finish_decompress(&info)) return false;
     return info.err->num_warnings == 0;
 }
 
+/// Appends each unit the writer codes to the collected coefficients, then codes it.
+struct Collector {
+    Coefficients* out;
+    boolean (*code)(j_compress_ptr, JBLOCKROW*);
+};
+
+boolean collectUnit(j_compress_ptr info, JBLOCKROW* unit)
+{
+    auto* collector = static_cast<Collector*>(info->client_data);
+    for (int b = 0; b < info->blocks_in_MCU; ++b)
+        collector->out->values.insert(collector->out->values.end(), unit[b][0], unit[b][0] + 64);
+    return collector->code(info, unit);
+}
+
 } // namespace
 
-QImage decodePlain(const void* data, size_t size, Layout layout)
+void collectCoefficients(jpeg_compress_struct& writer, Coefficients& out)
+{
+    static_assert(sizeof(JCOEF) == sizeof(int16_t));
+    out.values.clear();
+    out.blocksPerUnit = writer.blocks_in_MCU;
+    size_t blocks = 0;
+    for (int c = 0; c < writer.num_components; ++c)
+        blocks += size_t(writer.comp_info[c].width_in_blocks + writer.comp_info[c].h_samp_factor)
+            * size_t(writer.comp_info[c].height_in_blocks + writer.comp_info[c].v_samp_factor);
+    out.values.reserve(64 * blocks);
+    // Kept with the writer, which owns its memory pools for as long as it writes.
+    auto* collector = static_cast<Collector*>(
+        (*writer.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&writer), JPOOL_IMAGE, sizeof(Collector)));
+    collector->out = &out;
+    collector->code = writer.entropy->encode_mcu;
+    writer.client_data = collector;
+    writer.entropy->encode_mcu = collectUnit;
+}
+
+namespace {
+
+QImage decodeFrom(const void* data, size_t size, Layout layout, CoefficientSource* units)
 {
     if (!data || size < 4) return {};
     jpeg_decompress_struct info {};
@@ -117,10 +184,24 @@ QImage decodePlain(const void* data, size_t size, Layout layout)
     errors.base.emit_message = onMessage;
     QImage image;
     QByteArray profile;
-    const bool ok = decodeInto(info, errors, data, size, layout, image, profile);
+    const bool ok = decodeInto(info, errors, data, size, layout, image, profile, units);
     jpeg_destroy_decompress(&info);
     if (!ok) return {};
     return image;
+}
+
+} // namespace
+
+QImage decodeWithCoefficients(const void* data, size_t size, const Coefficients& coefficients, Layout layout)
+{
+    if (coefficients.values.empty()) return {};
+    CoefficientSource units {&coefficients, 0};
+    return decodeFrom(data, size, layout, &units);
+}
+
+QImage decodePlain(const void* data, size_t size, Layout layout)
+{
+    return decodeFrom(data, size, layout, nullptr);
 }
 
 } // namespace jpegdecode

@@ -228,6 +228,17 @@ public:
         out = QByteArray(bytes.data(), qsizetype(bytes.size()));
         return true;
     }
+    bool fileSaveToMemoryDecoded(const std::string& fiDLL, int32_t format, QByteArray& out, QImage& decoded) override
+    {
+        out.clear();
+        decoded = QImage();
+        std::string bytes;
+        if (format < 0 || format > 255
+            || !m_owner.m_engine.fi_FileSaveToMemory(fiDLL, static_cast<TxImageFileFormat>(format), bytes, &decoded))
+            return false;
+        out = QByteArray(bytes.data(), qsizetype(bytes.size()));
+        return true;
+    }
 
 private:
     TMirovex& m_owner;
@@ -292,6 +303,8 @@ HRESULT TMirovex::invokeMember(const MemberInfo& member, uint16_t kind, CallArgs
     // The member keeps the control alive until it returns, whatever its event handlers release.
     ComPtr<IDispatch> keep(this);
     RunningGuard running(m_running);
+    // The member draws from this control's own generator, whichever thread calls it.
+    RandomScope random(m_engine.random());
     try {
         return memberTable().invoke(m_engine, member, kind, args, result);
     } catch (const std::bad_alloc&) {

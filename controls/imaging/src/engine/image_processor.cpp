@@ -24,7 +24,7 @@ TImageProcessor::TImageProcessor()
     grid.fill(0);
     adoptGrid(std::move(grid), true);
     m_gridShared = false;
-    Randomize();
+    m_random.seed = ClockSeed();
 }
 
 QImage toBitmap24(const QImage& image)

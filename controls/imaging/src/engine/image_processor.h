@@ -14,6 +14,7 @@
 
 #include "engine/enums.h"
 #include "engine/helpers.h"
+#include "engine/random.h"
 #include "selection/selection.h"
 
 #include "imagelimits/image_limits.h"
@@ -83,6 +84,8 @@ public:
     /// Bytes from one source row to the next.
     size_t sourceStride() const { return m_sourceStride; }
     TSelection& selection() { return m_selection; }
+    /// This engine's own random generator; RandomScope makes it the one its operations draw from.
+    RandomGenerator& random() { return m_random; }
     const TSelection& selection() const { return m_selection; }
 
     // --- the skeleton ----------------------------------------------------------------------
@@ -158,8 +161,10 @@ public:
     // --- image files -----------------------------------------------------------------------
     bool fi_FileLoad(const std::string& fiDLL, const std::string& filename);
     bool fi_FileSave(const std::string& fiDLL, const std::string& filename, TxImageFileFormat outformat);
-    /// fi_FileSave into memory: `bytes` receives what the file would hold.
-    bool fi_FileSaveToMemory(const std::string& fiDLL, TxImageFileFormat outformat, std::string& bytes);
+    /// fi_FileSave into memory: `bytes` receives what the file would hold; with `decoded`, see
+    /// TFreeImage::FreeImageSaveBitmapToMemory.
+    bool fi_FileSaveToMemory(
+        const std::string& fiDLL, TxImageFileFormat outformat, std::string& bytes, QImage* decoded = nullptr);
     bool fi_FileConvert(
         const std::string& fiDLL, const std::string& infile, const std::string& outfile, TxImageFileFormat outformat);
 
@@ -199,6 +204,7 @@ private:
     ProgressHandler m_progress = nullptr;
     void* m_progressContext = nullptr;
     TSelection m_selection;
+    RandomGenerator m_random;
 };
 
 /// A 24-bit copy of any image, drawn over black as the original drew a graphic on a new bitmap

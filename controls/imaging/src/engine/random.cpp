@@ -1,53 +1,79 @@
 // The engine's random generator.
 #include "engine/random.h"
 
-#include <atomic>
 #include <chrono>
 
 namespace mirovex {
 
 namespace {
-// Instances may work on several threads at once (the batch renders pages side by side): each step
-// is one atomic update, so a thread alone still sees the sequence the seed gives.
-std::atomic<uint32_t> g_seed {0};
-
-uint32_t step()
-{
-    uint32_t seed = g_seed.load(std::memory_order_relaxed);
-    uint32_t next = 0;
-    do {
-        next = seed * 134775813u + 1u;
-    } while (!g_seed.compare_exchange_weak(seed, next, std::memory_order_relaxed));
-    return next;
-}
+// The thread's own generator, drawn from when no engine member is running on the thread (the
+// engine's tests call operations directly).
+thread_local RandomGenerator t_own;
+thread_local RandomGenerator* t_active = nullptr;
 } // namespace
 
-uint32_t RandomSeed()
+RandomJump RandomJump::of(uint64_t steps)
 {
-    return g_seed.load(std::memory_order_relaxed);
-}
-void SetRandomSeed(uint32_t seed)
-{
-    g_seed.store(seed, std::memory_order_relaxed);
+    // Square the one-step map while halving the count; fold in the maps of the set bits.
+    RandomJump total;
+    uint32_t a = RandomGenerator::kMultiplier, c = 1u;
+    for (; steps; steps >>= 1) {
+        if (steps & 1) {
+            total.multiplier *= a;
+            total.increment = total.increment * a + c;
+        }
+        c = c * (a + 1u);
+        a *= a;
+    }
+    return total;
 }
 
-void Randomize()
+RandomGenerator& ActiveRandom()
+{
+    return t_active ? *t_active : t_own;
+}
+
+RandomScope::RandomScope(RandomGenerator& generator)
+    : m_previous(t_active)
+{
+    t_active = &generator;
+}
+
+RandomScope::~RandomScope()
+{
+    t_active = m_previous;
+}
+
+uint32_t ClockSeed()
 {
     using namespace std::chrono;
     const auto now = system_clock::now().time_since_epoch();
     const auto msOfDay = duration_cast<milliseconds>(now).count() % (24LL * 60 * 60 * 1000);
-    g_seed.store(static_cast<uint32_t>(msOfDay), std::memory_order_relaxed);
+    return static_cast<uint32_t>(msOfDay);
+}
+
+uint32_t RandomSeed()
+{
+    return ActiveRandom().seed;
+}
+void SetRandomSeed(uint32_t seed)
+{
+    ActiveRandom().seed = seed;
+}
+
+void Randomize()
+{
+    ActiveRandom().seed = ClockSeed();
 }
 
 int32_t RandomInt(int32_t n)
 {
-    const uint64_t product = static_cast<uint64_t>(static_cast<uint32_t>(n)) * step();
-    return static_cast<int32_t>(static_cast<uint32_t>(product >> 32));
+    return ActiveRandom().nextInt(n);
 }
 
 double RandomFloat()
 {
-    return static_cast<double>(step()) * (1.0 / 4294967296.0);
+    return ActiveRandom().nextFloat();
 }
 
 int32_t RandomOffset(int32_t a)

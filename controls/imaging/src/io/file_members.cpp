@@ -24,13 +24,15 @@ bool TImageProcessor::fi_FileSave(const std::string& fiDLL, const std::string& f
     return binder.FreeImageSaveBitmap(filename, static_cast<uint8_t>(outformat), GridToBitmap());
 }
 
-bool TImageProcessor::fi_FileSaveToMemory(const std::string& fiDLL, TxImageFileFormat outformat, std::string& bytes)
+bool TImageProcessor::fi_FileSaveToMemory(
+    const std::string& fiDLL, TxImageFileFormat outformat, std::string& bytes, QImage* decoded)
 {
     bytes.clear();
+    if (decoded) *decoded = QImage();
     LoadGrid();
     TFreeImage binder;
     if (!binder.LoadFreeImage(fiDLL)) return false;
-    return binder.FreeImageSaveBitmapToMemory(static_cast<uint8_t>(outformat), GridToBitmap(), bytes);
+    return binder.FreeImageSaveBitmapToMemory(static_cast<uint8_t>(outformat), GridToBitmap(), bytes, decoded);
 }
 
 bool TImageProcessor::fi_FileConvert(

@@ -5,13 +5,17 @@
 #include "engine/image_processor.h"
 
 #include "files/safe_save.h"
+#include "jpegdecode/jpeg_decode.h"
 
 #include <FreeImage.h> // declarations and constants only; the library is bound with dlopen
+
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +54,9 @@ struct FreeImageApi {
     decltype(&FreeImage_SaveToMemory) SaveToMemory = nullptr;
     decltype(&FreeImage_AcquireMemory) AcquireMemory = nullptr;
     decltype(&FreeImage_CloseMemory) CloseMemory = nullptr;
+    // Per JPEG quality flag (ffJPG_AVERAGE .. ffJPG_VERYGOOD): whether this library's JPEG writer
+    // was seen to write the bytes of the direct writer below (1), not to (-1), or not tried yet.
+    mutable std::atomic<int> jpegDirect[5] {};
 };
 
 namespace {
@@ -300,6 +307,176 @@ std::string makeSiblingTemp(const std::string& target)
         if (errno != EEXIST) return {};
     }
     return {};
+}
+
+// --- JPEG straight from the rows ---------------------------------------------------------------
+
+/// The quality FreeImage's JPEG writer gives each quality flag of the save table.
+int jpegQualityOf(int flags)
+{
+    switch (flags) {
+    case JPEG_QUALITYBAD:
+        return 10;
+    case JPEG_QUALITYAVERAGE:
+        return 25;
+    case JPEG_QUALITYNORMAL:
+        return 50;
+    case JPEG_QUALITYGOOD:
+        return 75;
+    default:
+        return 100;
+    }
+}
+
+struct JpegErrors {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+/// Collects the encoder's output in a string that doubles as it fills.
+struct StringDestination {
+    jpeg_destination_mgr base;
+    std::string* out;
+};
+
+void destinationInit(j_compress_ptr info)
+{
+    auto* d = reinterpret_cast<StringDestination*>(info->dest);
+    d->base.next_output_byte = reinterpret_cast<JOCTET*>(d->out->data());
+    d->base.free_in_buffer = d->out->size();
+}
+
+boolean destinationGrow(j_compress_ptr info)
+{
+    // Called when the whole buffer is full.
+    auto* d = reinterpret_cast<StringDestination*>(info->dest);
+    const size_t used = d->out->size();
+    d->out->resize(used * 2);
+    d->base.next_output_byte = reinterpret_cast<JOCTET*>(d->out->data()) + used;
+    d->base.free_in_buffer = d->out->size() - used;
+    return TRUE;
+}
+
+void destinationTerm(j_compress_ptr info)
+{
+    auto* d = reinterpret_cast<StringDestination*>(info->dest);
+    d->out->resize(d->out->size() - d->base.free_in_buffer);
+}
+
+[[noreturn]] void jpegFailed(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+}
+
+void jpegQuiet(j_common_ptr, int) { }
+
+// The encoding, apart from anything with a destructor: a library error jumps back here.
+bool encodeRows(jpeg_compress_struct& info, JpegErrors& errors, StringDestination& dest, const QImage& bitmap,
+    int quality, jpegdecode::Coefficients* coefficients)
+{
+    if (setjmp(errors.jump)) return false;
+    jpeg_create_compress(&info);
+    info.dest = &dest.base;
+    info.image_width = static_cast<JDIMENSION>(bitmap.width());
+    info.image_height = static_cast<JDIMENSION>(bitmap.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_EXT_BGR; // the rows as they are: blue, green, red
+    jpeg_set_defaults(&info);
+    // A new FreeImage bitmap holds 2835 dots per metre, which its writer states as 72 per inch.
+    info.X_density = 72;
+    info.Y_density = 72;
+    info.density_unit = 1;
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    if (coefficients) jpegdecode::collectCoefficients(info, *coefficients);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(bitmap.constScanLine(static_cast<int>(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    return true;
+}
+
+QImage jpegProbePicture(int width, int height);
+bool coefficientsAgreeWithReader();
+
+/// `bitmap` (24-bit, blue, green, red) as a JPEG of this quality with FreeImage's settings,
+/// collecting the coded units into `coefficients` when given.
+bool writeJpeg(const QImage& bitmap, int quality, std::string& out, jpegdecode::Coefficients* coefficients)
+{
+    if (bitmap.isNull() || bitmap.format() != QImage::Format_BGR888) return false;
+    out.assign(std::max<size_t>(4096, static_cast<size_t>(bitmap.width()) * bitmap.height() / 2), '\0');
+    jpeg_compress_struct info {};
+    JpegErrors errors {};
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = jpegFailed;
+    errors.base.emit_message = jpegQuiet;
+    StringDestination dest {};
+    dest.base.init_destination = destinationInit;
+    dest.base.empty_output_buffer = destinationGrow;
+    dest.base.term_destination = destinationTerm;
+    dest.out = &out;
+    const bool ok = encodeRows(info, errors, dest, bitmap, quality, coefficients);
+    jpeg_destroy_compress(&info);
+    if (!ok) out.clear();
+    return ok;
+}
+
+/// The JPEG FreeImage's writer makes of a 24-bit bitmap with these rows (top row first, blue,
+/// green, red) and this quality flag, written by libjpeg straight from the rows: libjpeg's
+/// defaults (4:2:0, the standard Huffman tables), the flag's quality, 72 dots per inch, no other
+/// marker. FreeImage goes through a bottom-up copy, a red and blue swap of every row and its
+/// memory stream first; the coding is the same library's. With `decoded`, also the pixels a
+/// reader gets from these bytes, made from the units just coded instead of the bytes.
+bool encodeJpegDirect(const QImage& bitmap, int flags, std::string& out, QImage* decoded = nullptr)
+{
+    const bool units = decoded && coefficientsAgreeWithReader();
+    jpegdecode::Coefficients coefficients;
+    const bool ok = writeJpeg(bitmap, jpegQualityOf(flags), out, units ? &coefficients : nullptr);
+    if (ok && units)
+        *decoded = jpegdecode::decodeWithCoefficients(out.data(), out.size(), coefficients, jpegdecode::Layout::Rgb888);
+    return ok;
+}
+
+/// Once per process: the pixels made from the coded units of probe pictures against the reader's
+/// from their bytes. The units pass through the JPEG library's own hooks; a library whose hooks
+/// behave otherwise leaves the reading to the reader.
+bool coefficientsAgreeWithReader()
+{
+    static const bool agree = [] {
+        for (const QSize size : {QSize(37, 21), QSize(16, 8), QSize(1, 1)}) {
+            std::string bytes;
+            jpegdecode::Coefficients coefficients;
+            if (!writeJpeg(jpegProbePicture(size.width(), size.height()), 100, bytes, &coefficients)) return false;
+            const QImage fromUnits = jpegdecode::decodeWithCoefficients(
+                bytes.data(), bytes.size(), coefficients, jpegdecode::Layout::Rgb888);
+            const QImage read = jpegdecode::decodePlain(bytes.data(), bytes.size(), jpegdecode::Layout::Rgb888);
+            if (read.isNull() || fromUnits != read) return false;
+        }
+        return true;
+    }();
+    return agree;
+}
+
+/// Pictures on which a library's JPEG writer is held against the direct one: sizes that leave
+/// part blocks and part colour blocks at the right and bottom, and colours that change within
+/// each block.
+QImage jpegProbePicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_BGR888);
+    uint32_t noise = 2463534242u;
+    for (int y = 0; y < height; ++y) {
+        uchar* px = image.scanLine(y);
+        for (int x = 0; x < width; ++x, px += 3) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            px[0] = static_cast<uchar>(x * 255 / std::max(1, width - 1));
+            px[1] = static_cast<uchar>((x * y * 7) ^ (noise & 0x3F));
+            px[2] = static_cast<uchar>(y % 16 < 8 ? 250 - y : noise >> 24);
+        }
+    }
+    return image;
 }
 
 } // namespace
@@ -600,17 +777,50 @@ bool TFreeImage::FreeImageConvertFile(const std::string& infile, const std::stri
     return FreeImageSaveAs(outfile, FreeImageFormatIndex(format));
 }
 
-bool TFreeImage::FreeImageSaveBitmap(const std::string& filename, uint8_t format, const QImage& bitmap)
+bool TFreeImage::directJpeg(TxImageFileFormat format)
 {
-    if (!FreeImageFromBitmap(bitmap)) return false;
-    return FreeImageSaveAs(filename, FreeImageFormatIndex(format));
+    const auto index = static_cast<size_t>(format);
+    if (!m_api || index >= std::size(kSaveTable) || kSaveTable[index].type != FIF_JPEG) return false;
+    const size_t slot = index - static_cast<size_t>(TxImageFileFormat::ffJPG_AVERAGE);
+    if (slot >= std::size(m_api->jpegDirect)) return false;
+    std::atomic<int>& seen = m_api->jpegDirect[slot];
+    if (const int known = seen.load(std::memory_order_acquire)) return known > 0;
+    // Once per library and quality: the library's own bytes against the direct writer's.
+    bool same = true;
+    for (const QSize size : {QSize(37, 21), QSize(16, 8), QSize(1, 1), QSize(9, 300)}) {
+        const QImage probe = jpegProbePicture(size.width(), size.height());
+        TFreeImage library;
+        library.m_api = m_api;
+        std::string theirs, ours;
+        same = library.FreeImageFromBitmap(probe) && library.FreeImageSaveToMemory(format, theirs)
+            && encodeJpegDirect(probe, kSaveTable[index].flags, ours) && theirs == ours;
+        if (!same) break;
+    }
+    seen.store(same ? 1 : -1, std::memory_order_release);
+    return same;
 }
 
-bool TFreeImage::FreeImageSaveBitmapToMemory(uint8_t format, const QImage& bitmap, std::string& bytes)
+bool TFreeImage::FreeImageSaveBitmap(const std::string& filename, uint8_t format, const QImage& bitmap)
+{
+    const TxImageFileFormat index = FreeImageFormatIndex(format);
+    if (directJpeg(index) && bitmap.format() == QImage::Format_BGR888) {
+        std::string bytes;
+        return encodeJpegDirect(bitmap, kSaveTable[static_cast<size_t>(index)].flags, bytes)
+            && files::saveFile(filename, bytes);
+    }
+    if (!FreeImageFromBitmap(bitmap)) return false;
+    return FreeImageSaveAs(filename, index);
+}
+
+bool TFreeImage::FreeImageSaveBitmapToMemory(uint8_t format, const QImage& bitmap, std::string& bytes, QImage* decoded)
 {
     bytes.clear();
+    if (decoded) *decoded = QImage();
+    const TxImageFileFormat index = FreeImageFormatIndex(format);
+    if (directJpeg(index) && bitmap.format() == QImage::Format_BGR888)
+        return encodeJpegDirect(bitmap, kSaveTable[static_cast<size_t>(index)].flags, bytes, decoded);
     if (!FreeImageFromBitmap(bitmap)) return false;
-    return FreeImageSaveToMemory(FreeImageFormatIndex(format), bytes);
+    return FreeImageSaveToMemory(index, bytes);
 }
 
 } // namespace mirovex

@@ -45,7 +45,15 @@ public:
     /// FreeImageSaveAs and FreeImageSaveBitmap into memory: `bytes` receives what the file would
     /// hold (empty on failure).
     bool FreeImageSaveToMemory(TxImageFileFormat format, std::string& bytes);
-    bool FreeImageSaveBitmapToMemory(uint8_t format, const QImage& bitmap, std::string& bytes);
+    /// With `decoded`: where the bytes are a JPEG written straight from the rows, also the pixels
+    /// a plain reader gives for them (RGB, a byte each), made from the coded units without reading
+    /// the bytes back; else a null image.
+    bool FreeImageSaveBitmapToMemory(
+        uint8_t format, const QImage& bitmap, std::string& bytes, QImage* decoded = nullptr);
+
+    /// True when the bound library's JPEG writer was seen to write, for this format's quality,
+    /// what libjpeg straight from the rows writes; the saves of a bitmap then take that road.
+    bool directJpeg(TxImageFileFormat format);
 
 private:
     /// Converts the current bitmap for the format and writes it to `filename`, or into `memory`

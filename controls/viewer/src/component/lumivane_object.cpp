@@ -135,6 +135,12 @@ void LumivaneObject::loadImageData(const QByteArray& bytes)
     m_saving->imageReplaced();
 }
 
+void LumivaneObject::loadImageDecoded(const QByteArray& bytes, const QImage& decoded)
+{
+    m_model->loadImageData(bytes, &decoded);
+    m_saving->imageReplaced();
+}
+
 bool LumivaneObject::saveImageData(const QString& extension, QByteArray& out)
 {
     return m_saving->saveAsData(extension, out);

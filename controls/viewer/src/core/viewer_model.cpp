@@ -276,10 +276,10 @@ bool ViewerModel::loadFrame(const QString& path, int index)
     return true;
 }
 
-void ViewerModel::loadImageData(const QByteArray& bytes)
+void ViewerModel::loadImageData(const QByteArray& bytes, const QImage* decoded)
 {
     // A raster file's bytes decode as the file would (Bitmap::fromFile reads the whole file first).
-    takeLoaded(gdiplus::Bitmap::fromData(bytes));
+    takeLoaded(gdiplus::Bitmap::fromData(bytes, 0, decoded));
 }
 
 void ViewerModel::takeLoaded(gdiplus::Bitmap decoded)

@@ -139,7 +139,9 @@ public:
     /// that does not decode leaves the empty image, as a failed load does.
     bool loadFrame(const QString& path, int index);
     /// Loads the bytes of a raster image file, as loadImage loads the file that holds them.
-    void loadImageData(const QByteArray& bytes);
+    /// With `decoded`: the pixels of a plain colour JPEG as its reader gives them, taken instead of
+    /// decoding `bytes` again.
+    void loadImageData(const QByteArray& bytes, const QImage* decoded = nullptr);
     void clearImage();
     int getWidth() const;
     int getHeight() const;

@@ -57,15 +57,31 @@ bool ErodeBorder(TImageProcessor& p, int32_t size, int32_t R, int32_t G, int32_t
     return gridOp(p, [&] {
         const int32_t w = p.width(), h = p.height();
         const int32_t s = borderSize(p, size);
+        RandomGenerator& random = ActiveRandom();
+        // The draws stop at the first failing test; their order is part of the result.
+        auto erode = [&](int32_t x, int32_t y, uint8_t* px) {
+            const bool keep = random.nextInt(s) < x && x < w - random.nextInt(s) - 1 && random.nextInt(s) < y
+                && y < h - random.nextInt(s) - 1;
+            if (!keep) setPixel(px, r, g, b);
+        };
+        // A draw is below s, so a pixel at least s from every edge passes all four tests: it takes
+        // exactly four draws and stays. The interior of a row is skipped with one jump of the
+        // generator; only the pixels near an edge draw one by one.
+        const int32_t interior = s >= 1 ? w - 2 * s : 0;
+        const RandomJump skip = RandomJump::of(4 * static_cast<uint64_t>(std::max(interior, 0)));
         for (int32_t y = 0; y < h; ++y) {
             p.DoProgress(y, h);
             uint8_t* px = p.row(y);
-            for (int32_t x = 0; x < w; ++x, px += 3) {
-                // The draws stop at the first failing test; their order is part of the result.
-                const bool keep
-                    = RandomInt(s) < x && x < w - RandomInt(s) - 1 && RandomInt(s) < y && y < h - RandomInt(s) - 1;
-                if (!keep) setPixel(px, r, g, b);
+            if (interior > 0 && y >= s && y < h - s) {
+                for (int32_t x = 0; x < s; ++x)
+                    erode(x, y, px + 3 * static_cast<size_t>(x));
+                random.seed = skip.apply(random.seed);
+                for (int32_t x = w - s; x < w; ++x)
+                    erode(x, y, px + 3 * static_cast<size_t>(x));
+                continue;
             }
+            for (int32_t x = 0; x < w; ++x, px += 3)
+                erode(x, y, px);
         }
         return true;
     });

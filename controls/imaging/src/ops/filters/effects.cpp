@@ -2,8 +2,11 @@
 // compression and de-interlacing.
 #include "engine/helpers.h"
 #include "engine/random.h"
+#include "engine/vector_level.h"
 #include "ops/filters/filter_ops.h"
 #include "ops/filters/frame.h"
+
+#include "imagelimits/image_limits.h"
 
 #include <QImage>
 
@@ -15,6 +18,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace mirovex {
@@ -43,6 +49,23 @@ int32_t meltStop(const uint8_t* lum, int32_t r, uint8_t limit)
         --k;
     return k + 1;
 }
+
+#if defined(__x86_64__)
+// meltStop thirty-two at a time.
+__attribute__((target("avx2"))) int32_t meltStopAvx2(const uint8_t* lum, int32_t r, uint8_t limit)
+{
+    int32_t k = r;
+    const __m256i lim = _mm256_set1_epi8(static_cast<char>(limit));
+    while (k - 31 >= 1) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lum + k - 31));
+        const __m256i notAbove = _mm256_cmpeq_epi8(_mm256_max_epu8(v, lim), lim);
+        const auto above = ~static_cast<uint32_t>(_mm256_movemask_epi8(notAbove));
+        if (above) return k - 31 + (31 - __builtin_clz(above)) + 1;
+        k -= 32;
+    }
+    return meltStop(lum, k, limit);
+}
+#endif
 
 } // namespace
 
@@ -89,19 +112,19 @@ bool Melt(TImageProcessor& p, bool selection)
                 lums[i] = static_cast<uint8_t>(Luminance(s[2], s[1], s[0]));
             }
         }
-        const int64_t total = int64_t(w) * h;
-        for (int64_t i = 0; i <= total; ++i) {
-            const int32_t c = RandomInt(w - 1);
-            const int32_t r = RandomInt(h - 1);
-            if (i % w == 0) p.DoProgress(i, total);
-            if (r < 1) continue;
-            // The pixel at r + 1 swaps upward past every pixel not brighter than itself, stopping
-            // at row 1 at the latest: one shift of the run it passes.
+#if defined(__x86_64__)
+        const auto stop = vectorLevel() >= VectorLevel::Avx2 ? meltStopAvx2 : meltStop;
+#else
+        const auto stop = meltStop;
+#endif
+        // The pixel at r + 1 swaps upward past every pixel not brighter than itself, stopping at
+        // row 1 at the latest: one shift of the run it passes.
+        auto walk = [&](int32_t c, int32_t r) {
             uint32_t* col = columns.data() + static_cast<size_t>(c) * column;
             uint8_t* lum = lums.data() + static_cast<size_t>(c) * column;
             const uint32_t moving = col[r + 1];
             const uint8_t movingLum = lum[r + 1];
-            const int32_t to = meltStop(lum, r, movingLum);
+            const int32_t to = stop(lum, r, movingLum);
             if (to <= r) {
                 const auto run = static_cast<size_t>(r + 1 - to);
                 std::memmove(col + to + 1, col + to, run * sizeof(uint32_t));
@@ -109,6 +132,44 @@ bool Melt(TImageProcessor& p, bool selection)
                 col[to] = moving;
                 lum[to] = movingLum;
             }
+        };
+        // Every walk changes its own column alone, so walks in different columns commute: the
+        // draws are taken in their order a block at a time, sorted by column (keeping their order
+        // within each column), and each column then takes its walks while it sits in the cache.
+        // The generator is read twice over each block (count, then place) and ends where one
+        // pass leaves it.
+        static_assert(imagelimits::kMaxDecodedSide <= 65536, "a rise is kept in 16 bits");
+        RandomGenerator& random = ActiveRandom();
+        const int64_t total = int64_t(w) * h;
+        constexpr int64_t kBlock = int64_t(1) << 21;
+        std::vector<uint32_t> starts(static_cast<size_t>(w) + 1);
+        std::vector<uint32_t> cursor(static_cast<size_t>(w));
+        std::vector<uint16_t> rises(static_cast<size_t>(std::min(total + 1, kBlock)));
+        for (int64_t first = 0; first <= total; first += kBlock) {
+            const int64_t end = std::min(total + 1, first + kBlock);
+            const uint32_t blockSeed = random.seed;
+            std::fill(starts.begin(), starts.end(), 0u);
+            int64_t inRow = first % w; // i % w, counted along
+            for (int64_t i = first; i < end; ++i) {
+                const int32_t c = random.nextInt(w - 1);
+                const int32_t r = random.nextInt(h - 1);
+                if (inRow == 0) p.DoProgress(i, total);
+                if (++inRow == w) inRow = 0;
+                if (r >= 1) ++starts[static_cast<size_t>(c) + 1];
+            }
+            for (size_t c = 0; c < cursor.size(); ++c) {
+                starts[c + 1] += starts[c];
+                cursor[c] = starts[c];
+            }
+            random.seed = blockSeed;
+            for (int64_t i = first; i < end; ++i) {
+                const int32_t c = random.nextInt(w - 1);
+                const int32_t r = random.nextInt(h - 1);
+                if (r >= 1) rises[cursor[static_cast<size_t>(c)]++] = static_cast<uint16_t>(r);
+            }
+            for (int32_t c = 0; c < w; ++c)
+                for (uint32_t k = starts[static_cast<size_t>(c)]; k < starts[static_cast<size_t>(c) + 1]; ++k)
+                    walk(c, rises[k]);
         }
         for (int32_t y = 0; y < h; ++y) {
             uint8_t* out = p.row(y);
