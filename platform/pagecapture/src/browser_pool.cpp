@@ -28,11 +28,11 @@ constexpr qint64 kBrowserBytes = qint64(200) << 20;
 constexpr qint64 kTabBytes = qint64(100) << 20;
 constexpr int kHardMaxBrowsers = 16;
 // Tabs let the waiting phases of captures (navigation, slow servers, the delay) overlap; with one
-// browser per core, more tabs than this cost pages per second even where the memory allows them
-// and the CPUs idle. Measured at 32 captures on 6 CPUs, six tabs per browser against four: 1000 ms
-// after each load, 10.1 and 8.1 against 11.0 and 10.4 pages/s (counts forced), 12.9 and 11.2
-// against 16.3 and 16.1 (grown by demand); 3000 ms after each load with the CPUs 43 % busy, 6.2
-// against 7.0; with no delay, 21.8 against 26.1.
+// browser per core, more tabs than this gained nothing even where the memory allowed them. Measured
+// at 32 captures on 6 CPUs, six tabs per browser against four: 1000 ms after each load 16.1 and
+// 14.9 against 15.0 and 15.6 pages/s on a quiet machine (the CPUs 95 % busy against 89 %), 12.9 and
+// 11.2 against 16.3 and 16.1 beside other work; 3000 ms with the CPUs 43 % busy, 6.2 against 7.0;
+// with no delay, 21.8 against 26.1.
 constexpr int kMaxTabsPerBrowser = 4;
 constexpr int kHardMaxTabs = 16;
 // A browser that cannot start (missing libraries, an unusable profile folder) dies at once: the
