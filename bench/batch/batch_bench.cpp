@@ -20,9 +20,11 @@
 //       successful, this process's resident memory as capture 1000 and capture 2000 end, and the
 //       browser processes left 40 s after the run.
 //   batch_bench sweep [--pages N] [--threads 1,4,8] [--delay MS] [--full | --both] [--effect NAME]
-//       One run per ThreadsCount, each beside the raw client with as many browsers. --both: a
-//       thumbnail run and a full-size run at each ThreadsCount, in turn, and full size / thumbnails
-//       (no raw client). --effect ErodeBorder or Melt: that effect or filter on in every run.
+//       One run per ThreadsCount, each beside the raw client with as many browsers; with a delay,
+//       beside the raw client with a browser per slot waiting as long (pages per second and the
+//       browsers' peak memory). --both: a thumbnail run and a full-size run at each ThreadsCount, in
+//       turn, and full size / thumbnails (no raw client). --effect ErodeBorder or Melt: that effect
+//       or filter on in every run.
 //   batch_bench pair [--pages N] [--repeat N] [--full]
 //       DelayTime 0 at ThreadsCount 8 and the capture component at 8, in turn, N times: the ratio
 //       of each pair and their median.
@@ -45,7 +47,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -59,6 +63,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 namespace {
@@ -113,6 +118,46 @@ double quantile(std::vector<double> values, double q)
     const size_t high = std::min(low + 1, values.size() - 1);
     return values[low] + (values[high] - values[low]) * (at - double(low));
 }
+
+// The pool's size as it reports it (a debug line of the capture component each time its tabs or
+// browsers change): the current size, and the peak since the last reset (a run's start).
+class PoolSizeWatch {
+public:
+    static void install()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("tavrine.pagecapture.browser.debug=true"));
+        s_previous = qInstallMessageHandler(&PoolSizeWatch::handle);
+    }
+    static void resetPeak()
+    {
+        s_peakTabs = s_tabs;
+        s_peakMostInOne = s_mostInOne;
+    }
+    static int peakTabs() { return s_peakTabs; }
+    static int peakMostInOne() { return s_peakMostInOne; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        int tabs = 0, browsers = 0, most = 0;
+        if (type == QtDebugMsg
+            && std::sscanf(qPrintable(message), "capture pool: %d tabs in %d browsers, at most %d in one", &tabs,
+                   &browsers, &most)
+                == 3) {
+            s_tabs = tabs;
+            s_mostInOne = most;
+            s_peakTabs = std::max(s_peakTabs, tabs);
+            s_peakMostInOne = std::max(s_peakMostInOne, most);
+            return;
+        }
+        if (type == QtDebugMsg
+            && QLatin1String(context.category ? context.category : "") == QLatin1String("tavrine.pagecapture.browser"))
+            return; // the category's other debug lines are not figures
+        if (s_previous) s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline int s_tabs = 0, s_mostInOne = 0, s_peakTabs = 0, s_peakMostInOne = 0;
+};
 
 // The browsers (and tabs in each) the pool may use, and the memory its sizing allows them: its
 // own rule, with the memory it reckons a browser and each rendered page need. The pool reports its
@@ -208,14 +253,42 @@ struct RunResult {
     std::vector<double> gapsMs;
     long peakOwnKb = 0, peakBrowsersKb = 0, peakTotalKb = 0;
     int peakBrowsers = 0; ///< browser processes started by the pool, at once
+    int peakRenderers = 0; ///< their renderer processes, at once
+    int peakTabs = 0, peakTabsInOne = 0; ///< the pool's tabs, and the most in one browser, at once
     QSet<int> browserPids;
     double processCpu = 0, uiCpu = 0, browserCpu = 0; ///< CPU seconds: this process, its UI thread, the browsers
     double samplerCpu = 0; ///< CPU seconds of the memory sampler's thread (part of processCpu)
+    double cpusBusy = 0; ///< share of the usable CPUs' time at work over the run, whoever worked
 
     double rate() const { return seconds > 0 ? rows / seconds : 0; }
     double gapMedian() const { return quantile(gapsMs, 0.5); }
     double gapP95() const { return quantile(gapsMs, 0.95); }
 };
+
+// Clock ticks of the CPUs this process may use (from /proc/stat): at work (user, nice, system,
+// irq, softirq, steal) and in all (those and idle, iowait).
+struct CpuTicks {
+    quint64 busy = 0, total = 0;
+};
+CpuTicks machineCpu()
+{
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return {};
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const bool mask = sched_getaffinity(0, sizeof set, &set) == 0;
+    CpuTicks ticks;
+    for (const QByteArray& line : stat.readAll().split('\n')) {
+        if (!line.startsWith("cpu") || line.size() < 4 || line[3] < '0' || line[3] > '9') continue;
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 9 || (mask && !CPU_ISSET(f[0].mid(3).toInt(), &set))) continue;
+        const quint64 busy = f[1].toULongLong() + f[2].toULongLong() + f[3].toULongLong() + f[6].toULongLong()
+            + f[7].toULongLong() + f[8].toULongLong();
+        ticks.busy += busy;
+        ticks.total += busy + f[4].toULongLong() + f[5].toULongLong();
+    }
+    return ticks;
+}
 
 RunResult runBatch(const QStringList& urls, const RunConfig& config, const QString& folder)
 {
@@ -246,14 +319,19 @@ RunResult runBatch(const QStringList& urls, const RunConfig& config, const QStri
     };
 
     bench::resetPeakResident();
+    PoolSizeWatch::resetPeak();
     bench::ProcessSampler sampler(200, config.browserMemoryEveryMs);
     bench::UiStallMonitor stalls;
     QElapsedTimer clock;
     const double cpu0 = bench::cpuSeconds(RUSAGE_SELF), ui0 = bench::cpuSeconds(RUSAGE_THREAD);
     const double browsers0 = bench::descendantsCpu();
+    const CpuTicks machine0 = machineCpu();
     clock.start();
     app::StartSnapShots(*form, hooks);
     r.seconds = clock.nsecsElapsed() / 1e9;
+    const CpuTicks machine1 = machineCpu();
+    if (machine1.total > machine0.total)
+        r.cpusBusy = double(machine1.busy - machine0.busy) / double(machine1.total - machine0.total);
     r.processCpu = bench::cpuSeconds(RUSAGE_SELF) - cpu0;
     r.uiCpu = bench::cpuSeconds(RUSAGE_THREAD) - ui0;
     r.browserCpu = bench::descendantsCpu() - browsers0;
@@ -270,6 +348,9 @@ RunResult runBatch(const QStringList& urls, const RunConfig& config, const QStri
     r.peakBrowsersKb = sampler.peakChildrenKb();
     r.peakTotalKb = sampler.peakTotalKb();
     r.peakBrowsers = sampler.peakDirectChildren();
+    r.peakRenderers = sampler.peakRenderers();
+    r.peakTabs = PoolSizeWatch::peakTabs();
+    r.peakTabsInOne = PoolSizeWatch::peakMostInOne();
     r.browserPids = sampler.directChildrenSeen();
     r.success = form->lblSuccessCount->text().toInt();
     r.boxes = int(dialogs.log().size());
@@ -314,6 +395,12 @@ void printRun(const QString& what, const RunResult& r, const PoolBound& bound)
                     "read in this run)\n",
             r.peakOwnKb / 1024, r.peakBrowsers);
     printCpu(r.processCpu, r.uiCpu, r.browserCpu, r.rows);
+    // How busy the CPUs this process may use were, and whether captures could spread over more tabs.
+    const int cpus = bench::usableCpus();
+    std::printf("    CPUs: %d usable, %.0f %% busy over the run (every process; this process and its live browsers "
+                "%.0f %%); pool at its peak: %d tabs in %d browsers, at most %d in one (%d renderer processes)\n",
+        cpus, 100 * r.cpusBusy, r.seconds > 0 ? 100 * (r.processCpu + r.browserCpu) / (r.seconds * cpus) : 0.0,
+        r.peakTabs, r.peakBrowsers, r.peakTabsInOne, r.peakRenderers);
     std::printf("    memory sampler: %.1f ms CPU per page\n", r.samplerCpu * 1e3 / std::max(r.rows, 1));
     const app::PipelineTimings& t = r.timings;
     std::printf("    ms per row and step:");
@@ -533,6 +620,7 @@ int sweep(const QStringList& corpus, const QStringList& warmUp, const QString& r
 {
     const PoolBound bound = poolBound();
     std::vector<std::pair<int, double>> rates;
+    Verdicts v;
     for (int threads : threadCounts) {
         RunConfig config = runConfig(threads, delayMs, fullSize);
         config.effect = effect;
@@ -551,18 +639,37 @@ int sweep(const QStringList& corpus, const QStringList& warmUp, const QString& r
         const RunResult r = measuredRun(
             corpus, warmUp, config, root + QStringLiteral("/out-%1").arg(threads), bound, QStringLiteral("batch"));
         rates.emplace_back(threads, r.rate());
-        const int browsers = std::max(r.peakBrowsers, 1);
-        const capturebench::RawResult raw
-            = underInstruments([&] { return capturebench::runRawClient(corpus, browsers, 100); });
-        const double rawRate = raw.seconds > 0 ? raw.pages / raw.seconds : 0;
-        std::printf("  raw client, %d browsers: %.2f pages/s (%d failed; no delay); batch / raw %.2fx\n", browsers,
-            rawRate, raw.failures, rawRate > 0 ? r.rate() / rawRate : 0.0);
+        if (delayMs > 0) {
+            // With a delay the peer gives every slot a browser of its own, waiting as long after each
+            // load; its memory is read as often as the batch run's.
+            const capturebench::RawResult raw = underInstruments(
+                [&] { return capturebench::runRawClient(corpus, threads, 100, delayMs, config.browserMemoryEveryMs); });
+            const double rawRate = raw.seconds > 0 ? raw.pages / raw.seconds : 0;
+            std::printf("  raw client, %d browsers, %d ms after each load: %.2f pages/s (%d failed), browsers %ld MB "
+                        "proportional; batch / raw %.2fx\n",
+                threads, delayMs, rawRate, raw.failures, raw.peakBrowsersKb / 1024,
+                rawRate > 0 ? r.rate() / rawRate : 0.0);
+            const QString name = QStringLiteral("ThreadsCount %1, DelayTime %2").arg(threads).arg(delayMs);
+            v.row(qPrintable(name + QStringLiteral(": batch / raw client with a browser per slot")),
+                QString::asprintf("%.2fx", rawRate > 0 ? r.rate() / rawRate : 0.0), ">= 1.00x", r.rate() >= rawRate);
+            v.row(qPrintable(name + QStringLiteral(": browsers' peak memory, batch / raw client")),
+                QString::asprintf("%ld / %ld MB", r.peakBrowsersKb / 1024, raw.peakBrowsersKb / 1024), "less",
+                r.peakBrowsersKb > 0 && r.peakBrowsersKb < raw.peakBrowsersKb);
+        } else {
+            const int browsers = std::max(r.peakBrowsers, 1);
+            const capturebench::RawResult raw
+                = underInstruments([&] { return capturebench::runRawClient(corpus, browsers, 100); });
+            const double rawRate = raw.seconds > 0 ? raw.pages / raw.seconds : 0;
+            std::printf("  raw client, %d browsers: %.2f pages/s (%d failed; no delay); batch / raw %.2fx\n", browsers,
+                rawRate, raw.failures, rawRate > 0 ? r.rate() / rawRate : 0.0);
+        }
         std::fflush(stdout);
     }
     // Pages per second of each ThreadsCount against the first (the scaling of the run).
     for (size_t i = 1; i < rates.size(); ++i)
         std::printf("ThreadsCount %d / ThreadsCount %d: %.2fx\n", rates[i].first, rates[0].first,
             rates[0].second > 0 ? rates[i].second / rates[0].second : 0.0);
+    if (delayMs > 0 && !both) std::printf("%d figure(s) short of target\n", v.failed);
     return 0;
 }
 
@@ -595,6 +702,7 @@ int main(int argc, char** argv)
     qputenv("TAVRINE_REGISTRY", (root.path() + "/registry").toLocal8Bit());
     qputenv("TAVRINE_APP_FOLDER", (root.path() + "/app/").toLocal8Bit());
     QApplication application(argc, argv);
+    PoolSizeWatch::install();
 
     QStringList args = application.arguments().mid(1);
     const QString mode

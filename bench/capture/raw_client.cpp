@@ -96,7 +96,7 @@ double descendantsCpu()
     return bench::descendantsCpu();
 }
 
-RawResult runRawClient(const QStringList& urls, int browsers, int quality)
+RawResult runRawClient(const QStringList& urls, int browsers, int quality, int delayMs, int memoryEveryMs)
 {
     RawResult result;
     const QString exe = pagecapture::findBrowserExecutable(nullptr);
@@ -129,7 +129,9 @@ RawResult runRawClient(const QStringList& urls, int browsers, int quality)
             for (int i; (i = nextPage++) < urls.size();) {
                 Json r;
                 bool ok = c.call("Page.navigate", {{"url", urls[i].toStdString()}}, s, &r) && !r.contains("errorText")
-                    && c.waitFor("Page.loadEventFired") && c.call("Page.getLayoutMetrics", Json::object(), s, &r);
+                    && c.waitFor("Page.loadEventFired");
+                if (ok && delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                ok = ok && c.call("Page.getLayoutMetrics", Json::object(), s, &r);
                 if (ok) {
                     const double h = r["cssContentSize"].value("height", 768.0);
                     const int height = std::min(16384, int(std::ceil(std::max(768.0, h))));
@@ -148,8 +150,31 @@ RawResult runRawClient(const QStringList& urls, int browsers, int quality)
             }
         });
     }
+    // Its own browsers' memory only: the program's pool may still have browsers of its own.
+    std::atomic<bool> capturing {true};
+    std::atomic<long> peakKb {0};
+    std::thread sampler;
+    if (memoryEveryMs > 0) {
+        sampler = std::thread([&] {
+            while (capturing) {
+                const QList<bench::ProcessEntry> table = bench::processTable();
+                long kb = 0;
+                for (const BrowserProcess& p : procs) {
+                    kb += bench::pssKb(int(p.pid));
+                    for (int pid : bench::liveDescendants(table, int(p.pid)))
+                        kb += bench::pssKb(pid);
+                }
+                peakKb = std::max(peakKb.load(), kb);
+                for (int waited = 0; waited < memoryEveryMs && capturing; waited += 10)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
     for (auto& t : threads)
         t.join();
+    capturing = false;
+    if (sampler.joinable()) sampler.join();
+    result.peakBrowsersKb = peakKb;
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.browserCpu = descendantsCpu() - browsers0;
     result.pages = done;

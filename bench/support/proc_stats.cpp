@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -93,6 +94,24 @@ double descendantsCpu()
     return total;
 }
 
+int countRenderers(const QList<int>& pids)
+{
+    int renderers = 0;
+    for (int pid : pids) {
+        QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains("--type=renderer")) ++renderers;
+    }
+    return renderers;
+}
+
+int usableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return int(sysconf(_SC_NPROCESSORS_ONLN));
+    return CPU_COUNT(&set);
+}
+
 double cpuSeconds(int who)
 {
     rusage u {};
@@ -161,11 +180,13 @@ void ProcessSampler::sample(bool withChildren, bool withTable)
         }
     }
     raise(m_peakDirect, direct);
+    const QList<int> below = liveDescendants(table, self);
+    raise(m_peakRenderers, countRenderers(below));
     if (!withChildren) return;
 
     // Walking every page of the browsers for their proportional sizes is the costly part.
     long children = 0;
-    for (int pid : liveDescendants(table, self))
+    for (int pid : below)
         children += pssKb(pid);
     raise(m_peakChildrenKb, children);
     raise(m_peakTotalKb, own + children);

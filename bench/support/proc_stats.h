@@ -32,6 +32,10 @@ QList<ProcessEntry> processTable();
 QList<int> liveDescendants(const QList<ProcessEntry>& table, int root);
 /// CPU seconds used so far by the live processes below this one.
 double descendantsCpu();
+/// Renderer processes (one per tab with a page of its own) among `pids`.
+int countRenderers(const QList<int>& pids);
+/// The CPUs this process may run on (its affinity mask).
+int usableCpus();
 /// CPU seconds (user and system) used so far, as getrusage reports them for `who`
 /// (RUSAGE_SELF: this process; RUSAGE_THREAD: the calling thread).
 double cpuSeconds(int who);
@@ -54,6 +58,7 @@ public:
     long peakChildrenKb() const { return m_peakChildrenKb; } ///< proportional, of all processes below it (0: not read)
     long peakTotalKb() const { return m_peakTotalKb; } ///< the sum, at one sample
     int peakDirectChildren() const { return m_peakDirect; } ///< processes started by this one, at once
+    int peakRenderers() const { return m_peakRenderers; } ///< renderer processes below this one, at once
     int samples() const { return m_samples; }
     /// CPU seconds the sampling thread used (known once it has stopped).
     double cpuSeconds() const { return m_cpuSeconds; }
@@ -67,7 +72,7 @@ private:
     int m_childrenEveryMs;
     std::atomic<bool> m_running {true};
     std::atomic<long> m_peakOwnKb {0}, m_peakChildrenKb {0}, m_peakTotalKb {0};
-    std::atomic<int> m_peakDirect {0}, m_samples {0};
+    std::atomic<int> m_peakDirect {0}, m_peakRenderers {0}, m_samples {0};
     std::atomic<double> m_cpuSeconds {0};
     mutable std::mutex m_mutex;
     QSet<int> m_direct;

@@ -500,6 +500,8 @@ TEST(CapturePool, BoundFollowsCoresAndMemory)
     const Row rows[] = {
         {"memoryUnknown", 8, 0, 8, 4},
         {"plentyOfMemory", 8, 21 * 1024 * MB, 8, 4},
+        // 9728 MB budget: 6 browsers with room for 14 tabs each; more than four cost pages per second.
+        {"sixCoresNineteenGigabytes", 6, 19 * 1024 * MB, 6, 4},
         {"manyCoresCapped", 32, 64 * 1024 * MB, 16, 4},
         {"oneCore", 1, 8 * 1024 * MB, 1, 4},
         // 1024 MB budget: 3 browsers of 300 MB, 341 MB each leaves room for their first tab only.

@@ -28,7 +28,11 @@ constexpr qint64 kBrowserBytes = qint64(200) << 20;
 constexpr qint64 kTabBytes = qint64(100) << 20;
 constexpr int kHardMaxBrowsers = 16;
 // Tabs let the waiting phases of captures (navigation, slow servers, the delay) overlap; with one
-// browser per core, more tabs than this would only add memory (loads and screenshots use the CPU).
+// browser per core, more tabs than this gained nothing even where the memory allowed them. Measured
+// at 32 captures on 6 CPUs, six tabs per browser against four: 1000 ms after each load 16.1 and
+// 14.9 against 15.0 and 15.6 pages/s on a quiet machine (the CPUs 95 % busy against 89 %), 12.9 and
+// 11.2 against 16.3 and 16.1 beside other work; 3000 ms with the CPUs 43 % busy, 6.2 against 7.0;
+// with no delay, 21.8 against 26.1.
 constexpr int kMaxTabsPerBrowser = 4;
 constexpr int kHardMaxTabs = 16;
 // A browser that cannot start (missing libraries, an unusable profile folder) dies at once: the
@@ -216,6 +220,23 @@ void BrowserPool::schedule()
     } else if (!anyIdle) {
         m_idleTimer.stop();
     }
+    noteSize();
+}
+
+void BrowserPool::noteSize()
+{
+    int tabs = 0, most = 0;
+    for (Browser* b : m_browsers) {
+        tabs += b->tabCount();
+        most = std::max(most, b->tabCount());
+    }
+    if (tabs == m_notedTabs && most == m_notedMostTabs && int(m_browsers.size()) == m_notedBrowsers) return;
+    m_notedTabs = tabs;
+    m_notedMostTabs = most;
+    m_notedBrowsers = int(m_browsers.size());
+    // What the pool holds as it grows and shrinks with the captures (the benchmarks read it).
+    qCDebug(lcBrowser, "capture pool: %d tabs in %d browsers, at most %d in one (bound %d x %d)", tabs, m_notedBrowsers,
+        most, m_maxBrowsers, m_maxTabs);
 }
 
 void BrowserPool::startBrowser()

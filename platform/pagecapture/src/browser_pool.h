@@ -60,6 +60,7 @@ private:
     void onBrowserDead(Browser* b);
     void giveUpStarting(const QString& why);
     void onJobFinished(CaptureJob* job);
+    void noteSize();
     void retire(QObject* object);
     void closeIdleBrowsers();
     void shutdownAll();
@@ -76,6 +77,7 @@ private:
     QTimer m_backOff; ///< no browser is started while it runs (after a failed start)
     QString m_startError; ///< why starting failed, while captures are refused
     QElapsedTimer m_refusingSince; ///< valid while new captures fail at once (the browser does not start)
+    int m_notedTabs = 0, m_notedMostTabs = 0, m_notedBrowsers = 0; ///< last logged size
     QTimer m_idleTimer;
 };
 
