@@ -38,7 +38,7 @@ public:
     virtual void loadImageData(const QByteArray& bytes) = 0;
     /// loadImageData of a plain colour JPEG whose pixels, as a plain reader gives them (RGB, a byte
     /// each), the caller already has: they are taken instead of decoding the bytes again.
-    virtual void loadImageDecoded(const QByteArray& bytes, const QImage& decoded) = 0;
+    virtual void loadImageDecoded(const QByteArray& bytes, QImage decoded) = 0;
     /// The bytes SaveAsBmp, SaveAsGif, SaveAsJpg, SaveAsPng or SaveAsTif would write, by the
     /// extension ("bmp", "gif", "jpg", "png", "tiff"); false (and `out` empty) where the member
     /// would answer False or for another extension.

@@ -343,6 +343,25 @@ TEST(Decode, ResolutionDefaultsTo96WhenTheFileStatesNone)
     }
 }
 
+// Pixels handed with a JPEG's bytes become the picture's own: a page-sized copy per page was a
+// tenth of the batch's work on full-size captures. The resolution still comes from the file.
+TEST(Decode, PixelsHandedWithAJpegAreTakenWithoutACopy)
+{
+    QImage picture(64, 48, QImage::Format_RGB888);
+    picture.fill(QColor(200, 40, 90));
+    picture.setDotsPerMeterX(5906); // 150 dpi
+    picture.setDotsPerMeterY(5906);
+    const QByteArray jpeg = samples::encodeWithQt(picture, "JPEG");
+    QImage decoded = QImage::fromData(jpeg, "JPEG").convertToFormat(QImage::Format_RGB888);
+    ASSERT_FALSE(decoded.isNull());
+    const uchar* pixels = decoded.constBits();
+    const Bitmap b = Bitmap::fromData(jpeg, 0, &decoded);
+    ASSERT_FALSE(b.isEmpty());
+    EXPECT_EQ(b.image().constBits(), pixels);
+    EXPECT_NEAR(b.horizontalResolution(), 150.0, 0.05);
+    EXPECT_NEAR(b.verticalResolution(), 150.0, 0.05);
+}
+
 // Three one-row grey pages: page i is 2 + i pixels wide, every pixel grey 100 + i.
 static std::vector<samples::TiffPage> greyPages()
 {

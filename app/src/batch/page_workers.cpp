@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <malloc.h>
+#include <mutex>
 #include <pthread.h>
 
 Q_LOGGING_CATEGORY(lcWorkers, "tavrine.batch.workers")
@@ -35,6 +36,24 @@ void releaseFreeMemory()
 {
 #ifdef __GLIBC__
     malloc_trim(0);
+#endif
+}
+
+// Each page takes and frees some tens of megabytes (the capture, its pixels, the JPEGs and the
+// viewer's copies). With the allocator's defaults those blocks went back to the system at every
+// free and came back as fresh zeroed pages for the next page: page faults, zeroing and unmapping
+// were about a quarter of a worker's time on full-size pages. Kept with the allocator between
+// pages instead (up to a full page's worth per arena), they are reused; releaseFreeMemory still
+// gives them back every kPagesPerTrim pages. Set once for the process: both values, as setting
+// either ends the allocator's own adjusting of the other.
+void keepPageSizedBlocks()
+{
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    });
 #endif
 }
 
@@ -75,6 +94,7 @@ PageWorkers::~PageWorkers()
 
 bool PageWorkers::start(int count)
 {
+    keepPageSizedBlocks();
     std::vector<std::unique_ptr<Worker>> workers;
     for (int i = 0; i < count; ++i) {
         auto w = std::make_unique<Worker>();

@@ -54,8 +54,9 @@ public:
     static Bitmap fromFile(const QString& path, int page);
     /// Decodes bytes in memory, with the rules of fromFile().
     /// With `decoded`: for a plain colour JPEG, its pixels as the JPEG reader gives them (RGB, a
-    /// byte each), taken instead of decoding `data` again; anything else decodes as without.
-    static Bitmap fromData(const QByteArray& data, int page = 0, const QImage* decoded = nullptr);
+    /// byte each), taken (moved from) instead of decoding `data` again; anything else decodes as
+    /// without.
+    static Bitmap fromData(const QByteArray& data, int page = 0, QImage* decoded = nullptr);
     /// Wraps a QImage as the given format (converted when the storage differs). Undefined picks the
     /// closest format to the QImage's own. A null image gives the empty image.
     static Bitmap fromImage(const QImage& image, PixelFormat format = PixelFormat::Undefined);

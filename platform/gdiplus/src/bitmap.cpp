@@ -339,7 +339,7 @@ Bitmap Bitmap::fromFile(const QString& path, int page)
     return fromData(data, page);
 }
 
-Bitmap Bitmap::fromData(const QByteArray& data, int page, const QImage* decoded)
+Bitmap Bitmap::fromData(const QByteArray& data, int page, QImage* decoded)
 {
     Bitmap b;
     const ImageFormat format = sniffFormat(data.left(16));

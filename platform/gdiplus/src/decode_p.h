@@ -42,8 +42,9 @@ int tiffPageCount(const QByteArray& data);
 DecodedFrame decodeTiffPage(const QByteArray& data, int page);
 
 /// BMP, GIF, JPEG and PNG through Qt's readers; `frame` selects a GIF frame.
-/// `given`: a JPEG's pixels as jpegdecode::decodePlain gives them in RGB, already at hand.
-DecodedFrame decodeWithQt(const QByteArray& data, ImageFormat format, int frame, const QImage* given = nullptr);
+/// `given`: a JPEG's pixels as jpegdecode::decodePlain gives them in RGB, already at hand; taken
+/// (moved from) when they fit, so the frame owns them alone and setting its resolution copies nothing.
+DecodedFrame decodeWithQt(const QByteArray& data, ImageFormat format, int frame, QImage* given = nullptr);
 int gifFrameCount(const QByteArray& data);
 
 /// Palette helpers.

@@ -287,7 +287,7 @@ int gifFrameCount(const QByteArray& data)
     return reader.imageCount();
 }
 
-DecodedFrame decodeWithQt(const QByteArray& data, ImageFormat format, int frame, const QImage* given)
+DecodedFrame decodeWithQt(const QByteArray& data, ImageFormat format, int frame, QImage* given)
 {
     DecodedFrame out;
     std::optional<HeaderInfo> header;
@@ -335,7 +335,7 @@ DecodedFrame decodeWithQt(const QByteArray& data, ImageFormat format, int frame,
         const bool fits = given && !given->isNull() && given->format() == QImage::Format_RGB888
             && given->width() == header->width && given->height() == header->height;
         QImage image = fits
-            ? *given
+            ? std::move(*given)
             : jpegdecode::decodePlain(data.constData(), size_t(data.size()), jpegdecode::Layout::Rgb888);
         if (!image.isNull()) return decoded(std::move(image), PixelFormat::Rgb24);
     }

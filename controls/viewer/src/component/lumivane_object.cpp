@@ -135,7 +135,7 @@ void LumivaneObject::loadImageData(const QByteArray& bytes)
     m_saving->imageReplaced();
 }
 
-void LumivaneObject::loadImageDecoded(const QByteArray& bytes, const QImage& decoded)
+void LumivaneObject::loadImageDecoded(const QByteArray& bytes, QImage decoded)
 {
     m_model->loadImageData(bytes, &decoded);
     m_saving->imageReplaced();

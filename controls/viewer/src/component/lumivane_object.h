@@ -44,7 +44,7 @@ public:
 
     // ILumivaneBuffers: LoadImage and the SaveAs members without files.
     void loadImageData(const QByteArray& bytes) override;
-    void loadImageDecoded(const QByteArray& bytes, const QImage& decoded) override;
+    void loadImageDecoded(const QByteArray& bytes, QImage decoded) override;
     bool saveImageData(const QString& extension, QByteArray& out) override;
     ViewerModel& model() { return *m_model; }
 

@@ -276,7 +276,7 @@ bool ViewerModel::loadFrame(const QString& path, int index)
     return true;
 }
 
-void ViewerModel::loadImageData(const QByteArray& bytes, const QImage* decoded)
+void ViewerModel::loadImageData(const QByteArray& bytes, QImage* decoded)
 {
     // A raster file's bytes decode as the file would (Bitmap::fromFile reads the whole file first).
     takeLoaded(gdiplus::Bitmap::fromData(bytes, 0, decoded));

@@ -141,7 +141,7 @@ public:
     /// Loads the bytes of a raster image file, as loadImage loads the file that holds them.
     /// With `decoded`: the pixels of a plain colour JPEG as its reader gives them, taken instead of
     /// decoding `bytes` again.
-    void loadImageData(const QByteArray& bytes, const QImage* decoded = nullptr);
+    void loadImageData(const QByteArray& bytes, QImage* decoded = nullptr);
     void clearImage();
     int getWidth() const;
     int getHeight() const;
