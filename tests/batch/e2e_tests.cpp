@@ -11,6 +11,7 @@
 #include "settings/registry_access.h"
 #include "settings/settings.h"
 
+#include "browser_pool.h"
 #include "browser_watch.h"
 #include "page_server.h"
 #include "stall_watch.h"
@@ -371,9 +372,10 @@ TEST(BatchEndToEnd, AHundredSlotsOverTwoHundredPages)
     const int cores = std::max(1, QThread::idealThreadCount());
     EXPECT_GE(mostBrowsers, 1);
     EXPECT_LE(mostBrowsers, std::min(16, cores));
-    // The pool plans 200 MB a browser and 100 MB a tab, with at most four tabs a browser; the
-    // program itself holds at most one image per slot in flight, far below that.
-    EXPECT_LE(peakBrowsersKb, qint64(mostBrowsers) * (200 + 4 * 100) * 1024);
+    // The pool plans 200 MB a browser and 100 MB a tab, with as many tabs a browser as its bound
+    // allows; the program itself holds at most one image per slot in flight, far below that.
+    const int tabsPerBrowser = pagecapture::BrowserPool::configuredBound().tabsPerBrowser;
+    EXPECT_LE(peakBrowsersKb, qint64(mostBrowsers) * (200 + tabsPerBrowser * 100) * 1024);
     EXPECT_LT(peakProgramKb, 1536 * 1024);
     std::cout << kPages << " pages, 100 slots: " << ms << " ms, " << mostBrowsers << " browsers at most, program "
               << peakProgramKb / 1024 << " MB, browsers " << peakBrowsersKb / 1024 << " MB at most\n";

@@ -649,6 +649,19 @@ TEST_F(ChromiumCapture, RendererCrashFailsTheCaptureAndTheBrowserCarriesOn)
     EXPECT_EQ(browserLeaders(), std::vector<pid_t> {leader});
 }
 
+// A capture window's address bar is never used: its suggestion popups, which the browser preloads
+// as pages of their own for every window, are not made (they were a third of a browser's memory).
+TEST_F(ChromiumCapture, CaptureWindowsRunNoAddressBarPages)
+{
+    CaptureDriver d;
+    const pid_t leader = startHeldCapture(d);
+    ASSERT_GT(leader, 0);
+    EXPECT_FALSE(liveGroupMembers(leader, "--type=renderer").empty());
+    // Given a moment: the popups were preloaded once the window was shown.
+    QTest::qWait(500);
+    EXPECT_EQ(liveGroupMembers(leader, "--top-chrome-webui").size(), 0u);
+}
+
 // The browsers run below the program's priority and may not raise theirs (they do where they can,
 // and then stall the window while every core renders): no right to it and no nice allowance.
 TEST_F(ChromiumCapture, BrowsersRunBelowTheProgramAndCannotRaiseTheirPriority)

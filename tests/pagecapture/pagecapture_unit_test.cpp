@@ -486,8 +486,9 @@ TEST(PageCaptureTable, EveryMemberHasExactlyOneRow)
     EXPECT_EQ(pagecapture::PageCapture::memberProblems(), std::vector<std::string> {});
 }
 
-// The pool's bound comes from the machine only: browsers up to the cores (at most 16), then up to
-// four tabs each, within half of the available memory at 200 MB a browser and 100 MB a tab.
+// The pool's bound comes from the machine only: browsers up to the cores (at most 16), then tabs
+// each, as many as half of the available memory holds at 200 MB a browser and 100 MB a tab (at
+// most 16; four when the memory is unknown).
 TEST(CapturePool, BoundFollowsCoresAndMemory)
 {
     constexpr qint64 MB = qint64(1) << 20;
@@ -499,19 +500,24 @@ TEST(CapturePool, BoundFollowsCoresAndMemory)
     };
     const Row rows[] = {
         {"memoryUnknown", 8, 0, 8, 4},
-        {"plentyOfMemory", 8, 21 * 1024 * MB, 8, 4},
-        // 9728 MB budget: 6 browsers with room for 14 tabs each; more than four cost pages per second.
-        {"sixCoresNineteenGigabytes", 6, 19 * 1024 * MB, 6, 4},
-        {"manyCoresCapped", 32, 64 * 1024 * MB, 16, 4},
-        {"oneCore", 1, 8 * 1024 * MB, 1, 4},
+        // 10752 MB budget: 8 browsers, 1344 MB each: 11 tabs.
+        {"plentyOfMemory", 8, 21 * 1024 * MB, 8, 11},
+        // 9728 MB budget: 6 browsers, 1621 MB each: 14 tabs.
+        {"sixCoresNineteenGigabytes", 6, 19 * 1024 * MB, 6, 14},
+        // 32768 MB budget: 16 browsers, 2048 MB each: room for 18 tabs, capped at 16.
+        {"manyCoresCapped", 32, 64 * 1024 * MB, 16, 16},
+        // 4096 MB budget for one browser: 38 tabs' room, capped at 16.
+        {"oneCore", 1, 8 * 1024 * MB, 1, 16},
         // 1024 MB budget: 3 browsers of 300 MB, 341 MB each leaves room for their first tab only.
         {"twoGigabytes", 8, 2048 * MB, 3, 1},
         // 3000 MB budget: 8 browsers, 375 MB each: one tab.
         {"sixGigabytesLess", 8, 6000 * MB, 8, 1},
-        // 6000 MB budget: 8 browsers, 750 MB each: 5 tabs' room, capped at 4.
-        {"twelveGigabytes", 8, 12000 * MB, 8, 4},
+        // 6000 MB budget: 8 browsers, 750 MB each: 5 tabs.
+        {"twelveGigabytes", 8, 12000 * MB, 8, 5},
         // 4000 MB budget: 500 MB a browser: 3 tabs.
         {"eightGigabytes", 8, 8000 * MB, 8, 3},
+        // 2000 MB budget for two browsers: 1000 MB each: 8 tabs.
+        {"twoCoresFourGigabytes", 2, 4000 * MB, 2, 8},
         {"almostNothing", 8, 100 * MB, 1, 1},
     };
     for (const Row& row : rows) {

@@ -23,18 +23,21 @@ BrowserPool* s_pool = nullptr;
 
 // A browser's own processes, and what each tab with a rendered page adds. Measured as proportional
 // set sizes over pages 600-3500 px tall with full-page screenshots: eight browsers with one tab
-// each peaked at 2.5 GB, with four tabs each at 4.5 GB (this model: 2.4 and 4.8 GB).
+// each peaked at 2.5 GB, with four tabs each at 4.5 GB (this model: 2.4 and 4.8 GB). Since the
+// windows no longer preload the address bar's popups, eight browsers with four tabs each peaked at
+// 2.8 GB and six with six at 2.4 GB: the model leaves room to spare.
 constexpr qint64 kBrowserBytes = qint64(200) << 20;
 constexpr qint64 kTabBytes = qint64(100) << 20;
 constexpr int kHardMaxBrowsers = 16;
-// Tabs let the waiting phases of captures (navigation, slow servers, the delay) overlap; with one
-// browser per core, more tabs than this gained nothing even where the memory allowed them. Measured
-// at 32 captures on 6 CPUs, six tabs per browser against four: 1000 ms after each load 16.1 and
-// 14.9 against 15.0 and 15.6 pages/s on a quiet machine (the CPUs 95 % busy against 89 %), 12.9 and
-// 11.2 against 16.3 and 16.1 beside other work; 3000 ms with the CPUs 43 % busy, 6.2 against 7.0;
-// with no delay, 21.8 against 26.1.
-constexpr int kMaxTabsPerBrowser = 4;
+// Tabs let the waiting phases of captures (navigation, slow servers, the delay) overlap, so their
+// number per browser follows the captures waiting, up to what the memory model allows. Measured at
+// 32 captures on 6 CPUs, six tabs per browser against four: 1000 ms after each load, 20.7 against
+// 17.5 pages/s (the CPUs 83 % busy against 78 %); with no delay, 31.6 against 29.4 (thumbnails) and
+// 27.2 against 24.1 (full size) with the CPUs 98 % busy either way. (While every window still ran
+// the address bar's popup pages, more tabs had cost pages per second.)
 constexpr int kHardMaxTabs = 16;
+// Without a memory figure: the tabs per browser that were measured safe at one browser per core.
+constexpr int kTabsMemoryUnknown = 4;
 // A browser that cannot start (missing libraries, an unusable profile folder) dies at once: the
 // next start waits a little longer each time, and after a few the waiting captures fail with the
 // reason, and so does every capture for a while, instead of the pool relaunching without pause.
@@ -70,13 +73,13 @@ BrowserPool::Bound BrowserPool::boundFor(int cores, qint64 availableBytes)
 {
     Bound bound;
     bound.browsers = std::clamp(cores, 1, kHardMaxBrowsers);
-    bound.tabsPerBrowser = kMaxTabsPerBrowser;
+    bound.tabsPerBrowser = kTabsMemoryUnknown;
     if (availableBytes > 0) {
         // Half of the available memory: the program holds the pictures too, and others run.
         const qint64 budget = availableBytes / 2;
         bound.browsers = int(std::clamp<qint64>(budget / (kBrowserBytes + kTabBytes), 1, bound.browsers));
         const qint64 perBrowser = budget / bound.browsers;
-        bound.tabsPerBrowser = int(std::clamp<qint64>((perBrowser - kBrowserBytes) / kTabBytes, 1, kMaxTabsPerBrowser));
+        bound.tabsPerBrowser = int(std::clamp<qint64>((perBrowser - kBrowserBytes) / kTabBytes, 1, kHardMaxTabs));
     }
     return bound;
 }

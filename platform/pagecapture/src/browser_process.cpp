@@ -233,6 +233,10 @@ QStringList browserArguments(const QString& profileDir)
         QStringLiteral("--use-mock-keychain"),
         // Same colours on every machine: pixel checks and users' comparisons rely on it.
         QStringLiteral("--force-color-profile=srgb"),
+        // Nobody types in a capture window's address bar, yet each window preloaded the bar's
+        // suggestion popups as pages of their own: a renderer or two per window, with four tabs
+        // in a browser a third of its memory and a sixth of its CPU time per capture.
+        QStringLiteral("--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup,WebUIOmniboxFullPopup"),
         QStringLiteral("--remote-debugging-pipe"),
         QStringLiteral("--user-data-dir=") + profileDir,
     };
