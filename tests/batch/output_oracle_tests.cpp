@@ -120,6 +120,8 @@ std::vector<OracleCase> oracleCases()
         {"Bmp", "4938c894bbc2a4e23314ae0f9ba47243"},
         {"Tiff", "013aa5776fdf1510b60a985677c507d0"},
         {"FullSizePng", "d56377102b668ef4ad86db173440c812"},
+        {"NoFinalSave", "d78b8ea8d1d955313524eb6748afb6ce"},
+        {"FullSizeNoFinalSave", "e5cf1f0136e50b73a6c072ee5b1b2ac8"},
     };
     std::vector<OracleCase> cases;
     cases.push_back({"Defaults", nullptr, "jpg", nullptr, true});
@@ -153,6 +155,9 @@ std::vector<OracleCase> oracleCases()
     cases.push_back({"Bmp", nullptr, "bmp"});
     cases.push_back({"Tiff", nullptr, "tiff"});
     cases.push_back({"FullSizePng", [](app::Settings& s) { s.FullSnapshot = 1; }, "png"});
+    // An extension the viewer has no save for: the intermediate JPEG is the output.
+    cases.push_back({"NoFinalSave", nullptr, "jpeg"});
+    cases.push_back({"FullSizeNoFinalSave", [](app::Settings& s) { s.FullSnapshot = 1; }, "jpeg"});
     for (OracleCase& c : cases) {
         const auto recorded = kRecorded.find(c.name);
         c.md5 = recorded != kRecorded.end() ? recorded->second : "(no checksum recorded)";
