@@ -24,8 +24,11 @@ public:
     virtual bool fileSaveToMemory(const std::string& fiDLL, int32_t format, QByteArray& out) = 0;
     /// fileSaveToMemory; where the bytes are a JPEG this control wrote itself, `decoded` also
     /// receives the pixels a plain JPEG reader gives for them (RGB, a byte each), made without
-    /// reading them back; else a null image.
-    virtual bool fileSaveToMemoryDecoded(const std::string& fiDLL, int32_t format, QByteArray& out, QImage& decoded)
+    /// reading them back; else a null image. With `markersOnly`, where those pixels come `out`
+    /// holds the JPEG's markers through its scan's header and the end marker, not the coded data
+    /// (which the pixels stand for): for a caller that hands the bytes on only with the pixels.
+    virtual bool fileSaveToMemoryDecoded(
+        const std::string& fiDLL, int32_t format, QByteArray& out, QImage& decoded, bool markersOnly)
         = 0;
 };
 
@@ -37,7 +40,8 @@ public:
     /// LoadImage of a raster image file that holds `bytes`.
     virtual void loadImageData(const QByteArray& bytes) = 0;
     /// loadImageData of a plain colour JPEG whose pixels, as a plain reader gives them (RGB, a byte
-    /// each), the caller already has: they are taken instead of decoding the bytes again.
+    /// each), the caller already has: they are taken instead of decoding the bytes again, so the
+    /// JPEG's markers through its scan's header are all of `bytes` that is read.
     virtual void loadImageDecoded(const QByteArray& bytes, QImage decoded) = 0;
     /// The bytes SaveAsBmp, SaveAsGif, SaveAsJpg, SaveAsPng or SaveAsTif would write, by the
     /// extension ("bmp", "gif", "jpg", "png", "tiff"); false (and `out` empty) where the member

@@ -385,7 +385,7 @@ TEST_F(ImagingHost, InMemoryJpegSavesComeWithTheirReadersPixels)
         const int32_t format = row.format;
         QByteArray bytes;
         QImage decoded;
-        ASSERT_TRUE(buffers->fileSaveToMemoryDecoded(imagingtest::freeImagePath(), format, bytes, decoded));
+        ASSERT_TRUE(buffers->fileSaveToMemoryDecoded(imagingtest::freeImagePath(), format, bytes, decoded, false));
         const std::string file = imagingtest::tempFile(QStringLiteral("saved.img"));
         ASSERT_TRUE(
             control.call(kFileSave, {Variant(imagingtest::freeImagePath()), Variant(file), Variant(format)}).toBool());
@@ -394,6 +394,22 @@ TEST_F(ImagingHost, InMemoryJpegSavesComeWithTheirReadersPixels)
         if (row.pixels) {
             EXPECT_TRUE(decoded
                 == jpegdecode::decodePlain(bytes.constData(), size_t(bytes.size()), jpegdecode::Layout::Rgb888));
+        }
+
+        // Markers only: the same pixels, and of the JPEG everything up to its coded data, then the
+        // end marker; bytes that come without pixels are whole.
+        QByteArray markers;
+        QImage withMarkers;
+        ASSERT_TRUE(buffers->fileSaveToMemoryDecoded(imagingtest::freeImagePath(), format, markers, withMarkers, true));
+        EXPECT_TRUE(withMarkers == decoded);
+        if (row.pixels) {
+            const qsizetype scan = bytes.indexOf("\xFF\xDA");
+            ASSERT_GT(scan, 0);
+            const qsizetype scanHeaderEnd
+                = scan + 2 + (uchar(bytes[scan + 2]) << 8 | uchar(bytes[scan + 3])); // the length counts itself
+            EXPECT_EQ(markers, bytes.left(scanHeaderEnd) + QByteArray("\xFF\xD9"));
+        } else {
+            EXPECT_EQ(markers, bytes);
         }
     }
 }

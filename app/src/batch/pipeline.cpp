@@ -263,15 +263,31 @@ SnapshotOutcome RenderPage(PageJob& job, const RenderContext& ctx)
         ProcessEffect(effect, mirovex, values);
     clock.lap(PipelineTimings::Effects);
 
+    // The final format, chosen by the output file's own extension; without one the JPEG below is
+    // the output.
+    const QString upper = extension.toUpper();
+    struct FinalSave {
+        const char* extension;
+        automation::DispId member;
+        const char* dataExtension;
+    };
+    static constexpr FinalSave kFinalSaves[] = {{"JPG", lv::id("SaveAsJpg"), "jpg"},
+        {"BMP", lv::id("SaveAsBmp"), "bmp"}, {"GIF", lv::id("SaveAsGif"), "gif"}, {"PNG", lv::id("SaveAsPng"), "png"},
+        {"TIFF", lv::id("SaveAsTif"), "tiff"}};
+    const FinalSave* finalSave = nullptr;
+    for (const FinalSave& f : kFinalSaves)
+        if (upper == QLatin1String(f.extension)) finalSave = &f;
+
     // 8. The processed picture as a JPEG through FreeImage. In memory the control may also give the
-    // pixels a reader gets from that JPEG, which the viewer then takes instead of decoding it.
+    // pixels a reader gets from that JPEG, which the viewer then takes instead of decoding it; where
+    // the viewer's save makes the output, the JPEG's coded data is then not needed and not made.
     bool saved = false;
     QImage decoded;
     if (!guard([&] {
             const Variant format(typelib::mirovex::enumValue("TxImageFileFormat", "ffJPG_VERYGOOD"));
             if (inMemory)
                 saved = mirovexBuffers->fileSaveToMemoryDecoded(
-                    ctx.freeImagePath.toStdString(), format.toInt32(), image, decoded);
+                    ctx.freeImagePath.toStdString(), format.toInt32(), image, decoded, finalSave != nullptr);
             else
                 saved = mirovex
                             .call(typelib::mirovex::id("fi_FileSave"),
@@ -286,19 +302,6 @@ SnapshotOutcome RenderPage(PageJob& job, const RenderContext& ctx)
     clock.lap(PipelineTimings::IntermediateEncode);
 
     // 9. Conversions and watermarks in the picture viewer.
-    const QString upper = extension.toUpper();
-    struct FinalSave {
-        const char* extension;
-        automation::DispId member;
-        const char* dataExtension;
-    };
-    static constexpr FinalSave kFinalSaves[] = {{"JPG", lv::id("SaveAsJpg"), "jpg"},
-        {"BMP", lv::id("SaveAsBmp"), "bmp"}, {"GIF", lv::id("SaveAsGif"), "gif"}, {"PNG", lv::id("SaveAsPng"), "png"},
-        {"TIFF", lv::id("SaveAsTif"), "tiff"}};
-    const FinalSave* finalSave = nullptr;
-    for (const FinalSave& f : kFinalSaves)
-        if (upper == QLatin1String(f.extension)) finalSave = &f;
-
     int32_t loadedWidth = 0;
     if (!guard([&] {
             if (inMemory && !decoded.isNull())

@@ -33,9 +33,15 @@ struct Coefficients {
     int blocksPerUnit = 0;
 };
 
+/// Whether the writer still codes the units it hands to the collector.
+enum class Coding { Coded, Skipped };
+
 /// Collects into `out` the coefficients `writer` codes from here on. Call after
 /// jpeg_start_compress and before the first row is written; `out` must outlive the writing.
-void collectCoefficients(jpeg_compress_struct& writer, Coefficients& out);
+/// With Coding::Skipped the units are collected but not coded: the bytes hold every marker up to
+/// and with the scan's header, then the end marker, which is all decodeWithCoefficients reads of
+/// them (the coded data is most of the writing's time and all of its size).
+void collectCoefficients(jpeg_compress_struct& writer, Coefficients& out, Coding coding = Coding::Coded);
 
 /// decodePlain of `data`, a JPEG whose coded units are `coefficients` (as collected while it was
 /// written), without decoding them from the bytes again: the headers come from `data`, and every

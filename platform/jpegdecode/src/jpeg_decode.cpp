@@ -137,7 +137,8 @@ bool decodeInto(jpeg_decompress_struct& info, ErrorManager& errors, const void* 
     return info.err->num_warnings == 0;
 }
 
-/// Appends each unit the writer codes to the collected coefficients, then codes it.
+/// Appends each unit the writer codes to the collected coefficients, then codes it (unless the
+/// coding is skipped).
 struct Collector {
     Coefficients* out;
     boolean (*code)(j_compress_ptr, JBLOCKROW*);
@@ -148,12 +149,12 @@ boolean collectUnit(j_compress_ptr info, JBLOCKROW* unit)
     auto* collector = static_cast<Collector*>(info->client_data);
     for (int b = 0; b < info->blocks_in_MCU; ++b)
         collector->out->values.insert(collector->out->values.end(), unit[b][0], unit[b][0] + 64);
-    return collector->code(info, unit);
+    return collector->code ? collector->code(info, unit) : TRUE;
 }
 
 } // namespace
 
-void collectCoefficients(jpeg_compress_struct& writer, Coefficients& out)
+void collectCoefficients(jpeg_compress_struct& writer, Coefficients& out, Coding coding)
 {
     static_assert(sizeof(JCOEF) == sizeof(int16_t));
     out.values.clear();
@@ -167,7 +168,7 @@ void collectCoefficients(jpeg_compress_struct& writer, Coefficients& out)
     auto* collector = static_cast<Collector*>(
         (*writer.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&writer), JPOOL_IMAGE, sizeof(Collector)));
     collector->out = &out;
-    collector->code = writer.entropy->encode_mcu;
+    collector->code = coding == Coding::Coded ? writer.entropy->encode_mcu : nullptr;
     writer.client_data = collector;
     writer.entropy->encode_mcu = collectUnit;
 }

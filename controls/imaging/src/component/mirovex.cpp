@@ -228,13 +228,15 @@ public:
         out = QByteArray(bytes.data(), qsizetype(bytes.size()));
         return true;
     }
-    bool fileSaveToMemoryDecoded(const std::string& fiDLL, int32_t format, QByteArray& out, QImage& decoded) override
+    bool fileSaveToMemoryDecoded(
+        const std::string& fiDLL, int32_t format, QByteArray& out, QImage& decoded, bool markersOnly) override
     {
         out.clear();
         decoded = QImage();
         std::string bytes;
         if (format < 0 || format > 255
-            || !m_owner.m_engine.fi_FileSaveToMemory(fiDLL, static_cast<TxImageFileFormat>(format), bytes, &decoded))
+            || !m_owner.m_engine.fi_FileSaveToMemory(fiDLL, static_cast<TxImageFileFormat>(format), bytes, &decoded,
+                markersOnly ? BytesWanted::MarkersWithPixels : BytesWanted::Whole))
             return false;
         out = QByteArray(bytes.data(), qsizetype(bytes.size()));
         return true;

@@ -118,4 +118,10 @@ enum class TxLayerBlendMode : uint8_t {
 };
 enum class TxMappingFunction : uint8_t { mfSQRT, mfLOG };
 
+/// What a save into memory must hold: the whole file, or (for a caller that hands the bytes on
+/// only with their decoded pixels) a JPEG's markers alone where the pixels come with them. The
+/// markers through the scan's header say all a reader learns besides the pixels: size, sampling,
+/// density and the other markers.
+enum class BytesWanted { Whole, MarkersWithPixels };
+
 } // namespace mirovex

@@ -161,10 +161,10 @@ public:
     // --- image files -----------------------------------------------------------------------
     bool fi_FileLoad(const std::string& fiDLL, const std::string& filename);
     bool fi_FileSave(const std::string& fiDLL, const std::string& filename, TxImageFileFormat outformat);
-    /// fi_FileSave into memory: `bytes` receives what the file would hold; with `decoded`, see
-    /// TFreeImage::FreeImageSaveBitmapToMemory.
-    bool fi_FileSaveToMemory(
-        const std::string& fiDLL, TxImageFileFormat outformat, std::string& bytes, QImage* decoded = nullptr);
+    /// fi_FileSave into memory: `bytes` receives what the file would hold; with `decoded` and
+    /// `wanted`, see TFreeImage::FreeImageSaveBitmapToMemory.
+    bool fi_FileSaveToMemory(const std::string& fiDLL, TxImageFileFormat outformat, std::string& bytes,
+        QImage* decoded = nullptr, BytesWanted wanted = BytesWanted::Whole);
     bool fi_FileConvert(
         const std::string& fiDLL, const std::string& infile, const std::string& outfile, TxImageFileFormat outformat);
 

@@ -25,14 +25,14 @@ bool TImageProcessor::fi_FileSave(const std::string& fiDLL, const std::string& f
 }
 
 bool TImageProcessor::fi_FileSaveToMemory(
-    const std::string& fiDLL, TxImageFileFormat outformat, std::string& bytes, QImage* decoded)
+    const std::string& fiDLL, TxImageFileFormat outformat, std::string& bytes, QImage* decoded, BytesWanted wanted)
 {
     bytes.clear();
     if (decoded) *decoded = QImage();
     LoadGrid();
     TFreeImage binder;
     if (!binder.LoadFreeImage(fiDLL)) return false;
-    return binder.FreeImageSaveBitmapToMemory(static_cast<uint8_t>(outformat), GridToBitmap(), bytes, decoded);
+    return binder.FreeImageSaveBitmapToMemory(static_cast<uint8_t>(outformat), GridToBitmap(), bytes, decoded, wanted);
 }
 
 bool TImageProcessor::fi_FileConvert(

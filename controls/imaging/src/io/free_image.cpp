@@ -372,7 +372,7 @@ void jpegQuiet(j_common_ptr, int) { }
 
 // The encoding, apart from anything with a destructor: a library error jumps back here.
 bool encodeRows(jpeg_compress_struct& info, JpegErrors& errors, StringDestination& dest, const QImage& bitmap,
-    int quality, jpegdecode::Coefficients* coefficients)
+    int quality, jpegdecode::Coefficients* coefficients, jpegdecode::Coding coding)
 {
     if (setjmp(errors.jump)) return false;
     jpeg_create_compress(&info);
@@ -388,7 +388,7 @@ bool encodeRows(jpeg_compress_struct& info, JpegErrors& errors, StringDestinatio
     info.density_unit = 1;
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
-    if (coefficients) jpegdecode::collectCoefficients(info, *coefficients);
+    if (coefficients) jpegdecode::collectCoefficients(info, *coefficients, coding);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(bitmap.constScanLine(static_cast<int>(info.next_scanline)));
         jpeg_write_scanlines(&info, &row, 1);
@@ -401,11 +401,14 @@ QImage jpegProbePicture(int width, int height);
 bool coefficientsAgreeWithReader();
 
 /// `bitmap` (24-bit, blue, green, red) as a JPEG of this quality with FreeImage's settings,
-/// collecting the coded units into `coefficients` when given.
-bool writeJpeg(const QImage& bitmap, int quality, std::string& out, jpegdecode::Coefficients* coefficients)
+/// collecting the coded units into `coefficients` when given (and with Coding::Skipped, writing
+/// only the markers around them).
+bool writeJpeg(const QImage& bitmap, int quality, std::string& out, jpegdecode::Coefficients* coefficients,
+    jpegdecode::Coding coding = jpegdecode::Coding::Coded)
 {
     if (bitmap.isNull() || bitmap.format() != QImage::Format_BGR888) return false;
-    out.assign(std::max<size_t>(4096, static_cast<size_t>(bitmap.width()) * bitmap.height() / 2), '\0');
+    const bool coded = !coefficients || coding == jpegdecode::Coding::Coded;
+    out.assign(coded ? std::max<size_t>(4096, static_cast<size_t>(bitmap.width()) * bitmap.height() / 2) : 4096, '\0');
     jpeg_compress_struct info {};
     JpegErrors errors {};
     info.err = jpeg_std_error(&errors.base);
@@ -416,7 +419,7 @@ bool writeJpeg(const QImage& bitmap, int quality, std::string& out, jpegdecode::
     dest.base.empty_output_buffer = destinationGrow;
     dest.base.term_destination = destinationTerm;
     dest.out = &out;
-    const bool ok = encodeRows(info, errors, dest, bitmap, quality, coefficients);
+    const bool ok = encodeRows(info, errors, dest, bitmap, quality, coefficients, coding);
     jpeg_destroy_compress(&info);
     if (!ok) out.clear();
     return ok;
@@ -427,14 +430,22 @@ bool writeJpeg(const QImage& bitmap, int quality, std::string& out, jpegdecode::
 /// defaults (4:2:0, the standard Huffman tables), the flag's quality, 72 dots per inch, no other
 /// marker. FreeImage goes through a bottom-up copy, a red and blue swap of every row and its
 /// memory stream first; the coding is the same library's. With `decoded`, also the pixels a
-/// reader gets from these bytes, made from the units just coded instead of the bytes.
-bool encodeJpegDirect(const QImage& bitmap, int flags, std::string& out, QImage* decoded = nullptr)
+/// reader gets from these bytes, made from the units just coded instead of the bytes; with
+/// BytesWanted::MarkersWithPixels as well, the units are not coded when those pixels come (the
+/// bytes then hold the markers through the scan's header and the end marker).
+bool encodeJpegDirect(const QImage& bitmap, int flags, std::string& out, QImage* decoded = nullptr,
+    BytesWanted wanted = BytesWanted::Whole)
 {
     const bool units = decoded && coefficientsAgreeWithReader();
+    const int quality = jpegQualityOf(flags);
     jpegdecode::Coefficients coefficients;
-    const bool ok = writeJpeg(bitmap, jpegQualityOf(flags), out, units ? &coefficients : nullptr);
+    const jpegdecode::Coding coding
+        = units && wanted == BytesWanted::MarkersWithPixels ? jpegdecode::Coding::Skipped : jpegdecode::Coding::Coded;
+    bool ok = writeJpeg(bitmap, quality, out, units ? &coefficients : nullptr, coding);
     if (ok && units)
         *decoded = jpegdecode::decodeWithCoefficients(out.data(), out.size(), coefficients, jpegdecode::Layout::Rgb888);
+    // Markers alone stand for the picture only with its pixels.
+    if (ok && coding == jpegdecode::Coding::Skipped && decoded->isNull()) ok = writeJpeg(bitmap, quality, out, nullptr);
     return ok;
 }
 
@@ -812,13 +823,14 @@ bool TFreeImage::FreeImageSaveBitmap(const std::string& filename, uint8_t format
     return FreeImageSaveAs(filename, index);
 }
 
-bool TFreeImage::FreeImageSaveBitmapToMemory(uint8_t format, const QImage& bitmap, std::string& bytes, QImage* decoded)
+bool TFreeImage::FreeImageSaveBitmapToMemory(
+    uint8_t format, const QImage& bitmap, std::string& bytes, QImage* decoded, BytesWanted wanted)
 {
     bytes.clear();
     if (decoded) *decoded = QImage();
     const TxImageFileFormat index = FreeImageFormatIndex(format);
     if (directJpeg(index) && bitmap.format() == QImage::Format_BGR888)
-        return encodeJpegDirect(bitmap, kSaveTable[static_cast<size_t>(index)].flags, bytes, decoded);
+        return encodeJpegDirect(bitmap, kSaveTable[static_cast<size_t>(index)].flags, bytes, decoded, wanted);
     if (!FreeImageFromBitmap(bitmap)) return false;
     return FreeImageSaveToMemory(index, bytes);
 }

@@ -47,9 +47,10 @@ public:
     bool FreeImageSaveToMemory(TxImageFileFormat format, std::string& bytes);
     /// With `decoded`: where the bytes are a JPEG written straight from the rows, also the pixels
     /// a plain reader gives for them (RGB, a byte each), made from the coded units without reading
-    /// the bytes back; else a null image.
-    bool FreeImageSaveBitmapToMemory(
-        uint8_t format, const QImage& bitmap, std::string& bytes, QImage* decoded = nullptr);
+    /// the bytes back; else a null image. With BytesWanted::MarkersWithPixels, where those pixels
+    /// come the bytes are the JPEG's markers only (see BytesWanted).
+    bool FreeImageSaveBitmapToMemory(uint8_t format, const QImage& bitmap, std::string& bytes,
+        QImage* decoded = nullptr, BytesWanted wanted = BytesWanted::Whole);
 
     /// True when the bound library's JPEG writer was seen to write, for this format's quality,
     /// what libjpeg straight from the rows writes; the saves of a bitmap then take that road.
