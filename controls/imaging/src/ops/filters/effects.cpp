@@ -67,6 +67,73 @@ __attribute__((target("avx2"))) int32_t meltStopAvx2(const uint8_t* lum, int32_t
 }
 #endif
 
+// One walk: the pixel at r + 1 of a column (colours and luminances) rises past every pixel not
+// brighter than itself, at most to row 1, and the run it passes moves one place down.
+template <int32_t (*Stop)(const uint8_t*, int32_t, uint8_t)> void meltWalk(uint32_t* col, uint8_t* lum, int32_t r)
+{
+    const uint32_t moving = col[r + 1];
+    const uint8_t movingLum = lum[r + 1];
+    const int32_t to = Stop(lum, r, movingLum);
+    if (to > r) return;
+    const auto run = static_cast<size_t>(r + 1 - to);
+    std::memmove(col + to + 1, col + to, run * sizeof(uint32_t));
+    std::memmove(lum + to + 1, lum + to, run);
+    col[to] = moving;
+    lum[to] = movingLum;
+}
+
+#if defined(__x86_64__)
+// meltWalk sixty-four pixels at a time: looking for a brighter pixel and moving the run go in one
+// pass upward from r, each part of the run moved as soon as it is known to be passed.
+__attribute__((target("avx512f,avx512bw"))) void meltWalkAvx512(uint32_t* col, uint8_t* lum, int32_t r)
+{
+    const uint32_t moving = col[r + 1];
+    const uint8_t movingLum = lum[r + 1];
+    const __m512i limit = _mm512_set1_epi8(static_cast<char>(movingLum));
+    int32_t to = 1;
+    int32_t k = r;
+    // Whole parts passed.
+    for (; k >= 64; k -= 64) {
+        const int32_t base = k - 63;
+        const __m512i v = _mm512_loadu_si512(lum + base);
+        if (_mm512_cmpgt_epu8_mask(v, limit)) break;
+        const __m512i q0 = _mm512_loadu_si512(col + base);
+        const __m512i q1 = _mm512_loadu_si512(col + base + 16);
+        const __m512i q2 = _mm512_loadu_si512(col + base + 32);
+        const __m512i q3 = _mm512_loadu_si512(col + base + 48);
+        _mm512_storeu_si512(lum + base + 1, v);
+        _mm512_storeu_si512(col + base + 49, q3);
+        _mm512_storeu_si512(col + base + 33, q2);
+        _mm512_storeu_si512(col + base + 17, q1);
+        _mm512_storeu_si512(col + base + 1, q0);
+    }
+    // The part with the brighter pixel, or what is left above the last whole part.
+    if (k >= 1) {
+        // Rows base..k, their bits 0..n-1 in `part`.
+        const int32_t n = std::min<int32_t>(k, 64);
+        const int32_t base = k - n + 1;
+        const uint64_t part = ~uint64_t(0) >> (64 - n);
+        const __m512i v = _mm512_maskz_loadu_epi8(part, lum + base);
+        const uint64_t above = _mm512_mask_cmpgt_epu8_mask(part, v, limit);
+        // Passed: the rows below the last brighter one.
+        const int brightest = above ? 63 - __builtin_clzll(above) : -1;
+        const uint64_t passed = brightest < 0 ? part : part & ~(~uint64_t(0) >> (63 - brightest));
+        _mm512_mask_storeu_epi8(lum + base + 1, passed, v);
+        // All four quarters are read before any is written: each write reaches the next one's
+        // first pixel.
+        __m512i quarters[4];
+        for (int q = 0; q < 4; ++q)
+            quarters[q] = _mm512_maskz_loadu_epi32(static_cast<__mmask16>(passed >> (16 * q)), col + base + 16 * q);
+        for (int q = 0; q < 4; ++q)
+            _mm512_mask_storeu_epi32(col + base + 16 * q + 1, static_cast<__mmask16>(passed >> (16 * q)), quarters[q]);
+        if (brightest >= 0) to = base + brightest + 1;
+    }
+    if (to > r) return;
+    col[to] = moving;
+    lum[to] = movingLum;
+}
+#endif
+
 } // namespace
 
 bool AddNoise(TImageProcessor& p, int32_t amount, bool monochrome, bool selection)
@@ -100,86 +167,99 @@ bool Melt(TImageProcessor& p, bool selection)
     return sourceGridOp(p, [&](const SourceView& src) {
         const int32_t w = src.width(), h = src.height();
         // The source grid laid out by columns, with a luminance column beside each pixel column:
-        // each walk goes up one column.
+        // each walk goes up one column. Both turns go a band of rows at a time, so that each
+        // column's part of the band is one stretch of memory.
         const size_t column = static_cast<size_t>(h);
         std::vector<uint32_t> columns(static_cast<size_t>(w) * column);
         std::vector<uint8_t> lums(static_cast<size_t>(w) * column);
-        for (int32_t y = 0; y < h; ++y) {
-            const uint8_t* s = src.row(y);
-            for (int32_t x = 0; x < w; ++x, s += 3) {
-                const size_t i = static_cast<size_t>(x) * column + static_cast<size_t>(y);
-                columns[i] = packRgb(s[2], s[1], s[0]);
-                lums[i] = static_cast<uint8_t>(Luminance(s[2], s[1], s[0]));
+        constexpr int32_t kBand = 16;
+        for (int32_t y0 = 0; y0 < h; y0 += kBand) {
+            const int32_t rows = std::min(kBand, h - y0);
+            std::array<const uint8_t*, kBand> in {};
+            for (int32_t t = 0; t < rows; ++t)
+                in[static_cast<size_t>(t)] = src.row(y0 + t);
+            for (int32_t x = 0; x < w; ++x) {
+                const size_t at = static_cast<size_t>(x) * column + static_cast<size_t>(y0);
+                uint32_t* cells = columns.data() + at;
+                uint8_t* lum = lums.data() + at;
+                for (int32_t t = 0; t < rows; ++t) {
+                    const uint8_t* s = in[static_cast<size_t>(t)] + 3 * static_cast<size_t>(x);
+                    cells[t] = packRgb(s[2], s[1], s[0]);
+                    lum[t] = static_cast<uint8_t>(Luminance(s[2], s[1], s[0]));
+                }
             }
         }
 #if defined(__x86_64__)
-        const auto stop = vectorLevel() >= VectorLevel::Avx2 ? meltStopAvx2 : meltStop;
+        const auto walk = vectorLevel() >= VectorLevel::Avx512 && __builtin_cpu_supports("avx512bw") ? meltWalkAvx512
+            : vectorLevel() >= VectorLevel::Avx2 ? meltWalk<meltStopAvx2>
+                                                 : meltWalk<meltStop>;
 #else
-        const auto stop = meltStop;
+        const auto walk = meltWalk<meltStop>;
 #endif
-        // The pixel at r + 1 swaps upward past every pixel not brighter than itself, stopping at
-        // row 1 at the latest: one shift of the run it passes.
-        auto walk = [&](int32_t c, int32_t r) {
-            uint32_t* col = columns.data() + static_cast<size_t>(c) * column;
-            uint8_t* lum = lums.data() + static_cast<size_t>(c) * column;
-            const uint32_t moving = col[r + 1];
-            const uint8_t movingLum = lum[r + 1];
-            const int32_t to = stop(lum, r, movingLum);
-            if (to <= r) {
-                const auto run = static_cast<size_t>(r + 1 - to);
-                std::memmove(col + to + 1, col + to, run * sizeof(uint32_t));
-                std::memmove(lum + to + 1, lum + to, run);
-                col[to] = moving;
-                lum[to] = movingLum;
-            }
-        };
         // Every walk changes its own column alone, so walks in different columns commute: the
         // draws are taken in their order a block at a time, sorted by column (keeping their order
         // within each column), and each column then takes its walks while it sits in the cache.
-        // The generator is read twice over each block (count, then place) and ends where one
-        // pass leaves it.
-        static_assert(imagelimits::kMaxDecodedSide <= 65536, "a rise is kept in 16 bits");
+        // Each draw is kept (column and row in one word) while its block is counted, then placed.
+        // A walk's two draws are two steps of the generator taken from the same seed at once: the
+        // second is the two-step jump, so neither waits for the other.
+        static_assert(imagelimits::kMaxDecodedSide <= 65536, "a column and a rise are kept in 16 bits each");
         RandomGenerator& random = ActiveRandom();
+        const RandomJump twoSteps = RandomJump::of(2);
         const int64_t total = int64_t(w) * h;
+        const auto columnsDrawn = static_cast<uint64_t>(static_cast<uint32_t>(w - 1));
+        const auto rowsDrawn = static_cast<uint64_t>(static_cast<uint32_t>(h - 1));
         constexpr int64_t kBlock = int64_t(1) << 21;
         std::vector<uint32_t> starts(static_cast<size_t>(w) + 1);
         std::vector<uint32_t> cursor(static_cast<size_t>(w));
-        std::vector<uint16_t> rises(static_cast<size_t>(std::min(total + 1, kBlock)));
+        std::vector<uint32_t> drawn(static_cast<size_t>(std::min(total + 1, kBlock)));
+        std::vector<uint16_t> rises(drawn.size());
         for (int64_t first = 0; first <= total; first += kBlock) {
             const int64_t end = std::min(total + 1, first + kBlock);
-            const uint32_t blockSeed = random.seed;
             std::fill(starts.begin(), starts.end(), 0u);
             int64_t inRow = first % w; // i % w, counted along
+            uint32_t seed = random.seed;
+            uint32_t* kept = drawn.data();
             for (int64_t i = first; i < end; ++i) {
-                const int32_t c = random.nextInt(w - 1);
-                const int32_t r = random.nextInt(h - 1);
+                const uint32_t columnSeed = seed * RandomGenerator::kMultiplier + 1u;
+                seed = twoSteps.apply(seed);
+                const auto c = static_cast<uint32_t>((columnsDrawn * columnSeed) >> 32);
+                const auto r = static_cast<uint32_t>((rowsDrawn * seed) >> 32);
                 if (inRow == 0) p.DoProgress(i, total);
                 if (++inRow == w) inRow = 0;
-                if (r >= 1) ++starts[static_cast<size_t>(c) + 1];
+                *kept++ = c << 16 | r;
+                if (r >= 1) ++starts[c + 1];
             }
+            random.seed = seed;
             for (size_t c = 0; c < cursor.size(); ++c) {
                 starts[c + 1] += starts[c];
                 cursor[c] = starts[c];
             }
-            random.seed = blockSeed;
-            for (int64_t i = first; i < end; ++i) {
-                const int32_t c = random.nextInt(w - 1);
-                const int32_t r = random.nextInt(h - 1);
-                if (r >= 1) rises[cursor[static_cast<size_t>(c)]++] = static_cast<uint16_t>(r);
+            for (const uint32_t* d = drawn.data(); d != kept; ++d) {
+                const uint32_t r = *d & 0xFFFFu;
+                if (r >= 1) rises[cursor[*d >> 16]++] = static_cast<uint16_t>(r);
             }
             for (int32_t c = 0; c < w; ++c)
                 for (uint32_t k = starts[static_cast<size_t>(c)]; k < starts[static_cast<size_t>(c) + 1]; ++k)
-                    walk(c, rises[k]);
+                    walk(columns.data() + static_cast<size_t>(c) * column,
+                        lums.data() + static_cast<size_t>(c) * column, rises[k]);
         }
-        for (int32_t y = 0; y < h; ++y) {
-            uint8_t* out = p.row(y);
-            const uint8_t* cells = p.selection().row(y);
-            for (int32_t x = 0; x < w; ++x, out += 3) {
-                if (selection && !cells[x]) continue;
-                const uint32_t v = columns[static_cast<size_t>(x) * static_cast<size_t>(h) + static_cast<size_t>(y)];
-                out[0] = blueOf(v);
-                out[1] = greenOf(v);
-                out[2] = redOf(v);
+        for (int32_t y0 = 0; y0 < h; y0 += kBand) {
+            const int32_t rows = std::min(kBand, h - y0);
+            std::array<uint8_t*, kBand> out {};
+            std::array<const uint8_t*, kBand> chosen {};
+            for (int32_t t = 0; t < rows; ++t) {
+                out[static_cast<size_t>(t)] = p.row(y0 + t);
+                chosen[static_cast<size_t>(t)] = p.selection().row(y0 + t);
+            }
+            for (int32_t x = 0; x < w; ++x) {
+                const uint32_t* cells = columns.data() + static_cast<size_t>(x) * column + static_cast<size_t>(y0);
+                for (int32_t t = 0; t < rows; ++t) {
+                    if (selection && !chosen[static_cast<size_t>(t)][x]) continue;
+                    uint8_t* o = out[static_cast<size_t>(t)] + 3 * static_cast<size_t>(x);
+                    o[0] = blueOf(cells[t]);
+                    o[1] = greenOf(cells[t]);
+                    o[2] = redOf(cells[t]);
+                }
             }
         }
         return true;
