@@ -147,3 +147,56 @@ TEST(JpegDecode, AnythingButAPlainColourJpegIsLeftToQt)
         EXPECT_TRUE(jpegdecode::decodePlain(row.bytes.constData(), size_t(row.bytes.size()), Layout::Rgb32).isNull());
     }
 }
+
+TEST(JpegEncode, PlainPicturesGiveQtsWritersBytes)
+{
+    // Sizes that end inside a block and a unit, every quality band, and densities that the writer
+    // keeps in dots per inch, in dots per centimetre, or as none.
+    struct Row {
+        QSize size;
+        int quality;
+        int dotsPerMeterX, dotsPerMeterY;
+    };
+    const Row rows[] = {{{1, 1}, 75, 0, 0}, {{17, 9}, 0, 3780, 3780}, {{33, 47}, 1, 3937, 3976},
+        {{120, 80}, 50, 2835, 2874}, {{120, 80}, 80, 3780, 3819}, {{64, 64}, 95, 5000, 5000},
+        {{121, 83}, 100, 11811, 11850}, {{40, 30}, 90, 1, 1}, {{40, 30}, 85, 4000, 4000}, {{40, 30}, 60, 4000, 6100},
+        {{40, 30}, 85, 123456, 123495}, {{16, 16}, 75, 0, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.size.width() << "x" << row.size.height() << " quality " << row.quality
+                                        << " density " << row.dotsPerMeterX << " x " << row.dotsPerMeterY);
+        QImage image = sample(row.size.width(), row.size.height());
+        image.setDotsPerMeterX(row.dotsPerMeterX);
+        image.setDotsPerMeterY(row.dotsPerMeterY);
+        QByteArray ours;
+        ASSERT_TRUE(jpegdecode::encodePlain(image, row.quality, &ours));
+        EXPECT_EQ(ours, encode(image, row.quality));
+    }
+}
+
+TEST(JpegEncode, WhatQtsWriterWouldWriteMoreOfIsLeftToIt)
+{
+    QImage withText = sample(20, 20);
+    withText.setText(QStringLiteral("Title"), QStringLiteral("a page"));
+    QImage withProfile = sample(20, 20);
+    withProfile.setColorSpace(QColorSpace::SRgb);
+    struct Row {
+        const char* name;
+        QImage image;
+        int quality;
+    };
+    const Row rows[] = {
+        {"text", withText, 80},
+        {"colour space", withProfile, 80},
+        {"alpha", sample(20, 20).convertToFormat(QImage::Format_ARGB32), 80},
+        {"grey", sample(20, 20).convertToFormat(QImage::Format_Grayscale8), 80},
+        {"no picture", QImage(), 80},
+        {"quality above 100", sample(20, 20), 101},
+        {"quality below 0", sample(20, 20), -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QByteArray out("kept");
+        EXPECT_FALSE(jpegdecode::encodePlain(row.image, row.quality, &out));
+        EXPECT_EQ(out, QByteArray("kept"));
+    }
+}

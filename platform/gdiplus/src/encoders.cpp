@@ -5,6 +5,7 @@
 #include "tiff_io_p.h"
 
 #include "files/safe_save_qt.h"
+#include "jpegdecode/jpeg_decode.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -258,9 +259,12 @@ Status encodeJpeg(const Bitmap& bitmap, const EncoderParameters& p, const Proper
         image = bitmap.image().convertToFormat(QImage::Format_RGB32); // JPEG holds 8-bit opaque colour
     image.setDotsPerMeterX(dotsPerMeter(bitmap.horizontalResolution()));
     image.setDotsPerMeterY(dotsPerMeter(bitmap.verticalResolution()));
+    // A plain colour picture goes straight to the library, in the bytes Qt's writer makes of it.
     QByteArray bytes;
-    const Status s = encodeWithQt(image, "jpeg", quality, {}, &bytes);
-    if (s != Status::Ok) return s;
+    if (!jpegdecode::encodePlain(image, quality, &bytes)) {
+        const Status s = encodeWithQt(image, "jpeg", quality, {}, &bytes);
+        if (s != Status::Ok) return s;
+    }
     *out = insertExif(bytes, buildExifSegment(props));
     return Status::Ok;
 }

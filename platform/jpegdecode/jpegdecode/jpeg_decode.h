@@ -1,4 +1,5 @@
-// Decoding a plain JPEG straight into the layout the caller keeps its pixels in.
+// Decoding a plain JPEG straight into the layout the caller keeps its pixels in, and encoding one
+// straight from it.
 #pragma once
 
 #include <QImage>
@@ -25,6 +26,13 @@ enum class Layout {
 /// layout. A null image for anything else (the caller then reads it through Qt), and for a picture
 /// beyond the decoding limits.
 QImage decodePlain(const void* data, size_t size, Layout layout);
+
+/// Encodes a 32-bit opaque colour picture (QImage::Format_RGB32) as Qt's JPEG writer does with
+/// only a quality set: the same bytes (JFIF density from the picture's dots per metre, the
+/// baseline tables for `quality`, two by two chroma), without its pass through packed RGB. False,
+/// with `out` untouched, for any other picture, one with text or a colour space (which that writer
+/// would also write), and a quality outside 0..100.
+bool encodePlain(const QImage& image, int quality, QByteArray* out);
 
 /// The quantised coefficients of a JPEG as its writer coded them, unit by unit in coding order:
 /// what a reader gets back from the coded data, which the coding loses nothing of.

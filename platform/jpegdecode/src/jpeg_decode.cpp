@@ -5,9 +5,12 @@
 
 #include <QColorSpace>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include <jpeglib.h>
 // The entropy coder hooks: the coefficients are taken from the writer and given to the reader
@@ -203,6 +206,67 @@ QImage decodeWithCoefficients(const void* data, size_t size, const Coefficients&
 QImage decodePlain(const void* data, size_t size, Layout layout)
 {
     return decodeFrom(data, size, layout, nullptr);
+}
+
+namespace {
+
+// The writing itself, apart from anything with a destructor: a library error jumps back here.
+bool encodeInto(jpeg_compress_struct& info, ErrorManager& errors, const QImage& image, int quality,
+    unsigned char** bytes, unsigned long* size)
+{
+    if (setjmp(errors.jump)) return false;
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, bytes, size);
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(image.height());
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_BGRX; // 0xffRRGGBB in memory order on this machine
+    jpeg_set_defaults(&info);
+    // The density in whichever unit holds it closer, as Qt's writer chooses.
+    const int dpmX = image.dotsPerMeterX(), dpmY = image.dotsPerMeterY();
+    const double inchX = dpmX * 2.54 / 100., inchY = dpmY * 2.54 / 100.;
+    const double diffInch = std::abs(inchX - qRound(inchX)) + std::abs(inchY - qRound(inchY));
+    const double diffCm
+        = (std::abs(dpmX / 100. - qRound(dpmX / 100.)) + std::abs(dpmY / 100. - qRound(dpmY / 100.))) * 2.54;
+    if (diffInch < diffCm) {
+        info.density_unit = 1;
+        info.X_density = UINT16(qRound(inchX));
+        info.Y_density = UINT16(qRound(inchY));
+    } else {
+        info.density_unit = 2;
+        info.X_density = UINT16((dpmX + 50) / 100);
+        info.Y_density = UINT16((dpmY + 50) / 100);
+    }
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        auto row = const_cast<JSAMPROW>(image.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    return info.err->num_warnings == 0;
+}
+
+} // namespace
+
+bool encodePlain(const QImage& image, int quality, QByteArray* out)
+{
+    if (image.isNull() || image.format() != QImage::Format_RGB32 || quality < 0 || quality > 100
+        || !image.textKeys().isEmpty() || image.colorSpace().isValid())
+        return false;
+    jpeg_compress_struct info {};
+    ErrorManager errors {};
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = onError;
+    errors.base.emit_message = onMessage;
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    const bool ok = encodeInto(info, errors, image, quality, &bytes, &size);
+    jpeg_destroy_compress(&info);
+    const bool fits = ok && size <= static_cast<unsigned long>(std::numeric_limits<qsizetype>::max());
+    if (fits) *out = QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    std::free(bytes);
+    return fits;
 }
 
 } // namespace jpegdecode
