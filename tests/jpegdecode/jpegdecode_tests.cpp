@@ -190,6 +190,7 @@ TEST(JpegEncode, WhatQtsWriterWouldWriteMoreOfIsLeftToIt)
         {"alpha", sample(20, 20).convertToFormat(QImage::Format_ARGB32), 80},
         {"grey", sample(20, 20).convertToFormat(QImage::Format_Grayscale8), 80},
         {"no picture", QImage(), 80},
+        {"wider than a JPEG holds", QImage(65501, 1, QImage::Format_RGB32), 80},
         {"quality above 100", sample(20, 20), 101},
         {"quality below 0", sample(20, 20), -1},
     };

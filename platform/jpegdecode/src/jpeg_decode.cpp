@@ -8,9 +8,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 
 #include <jpeglib.h>
 // The entropy coder hooks: the coefficients are taken from the writer and given to the reader
@@ -210,13 +208,47 @@ QImage decodePlain(const void* data, size_t size, Layout layout)
 
 namespace {
 
+/// The writer's output, straight into a byte array that doubles as it fills.
+struct ByteDestination {
+    jpeg_destination_mgr base;
+    QByteArray* bytes;
+};
+
+void startBytes(j_compress_ptr info)
+{
+    auto* d = reinterpret_cast<ByteDestination*>(info->dest);
+    d->bytes->resize(64 * 1024);
+    d->base.next_output_byte = reinterpret_cast<JOCTET*>(d->bytes->data());
+    d->base.free_in_buffer = size_t(d->bytes->size());
+}
+
+// Called with the whole array written.
+boolean moreBytes(j_compress_ptr info)
+{
+    auto* d = reinterpret_cast<ByteDestination*>(info->dest);
+    const qsizetype used = d->bytes->size();
+    d->bytes->resize(2 * used);
+    d->base.next_output_byte = reinterpret_cast<JOCTET*>(d->bytes->data()) + used;
+    d->base.free_in_buffer = size_t(d->bytes->size() - used);
+    return TRUE;
+}
+
+void endBytes(j_compress_ptr info)
+{
+    auto* d = reinterpret_cast<ByteDestination*>(info->dest);
+    d->bytes->resize(d->bytes->size() - qsizetype(d->base.free_in_buffer));
+}
+
 // The writing itself, apart from anything with a destructor: a library error jumps back here.
-bool encodeInto(jpeg_compress_struct& info, ErrorManager& errors, const QImage& image, int quality,
-    unsigned char** bytes, unsigned long* size)
+bool encodeInto(
+    jpeg_compress_struct& info, ErrorManager& errors, ByteDestination& destination, const QImage& image, int quality)
 {
     if (setjmp(errors.jump)) return false;
     jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, bytes, size);
+    destination.base.init_destination = startBytes;
+    destination.base.empty_output_buffer = moreBytes;
+    destination.base.term_destination = endBytes;
+    info.dest = &destination.base;
     info.image_width = JDIMENSION(image.width());
     info.image_height = JDIMENSION(image.height());
     info.input_components = 4;
@@ -259,14 +291,12 @@ bool encodePlain(const QImage& image, int quality, QByteArray* out)
     info.err = jpeg_std_error(&errors.base);
     errors.base.error_exit = onError;
     errors.base.emit_message = onMessage;
-    unsigned char* bytes = nullptr;
-    unsigned long size = 0;
-    const bool ok = encodeInto(info, errors, image, quality, &bytes, &size);
+    QByteArray bytes;
+    ByteDestination destination {{}, &bytes};
+    const bool ok = encodeInto(info, errors, destination, image, quality);
     jpeg_destroy_compress(&info);
-    const bool fits = ok && size <= static_cast<unsigned long>(std::numeric_limits<qsizetype>::max());
-    if (fits) *out = QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(size));
-    std::free(bytes);
-    return fits;
+    if (ok) *out = std::move(bytes);
+    return ok;
 }
 
 } // namespace jpegdecode
