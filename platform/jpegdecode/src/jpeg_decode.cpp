@@ -39,6 +39,15 @@ void onMessage(j_common_ptr info, int level)
     if (level < 0) ++info->err->num_warnings;
 }
 
+/// The library's error handling with a jump back instead of an exit, and warnings counted.
+jpeg_error_mgr* jumpingErrors(ErrorManager& errors)
+{
+    jpeg_error_mgr* handling = jpeg_std_error(&errors.base);
+    errors.base.error_exit = onError;
+    errors.base.emit_message = onMessage;
+    return handling;
+}
+
 // The colour profile a picture carries, as Qt's reader gathers it: the ICC chunks of the APP2
 // segments in their order. False when a segment other than JFIF's APP0 or such a chunk is there
 // (application data or a comment, which Qt's reader would turn into text on the picture).
@@ -181,9 +190,7 @@ QImage decodeFrom(const void* data, size_t size, Layout layout, CoefficientSourc
     if (!data || size < 4) return {};
     jpeg_decompress_struct info {};
     ErrorManager errors {};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = onError;
-    errors.base.emit_message = onMessage;
+    info.err = jumpingErrors(errors);
     QImage image;
     QByteArray profile;
     const bool ok = decodeInto(info, errors, data, size, layout, image, profile, units);
@@ -288,9 +295,7 @@ bool encodePlain(const QImage& image, int quality, QByteArray* out)
         return false;
     jpeg_compress_struct info {};
     ErrorManager errors {};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = onError;
-    errors.base.emit_message = onMessage;
+    info.err = jumpingErrors(errors);
     QByteArray bytes;
     ByteDestination destination {{}, &bytes};
     const bool ok = encodeInto(info, errors, destination, image, quality);
