@@ -1,5 +1,5 @@
-// In-process faces of the image processing and picture viewer controls for a host that hands
-// images from one to the other in memory. Offered through queryInterface next to IDispatch, never
+// In-process faces of the image processing, picture viewer and thumbnail list controls for a host
+// that hands images from one to the other in memory. Offered through queryInterface next to IDispatch, never
 // through it: each does what one of the file members does, with the same encoders and decoders,
 // so the bytes are those the file would hold.
 #pragma once
@@ -10,7 +10,12 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+namespace jpegdecode {
+struct Coefficients;
+}
 
 namespace typelib {
 
@@ -47,6 +52,23 @@ public:
     /// extension ("bmp", "gif", "jpg", "png", "tiff"); false (and `out` empty) where the member
     /// would answer False or for another extension.
     virtual bool saveImageData(const QString& extension, QByteArray& out) = 0;
+    /// saveImageData; where the bytes are a JPEG written straight from the pixels, `units` also
+    /// receives the units its writer coded (for reading it again without decoding them), else it
+    /// is left empty.
+    virtual bool saveImageDataCoded(const QString& extension, QByteArray& out, jpegdecode::Coefficients& units) = 0;
+};
+
+inline constexpr automation::Guid IID_ITessaroBuffers = automation::guid("{4B0D6E2A-8C7F-4A51-9E33-2F6A1C5D7B90}");
+
+/// Offered by the thumbnail list control.
+class ITessaroBuffers : public automation::IUnknown {
+public:
+    /// AddClip of the file at `path`, which holds `bytes`: a JPEG whose writer coded `units`. Its
+    /// thumbnail is made from the units where they serve, the pixels a read of the file gives,
+    /// without decoding the file's coded data; else from the file, as AddClip does.
+    virtual bool addClipWithUnits(const QString& path, const QString& caption, const QByteArray& bytes,
+        std::shared_ptr<const jpegdecode::Coefficients> units)
+        = 0;
 };
 
 } // namespace typelib

@@ -1,10 +1,12 @@
 // The control and its pane: sizes, layout, scrolling, adding, deleting, selecting, custom types.
 #include "ctrl/tessaro_ctrl.h"
+#include "jpegdecode/jpeg_decode.h"
 #include "test_env.h"
 #include "test_images.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -617,4 +619,51 @@ TEST_F(PaneClips, ArrowsNeedAValidCurrentAndStopAtTheEnds)
         for (int i = 0; i < c.clipCount(); ++i)
             EXPECT_EQ(c.GetSelect(int16_t(i)), i == r.selected) << i;
     }
+}
+
+TEST_F(PaneClips, AJpegAddedWithItsWritersUnitsShowsTheFilesThumbnail)
+{
+    // A page-sized picture with edges and text, written as a JPEG whose units are kept.
+    QImage picture(1024, 1700, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 255 / picture.width(), y * 255 / picture.height(), (x ^ y) & 0xFF));
+    QPainter(&picture).drawText(40, 800, QStringLiteral("Quorrel 123"));
+    QByteArray bytes;
+    auto units = std::make_shared<jpegdecode::Coefficients>();
+    ASSERT_TRUE(jpegdecode::encodePlain(picture, 80, &bytes, units.get()));
+    const QString file = dir + QStringLiteral("/page.jpg");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_EQ(out.write(bytes), bytes.size());
+    out.close();
+    // Units of another picture do not fit this file's headers: the file is read instead.
+    QByteArray otherBytes;
+    auto otherUnits = std::make_shared<jpegdecode::Coefficients>();
+    ASSERT_TRUE(jpegdecode::encodePlain(picture.copy(0, 0, 640, 480), 80, &otherBytes, otherUnits.get()));
+
+    // A file that holds something else shows whether the units or the file made a thumbnail.
+    const QString otherFile = dir + QStringLiteral("/other.jpg");
+    QFile other(otherFile);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    ASSERT_EQ(other.write(otherBytes), otherBytes.size());
+    other.close();
+
+    const tessaro::WrittenJpeg written {bytes, units};
+    const tessaro::WrittenJpeg mismatched {bytes, otherUnits};
+    ctrl.AddClip(file, QStringLiteral("read"));
+    ctrl.addClipWritten(file, QStringLiteral("written"), &written);
+    ctrl.addClipWritten(file, QStringLiteral("mismatched"), &mismatched);
+    ctrl.addClipWritten(otherFile, QStringLiteral("from the units"), &written);
+    ctrl.AddClip(otherFile, QStringLiteral("the other file"));
+    settle();
+    ASSERT_EQ(pane().count(), 5);
+    const QImage fromFile = pane().clip(0)->cache();
+    ASSERT_FALSE(fromFile.isNull());
+    EXPECT_EQ(pane().clip(1)->cache(), fromFile);
+    EXPECT_EQ(pane().clip(2)->cache(), fromFile);
+    EXPECT_EQ(pane().clip(3)->cache(), fromFile);
+    EXPECT_NE(pane().clip(4)->cache(), fromFile);
+    EXPECT_EQ(pane().clip(1)->filePath(), file);
+    EXPECT_EQ(pane().clip(1)->caption(), QStringLiteral("written"));
 }

@@ -174,3 +174,31 @@ TEST(ReducedThumbnails, LargeFilesDecodeWithinBoundedMemory)
             run.peakGrowthMB);
     }
 }
+
+TEST(ReducedDecode, AJpegsWriterUnitsGiveTheReducedPixelsOfItsBytes)
+{
+    // Covers that the library's reductions meet exactly, and ones it passes (the rest is scaled),
+    // on sizes that end inside a block and a unit.
+    struct Row {
+        QSize size;
+        QSize cover;
+    };
+    const Row rows[] = {{{1024, 1700}, {100, 100}}, {{1024, 1700}, {80, 80}}, {{1024, 1700}, {300, 300}},
+        {{1024, 1700}, {400, 400}}, {{1021, 1699}, {100, 100}}, {{640, 480}, {80, 60}}, {{333, 97}, {40, 40}},
+        {{97, 333}, {50, 50}}, {{200, 150}, {199, 149}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.size.width() << "x" << row.size.height() << " cover "
+                                        << row.cover.width() << "x" << row.cover.height());
+        QImage picture = quadrants(row.size).convertToFormat(QImage::Format_RGB32);
+        QPainter(&picture).drawText(10, row.size.height() / 2, QStringLiteral("Quorrel 123"));
+        QByteArray bytes;
+        jpegdecode::Coefficients units;
+        ASSERT_TRUE(jpegdecode::encodePlain(picture, 80, &bytes, &units));
+        const reducedecode::Reduced fromBytes = reducedecode::decodeReduced(bytes, row.cover);
+        const reducedecode::Reduced fromUnits = reducedecode::decodeReducedJpeg(bytes, units, row.cover);
+        ASSERT_FALSE(fromBytes.image.isNull());
+        EXPECT_EQ(fromUnits.sourceSize, fromBytes.sourceSize);
+        EXPECT_EQ(fromUnits.image.convertToFormat(QImage::Format_RGB32),
+            fromBytes.image.convertToFormat(QImage::Format_RGB32));
+    }
+}

@@ -379,7 +379,11 @@ SnapshotOutcome RenderPage(PageJob& job, const RenderContext& ctx)
         if (!guard([&] {
                 if (finalSave->member == lv::id("SaveAsJpg"))
                     lumivane.put(lv::id("JpgQuality"), Variant(s.JpegQuality));
-                if (inMemory)
+                if (inMemory && finalSave->member == lv::id("SaveAsJpg")) {
+                    auto units = std::make_shared<jpegdecode::Coefficients>();
+                    ok = lumivaneBuffers->saveImageDataCoded(QLatin1String(finalSave->dataExtension), image, *units);
+                    if (ok && !units->values.empty()) job.writtenUnits = std::move(units);
+                } else if (inMemory)
                     ok = lumivaneBuffers->saveImageData(QLatin1String(finalSave->dataExtension), image);
                 else
                     ok = lumivane.call(finalSave->member, {Variant(workBase)}).toBool();
@@ -394,8 +398,10 @@ SnapshotOutcome RenderPage(PageJob& job, const RenderContext& ctx)
     if (QString reason;
         !(inMemory ? writeOutput(image, outputFile, &reason) : commitOutput(workFile, outputFile, &reason))) {
         qCWarning(lcPipeline).noquote() << "the output file could not be written:" << reason;
+        job.writtenUnits.reset();
         return SnapshotOutcome::ImageSaveFailed;
     }
+    if (job.writtenUnits) job.written = image;
     clock.lap(PipelineTimings::Save);
 
     return SnapshotOutcome::Saved;
@@ -417,7 +423,11 @@ SnapshotOutcome FinishPage(PageJob& job, SnapshotOutcome rendered, PipelineConte
         if (!guard([&] {
                 if (thumbnails.get(tv::id("ClipCount")).toInt32() > s.MaxViewerCount)
                     thumbnails.call(tv::id("DeleteClipByIndex"), {Variant(int32_t(0))});
-                thumbnails.call(tv::id("AddClip"), {Variant(job.outputFile), Variant(job.url)});
+                const auto buffers = thumbnails.object().query<typelib::ITessaroBuffers>(typelib::IID_ITessaroBuffers);
+                if (buffers && job.writtenUnits)
+                    buffers->addClipWithUnits(job.outputFile, job.url, job.written, std::move(job.writtenUnits));
+                else
+                    thumbnails.call(tv::id("AddClip"), {Variant(job.outputFile), Variant(job.url)});
                 thumbnails.call(tv::id("VScroll"), {Variant(int32_t(7))});
             }))
             return SnapshotOutcome::Cancelled;

@@ -9,6 +9,7 @@
 #include "batch/effects.h"
 #include "settings/settings.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
 
@@ -21,6 +22,10 @@
 
 class QTreeWidgetItem;
 class QWidget;
+
+namespace jpegdecode {
+struct Coefficients;
+}
 
 namespace app {
 
@@ -136,6 +141,11 @@ struct PageJob {
     std::shared_ptr<const Settings> settings; ///< as they were at the hand-over
     std::vector<int32_t> effects; ///< the effects to run, in order (the rotation is decided here)
     PipelineTimings timings; ///< this page's share
+    /// Set by RenderPage where the output is a JPEG the viewer wrote straight from its pixels: the
+    /// output's bytes and the units its writer coded, from which the thumbnail strip makes the
+    /// output's thumbnail without decoding it again.
+    QByteArray written;
+    std::shared_ptr<const jpegdecode::Coefficients> writtenUnits;
 };
 
 /// Takes the finished capture's result. An outcome when the page ends here (its row then shows

@@ -11,6 +11,10 @@
 #include <memory>
 #include <optional>
 
+namespace jpegdecode {
+struct Coefficients;
+}
+
 namespace gdiplus {
 
 /// Values of the encoder parameters, in the classic numbering.
@@ -50,6 +54,9 @@ struct EncoderParameters {
     std::optional<long> compression; ///< TIFF, an EncoderValue compression; LZW when absent
     std::optional<long> colorDepth; ///< TIFF: 1, 4, 8, 24 or 32 bits per pixel
     std::optional<long> saveFlag; ///< TIFF: MultiFrame (see TiffWriter)
+    /// JPEG: where the picture is written straight from its pixels, the units the writer coded go
+    /// here (for reading the bytes again without decoding them); else it is left empty.
+    jpegdecode::Coefficients* units = nullptr;
 };
 
 /// Encodes a bitmap into bytes with the encoder of `mimeType`. The text property items go into

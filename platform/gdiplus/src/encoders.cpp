@@ -261,7 +261,8 @@ Status encodeJpeg(const Bitmap& bitmap, const EncoderParameters& p, const Proper
     image.setDotsPerMeterY(dotsPerMeter(bitmap.verticalResolution()));
     // A plain colour picture goes straight to the library, in the bytes Qt's writer makes of it.
     QByteArray bytes;
-    if (!jpegdecode::encodePlain(image, quality, &bytes)) {
+    if (!jpegdecode::encodePlain(image, quality, &bytes, p.units)) {
+        if (p.units) *p.units = {};
         const Status s = encodeWithQt(image, "jpeg", quality, {}, &bytes);
         if (s != Status::Ok) return s;
     }

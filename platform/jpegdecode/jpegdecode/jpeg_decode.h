@@ -24,22 +24,28 @@ enum class Layout {
 /// its colour space, as there), and not a byte of damage. The pixels are the ones Qt's reader
 /// gives (the same library, the same settings), without its pass from packed RGB to the 32-bit
 /// layout. A null image for anything else (the caller then reads it through Qt), and for a picture
-/// beyond the decoding limits.
-QImage decodePlain(const void* data, size_t size, Layout layout);
+/// beyond the decoding limits. With `scaleDenom` 2, 4 or 8 the reader scales while it decodes, to
+/// 1 / scaleDenom of each side (rounded up).
+QImage decodePlain(const void* data, size_t size, Layout layout, int scaleDenom = 1);
 
 /// Encodes a 32-bit opaque colour picture (QImage::Format_RGB32) as Qt's JPEG writer does with
 /// only a quality set: the same bytes (JFIF density from the picture's dots per metre, the
 /// baseline tables for `quality`, two by two chroma), without its pass through packed RGB. False,
 /// with `out` untouched, for any other picture, one with text or a colour space (which that writer
-/// would also write), and a quality outside 0..100.
-bool encodePlain(const QImage& image, int quality, QByteArray* out);
-
 /// The quantised coefficients of a JPEG as its writer coded them, unit by unit in coding order:
 /// what a reader gets back from the coded data, which the coding loses nothing of.
 struct Coefficients {
     std::vector<int16_t> values; ///< 64 per block, in natural order
     int blocksPerUnit = 0;
 };
+
+/// Encodes a 32-bit opaque colour picture (QImage::Format_RGB32) as Qt's JPEG writer does with
+/// only a quality set: the same bytes (JFIF density from the picture's dots per metre, the
+/// baseline tables for `quality`, two by two chroma), without its pass through packed RGB. False,
+/// with `out` untouched, for any other picture, one with text or a colour space (which that writer
+/// would also write), and a quality outside 0..100. With `units`, they also receive the coded
+/// units, for decodeWithCoefficients.
+bool encodePlain(const QImage& image, int quality, QByteArray* out, Coefficients* units = nullptr);
 
 /// Whether the writer still codes the units it hands to the collector.
 enum class Coding { Coded, Skipped };
@@ -55,7 +61,8 @@ void collectCoefficients(jpeg_compress_struct& writer, Coefficients& out, Coding
 /// written), without decoding them from the bytes again: the headers come from `data`, and every
 /// later stage (dequantising, the inverse transform, upsampling, colour) is the same reader's with
 /// the same settings, so the pixels are decodePlain's. A null image where decodePlain's would be
-/// null or the units do not fit the headers.
-QImage decodeWithCoefficients(const void* data, size_t size, const Coefficients& coefficients, Layout layout);
+/// null or the units do not fit the headers; `scaleDenom` as there.
+QImage decodeWithCoefficients(
+    const void* data, size_t size, const Coefficients& coefficients, Layout layout, int scaleDenom = 1);
 
 } // namespace jpegdecode

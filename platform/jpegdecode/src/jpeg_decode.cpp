@@ -86,7 +86,7 @@ boolean unitFromCoefficients(j_decompress_ptr info, JBLOCKROW* unit)
 }
 
 bool decodeInto(jpeg_decompress_struct& info, ErrorManager& errors, const void* data, size_t size, Layout layout,
-    QImage& image, QByteArray& profile, CoefficientSource* units = nullptr)
+    QImage& image, QByteArray& profile, CoefficientSource* units, int scaleDenom)
 {
     if (setjmp(errors.jump)) return false;
     jpeg_create_decompress(&info);
@@ -116,6 +116,8 @@ bool decodeInto(jpeg_decompress_struct& info, ErrorManager& errors, const void* 
     }
     info.dct_method = JDCT_ISLOW;
     info.do_fancy_upsampling = TRUE;
+    info.scale_num = 1;
+    info.scale_denom = unsigned(scaleDenom);
     if (!jpeg_start_decompress(&info)) return false;
     if (units) {
         // One scan, coded unit after unit: the collected units stand in for the coded data.
@@ -185,15 +187,15 @@ void collectCoefficients(jpeg_compress_struct& writer, Coefficients& out, Coding
 
 namespace {
 
-QImage decodeFrom(const void* data, size_t size, Layout layout, CoefficientSource* units)
+QImage decodeFrom(const void* data, size_t size, Layout layout, CoefficientSource* units, int scaleDenom)
 {
-    if (!data || size < 4) return {};
+    if (!data || size < 4 || (scaleDenom != 1 && scaleDenom != 2 && scaleDenom != 4 && scaleDenom != 8)) return {};
     jpeg_decompress_struct info {};
     ErrorManager errors {};
     info.err = jumpingErrors(errors);
     QImage image;
     QByteArray profile;
-    const bool ok = decodeInto(info, errors, data, size, layout, image, profile, units);
+    const bool ok = decodeInto(info, errors, data, size, layout, image, profile, units, scaleDenom);
     jpeg_destroy_decompress(&info);
     if (!ok) return {};
     return image;
@@ -201,16 +203,17 @@ QImage decodeFrom(const void* data, size_t size, Layout layout, CoefficientSourc
 
 } // namespace
 
-QImage decodeWithCoefficients(const void* data, size_t size, const Coefficients& coefficients, Layout layout)
+QImage decodeWithCoefficients(
+    const void* data, size_t size, const Coefficients& coefficients, Layout layout, int scaleDenom)
 {
     if (coefficients.values.empty()) return {};
     CoefficientSource units {&coefficients, 0};
-    return decodeFrom(data, size, layout, &units);
+    return decodeFrom(data, size, layout, &units, scaleDenom);
 }
 
-QImage decodePlain(const void* data, size_t size, Layout layout)
+QImage decodePlain(const void* data, size_t size, Layout layout, int scaleDenom)
 {
-    return decodeFrom(data, size, layout, nullptr);
+    return decodeFrom(data, size, layout, nullptr, scaleDenom);
 }
 
 namespace {
@@ -247,8 +250,8 @@ void endBytes(j_compress_ptr info)
 }
 
 // The writing itself, apart from anything with a destructor: a library error jumps back here.
-bool encodeInto(
-    jpeg_compress_struct& info, ErrorManager& errors, ByteDestination& destination, const QImage& image, int quality)
+bool encodeInto(jpeg_compress_struct& info, ErrorManager& errors, ByteDestination& destination, const QImage& image,
+    int quality, Coefficients* units)
 {
     if (setjmp(errors.jump)) return false;
     jpeg_create_compress(&info);
@@ -278,6 +281,7 @@ bool encodeInto(
     }
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
+    if (units) collectCoefficients(info, *units);
     while (info.next_scanline < info.image_height) {
         auto row = const_cast<JSAMPROW>(image.constScanLine(int(info.next_scanline)));
         jpeg_write_scanlines(&info, &row, 1);
@@ -288,7 +292,7 @@ bool encodeInto(
 
 } // namespace
 
-bool encodePlain(const QImage& image, int quality, QByteArray* out)
+bool encodePlain(const QImage& image, int quality, QByteArray* out, Coefficients* units)
 {
     if (image.isNull() || image.format() != QImage::Format_RGB32 || quality < 0 || quality > 100
         || !image.textKeys().isEmpty() || image.colorSpace().isValid())
@@ -298,9 +302,13 @@ bool encodePlain(const QImage& image, int quality, QByteArray* out)
     info.err = jumpingErrors(errors);
     QByteArray bytes;
     ByteDestination destination {{}, &bytes};
-    const bool ok = encodeInto(info, errors, destination, image, quality);
+    Coefficients collected;
+    const bool ok = encodeInto(info, errors, destination, image, quality, units ? &collected : nullptr);
     jpeg_destroy_compress(&info);
-    if (ok) *out = std::move(bytes);
+    if (ok) {
+        *out = std::move(bytes);
+        if (units) *units = std::move(collected);
+    }
     return ok;
 }
 

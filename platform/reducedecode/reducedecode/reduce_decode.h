@@ -1,6 +1,8 @@
 // Decoding an image at the size it is shown or drawn, without ever holding its full-size pixels.
 #pragma once
 
+#include "jpegdecode/jpeg_decode.h"
+
 #include <QByteArrayView>
 #include <QImage>
 #include <QSize>
@@ -56,5 +58,10 @@ struct Reduced {
 /// and a null image, for the caller's own full decode; a file that is none of the three, beyond
 /// the limits, or damaged comes back empty.
 Reduced decodeReduced(QByteArrayView bytes, QSize cover);
+
+/// decodeReduced of a plain colour JPEG (as jpegdecode reads straight) whose coded units its writer
+/// handed over, without decoding them from the bytes: the same pixels. An empty result where the
+/// units do not serve (the caller then reads the bytes).
+Reduced decodeReducedJpeg(QByteArrayView bytes, const jpegdecode::Coefficients& units, QSize cover);
 
 } // namespace reducedecode

@@ -1,5 +1,5 @@
-// JPEG through Qt's reader at a scaled size (its decoder scales while it decodes), PNG through
-// libpng and GIF through giflib a row at a time into a RowReducer.
+// JPEG scaled by libjpeg while it decodes (a plain colour one straight, anything else through
+// Qt's reader), PNG through libpng and GIF through giflib a row at a time into a RowReducer.
 #include "reducedecode/reduce_decode.h"
 
 #include "imagelimits/image_limits.h"
@@ -34,20 +34,47 @@ QSize scatteredSize(QSize reduced)
 
 // ---- JPEG -------------------------------------------------------------------------------------
 
-Reduced decodeJpeg(QByteArrayView bytes, QSize cover)
+/// The JPEG's size from its header, as Qt's reader reads it.
+QSize jpegSize(QByteArrayView bytes)
 {
     QByteArray data = QByteArray::fromRawData(bytes.data(), bytes.size());
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "jpeg");
     reader.setDecideFormatFromContent(false);
-    reader.setAutoTransform(false);
+    return reader.size();
+}
+
+/// A plain colour JPEG reduced by the library while it decodes (by the largest of 2, 4 and 8 that
+/// keeps both sides at least the size asked), the rest scaled smoothly; `decode` reads it at a
+/// reduction. Null where `decode` gives nothing.
+template <typename Decode> QImage reducedPlainJpeg(QSize size, QSize reduced, Decode decode)
+{
+    const int scale = std::min(size.width() / reduced.width(), size.height() / reduced.height());
+    QImage image = decode(scale >= 8 ? 8 : scale >= 4 ? 4 : scale >= 2 ? 2 : 1);
+    if (image.isNull() || image.size() == reduced) return image;
+    return image.scaled(reduced, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+Reduced decodeJpeg(QByteArrayView bytes, QSize cover)
+{
     Reduced out;
-    const QSize size = reader.size();
+    const QSize size = jpegSize(bytes);
     if (!imagelimits::decodedSizeAllowed(size.width(), size.height())) return out;
     out.sourceSize = size;
     const QSize reduced = reducedSize(size, cover);
     if (reduced == size) return out;
+    out.image = reducedPlainJpeg(size, reduced, [&](int denominator) {
+        return jpegdecode::decodePlain(bytes.data(), size_t(bytes.size()), jpegdecode::Layout::Rgb32, denominator);
+    });
+    if (!out.image.isNull()) return out;
+    // Anything else through Qt's reader, which scales as it decodes too.
+    QByteArray data = QByteArray::fromRawData(bytes.data(), bytes.size());
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoTransform(false);
     reader.setScaledSize(reduced);
     out.image = reader.read();
     if (out.image.isNull()) out.sourceSize = QSize();
@@ -274,6 +301,21 @@ Reduced decodeReduced(QByteArrayView bytes, QSize cover)
     if (starts("\x89PNG\r\n\x1A\n", 8)) return decodePng(bytes, cover);
     if (starts("GIF87a", 6) || starts("GIF89a", 6)) return decodeGif(bytes, cover);
     return {};
+}
+
+Reduced decodeReducedJpeg(QByteArrayView bytes, const jpegdecode::Coefficients& units, QSize cover)
+{
+    Reduced out;
+    const QSize size = jpegSize(bytes);
+    if (cover.isEmpty() || !imagelimits::decodedSizeAllowed(size.width(), size.height())) return out;
+    const QSize reduced = reducedSize(size, cover);
+    if (reduced == size) return out;
+    out.image = reducedPlainJpeg(size, reduced, [&](int denominator) {
+        return jpegdecode::decodeWithCoefficients(
+            bytes.data(), size_t(bytes.size()), units, jpegdecode::Layout::Rgb32, denominator);
+    });
+    if (!out.image.isNull()) out.sourceSize = size;
+    return out;
 }
 
 } // namespace reducedecode

@@ -67,7 +67,18 @@ void* TessaroObject::queryExtra(const Guid& iid)
         addRef();
         return static_cast<IEventSource*>(this);
     }
+    if (iid == typelib::IID_ITessaroBuffers) {
+        addRef();
+        return static_cast<typelib::ITessaroBuffers*>(this);
+    }
     return nullptr;
+}
+
+bool TessaroObject::addClipWithUnits(const QString& path, const QString& caption, const QByteArray& bytes,
+    std::shared_ptr<const jpegdecode::Coefficients> units)
+{
+    const WrittenJpeg written {bytes, std::move(units)};
+    return ctrl()->addClipWritten(path, caption, &written);
 }
 
 bool TessaroObject::fireEvent(int dispId, std::span<Variant> args)

@@ -5,6 +5,7 @@
 #include "automation/events.h"
 #include "automation/widget.h"
 #include "ctrl/tessaro_ctrl.h"
+#include "image_buffers.h"
 
 #include <QPointer>
 #include <memory>
@@ -14,17 +15,19 @@
 
 namespace tessaro {
 
-/// Offers _DTessaro, IEventSource (_DTessaroEvents) and IWidgetProvider. The widget is made on
-/// first need; when the host deletes it, the properties live on and a later call makes a new one.
+/// Offers _DTessaro, IEventSource (_DTessaroEvents), IWidgetProvider and ITessaroBuffers. The
+/// widget is made on first need; when the host deletes it, the properties live on and a later call
+/// makes a new one.
 class TessaroObject final : public automation::DispatchObject,
                             public automation::IWidgetProvider,
                             public automation::IEventSource,
+                            public typelib::ITessaroBuffers,
                             private TessaroEventTarget {
 public:
     TessaroObject();
     ~TessaroObject() override;
 
-    // IUnknown, shared by all three interfaces.
+    // IUnknown, shared by all four interfaces.
     automation::HRESULT queryInterface(const automation::Guid& iid, void** out) override
     {
         return DispatchObject::queryInterface(iid, out);
@@ -34,6 +37,10 @@ public:
 
     // IWidgetProvider
     QWidget* widget() override { return ctrl(); }
+
+    // ITessaroBuffers: AddClip of a file whose bytes and coded units the caller has.
+    bool addClipWithUnits(const QString& path, const QString& caption, const QByteArray& bytes,
+        std::shared_ptr<const jpegdecode::Coefficients> units) override;
 
     // IEventSource
     automation::HRESULT advise(automation::IEventSink* sink, uint32_t* cookie) override;

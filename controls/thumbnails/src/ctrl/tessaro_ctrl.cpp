@@ -259,6 +259,11 @@ void CTessaroCtrl::setScrollBarType(int16_t type)
 
 bool CTessaroCtrl::AddClip(const QString& path, const QString& caption)
 {
+    return addClipWritten(path, caption, nullptr);
+}
+
+bool CTessaroCtrl::addClipWritten(const QString& path, const QString& caption, const WrittenJpeg* written)
+{
     const TessaroProps& p = *m_props;
     CClipAreaWnd& pane = *m_pane;
     pane.setDisplayMode(p.displayMode);
@@ -270,7 +275,7 @@ bool CTessaroCtrl::AddClip(const QString& path, const QString& caption)
     pane.look().fontSize = p.clipFontSize;
     pane.setCellSize(QSize(p.clipWidth, p.clipHeight));
     pane.look().captionTop = p.clipFontTopPos;
-    pane.addFile(path, caption);
+    pane.addFile(path, caption, written);
     return true;
 }
 

@@ -92,6 +92,8 @@ public:
 
     // Methods.
     bool AddClip(const QString& path, const QString& caption);
+    /// AddClip of a file that holds `written` (where given), whose thumbnail is made from it.
+    bool addClipWritten(const QString& path, const QString& caption, const WrittenJpeg* written);
     int16_t GetCurSel() const;
     int16_t DeleteSelectedClip();
     bool SelectAllClip();

@@ -158,6 +158,16 @@ DecodedClip decodeClip(const QString& path, int page, int cacheSide)
     return {};
 }
 
+DecodedClip decodeWrittenClip(const QString& path, const WrittenJpeg& written, int cacheSide)
+{
+    if (cacheSide > 0 && written.units) {
+        const reducedecode::Reduced reduced
+            = reducedecode::decodeReducedJpeg(written.bytes, *written.units, QSize(cacheSide, cacheSide));
+        if (!reduced.image.isNull()) return finish(reduced.sourceSize, reduced.image, cacheSide);
+    }
+    return decodeClip(path, 0, cacheSide);
+}
+
 void decodeTiffPages(
     const QString& path, int pages, int cacheSide, const std::function<bool(int page, DecodedClip)>& deliver)
 {

@@ -7,6 +7,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+namespace jpegdecode {
+struct Coefficients;
+}
 
 Q_DECLARE_LOGGING_CATEGORY(lcThumbnails)
 
@@ -27,6 +32,16 @@ struct DecodedClip {
 /// decoded pixels as they stand, and sources whose pixels take more than kLargeSourceBytes are
 /// decoded one at a time across all threads.
 DecodedClip decodeClip(const QString& path, int page, int cacheSide);
+
+/// A JPEG file as its writer left it: its bytes and the units it coded.
+struct WrittenJpeg {
+    QByteArray bytes;
+    std::shared_ptr<const jpegdecode::Coefficients> units;
+};
+
+/// decodeClip of the file at `path`, which holds `written`: made from the units, without decoding
+/// the coded data, where they serve (the same pixels); else from the file.
+DecodedClip decodeWrittenClip(const QString& path, const WrittenJpeg& written, int cacheSide);
 
 /// Decodes pages 0 .. pages - 1 of a TIFF file from one read of the file, in order, handing each
 /// to `deliver` as it is done (pages the file does not have are handed over empty). Stops early

@@ -70,13 +70,16 @@ void CClipAreaWnd::setDragEnabled(bool on)
     viewport()->setAcceptDrops(m_acceptDropFiles || m_dragEnabled);
 }
 
-void CClipAreaWnd::decodeLater(CClipWnd* clip, const QString& file, int page, const QString& path)
+void CClipAreaWnd::decodeLater(
+    CClipWnd* clip, const QString& file, int page, const QString& path, const WrittenJpeg* written)
 {
     const int serial = clip->beginLoad(path, page);
     const int side = CClipWnd::cacheSide(clip->displayMode());
     QPointer<CClipWnd> target(clip);
-    m_decoder.start([this, target, serial, file, page, side]() {
-        DecodedClip decoded = decodeClip(file, page, side);
+    std::optional<WrittenJpeg> known;
+    if (written) known = *written;
+    m_decoder.start([this, target, serial, file, page, side, known = std::move(known)]() {
+        DecodedClip decoded = known ? decodeWrittenClip(file, *known, side) : decodeClip(file, page, side);
         // Runs on the pane's thread; dropped when the pane is gone, ignored when the thumbnail is.
         QMetaObject::invokeMethod(
             this,
@@ -125,7 +128,7 @@ void CClipAreaWnd::applyMarginsToClips()
     }
 }
 
-bool CClipAreaWnd::addFile(const QString& path, const QString& caption)
+bool CClipAreaWnd::addFile(const QString& path, const QString& caption, const WrittenJpeg* written)
 {
     if (!m_allowDuplicate) {
         // One file has one path on this system: duplicates are the exact same path.
@@ -180,7 +183,7 @@ bool CClipAreaWnd::addFile(const QString& path, const QString& caption)
     } else if (pages > 1) {
         decodePagesLater(added, path);
     } else {
-        decodeLater(added.front(), path, 0, path);
+        decodeLater(added.front(), path, 0, path, written);
     }
     // One layout for all the pages; it shows each thumbnail where it belongs.
     relayout();

@@ -1,6 +1,7 @@
 // The thumbnail pane: owns the thumbnails, lays them out, scrolls, hit tests and fires their events.
 #pragma once
 
+#include "io/clip_decoder.h"
 #include "pane/clip_geometry.h"
 #include "pane/clip_wnd.h"
 #include "pane/scroll_wnd_base.h"
@@ -75,7 +76,8 @@ public:
     void applyMarginsToClips();
 
     // Operations the control's members use. An index out of range does nothing and reports failure.
-    bool addFile(const QString& path, const QString& caption);
+    /// `written`, where given, is what the file at `path` holds: a JPEG and its writer's units.
+    bool addFile(const QString& path, const QString& caption, const WrittenJpeg* written = nullptr);
     bool deleteIndex(int index);
     int deleteSelected();
     void selectOnly(int index);
@@ -144,7 +146,8 @@ private:
     bool fireClip(int dispId, int index);
     void selectByClick(int index, Qt::KeyboardModifiers modifiers);
     /// Decodes on a worker thread and hands the cache to the thumbnail on this thread.
-    void decodeLater(CClipWnd* clip, const QString& file, int page, const QString& path);
+    void decodeLater(
+        CClipWnd* clip, const QString& file, int page, const QString& path, const WrittenJpeg* written = nullptr);
     /// Decodes the pages of one TIFF file, in one pass on one worker, into `clips` (page i into clip i).
     void decodePagesLater(const std::vector<CClipWnd*>& clips, const QString& path);
     bool validIndex(int index) const { return index >= 0 && index < count(); }

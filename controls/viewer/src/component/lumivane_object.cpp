@@ -2,6 +2,8 @@
 // saving, the window on request, stock events out.
 #include "component/lumivane_object.h"
 
+#include "jpegdecode/jpeg_decode.h"
+
 #include "ctrl/lumivane_ctrl.h"
 #include "lumivane_typelib.h"
 
@@ -144,6 +146,13 @@ void LumivaneObject::loadImageDecoded(const QByteArray& bytes, QImage decoded)
 bool LumivaneObject::saveImageData(const QString& extension, QByteArray& out)
 {
     return m_saving->saveAsData(extension, out);
+}
+
+bool LumivaneObject::saveImageDataCoded(const QString& extension, QByteArray& out, jpegdecode::Coefficients& units)
+{
+    // A save that is no JPEG written straight leaves nothing of an earlier one.
+    units = {};
+    return m_saving->saveAsData(extension, out, &units);
 }
 
 void LumivaneObject::clearImage()

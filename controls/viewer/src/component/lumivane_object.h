@@ -46,6 +46,7 @@ public:
     void loadImageData(const QByteArray& bytes) override;
     void loadImageDecoded(const QByteArray& bytes, QImage decoded) override;
     bool saveImageData(const QString& extension, QByteArray& out) override;
+    bool saveImageDataCoded(const QString& extension, QByteArray& out, jpegdecode::Coefficients& units) override;
     ViewerModel& model() { return *m_model; }
 
     /// Property persistence (load, save, reset) through a bag.

@@ -88,9 +88,10 @@ bool ViewerSaving::saveCurrent(const QString& file, const QString& mime, const E
     return gdiplus::saveImage(image, file, mime, p, image.properties()) == Status::Ok;
 }
 
-bool ViewerSaving::saveAsData(const QString& extension, QByteArray& out)
+bool ViewerSaving::saveAsData(const QString& extension, QByteArray& out, jpegdecode::Coefficients* units)
 {
     out.clear();
+    m_units = units;
     // The save members run as they are, with their encoders writing into `out` instead of a file;
     // any base name does, none is used.
     m_memory = &out;
@@ -107,6 +108,7 @@ bool ViewerSaving::saveAsData(const QString& extension, QByteArray& out)
     else if (extension == QLatin1String("tiff"))
         ok = saveAsTif(base);
     m_memory = nullptr;
+    m_units = nullptr;
     if (!ok) out.clear();
     return ok;
 }
@@ -126,6 +128,7 @@ bool ViewerSaving::saveAsJpg(const QString& base)
     if (!m_model.hasPixels() || base.isEmpty()) return false;
     EncoderParameters p;
     p.quality = m_model.properties().jpgQuality;
+    p.units = m_units;
     return saveCurrent(base + ".jpg", "image/jpeg", p);
 }
 

@@ -41,8 +41,9 @@ public:
     bool saveAsEmf(const QString& base);
     bool saveAsWmf(const QString& base);
     /// What saveAsBmp, saveAsGif, saveAsJpg, saveAsPng or saveAsTif would write, by the extension
-    /// ("bmp", "gif", "jpg", "png", "tiff"), into `out` instead of a file.
-    bool saveAsData(const QString& extension, QByteArray& out);
+    /// ("bmp", "gif", "jpg", "png", "tiff"), into `out` instead of a file. With `units`, a JPEG
+    /// written straight from the pixels also hands over the units its writer coded.
+    bool saveAsData(const QString& extension, QByteArray& out, jpegdecode::Coefficients* units = nullptr);
 
     bool convertTo(const QString& source, const QString& destination, const QString& mimeOrMetafile);
 
@@ -97,8 +98,9 @@ private:
     gdiplus::TiffWriter m_writer;
     std::array<QString, 7> m_pdfTexts; // by PdfText
     std::string m_pdfMessage;
-    /// Set during saveAsData: saveCurrent encodes into it.
+    /// Set during saveAsData: saveCurrent encodes into it, and a JPEG's coded units go to m_units.
     QByteArray* m_memory = nullptr;
+    jpegdecode::Coefficients* m_units = nullptr;
     // The multi-page PDF being collected: its TIFF in a private folder, and the PDF's name.
     std::unique_ptr<QTemporaryDir> m_pdfFolder;
     QString m_pdfTiff;
