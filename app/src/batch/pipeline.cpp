@@ -398,7 +398,6 @@ SnapshotOutcome RenderPage(PageJob& job, const RenderContext& ctx)
     if (QString reason;
         !(inMemory ? writeOutput(image, outputFile, &reason) : commitOutput(workFile, outputFile, &reason))) {
         qCWarning(lcPipeline).noquote() << "the output file could not be written:" << reason;
-        job.writtenUnits.reset();
         return SnapshotOutcome::ImageSaveFailed;
     }
     if (job.writtenUnits) job.written = image;
