@@ -22,9 +22,10 @@
 //   batch_bench sweep [--pages N] [--threads 1,4,8] [--delay MS] [--full | --both] [--effect NAME]
 //       One run per ThreadsCount, each beside the raw client with as many browsers; with a delay,
 //       beside the raw client with a browser per slot waiting as long (pages per second and the
-//       browsers' peak memory). --both: a thumbnail run and a full-size run at each ThreadsCount, in
-//       turn, and full size / thumbnails (no raw client). --effect ErodeBorder or Melt: that effect
-//       or filter on in every run.
+//       browsers' peak memory). --both: at each ThreadsCount, thumbnails, full size, full size and
+//       thumbnails, each run on browsers of its own (idle browsers end after a second), and full
+//       size / thumbnails from the geometric means (no raw client). --effect ErodeBorder or Melt:
+//       that effect or filter on in every run.
 //   batch_bench pair [--pages N] [--repeat N] [--full]
 //       DelayTime 0 at ThreadsCount 8 and the capture component at 8, in turn, N times: the ratio
 //       of each pair and their median.
@@ -615,6 +616,19 @@ int longRun(const QStringList& urls, const QString& root, int threads, int delay
     return 0;
 }
 
+// Waits (up to half a minute) until none of this process's browsers is left: the pool ends idle
+// ones after the short limit main sets for --both.
+void awaitNoBrowsers()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!bench::liveDescendants(bench::processTable(), int(getpid())).isEmpty() && waited.elapsed() < 30000) {
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
 int sweep(const QStringList& corpus, const QStringList& warmUp, const QString& root, const QList<int>& threadCounts,
     int delayMs, bool fullSize, bool both, const QString& effect)
 {
@@ -625,14 +639,23 @@ int sweep(const QStringList& corpus, const QStringList& warmUp, const QString& r
         RunConfig config = runConfig(threads, delayMs, fullSize);
         config.effect = effect;
         if (both) {
-            config.fullSize = false;
-            const RunResult thumbs = measuredRun(
-                corpus, warmUp, config, root + QStringLiteral("/out-t%1").arg(threads), bound, QStringLiteral("batch"));
-            config.fullSize = true;
-            const RunResult full = measuredRun(
-                corpus, warmUp, config, root + QStringLiteral("/out-f%1").arg(threads), bound, QStringLiteral("batch"));
-            std::printf("  ThreadsCount %d: full size / thumbnails %.2fx\n", threads,
-                thumbs.rate() > 0 ? full.rate() / thumbs.rate() : 0.0);
+            // Thumbnails, full size, full size, thumbnails, each on browsers started for it: of two
+            // runs in one process the second goes slower, with fresh browsers as well, so each kind
+            // takes each place once.
+            double thumbs[2] = {}, full[2] = {};
+            int at = 0;
+            for (const bool fullSize : {false, true, true, false}) {
+                awaitNoBrowsers();
+                config.fullSize = fullSize;
+                const RunResult r = measuredRun(corpus, warmUp, config,
+                    root + QStringLiteral("/out-%1-%2").arg(threads).arg(at), bound, QStringLiteral("batch"));
+                (fullSize ? full : thumbs)[at == 0 || at == 1 ? 0 : 1] = r.rate();
+                ++at;
+            }
+            auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+            std::printf("  ThreadsCount %d: full size / thumbnails %.2fx (full size second %.2fx, first %.2fx)\n",
+                threads, ratio(std::sqrt(full[0] * full[1]), std::sqrt(thumbs[0] * thumbs[1])),
+                ratio(full[0], thumbs[0]), ratio(full[1], thumbs[1]));
             std::fflush(stdout);
             continue;
         }
@@ -709,6 +732,8 @@ int main(int argc, char** argv)
         = args.isEmpty() || args.first().startsWith(QLatin1String("--")) ? QStringLiteral("figures") : args.takeFirst();
     const bool fullSize = args.removeAll(QStringLiteral("--full")) > 0;
     const bool both = args.removeAll(QStringLiteral("--both")) > 0;
+    // Browsers idle for a second end, so that each run of a pair starts its own.
+    if (both && !qEnvironmentVariableIsSet("TAVRINE_CAPTURE_IDLE_MS")) qputenv("TAVRINE_CAPTURE_IDLE_MS", "1000");
     QString effect;
     if (const qsizetype at = args.indexOf(QStringLiteral("--effect")); at >= 0 && at + 1 < args.size()) {
         effect = args[at + 1];

@@ -17,6 +17,7 @@
 #include "test_env.h"
 
 #include "automation/component.h"
+#include "jpegdecode/jpeg_decode.h"
 #include "lumivane_typelib.h"
 #include "mirovex_typelib.h"
 #include "tessaro_typelib.h"
@@ -246,25 +247,29 @@ protected:
             app::SnapshotOutcome rendered = app::SnapshotOutcome::Cancelled;
             std::thread worker([&] { rendered = app::RenderPage(job, render); });
             worker.join();
+            m_units = job.writtenUnits;
             EXPECT_EQ(app::FinishPage(job, rendered, context), app::SnapshotOutcome::Saved);
         }
         QFile file(output);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    /// The case's output has the recorded checksum (or, for a random case, exists).
-    void expectRecorded(Where where)
+    /// The case's output has the recorded checksum (or, for a random case, exists). The bytes, or
+    /// "" when no file was written.
+    QByteArray expectRecorded(Where where)
     {
         const OracleCase& c = GetParam();
         const QByteArray bytes = outputOf(c, where);
-        ASSERT_FALSE(bytes.isEmpty());
-        if (!c.md5) return;
+        EXPECT_FALSE(bytes.isEmpty());
+        if (!c.md5) return bytes;
         const QByteArray md5 = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
         EXPECT_EQ(md5.toStdString(), c.md5) << c.name << " (" << bytes.size() << " bytes)";
+        return bytes;
     }
 
     app::Settings m_saved;
     QString m_freeImage;
+    std::shared_ptr<const jpegdecode::Coefficients> m_units; ///< those the viewer's JPEG save handed on
     QTreeWidget m_list;
     app::ScriptedDialogProvider m_dialogs;
     app::ScopedDialogProvider m_guard {&m_dialogs};
@@ -282,7 +287,18 @@ TEST_P(OutputBytes, AreThoseRecordedWithTheViewersWindow)
 
 TEST_P(OutputBytes, AreThoseRecordedOnAWorkerThread)
 {
-    expectRecorded(Where::OnAWorker);
+    const QByteArray bytes = expectRecorded(Where::OnAWorker);
+    // The thumbnail strip draws a JPEG output from the units its writer hands on: they must be the
+    // file's own, and a colour picture's save must hand them on.
+    const std::string& name = GetParam().name;
+    if (name == "Defaults" || name == "FullSize" || name == "TextStyle2") {
+        EXPECT_TRUE(m_units) << "no units from the viewer's JPEG save";
+    }
+    if (m_units) {
+        EXPECT_EQ(jpegdecode::decodeWithCoefficients(
+                      bytes.constData(), size_t(bytes.size()), *m_units, jpegdecode::Layout::Rgb888),
+            jpegdecode::decodePlain(bytes.constData(), size_t(bytes.size()), jpegdecode::Layout::Rgb888));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Batch, OutputBytes, ::testing::ValuesIn(oracleCases()),

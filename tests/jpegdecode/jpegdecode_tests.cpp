@@ -161,16 +161,19 @@ TEST(JpegEncode, PlainPicturesGiveQtsWritersBytes)
         {{120, 80}, 50, 2835, 2874}, {{120, 80}, 80, 3780, 3819}, {{64, 64}, 95, 5000, 5000},
         {{121, 83}, 100, 11811, 11850}, {{40, 30}, 90, 1, 1}, {{40, 30}, 85, 4000, 4000}, {{40, 30}, 60, 4000, 6100},
         {{40, 30}, 85, 123456, 123495}, {{16, 16}, 75, 0, 0}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.size.width() << "x" << row.size.height() << " quality " << row.quality
-                                        << " density " << row.dotsPerMeterX << " x " << row.dotsPerMeterY);
-        QImage image = sample(row.size.width(), row.size.height());
-        image.setDotsPerMeterX(row.dotsPerMeterX);
-        image.setDotsPerMeterY(row.dotsPerMeterY);
-        QByteArray ours;
-        ASSERT_TRUE(jpegdecode::encodePlain(image, row.quality, &ours));
-        EXPECT_EQ(ours, encode(image, row.quality));
-    }
+    // The 32-bit layout and the packed 24-bit one the viewer keeps decoded JPEGs in.
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888})
+        for (const Row& row : rows) {
+            SCOPED_TRACE(testing::Message()
+                << "format " << int(format) << ", " << row.size.width() << "x" << row.size.height() << " quality "
+                << row.quality << " density " << row.dotsPerMeterX << " x " << row.dotsPerMeterY);
+            QImage image = sample(row.size.width(), row.size.height()).convertToFormat(format);
+            image.setDotsPerMeterX(row.dotsPerMeterX);
+            image.setDotsPerMeterY(row.dotsPerMeterY);
+            QByteArray ours;
+            ASSERT_TRUE(jpegdecode::encodePlain(image, row.quality, &ours));
+            EXPECT_EQ(ours, encode(image, row.quality));
+        }
 }
 
 TEST(JpegEncode, WhatQtsWriterWouldWriteMoreOfIsLeftToIt)

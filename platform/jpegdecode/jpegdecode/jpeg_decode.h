@@ -28,9 +28,10 @@ enum class Layout {
 /// 1 / scaleDenom of each side (rounded up).
 QImage decodePlain(const void* data, size_t size, Layout layout, int scaleDenom = 1);
 
-/// Encodes a 32-bit opaque colour picture (QImage::Format_RGB32) as Qt's JPEG writer does with
-/// only a quality set: the same bytes (JFIF density from the picture's dots per metre, the
-/// baseline tables for `quality`, two by two chroma), without its pass through packed RGB. False,
+/// Encodes an opaque colour picture (QImage::Format_RGB32 or Format_RGB888) as Qt's JPEG writer
+/// does with only a quality set: the same bytes (JFIF density from the picture's dots per metre,
+/// the baseline tables for `quality`, two by two chroma), straight from the picture's rows, without
+/// the writer's copy of each row and its growing buffer. False,
 /// with `out` untouched, for any other picture, one with text or a colour space (which that writer
 /// The quantised coefficients of a JPEG as its writer coded them, unit by unit in coding order:
 /// what a reader gets back from the coded data, which the coding loses nothing of.
@@ -39,9 +40,10 @@ struct Coefficients {
     int blocksPerUnit = 0;
 };
 
-/// Encodes a 32-bit opaque colour picture (QImage::Format_RGB32) as Qt's JPEG writer does with
-/// only a quality set: the same bytes (JFIF density from the picture's dots per metre, the
-/// baseline tables for `quality`, two by two chroma), without its pass through packed RGB. False,
+/// Encodes an opaque colour picture (QImage::Format_RGB32 or Format_RGB888) as Qt's JPEG writer
+/// does with only a quality set: the same bytes (JFIF density from the picture's dots per metre,
+/// the baseline tables for `quality`, two by two chroma), straight from the picture's rows, without
+/// the writer's copy of each row and its growing buffer. False,
 /// with `out` untouched, for any other picture, one with text or a colour space (which that writer
 /// would also write), and a quality outside 0..100. With `units`, they also receive the coded
 /// units, for decodeWithCoefficients.

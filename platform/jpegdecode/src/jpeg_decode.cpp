@@ -261,8 +261,13 @@ bool encodeInto(jpeg_compress_struct& info, ErrorManager& errors, ByteDestinatio
     info.dest = &destination.base;
     info.image_width = JDIMENSION(image.width());
     info.image_height = JDIMENSION(image.height());
-    info.input_components = 4;
-    info.in_color_space = JCS_EXT_BGRX; // 0xffRRGGBB in memory order on this machine
+    if (image.format() == QImage::Format_RGB888) {
+        info.input_components = 3;
+        info.in_color_space = JCS_RGB;
+    } else {
+        info.input_components = 4;
+        info.in_color_space = JCS_EXT_BGRX; // 0xffRRGGBB in memory order on this machine
+    }
     jpeg_set_defaults(&info);
     // The density in whichever unit holds it closer, as Qt's writer chooses.
     const int dpmX = image.dotsPerMeterX(), dpmY = image.dotsPerMeterY();
@@ -294,8 +299,8 @@ bool encodeInto(jpeg_compress_struct& info, ErrorManager& errors, ByteDestinatio
 
 bool encodePlain(const QImage& image, int quality, QByteArray* out, Coefficients* units)
 {
-    if (image.isNull() || image.format() != QImage::Format_RGB32 || quality < 0 || quality > 100
-        || !image.textKeys().isEmpty() || image.colorSpace().isValid())
+    if (image.isNull() || (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_RGB888)
+        || quality < 0 || quality > 100 || !image.textKeys().isEmpty() || image.colorSpace().isValid())
         return false;
     jpeg_compress_struct info {};
     ErrorManager errors {};
