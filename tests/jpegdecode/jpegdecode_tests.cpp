@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
 namespace {
 
 using jpegdecode::Layout;
@@ -76,7 +81,93 @@ QByteArray withSegment(const QByteArray& bytes, uchar marker, const QByteArray& 
     return bytes.left(2) + segment + bytes.mid(2);
 }
 
+// Writes `image` (32-bit) at `quality` through the library as a reader reads the units it codes,
+// row of units by row of units; the writer stops after `rows` rows when given. The bytes written
+// and the reader's picture.
+struct StreamedWrite {
+    QByteArray bytes;
+    QImage read;
+};
+
+StreamedWrite writeWhileReading(
+    const QImage& image, int quality, jpegdecode::Coding coding, Layout layout, int rows = -1)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(image.height());
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    jpegdecode::Coefficients units;
+    jpegdecode::UnitReader reader(units, layout);
+    jpegdecode::collectCoefficients(info, units, coding);
+    const JDIMENSION last = rows < 0 ? info.image_height : JDIMENSION(rows);
+    while (info.next_scanline < last) {
+        auto row = const_cast<JSAMPROW>(image.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+        EXPECT_TRUE(reader.advance(buffer, size_t(info.dest->next_output_byte - buffer)));
+        // Never more than the rows of units the reader still waits on are kept.
+        EXPECT_LE(units.values.size(), 2 * 64 * size_t(units.blocksPerUnit) * (info.image_width / 16 + 1));
+    }
+    StreamedWrite result;
+    if (last == info.image_height) {
+        jpeg_finish_compress(&info);
+        result.bytes = QByteArray(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    } else {
+        jpeg_abort_compress(&info);
+    }
+    result.read = reader.finish();
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return result;
+}
+
 } // namespace
+
+TEST(JpegUnitReader, ReadingWhileWritingGivesTheReadersPixels)
+{
+    // Sizes within one unit, ending inside a unit and a block, and over many rows of units; the
+    // units coded or only collected; both layouts the writers' callers read into.
+    struct Row {
+        QSize size;
+        int quality;
+    };
+    const Row rows[] = {{{1, 1}, 75}, {{15, 17}, 100}, {{16, 16}, 50}, {{33, 47}, 90}, {{40, 300}, 100},
+        {{200, 97}, 10}, {{17, 129}, 85}};
+    for (const Layout layout : {Layout::Rgb888, Layout::Rgb32})
+        for (const jpegdecode::Coding coding : {jpegdecode::Coding::Coded, jpegdecode::Coding::Skipped})
+            for (const Row& row : rows) {
+                SCOPED_TRACE(testing::Message()
+                    << row.size.width() << "x" << row.size.height() << " quality " << row.quality
+                    << (coding == jpegdecode::Coding::Skipped ? ", skipped" : "") << ", layout " << int(layout));
+                const QImage image = sample(row.size.width(), row.size.height());
+                const StreamedWrite streamed = writeWhileReading(image, row.quality, coding, layout);
+                const QByteArray coded = writeWhileReading(image, row.quality, jpegdecode::Coding::Coded, layout).bytes;
+                const QImage expected = jpegdecode::decodePlain(coded.constData(), size_t(coded.size()), layout);
+                ASSERT_FALSE(expected.isNull());
+                EXPECT_TRUE(streamed.read == expected);
+                if (coding == jpegdecode::Coding::Coded) {
+                    EXPECT_EQ(streamed.bytes, coded);
+                }
+            }
+}
+
+TEST(JpegUnitReader, AWriterThatStopsShortLeavesNoPicture)
+{
+    const QImage image = sample(40, 70);
+    for (const int rows : {0, 1, 16, 69}) {
+        SCOPED_TRACE(rows);
+        EXPECT_TRUE(writeWhileReading(image, 90, jpegdecode::Coding::Skipped, Layout::Rgb888, rows).read.isNull());
+    }
+}
 
 TEST(JpegDecode, PlainJpegsGiveQtsPixelsAndDensity)
 {

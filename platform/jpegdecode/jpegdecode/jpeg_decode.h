@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct jpeg_compress_struct;
@@ -28,25 +29,20 @@ enum class Layout {
 /// 1 / scaleDenom of each side (rounded up).
 QImage decodePlain(const void* data, size_t size, Layout layout, int scaleDenom = 1);
 
-/// Encodes an opaque colour picture (QImage::Format_RGB32 or Format_RGB888) as Qt's JPEG writer
-/// does with only a quality set: the same bytes (JFIF density from the picture's dots per metre,
-/// the baseline tables for `quality`, two by two chroma), straight from the picture's rows, without
-/// the writer's copy of each row and its growing buffer. False,
-/// with `out` untouched, for any other picture, one with text or a colour space (which that writer
 /// The quantised coefficients of a JPEG as its writer coded them, unit by unit in coding order:
 /// what a reader gets back from the coded data, which the coding loses nothing of.
 struct Coefficients {
     std::vector<int16_t> values; ///< 64 per block, in natural order
     int blocksPerUnit = 0;
+    bool streamed = false; ///< read while written (UnitReader): only the units not read yet are kept
 };
 
 /// Encodes an opaque colour picture (QImage::Format_RGB32 or Format_RGB888) as Qt's JPEG writer
 /// does with only a quality set: the same bytes (JFIF density from the picture's dots per metre,
 /// the baseline tables for `quality`, two by two chroma), straight from the picture's rows, without
-/// the writer's copy of each row and its growing buffer. False,
-/// with `out` untouched, for any other picture, one with text or a colour space (which that writer
-/// would also write), and a quality outside 0..100. With `units`, they also receive the coded
-/// units, for decodeWithCoefficients.
+/// the writer's copy of each row and its growing buffer. False, with `out` untouched, for any other
+/// picture, one with text or a colour space (which that writer would also write), and a quality
+/// outside 0..100. With `units`, they also receive the coded units, for decodeWithCoefficients.
 bool encodePlain(const QImage& image, int quality, QByteArray* out, Coefficients* units = nullptr);
 
 /// Whether the writer still codes the units it hands to the collector.
@@ -66,5 +62,29 @@ void collectCoefficients(jpeg_compress_struct& writer, Coefficients& out, Coding
 /// null or the units do not fit the headers; `scaleDenom` as there.
 QImage decodeWithCoefficients(
     const void* data, size_t size, const Coefficients& coefficients, Layout layout, int scaleDenom = 1);
+
+/// Reads the units a writer collects into `units` (collectCoefficients) while it still writes:
+/// the pixels decodeWithCoefficients makes of the finished JPEG at full size, each unit dropped
+/// once read, so that a whole picture's units never wait in memory at once and are read while
+/// still in the processor's caches.
+class UnitReader {
+public:
+    UnitReader(Coefficients& units, Layout layout);
+    ~UnitReader();
+    UnitReader(const UnitReader&) = delete;
+    UnitReader& operator=(const UnitReader&) = delete;
+
+    /// After rows were written: `written` holds the writer's bytes so far (its headers, once it was
+    /// given a row). Reads every row whose units are there. False once the reading has failed.
+    bool advance(const void* written, size_t size);
+    /// After the writer finished: the picture, or a null image where decodeWithCoefficients' would
+    /// be null or the reading failed.
+    QImage finish();
+
+private:
+    struct State;
+    Coefficients& m_units;
+    std::unique_ptr<State> m_state;
+};
 
 } // namespace jpegdecode

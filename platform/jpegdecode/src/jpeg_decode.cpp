@@ -78,17 +78,19 @@ boolean unitFromCoefficients(j_decompress_ptr info, JBLOCKROW* unit)
     auto* source = static_cast<CoefficientSource*>(info->client_data);
     const Coefficients& c = *source->coefficients;
     const size_t count = 64 * static_cast<size_t>(info->blocks_in_MCU);
-    if (source->next + count > c.values.size()) return FALSE; // more units than collected: the read fails
+    // More units than collected: the reader waits (a read of finished units then fails).
+    if (source->next + count > c.values.size()) return FALSE;
     for (int b = 0; b < info->blocks_in_MCU; ++b)
         std::memcpy(unit[b][0], c.values.data() + source->next + 64 * static_cast<size_t>(b), 64 * sizeof(JCOEF));
     source->next += count;
     return TRUE;
 }
 
-bool decodeInto(jpeg_decompress_struct& info, ErrorManager& errors, const void* data, size_t size, Layout layout,
-    QImage& image, QByteArray& profile, CoefficientSource* units, int scaleDenom)
+// The reading up to its first row: the headers, the settings, the picture to fill. Runs under the
+// caller's jump back.
+bool startReading(jpeg_decompress_struct& info, const void* data, size_t size, Layout layout, QImage& image,
+    QByteArray& profile, CoefficientSource* units, int scaleDenom)
 {
-    if (setjmp(errors.jump)) return false;
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
     // Kept only to be seen, a few bytes of each; colour profiles whole.
@@ -138,10 +140,26 @@ bool decodeInto(jpeg_decompress_struct& info, ErrorManager& errors, const void* 
         image.setDotsPerMeterX(int(100. * info.X_density));
         image.setDotsPerMeterY(int(100. * info.Y_density));
     }
+    return true;
+}
+
+// Reads rows until the picture is full or the reader waits for units not collected yet. Runs under
+// the caller's jump back.
+void readRows(jpeg_decompress_struct& info, QImage& image)
+{
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = image.scanLine(int(info.output_scanline));
-        if (jpeg_read_scanlines(&info, &row, 1) != 1) return false;
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) return;
     }
+}
+
+bool decodeInto(jpeg_decompress_struct& info, ErrorManager& errors, const void* data, size_t size, Layout layout,
+    QImage& image, QByteArray& profile, CoefficientSource* units, int scaleDenom)
+{
+    if (setjmp(errors.jump)) return false;
+    if (!startReading(info, data, size, layout, image, profile, units, scaleDenom)) return false;
+    readRows(info, image);
+    if (info.output_scanline < info.output_height) return false;
     // The units came from elsewhere: the reader's place in the bytes is still before the coded data,
     // which a finish would read through for the end marker.
     if (units) return units->next == units->coefficients->values.size() && info.err->num_warnings == 0;
@@ -175,7 +193,7 @@ void collectCoefficients(jpeg_compress_struct& writer, Coefficients& out, Coding
     for (int c = 0; c < writer.num_components; ++c)
         blocks += size_t(writer.comp_info[c].width_in_blocks + writer.comp_info[c].h_samp_factor)
             * size_t(writer.comp_info[c].height_in_blocks + writer.comp_info[c].v_samp_factor);
-    out.values.reserve(64 * blocks);
+    if (!out.streamed) out.values.reserve(64 * blocks);
     // Kept with the writer, which owns its memory pools for as long as it writes.
     auto* collector = static_cast<Collector*>(
         (*writer.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&writer), JPOOL_IMAGE, sizeof(Collector)));
@@ -209,6 +227,74 @@ QImage decodeWithCoefficients(
     if (coefficients.values.empty()) return {};
     CoefficientSource units {&coefficients, 0};
     return decodeFrom(data, size, layout, &units, scaleDenom);
+}
+
+struct UnitReader::State {
+    jpeg_decompress_struct info {};
+    ErrorManager errors {};
+    CoefficientSource source;
+    Layout layout;
+    QByteArray headers; ///< the writer's bytes as the reading started, which the reader reads from
+    QImage image;
+    QByteArray profile;
+    bool created = false, started = false, failed = false;
+
+    ~State()
+    {
+        if (created) jpeg_destroy_decompress(&info);
+    }
+
+    // Starts (once the headers are there) and reads what the collected units allow.
+    bool read(const void* written, size_t size)
+    {
+        if (failed) return false;
+        if (setjmp(errors.jump)) return !(failed = true);
+        if (!started) {
+            if (size < 4) return true;
+            headers = QByteArray(static_cast<const char*>(written), qsizetype(size));
+            info.err = jumpingErrors(errors);
+            created = true;
+            started = true;
+            if (!startReading(info, headers.constData(), size_t(headers.size()), layout, image, profile, &source, 1))
+                return !(failed = true);
+        }
+        readRows(info, image);
+        return true;
+    }
+
+    // Drops the units read.
+    void dropRead(Coefficients& units)
+    {
+        units.values.erase(units.values.begin(), units.values.begin() + std::ptrdiff_t(source.next));
+        source.next = 0;
+    }
+};
+
+UnitReader::UnitReader(Coefficients& units, Layout layout)
+    : m_units(units)
+    , m_state(std::make_unique<State>())
+{
+    units.streamed = true;
+    m_state->source = {&units, 0};
+    m_state->layout = layout;
+}
+
+UnitReader::~UnitReader() = default;
+
+bool UnitReader::advance(const void* written, size_t size)
+{
+    const bool ok = m_state->read(written, size);
+    m_state->dropRead(m_units);
+    return ok;
+}
+
+QImage UnitReader::finish()
+{
+    State& s = *m_state;
+    const bool ok = s.started && s.read(nullptr, 0) && s.info.output_scanline == s.info.output_height
+        && s.source.next == m_units.values.size() && s.info.err->num_warnings == 0;
+    s.dropRead(m_units);
+    return ok ? std::move(s.image) : QImage();
 }
 
 QImage decodePlain(const void* data, size_t size, Layout layout, int scaleDenom)

@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -372,7 +373,7 @@ void jpegQuiet(j_common_ptr, int) { }
 
 // The encoding, apart from anything with a destructor: a library error jumps back here.
 bool encodeRows(jpeg_compress_struct& info, JpegErrors& errors, StringDestination& dest, const QImage& bitmap,
-    int quality, jpegdecode::Coefficients* coefficients, jpegdecode::Coding coding)
+    int quality, jpegdecode::Coefficients* coefficients, jpegdecode::Coding coding, jpegdecode::UnitReader* reader)
 {
     if (setjmp(errors.jump)) return false;
     jpeg_create_compress(&info);
@@ -389,9 +390,16 @@ bool encodeRows(jpeg_compress_struct& info, JpegErrors& errors, StringDestinatio
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
     if (coefficients) jpegdecode::collectCoefficients(info, *coefficients, coding);
+    // A reader of the units reads each row of units as it is coded: after the first row (the
+    // headers are written then) and after each row of units.
+    const JDIMENSION unitRows = JDIMENSION(info.max_v_samp_factor * DCTSIZE);
+    bool reading = reader != nullptr;
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(bitmap.constScanLine(static_cast<int>(info.next_scanline)));
         jpeg_write_scanlines(&info, &row, 1);
+        if (reading && (info.next_scanline == 1 || info.next_scanline % unitRows == 0))
+            reading = reader->advance(dest.out->data(),
+                size_t(dest.base.next_output_byte - reinterpret_cast<const JOCTET*>(dest.out->data())));
     }
     jpeg_finish_compress(&info);
     return true;
@@ -404,7 +412,7 @@ bool coefficientsAgreeWithReader();
 /// collecting the coded units into `coefficients` when given (and with Coding::Skipped, writing
 /// only the markers around them).
 bool writeJpeg(const QImage& bitmap, int quality, std::string& out, jpegdecode::Coefficients* coefficients,
-    jpegdecode::Coding coding = jpegdecode::Coding::Coded)
+    jpegdecode::Coding coding = jpegdecode::Coding::Coded, jpegdecode::UnitReader* reader = nullptr)
 {
     if (bitmap.isNull() || bitmap.format() != QImage::Format_BGR888) return false;
     const bool coded = !coefficients || coding == jpegdecode::Coding::Coded;
@@ -419,7 +427,7 @@ bool writeJpeg(const QImage& bitmap, int quality, std::string& out, jpegdecode::
     dest.base.empty_output_buffer = destinationGrow;
     dest.base.term_destination = destinationTerm;
     dest.out = &out;
-    const bool ok = encodeRows(info, errors, dest, bitmap, quality, coefficients, coding);
+    const bool ok = encodeRows(info, errors, dest, bitmap, quality, coefficients, coding, reader);
     jpeg_destroy_compress(&info);
     if (!ok) out.clear();
     return ok;
@@ -439,11 +447,12 @@ bool encodeJpegDirect(const QImage& bitmap, int flags, std::string& out, QImage*
     const bool units = decoded && coefficientsAgreeWithReader();
     const int quality = jpegQualityOf(flags);
     jpegdecode::Coefficients coefficients;
+    std::optional<jpegdecode::UnitReader> reader;
+    if (units) reader.emplace(coefficients, jpegdecode::Layout::Rgb888);
     const jpegdecode::Coding coding
         = units && wanted == BytesWanted::MarkersWithPixels ? jpegdecode::Coding::Skipped : jpegdecode::Coding::Coded;
-    bool ok = writeJpeg(bitmap, quality, out, units ? &coefficients : nullptr, coding);
-    if (ok && units)
-        *decoded = jpegdecode::decodeWithCoefficients(out.data(), out.size(), coefficients, jpegdecode::Layout::Rgb888);
+    bool ok = writeJpeg(bitmap, quality, out, units ? &coefficients : nullptr, coding, reader ? &*reader : nullptr);
+    if (ok && units) *decoded = reader->finish();
     // Markers alone stand for the picture only with its pixels.
     if (ok && coding == jpegdecode::Coding::Skipped && decoded->isNull()) ok = writeJpeg(bitmap, quality, out, nullptr);
     return ok;
