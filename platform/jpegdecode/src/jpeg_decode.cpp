@@ -71,6 +71,7 @@ bool plainMarkers(const jpeg_decompress_struct& info, QByteArray& profile)
 struct CoefficientSource {
     const Coefficients* coefficients = nullptr;
     size_t next = 0; // the next value
+    bool dcOnly = false; // every block is reduced to one pixel, which only its first value makes
 };
 
 boolean unitFromCoefficients(j_decompress_ptr info, JBLOCKROW* unit)
@@ -80,8 +81,13 @@ boolean unitFromCoefficients(j_decompress_ptr info, JBLOCKROW* unit)
     const size_t count = 64 * static_cast<size_t>(info->blocks_in_MCU);
     // More units than collected: the reader waits (a read of finished units then fails).
     if (source->next + count > c.values.size()) return FALSE;
-    for (int b = 0; b < info->blocks_in_MCU; ++b)
-        std::memcpy(unit[b][0], c.values.data() + source->next + 64 * static_cast<size_t>(b), 64 * sizeof(JCOEF));
+    if (source->dcOnly) {
+        for (int b = 0; b < info->blocks_in_MCU; ++b)
+            unit[b][0][0] = c.values[source->next + 64 * static_cast<size_t>(b)];
+    } else {
+        for (int b = 0; b < info->blocks_in_MCU; ++b)
+            std::memcpy(unit[b][0], c.values.data() + source->next + 64 * static_cast<size_t>(b), 64 * sizeof(JCOEF));
+    }
     source->next += count;
     return TRUE;
 }
@@ -128,6 +134,16 @@ bool startReading(jpeg_decompress_struct& info, const void* data, size_t size, L
             return false;
         info.client_data = units;
         info.entropy->decode_mcu = unitFromCoefficients;
+        // At an eighth of each side the inverse transform reads a block's first value alone.
+        units->dcOnly = true;
+        for (int c = 0; c < info.num_components; ++c) {
+#if JPEG_LIB_VERSION >= 70
+            if (info.comp_info[c].DCT_h_scaled_size != 1 || info.comp_info[c].DCT_v_scaled_size != 1)
+                units->dcOnly = false;
+#else
+            if (info.comp_info[c].DCT_scaled_size != 1) units->dcOnly = false;
+#endif
+        }
     }
     image = QImage(int(info.output_width), int(info.output_height), format);
     if (image.isNull()) return false;
