@@ -649,7 +649,7 @@ int sweep(const QStringList& corpus, const QStringList& warmUp, const QString& r
                 config.fullSize = fullSize;
                 const RunResult r = measuredRun(corpus, warmUp, config,
                     root + QStringLiteral("/out-%1-%2").arg(threads).arg(at), bound, QStringLiteral("batch"));
-                (fullSize ? full : thumbs)[at == 0 || at == 1 ? 0 : 1] = r.rate();
+                (fullSize ? full : thumbs)[at / 2] = r.rate();
                 ++at;
             }
             auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };

@@ -629,25 +629,20 @@ TEST_F(PaneClips, AJpegAddedWithItsWritersUnitsShowsTheFilesThumbnail)
         for (int x = 0; x < picture.width(); ++x)
             picture.setPixel(x, y, qRgb(x * 255 / picture.width(), y * 255 / picture.height(), (x ^ y) & 0xFF));
     QPainter(&picture).drawText(40, 800, QStringLiteral("Quorrel 123"));
-    QByteArray bytes;
+    QByteArray bytes, otherBytes;
     auto units = std::make_shared<jpegdecode::Coefficients>();
-    ASSERT_TRUE(jpegdecode::encodePlain(picture, 80, &bytes, units.get()));
-    const QString file = dir + QStringLiteral("/page.jpg");
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    ASSERT_EQ(out.write(bytes), bytes.size());
-    out.close();
-    // Units of another picture do not fit this file's headers: the file is read instead.
-    QByteArray otherBytes;
     auto otherUnits = std::make_shared<jpegdecode::Coefficients>();
+    ASSERT_TRUE(jpegdecode::encodePlain(picture, 80, &bytes, units.get()));
+    // Units of another picture do not fit this file's headers: the file is read instead. A file
+    // that holds that other picture shows whether the units or the file made a thumbnail.
     ASSERT_TRUE(jpegdecode::encodePlain(picture.copy(0, 0, 640, 480), 80, &otherBytes, otherUnits.get()));
-
-    // A file that holds something else shows whether the units or the file made a thumbnail.
+    const QString file = dir + QStringLiteral("/page.jpg");
     const QString otherFile = dir + QStringLiteral("/other.jpg");
-    QFile other(otherFile);
-    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-    ASSERT_EQ(other.write(otherBytes), otherBytes.size());
-    other.close();
+    for (const auto& [path, content] : {std::pair {file, bytes}, std::pair {otherFile, otherBytes}}) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(content), content.size());
+    }
 
     const tessaro::WrittenJpeg written {bytes, units};
     const tessaro::WrittenJpeg mismatched {bytes, otherUnits};

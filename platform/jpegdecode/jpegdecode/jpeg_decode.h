@@ -83,7 +83,6 @@ public:
 
 private:
     struct State;
-    Coefficients& m_units;
     std::unique_ptr<State> m_state;
 };
 

@@ -246,6 +246,7 @@ QImage decodeWithCoefficients(
 }
 
 struct UnitReader::State {
+    Coefficients* units = nullptr; ///< those the writer collects, which `source` reads
     jpeg_decompress_struct info {};
     ErrorManager errors {};
     CoefficientSource source;
@@ -279,18 +280,18 @@ struct UnitReader::State {
     }
 
     // Drops the units read.
-    void dropRead(Coefficients& units)
+    void dropRead()
     {
-        units.values.erase(units.values.begin(), units.values.begin() + std::ptrdiff_t(source.next));
+        units->values.erase(units->values.begin(), units->values.begin() + std::ptrdiff_t(source.next));
         source.next = 0;
     }
 };
 
 UnitReader::UnitReader(Coefficients& units, Layout layout)
-    : m_units(units)
-    , m_state(std::make_unique<State>())
+    : m_state(std::make_unique<State>())
 {
     units.streamed = true;
+    m_state->units = &units;
     m_state->source = {&units, 0};
     m_state->layout = layout;
 }
@@ -300,7 +301,7 @@ UnitReader::~UnitReader() = default;
 bool UnitReader::advance(const void* written, size_t size)
 {
     const bool ok = m_state->read(written, size);
-    m_state->dropRead(m_units);
+    m_state->dropRead();
     return ok;
 }
 
@@ -308,8 +309,8 @@ QImage UnitReader::finish()
 {
     State& s = *m_state;
     const bool ok = s.started && s.read(nullptr, 0) && s.info.output_scanline == s.info.output_height
-        && s.source.next == m_units.values.size() && s.info.err->num_warnings == 0;
-    s.dropRead(m_units);
+        && s.source.next == s.units->values.size() && s.info.err->num_warnings == 0;
+    s.dropRead();
     return ok ? std::move(s.image) : QImage();
 }
 
