@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QtEndian>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -57,19 +58,35 @@ long statusKb(const char* field)
 
 } // namespace
 
-QByteArray zeroPng(int width, int height)
+QByteArray zeroPng(int width, int height, int colourType, bool transparency)
 {
+    int channels = 1;
+    switch (colourType) {
+    case 2:
+        channels = 3;
+        break;
+    case 4:
+        channels = 2;
+        break;
+    case 6:
+        channels = 4;
+        break;
+    default:
+        break;
+    }
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     QByteArray ihdr(13, '\0');
     qToBigEndian<quint32>(quint32(width), ihdr.data());
     qToBigEndian<quint32>(quint32(height), ihdr.data() + 4);
     ihdr[8] = 8; // bit depth
-    ihdr[9] = 0; // greyscale
+    ihdr[9] = char(colourType);
     appendChunk(png, "IHDR", ihdr);
+    if (colourType == 3) appendChunk(png, "PLTE", QByteArray("\x0A\x14\x1E\xC8\x64\x32", 6));
+    if (transparency) appendChunk(png, "tRNS", colourType == 3 ? QByteArray(1, '\x80') : QByteArray(colourType == 2 ? 6 : 2, '\0'));
 
     z_stream z {};
     deflateInit(&z, 1);
-    const std::vector<Bytef> row(size_t(width) + 1, 0); // filter byte 0, then the pixels
+    const std::vector<Bytef> row(size_t(width) * size_t(channels) + 1, 0); // filter byte 0, then the pixels
     std::vector<Bytef> out(1 << 16);
     QByteArray idat;
     for (int y = 0; y <= height; ++y) {
@@ -122,6 +139,75 @@ QByteArray emptyGif(int width, int height)
     gif.append('\0');
     gif.append(char(2)); // LZW minimum code size
     gif.append("\x01\x2C\x00", 3); // one sub-block: clear code, end code
+    gif.append(char(0x3B));
+    return gif;
+}
+
+QByteArray flatGif(QSize screen, QRect image)
+{
+    QByteArray gif("GIF89a");
+    put16le(gif, screen.width());
+    put16le(gif, screen.height());
+    gif.append(char(0x80)); // a global colour table of two entries
+    gif.append('\0'); // background colour
+    gif.append('\0'); // aspect
+    gif.append("\x0A\x14\x1E\xC8\x64\x32", 6);
+    gif.append(char(0x2C)); // image descriptor
+    put16le(gif, image.left());
+    put16le(gif, image.top());
+    put16le(gif, image.width());
+    put16le(gif, image.height());
+    gif.append('\0');
+    gif.append(char(2)); // LZW minimum code size: clear code 4, end code 5, first new code 6
+
+    // A one-colour image as an LZW encoder codes it: each code stands for a run one pixel longer
+    // than the one before, until the table is full and a clear code starts again. Coded by runs,
+    // so a 65535 x 65535 image takes about two million codes, not four billion pixels.
+    QByteArray data;
+    quint64 bits = 0;
+    int bitCount = 0;
+    int codeBits = 3, nextCode = 6, codeLimit = 8;
+    const auto put = [&](int code) {
+        bits |= quint64(code) << bitCount;
+        bitCount += codeBits;
+        while (bitCount >= 8) {
+            data.append(char(bits & 0xFF));
+            bits >>= 8;
+            bitCount -= 8;
+        }
+        if (nextCode >= codeLimit && code <= 4095) {
+            ++codeBits;
+            codeLimit <<= 1;
+        }
+    };
+    const auto runCode = [](qint64 run) { return run == 1 ? 1 : int(run + 4); };
+    put(4);
+    qint64 remaining = qint64(image.width()) * image.height();
+    qint64 longest = 1; // the longest run the table holds
+    while (remaining > 0) {
+        const qint64 run = std::min(longest, remaining);
+        remaining -= run;
+        put(runCode(run));
+        if (remaining == 0) break;
+        if (nextCode >= 4095) {
+            put(4);
+            nextCode = 6;
+            codeBits = 3;
+            codeLimit = 8;
+            longest = 1;
+        } else {
+            ++nextCode;
+            ++longest;
+        }
+    }
+    put(5);
+    if (bitCount > 0) data.append(char(bits & 0xFF));
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        gif.append(char(block.size()));
+        gif.append(block);
+    }
+    gif.append('\0');
     gif.append(char(0x3B));
     return gif;
 }

@@ -3,19 +3,26 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <vector>
 
 namespace testsupport {
 
-/// An 8-bit greyscale PNG of width x height, every pixel 0: a complete, valid file of about a
-/// thousandth of its pixel count.
-QByteArray zeroPng(int width, int height);
+/// An 8-bit PNG of width x height, every sample 0: a complete, valid file of about a thousandth
+/// of its pixel count. `colourType` as the PNG header has it (0 grey, 2 RGB, 3 palette, 4 grey and
+/// alpha, 6 RGBA); `transparency` adds a tRNS chunk (for types 0, 2 and 3).
+QByteArray zeroPng(int width, int height, int colourType = 0, bool transparency = false);
 /// A JPEG whose frame header says width x height, with the data of an 8 x 8 image behind it.
 QByteArray truncatedJpeg(int width, int height);
 /// A GIF whose screen and one image say width x height, with an empty pixel stream.
 QByteArray emptyGif(int width, int height);
+/// A GIF of a `screen` logical screen holding one image, `image` placed on it, whose every pixel is
+/// the second colour of a two-colour table: a complete pixel stream, about a 1300th of the image's
+/// pixel count (65535 x 65535 takes about 3.2 MB).
+QByteArray flatGif(QSize screen, QRect image);
 
 struct Bomb {
     const char* name;

@@ -46,6 +46,13 @@ DecodedFrame decodeTiffPage(const QByteArray& data, int page);
 /// (moved from) when they fit, so the frame owns them alone and setting its resolution copies nothing.
 DecodedFrame decodeWithQt(const QByteArray& data, ImageFormat format, int frame, QImage* given = nullptr);
 int gifFrameCount(const QByteArray& data);
+/// The first image of a GIF on its screen, decoded into the palette picture it is kept as.
+DecodedFrame decodeGifFirstImage(const QByteArray& data);
+/// Whether the first `frames` images of a GIF are each within the decoding limits.
+bool gifImagesAllowed(const QByteArray& data, int frames);
+/// A PNG of a kind Qt's reader would take through a second full-size copy, read by libpng straight
+/// into the layout `format` is kept in; std::nullopt for the kinds Qt's reader reads in place.
+std::optional<DecodedFrame> decodePngInPlace(const QByteArray& data, PixelFormat format);
 
 /// Palette helpers.
 QList<QRgb> greyRamp(int entries);

@@ -321,6 +321,22 @@ DecodedFrame decodeWithQt(const QByteArray& data, ImageFormat format, int frame,
         return out;
     }
 
+    // GIF and PNG pictures whose rows are read straight into the picture kept.
+    if (format == ImageFormat::Gif && frame == 0) return decodeGifFirstImage(data);
+    if (format == ImageFormat::Gif && !gifImagesAllowed(data, frame + 1)) {
+        out.status = Status::ValueOverflow;
+        return out;
+    }
+    if (format == ImageFormat::Png) {
+        if (std::optional<DecodedFrame> png = decodePngInPlace(data, header->format)) {
+            if (png->status == Status::Ok) {
+                png->dpiX = header->dpiX.value_or(kDefaultDpi);
+                png->dpiY = header->dpiY.value_or(kDefaultDpi);
+            }
+            return *std::move(png);
+        }
+    }
+
     const auto decoded = [&](QImage&& image, PixelFormat pf) {
         out.image = std::move(image);
         out.format = pf;

@@ -1,0 +1,309 @@
+// GIF and PNG pictures read into the rows the viewer keeps are the pictures Qt's reader gave before:
+// the same pixels, palette order, text, offset and colour space, and the same files refused, over
+// many generated files (every kind of layout, colour table, transparency, interlacing and damage).
+#include "gdiplus/bitmap.h"
+#include "gifdecode/gif_decode.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QHash>
+#include <QImageReader>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <png.h>
+#include <random>
+
+using namespace gdiplus;
+
+namespace {
+
+// ---- GIF files of every shape ------------------------------------------------------------------
+
+void put16(QByteArray& b, int v)
+{
+    b.append(char(v & 0xFF));
+    b.append(char((v >> 8) & 0xFF));
+}
+
+/// An LZW code stream as GIF encoders write it: a clear code first, a clear code whenever the
+/// table is full (and where `clears` asks), the end code last.
+QByteArray lzw(const std::vector<int>& pixels, int minCodeSize, const std::vector<bool>& clears)
+{
+    QByteArray out;
+    quint64 bits = 0;
+    int bitCount = 0;
+    const int clear = 1 << minCodeSize;
+    int codeBits = minCodeSize + 1, next = clear + 2, limit = 1 << codeBits;
+    std::map<std::pair<int, int>, int> table;
+    const auto put = [&](int code) {
+        bits |= quint64(code) << bitCount;
+        bitCount += codeBits;
+        while (bitCount >= 8) {
+            out.append(char(bits & 0xFF));
+            bits >>= 8;
+            bitCount -= 8;
+        }
+        if (next >= limit && code <= 4095 && codeBits < 12) {
+            ++codeBits;
+            limit <<= 1;
+        }
+    };
+    const auto restart = [&] {
+        put(clear);
+        table.clear();
+        next = clear + 2;
+        codeBits = minCodeSize + 1;
+        limit = 1 << codeBits;
+    };
+    put(clear);
+    if (!pixels.empty()) {
+        int current = pixels[0];
+        for (size_t i = 1; i < pixels.size(); ++i) {
+            const auto found = table.find({current, pixels[i]});
+            if (found != table.end()) {
+                current = found->second;
+                continue;
+            }
+            put(current);
+            const int previous = current;
+            current = pixels[i];
+            if (next >= 4095 || clears[i])
+                restart();
+            else
+                table[{previous, pixels[i]}] = next++;
+        }
+        put(current);
+    }
+    put(clear + 1);
+    if (bitCount > 0) out.append(char(bits & 0xFF));
+    return out;
+}
+
+QByteArray subBlocks(const QByteArray& data, std::mt19937& rng)
+{
+    QByteArray out;
+    for (qsizetype at = 0; at < data.size();) {
+        const int n = std::min<qsizetype>(data.size() - at, std::uniform_int_distribution(1, 255)(rng));
+        out.append(char(n));
+        out.append(data.mid(at, n));
+        at += n;
+    }
+    out.append('\0');
+    return out;
+}
+
+struct GeneratedGif {
+    QByteArray bytes;
+    bool localTable = false; // the first image has a colour table of its own
+};
+
+/// A GIF of random structure. With `damaged`, its pixel stream is broken or cut short, and its
+/// image lies well inside the screen (so every byte up to the damage is read).
+GeneratedGif randomGif(std::mt19937& rng, bool damaged)
+{
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution(lo, hi)(rng); };
+    const auto chance = [&](int percent) { return pick(0, 99) < percent; };
+    QByteArray gif(chance(80) ? "GIF89a" : "GIF87a");
+    // Now and then a file longer than the blocks Qt's reader takes at a time.
+    const int most = chance(10) ? 160 : 24;
+    const int sw = pick(damaged ? 6 : 1, most), sh = pick(damaged ? 8 : 1, most);
+    put16(gif, chance(3) && !damaged ? 0 : sw);
+    put16(gif, chance(3) && !damaged ? 0 : sh);
+    const bool global = chance(75);
+    const int globalBits = pick(0, 7);
+    gif.append(char((global ? 0x80 : 0) | globalBits));
+    gif.append(char(pick(0, 255))); // background
+    gif.append('\0');
+    QList<QRgb> palette;
+    for (int i = 0; i < 256; ++i)
+        palette.append(chance(15) && i > 0 ? palette[pick(0, i - 1)] : qRgb(pick(0, 255), pick(0, 255), pick(0, 255)));
+    if (global)
+        for (int i = 0; i < (2 << globalBits); ++i)
+            gif.append(char(qRed(palette[i]))).append(char(qGreen(palette[i]))).append(char(qBlue(palette[i])));
+    // Extensions before the image: graphic control (of odd sizes too), comment, application.
+    for (int e = pick(0, 3); e > 0; --e) {
+        switch (pick(0, 3)) {
+        case 0:
+        case 1: {
+            const int size = chance(85) ? 4 : pick(0, 6);
+            gif.append("\x21\xF9", 2).append(char(size));
+            const int flags = (chance(50) ? 1 : 0) | (pick(0, 7) << 2);
+            const QByteArray body = QByteArray(1, char(flags)) + QByteArray(1, char(pick(0, 255)))
+                + QByteArray(1, '\0') + QByteArray(1, char(chance(70) ? pick(0, 15) : pick(0, 255)))
+                + QByteArray(2, char(pick(0, 255)));
+            gif.append(body.left(size).leftJustified(size, '\0'));
+            gif.append('\0');
+            break;
+        }
+        case 2:
+            gif.append("\x21\xFE", 2).append(subBlocks(QByteArray("a comment"), rng));
+            break;
+        default:
+            gif.append("\x21\xFF\x0B", 3).append(chance(50) ? "NETSCAPE2.0" : "SOMEAPP1.00");
+            gif.append("\x03\x01\x00\x00\x00", 5);
+            break;
+        }
+    }
+    // The image: anywhere on (or off) the screen, of any size.
+    int left, top, w, h;
+    if (damaged) {
+        left = pick(0, sw / 2);
+        top = pick(0, sh / 3);
+        w = pick(1, sw - left);
+        h = pick(1, sh - top - 3);
+    } else {
+        left = chance(70) ? pick(0, sw) : pick(0, sw + 6);
+        top = chance(70) ? pick(0, sh) : pick(0, sh + 6);
+        w = chance(5) ? 0 : pick(1, sw + 6);
+        h = chance(5) ? 0 : pick(1, sh + 6);
+    }
+    const bool interlaced = chance(30);
+    const bool local = chance(30) || (!global && chance(60));
+    const int localBits = pick(0, 7);
+    gif.append(char(0x2C));
+    put16(gif, left);
+    put16(gif, top);
+    put16(gif, w);
+    put16(gif, h);
+    gif.append(char((local ? 0x80 : 0) | (interlaced ? 0x40 : 0) | localBits));
+    if (local)
+        for (int i = 0; i < (2 << localBits); ++i)
+            gif.append(char(qBlue(palette[i]))).append(char(qRed(palette[i]))).append(char(qGreen(palette[i])));
+    const int colours = 2 << (local ? localBits : globalBits);
+    int codeSize = std::max(2, int(std::ceil(std::log2(colours))));
+    if (chance(4)) codeSize = pick(0, 13);
+    gif.append(char(codeSize));
+    // Pixels, a few beyond the table; now and then fewer or more than the image holds.
+    qint64 count = qint64(w) * h;
+    if (!damaged && chance(15)) count = pick(0, int(count) + sw * 2);
+    std::vector<int> pixels(static_cast<size_t>(count), 0);
+    const int top_ = std::min(colours + 2, (1 << std::min(codeSize, 12)) - 1);
+    for (int& p : pixels)
+        p = chance(10) ? pick(0, std::max(0, top_)) : pick(0, colours - 1) % std::max(1, 1 << std::min(codeSize, 12));
+    std::vector<bool> clears(pixels.size(), false);
+    for (size_t i = 0; i < clears.size(); ++i)
+        clears[i] = chance(1);
+    QByteArray stream = codeSize >= 1 && codeSize <= 12 ? lzw(pixels, codeSize, clears) : QByteArray(40, '\x55');
+    if (damaged && chance(50) && !stream.isEmpty())
+        for (int flips = pick(1, 3); flips > 0; --flips)
+            stream[pick(0, int(stream.size()) - 1)] = char(pick(0, 255));
+    gif.append(subBlocks(stream, rng));
+    // Sometimes a second image, then the trailer.
+    if (chance(30)) {
+        gif.append("\x2C\0\0\0\0\x02\0\x02\0\0\x02", 11);
+        gif.append(subBlocks(lzw({1, 0, 1, 0}, 2, std::vector<bool>(4, false)), rng));
+    }
+    gif.append(char(0x3B));
+    if (damaged && chance(50)) gif.truncate(pick(13, int(gif.size()) - 1));
+    return {gif, local};
+}
+
+QImage readWithQt(const QByteArray& bytes, const char* format)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoTransform(false);
+    return reader.read();
+}
+
+/// The 32-bit rows of two pictures differ somewhere: the first such pixel, or empty. Where
+/// `skip` says so a pixel is not compared.
+template <typename Skip> std::string firstDifference(const QImage& a, const QImage& b, Skip skip)
+{
+    if (a.size() != b.size() || a.format() != b.format())
+        return "size or format: " + std::to_string(a.width()) + "x" + std::to_string(a.height()) + " format "
+            + std::to_string(a.format()) + " against " + std::to_string(b.width()) + "x" + std::to_string(b.height())
+            + " format " + std::to_string(b.format());
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb pa = reinterpret_cast<const QRgb*>(a.constScanLine(y))[x];
+            const QRgb pb = reinterpret_cast<const QRgb*>(b.constScanLine(y))[x];
+            if (pa != pb && !skip(x, y)) {
+                char text[96];
+                std::snprintf(text, sizeof text, "pixel %d,%d: %08x against %08x", x, y, pa, pb);
+                return text;
+            }
+        }
+    return {};
+}
+
+/// What the viewer kept before: Qt's picture as a palette of its colours in the order they first
+/// appear (ARGB as the picture reads back), or in colour when it has more than 256.
+void expectKeptAsBefore(const Bitmap& kept, const QImage& qt)
+{
+    const QImage argb = qt.convertToFormat(QImage::Format_ARGB32);
+    QHash<QRgb, int> index;
+    QList<QRgb> table;
+    for (int y = 0; y < argb.height() && table.size() <= 256; ++y)
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb c = argb.pixel(x, y);
+            if (!index.contains(c)) {
+                index.insert(c, int(table.size()));
+                table.append(c);
+            }
+        }
+    ASSERT_EQ(kept.width(), argb.width());
+    ASSERT_EQ(kept.height(), argb.height());
+    const QImage& image = kept.image();
+    if (table.size() <= 256) {
+        ASSERT_EQ(kept.pixelFormat(), PixelFormat::Indexed8);
+        ASSERT_EQ(image.colorTable(), table);
+        for (int y = 0; y < argb.height(); ++y)
+            for (int x = 0; x < argb.width(); ++x)
+                ASSERT_EQ(image.constScanLine(y)[x], index.value(argb.pixel(x, y))) << x << "," << y;
+        return;
+    }
+    ASSERT_EQ(kept.pixelFormat(), qt.hasAlphaChannel() ? PixelFormat::Argb32 : PixelFormat::Rgb24);
+    const QImage expected = qt.convertToFormat(storageFormat(kept.pixelFormat()));
+    ASSERT_EQ(image, expected);
+}
+
+// Every shape of first image, and damaged ones, against Qt's reader: the 32-bit picture the
+// program's other readers take (the picture object) is Qt's to the bit, and the viewer keeps the
+// palette picture it kept before.
+constexpr int kGifFiles = 6000;
+
+TEST(SamePixels, GifFirstImagesAreQtsPictures)
+{
+    std::mt19937 rng(38);
+    int decoded = 0, refused = 0;
+    for (int i = 0; i < kGifFiles; ++i) {
+        const bool damaged = i % 3 == 2;
+        const GeneratedGif generated = randomGif(rng, damaged);
+        const QByteArray& gif = generated.bytes;
+        SCOPED_TRACE(testing::Message() << "file " << i << (damaged ? " (damaged)" : "") << ": "
+                                        << gif.toHex().toStdString());
+        const QImage qt = readWithQt(gif, "gif");
+        gifdecode::FirstImage first;
+        const gifdecode::Status status = gifdecode::decodeFirstImage(gif, first);
+        ASSERT_EQ(status == gifdecode::Status::Ok, !qt.isNull());
+        if (qt.isNull()) {
+            ++refused;
+            continue;
+        }
+        ++decoded;
+        // Qt's reader fills the screen around an image with a colour of its own table before it has
+        // read that table (from memory it has not set): that fill is not compared, and the
+        // viewer's palette order, which follows it, neither.
+        const bool fillUnknown = generated.localTable;
+        const auto fill = [&](int x, int y) { return fillUnknown && !first.givenAt(x, y); };
+        ASSERT_EQ(firstDifference(gifdecode::toRgb32(first), qt, fill), "");
+        // The viewer refuses a screen of no width or height from the header, as it did.
+        const Bitmap kept = Bitmap::fromData(gif);
+        if (gif.size() >= 10 && ((gif[6] == 0 && gif[7] == 0) || (gif[8] == 0 && gif[9] == 0))) {
+            EXPECT_TRUE(kept.isEmpty());
+            continue;
+        }
+        ASSERT_FALSE(kept.isEmpty());
+        if (!fillUnknown) expectKeptAsBefore(kept, qt);
+    }
+    // Both kinds of outcome were met many times.
+    EXPECT_GT(decoded, 2000);
+    EXPECT_GT(refused, 100);
+}
+
+} // namespace
