@@ -306,4 +306,166 @@ TEST(SamePixels, GifFirstImagesAreQtsPictures)
     EXPECT_GT(refused, 100);
 }
 
+// ---- PNG files of every kind -------------------------------------------------------------------
+
+void pngWrite(png_structp png, png_bytep data, png_size_t n)
+{
+    static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(n));
+}
+void pngFlush(png_structp) { }
+
+struct PngText {
+    int compression; // PNG_TEXT_COMPRESSION_NONE, _zTXt, PNG_ITXT_COMPRESSION_NONE, _zTXt
+    QByteArray key, text;
+};
+
+/// A PNG written by libpng: any colour type at 8 or 16 bits, with or without transparency and
+/// interlacing, colour chunks, an offset, and text before and after the image data.
+QByteArray randomPng(std::mt19937& rng)
+{
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution(lo, hi)(rng); };
+    const auto chance = [&](int percent) { return pick(0, 99) < percent; };
+    static constexpr int kTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_GRAY_ALPHA,
+        PNG_COLOR_TYPE_RGB_ALPHA, PNG_COLOR_TYPE_PALETTE};
+    const int type = kTypes[pick(0, 4)];
+    const int depth = type != PNG_COLOR_TYPE_PALETTE && chance(15) ? 16 : 8;
+    const int width = pick(1, 40), height = pick(1, 30);
+    const int channels = type == PNG_COLOR_TYPE_RGB ? 3 : type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+        : type == PNG_COLOR_TYPE_RGB_ALPHA                                                   ? 4
+                                                                                             : 1;
+    QByteArray out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, pngWrite, pngFlush);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), depth, type,
+        chance(30) ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette(16);
+    for (png_color& c : palette)
+        c = {png_byte(pick(0, 255)), png_byte(pick(0, 255)), png_byte(pick(0, 255))};
+    if (type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    // A value the pixels use now and then, made transparent.
+    const int key = pick(0, 3) * 60;
+    if (chance(40) && (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_RGB || type == PNG_COLOR_TYPE_PALETTE)) {
+        png_color_16 colour {};
+        colour.gray = colour.red = colour.green = colour.blue = png_uint_16(depth == 16 ? key * 257 : key);
+        std::vector<png_byte> alphas = {0, 128, 255, 7};
+        png_set_tRNS(png, info, alphas.data(), type == PNG_COLOR_TYPE_PALETTE ? 4 : 0, &colour);
+    }
+    // Colour chunks in the combinations libpng writes.
+    const QByteArray profile = QColorSpace(QColorSpace::SRgb).iccProfile();
+    switch (pick(0, 6)) {
+    case 0:
+        png_set_gAMA(png, info, chance(50) ? 1.0 / 2.2 : 1.0);
+        break;
+    case 1:
+        png_set_gAMA(png, info, 1.0 / 1.8);
+        png_set_cHRM(png, info, 0.3127, 0.329, 0.64, 0.33, 0.3, 0.6, 0.15, 0.06);
+        break;
+    case 2:
+        png_set_sRGB_gAMA_and_cHRM(png, info, pick(0, 3));
+        break;
+    case 3:
+        png_set_sRGB(png, info, pick(0, 3));
+        break;
+    case 4:
+        if (type == PNG_COLOR_TYPE_RGB || type == PNG_COLOR_TYPE_RGB_ALPHA || type == PNG_COLOR_TYPE_PALETTE)
+            png_set_iCCP(png, info, "a profile", 0, reinterpret_cast<png_const_bytep>(profile.constData()),
+                png_uint_32(profile.size()));
+        break;
+    default:
+        break;
+    }
+    if (chance(20)) png_set_oFFs(png, info, pick(-5, 9), pick(-5, 9), chance(80) ? PNG_OFFSET_PIXEL : PNG_OFFSET_MICROMETER);
+    if (chance(20)) png_set_pHYs(png, info, png_uint_32(pick(1, 8000)), png_uint_32(pick(1, 8000)), PNG_RESOLUTION_METER);
+    static const char* kKeys[] = {"Description", "Author", "Copyright", "Software", "Creation Time", "Make"};
+    const auto texts = [&](png_infop where) {
+        std::vector<PngText> kept;
+        for (int n = chance(50) ? pick(1, 3) : 0; n > 0; --n) {
+            static constexpr int kCompression[] = {PNG_TEXT_COMPRESSION_NONE, PNG_TEXT_COMPRESSION_zTXt,
+                PNG_ITXT_COMPRESSION_NONE, PNG_ITXT_COMPRESSION_zTXt};
+            const int compression = kCompression[pick(0, 3)];
+            const bool wide = compression == PNG_ITXT_COMPRESSION_NONE || compression == PNG_ITXT_COMPRESSION_zTXt;
+            kept.push_back({compression, kKeys[pick(0, 5)],
+                wide ? QStringLiteral("caf\u00e9 %1  spaced").arg(pick(0, 99)).toUtf8()
+                     : QByteArray("caf\xe9 ") + QByteArray::number(pick(0, 99))});
+        }
+        std::vector<png_text> list(kept.size());
+        for (size_t i = 0; i < kept.size(); ++i) {
+            list[i] = {};
+            list[i].compression = kept[i].compression;
+            list[i].key = kept[i].key.data();
+            list[i].text = kept[i].text.data();
+            list[i].text_length = size_t(kept[i].text.size());
+        }
+        if (!list.empty()) png_set_text(png, where, list.data(), int(list.size()));
+    };
+    texts(info);
+    png_write_info(png, info);
+    const int bytes = depth / 8;
+    std::vector<png_byte> pixels(size_t(width) * size_t(height) * size_t(channels * bytes));
+    for (png_byte& b : pixels)
+        b = png_byte(type == PNG_COLOR_TYPE_PALETTE ? pick(0, 15) : chance(30) ? key : pick(0, 255));
+    std::vector<png_bytep> rows(static_cast<size_t>(height), nullptr);
+    for (int y = 0; y < height; ++y)
+        rows[size_t(y)] = pixels.data() + size_t(y) * size_t(width) * size_t(channels * bytes);
+    png_write_image(png, rows.data());
+    png_infop end = png_create_info_struct(png);
+    texts(end);
+    png_write_end(png, end);
+    png_destroy_info_struct(png, &end);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// Every kind of PNG, and damaged ones, against Qt's reader and the conversion the viewer made of
+// its picture: the same pixels in the same layout, the same text, offset and colour space.
+TEST(SamePixels, PngPicturesAreQtsPicturesInTheLayoutKept)
+{
+    std::mt19937 rng(7);
+    int decoded = 0, refused = 0;
+    for (int i = 0; i < 2000; ++i) {
+        QByteArray png = randomPng(rng);
+        ASSERT_FALSE(png.isEmpty());
+        const bool damaged = i % 4 == 3;
+        if (damaged) {
+            std::uniform_int_distribution<int> at(8, int(png.size()) - 1);
+            if (i % 8 == 3)
+                png.truncate(at(rng));
+            else
+                png[at(rng)] = char(at(rng));
+        }
+        SCOPED_TRACE(testing::Message() << "file " << i << ": " << png.toHex().toStdString());
+        const QImage qt = readWithQt(png, "png");
+        const Bitmap kept = Bitmap::fromData(png);
+        ASSERT_EQ(kept.isEmpty(), qt.isNull());
+        if (qt.isNull()) {
+            ++refused;
+            continue;
+        }
+        ++decoded;
+        const QImage& image = kept.image();
+        // Qt's reader does not give some kinds (16-bit colour with a transparent colour) the
+        // same pixels twice: those are read by it as before, and not compared.
+        const bool steady = readWithQt(png, "png") == qt;
+        if (steady && !isIndexed(kept.pixelFormat()) && kept.pixelFormat() != PixelFormat::Argb1555) {
+            const QImage expected = qt.convertToFormat(storageFormat(kept.pixelFormat()));
+            ASSERT_EQ(image.format(), expected.format());
+            ASSERT_TRUE(image == expected);
+        }
+        EXPECT_EQ(image.textKeys(), qt.textKeys());
+        for (const QString& key : qt.textKeys())
+            EXPECT_EQ(image.text(key), qt.text(key));
+        EXPECT_EQ(image.offset(), qt.offset());
+        EXPECT_EQ(image.colorSpace(), qt.colorSpace());
+        for (uint32_t tag : textPropertyTags())
+            EXPECT_EQ(kept.properties().text(tag), qt.text(pngTextKey(tag)));
+    }
+    EXPECT_GT(decoded, 1000);
+    EXPECT_GT(refused, 50);
+}
+
 } // namespace

@@ -24,11 +24,18 @@ struct PngSource {
     const uchar* data;
     size_t size;
     size_t pos;
+    bool atEnd; // the image data has been read
 };
 
 void pngRead(png_structp png, png_bytep out, png_size_t n)
 {
     auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (src->atEnd && n == 4 && src->size - src->pos < 4) {
+        // Files cut short in the end chunk's checksum are taken whole, as Qt's reader takes them.
+        std::memcpy(out, "\xAE\x42\x60\x82", 4);
+        src->pos = src->size;
+        return;
+    }
     if (n > src->size - src->pos) png_error(png, "file ends early");
     std::memcpy(out, src->data + src->pos, n);
     src->pos += n;
@@ -73,6 +80,7 @@ bool readRows(PngRun& r)
     for (int y = 0; y < r.image->height(); ++y)
         (*r.rows)[size_t(y)] = r.image->scanLine(y);
     png_read_image(r.png, r.rows->data());
+    r.source.atEnd = true;
     png_read_end(r.png, r.end);
     return true;
 }
@@ -168,7 +176,7 @@ std::optional<DecodedFrame> decodePngInPlace(const QByteArray& data, PixelFormat
     if (!r.png) return std::nullopt;
     r.info = png_create_info_struct(r.png);
     r.end = png_create_info_struct(r.png);
-    r.source = {p, size_t(data.size()), 0};
+    r.source = {p, size_t(data.size()), 0, false};
     r.image = &image;
     r.rows = &rows;
     const bool read = r.info && r.end && readRows(r);
@@ -177,6 +185,15 @@ std::optional<DecodedFrame> decodePngInPlace(const QByteArray& data, PixelFormat
         qCDebug(lcGdiplus) << "PNG decode failed";
         out.status = Status::UnknownImageFormat;
         return out;
+    }
+
+    if (greyWithTransparency) {
+        // Qt's reader gives the transparent grey as transparent black.
+        for (int y = 0; y < image.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(row[x]) == 0) row[x] = 0;
+        }
     }
 
     // Text, offset and colour space as Qt's reader takes them from the file's other chunks.
