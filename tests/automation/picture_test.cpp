@@ -126,6 +126,13 @@ TEST(PictureLimits, BombsFailFastWithoutTheirMemory)
         const ComPtr<Picture> p = Picture::fromFile(path);
         return p && (w < 0 || (p->image().width() == w && p->image().height() == h));
     });
+    // The screen's 32-bit picture beside the indices it is made from, in the time any picture of
+    // that size takes; nothing of the image decoded.
+    testsupport::expectImageOffScreenCostsNothing(
+        "picture", 3000, 1.15 * 5 * 16000 * 16000 / 1048576 + 32, [](const QString& path) {
+            const ComPtr<Picture> p = Picture::fromFile(path);
+            return p && p->image().width() == 16000 && p->image().height() == 16000;
+        });
 }
 
 } // namespace

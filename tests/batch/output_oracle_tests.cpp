@@ -6,6 +6,7 @@
 #include "batch/effects.h"
 #include "batch/page_workers.h"
 #include "batch/pipeline.h"
+#include "batch/watermark_image.h"
 #include "capture/html_snapshot.h"
 #include "dialogs/dialog_provider.h"
 #include "main/link_rows.h"
@@ -14,6 +15,7 @@
 #include "settings/settings.h"
 
 #include "batch_support.h"
+#include "decode_bombs.h"
 #include "test_env.h"
 
 #include "automation/component.h"
@@ -26,6 +28,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTreeWidget>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -216,6 +219,7 @@ protected:
         context.effects = &effects;
         context.freeImagePath = m_freeImage;
         context.workFolder = testenv::makeTempDir();
+        context.watermarks = m_watermarks;
 
         const QString folder = testenv::makeTempDir();
         const QString output = folder + QStringLiteral("/page.") + QLatin1String(c.extension);
@@ -270,6 +274,7 @@ protected:
     app::Settings m_saved;
     QString m_freeImage;
     std::shared_ptr<const jpegdecode::Coefficients> m_units; ///< those the viewer's JPEG save handed on
+    std::shared_ptr<app::WatermarkImages> m_watermarks; ///< the run's watermark images, when a test gives them
     QTreeWidget m_list;
     app::ScriptedDialogProvider m_dialogs;
     app::ScopedDialogProvider m_guard {&m_dialogs};
@@ -298,6 +303,54 @@ TEST_P(OutputBytes, AreThoseRecordedOnAWorkerThread)
         EXPECT_EQ(jpegdecode::decodeWithCoefficients(
                       bytes.constData(), size_t(bytes.size()), *m_units, jpegdecode::Layout::Rgb888),
             jpegdecode::decodePlain(bytes.constData(), size_t(bytes.size()), jpegdecode::Layout::Rgb888));
+    }
+}
+
+// A watermark image that is a GIF whose first image is beyond the limits, or lies off its screen,
+// costs a page no more than a small picture: the first is refused at its descriptor (the page is
+// written without it), through the run's watermark images and in the viewer alike; of the second
+// the run's watermark images decode nothing.
+class WatermarkImageFiles : public OutputBytes { };
+
+TEST_F(WatermarkImageFiles, AGifBeyondTheLimitsOrOffItsScreenCostsThePageNothing)
+{
+    const OracleCase unmarked {"Unmarked", nullptr, "jpg"};
+    struct Row {
+        const char* name;
+        QString file;
+        bool runsImages; // through the run's watermark images, else the viewer reads the file
+        bool refused; // the page is as without the mark
+    };
+    const Row rows[] = {
+        {"ImageBeyondTheLimits", testsupport::decodingBombs().back().path, false, true},
+        {"ImageBeyondTheLimitsInARun", testsupport::decodingBombs().back().path, true, true},
+        {"ImageOffTheScreenInARun", testsupport::gifImageOffScreen(), true, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        m_watermarks = r.runsImages ? std::make_shared<app::WatermarkImages>(testenv::makeTempDir()) : nullptr;
+        const OracleCase marked {r.name,
+            [&](app::Settings& s) {
+                s.WatermarkImage = r.file;
+                s.WatermarkImageLeft = 30;
+                s.WatermarkImageTop = 20;
+                s.WatermarkImageWidth = 40;
+                s.WatermarkImageHeight = 24;
+            },
+            "jpg"};
+        // Each page in a child of its own, forked before this process has rendered any page (the
+        // threads rendering starts would be missing in a child): the page with the mark, then
+        // the same page without it.
+        const testsupport::ChildRun run = testsupport::runInChild([&] {
+            const QByteArray bytes = outputOf(marked);
+            const QByteArray withoutMark = outputOf(unmarked);
+            return !bytes.isEmpty() && !withoutMark.isEmpty() && (!r.refused || bytes == withoutMark);
+        });
+        ASSERT_TRUE(run.exited);
+        EXPECT_TRUE(run.result);
+        EXPECT_LT(run.milliseconds, 1000.0);
+        EXPECT_LT(run.peakGrowthMB, 300.0);
+        std::printf("[ watermark] %s: %.1f ms, peak +%.1f MB\n", r.name, run.milliseconds, run.peakGrowthMB);
     }
 }
 

@@ -87,6 +87,12 @@ TEST(DecodeLimits, BombsFailFastWithoutTheirMemory)
         const Bitmap b = Bitmap::fromFile(path);
         return !b.isEmpty() && (w < 0 || (b.width() == w && b.height() == h));
     });
+    // An image wholly off its screen: the screen's picture (its palette indices), nothing decoded.
+    testsupport::expectImageOffScreenCostsNothing(
+        "viewer", 1000, 1.15 * 16000 * 16000 / 1048576 + 32, [](const QString& path) {
+            const Bitmap b = Bitmap::fromFile(path);
+            return b.width() == 16000 && b.height() == 16000;
+        });
 }
 
 } // namespace

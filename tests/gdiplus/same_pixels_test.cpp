@@ -129,9 +129,8 @@ GeneratedGif randomGif(std::mt19937& rng, bool damaged)
             const int size = chance(85) ? 4 : pick(0, 6);
             gif.append("\x21\xF9", 2).append(char(size));
             const int flags = (chance(50) ? 1 : 0) | (pick(0, 7) << 2);
-            const QByteArray body = QByteArray(1, char(flags)) + QByteArray(1, char(pick(0, 255)))
-                + QByteArray(1, '\0') + QByteArray(1, char(chance(70) ? pick(0, 15) : pick(0, 255)))
-                + QByteArray(2, char(pick(0, 255)));
+            const QByteArray body = QByteArray(1, char(flags)) + QByteArray(1, char(pick(0, 255))) + QByteArray(1, '\0')
+                + QByteArray(1, char(chance(70) ? pick(0, 15) : pick(0, 255))) + QByteArray(2, char(pick(0, 255)));
             gif.append(body.left(size).leftJustified(size, '\0'));
             gif.append('\0');
             break;
@@ -275,8 +274,8 @@ TEST(SamePixels, GifFirstImagesAreQtsPictures)
         const bool damaged = i % 3 == 2;
         const GeneratedGif generated = randomGif(rng, damaged);
         const QByteArray& gif = generated.bytes;
-        SCOPED_TRACE(testing::Message() << "file " << i << (damaged ? " (damaged)" : "") << ": "
-                                        << gif.toHex().toStdString());
+        SCOPED_TRACE(
+            testing::Message() << "file " << i << (damaged ? " (damaged)" : "") << ": " << gif.toHex().toStdString());
         const QImage qt = readWithQt(gif, "gif");
         gifdecode::FirstImage first;
         const gifdecode::Status status = gifdecode::decodeFirstImage(gif, first);
@@ -330,9 +329,10 @@ QByteArray randomPng(std::mt19937& rng)
     const int type = kTypes[pick(0, 4)];
     const int depth = type != PNG_COLOR_TYPE_PALETTE && chance(15) ? 16 : 8;
     const int width = pick(1, 40), height = pick(1, 30);
-    const int channels = type == PNG_COLOR_TYPE_RGB ? 3 : type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
-        : type == PNG_COLOR_TYPE_RGB_ALPHA                                                   ? 4
-                                                                                             : 1;
+    const int channels = type == PNG_COLOR_TYPE_RGB ? 3
+        : type == PNG_COLOR_TYPE_GRAY_ALPHA         ? 2
+        : type == PNG_COLOR_TYPE_RGB_ALPHA          ? 4
+                                                    : 1;
     QByteArray out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -379,8 +379,10 @@ QByteArray randomPng(std::mt19937& rng)
     default:
         break;
     }
-    if (chance(20)) png_set_oFFs(png, info, pick(-5, 9), pick(-5, 9), chance(80) ? PNG_OFFSET_PIXEL : PNG_OFFSET_MICROMETER);
-    if (chance(20)) png_set_pHYs(png, info, png_uint_32(pick(1, 8000)), png_uint_32(pick(1, 8000)), PNG_RESOLUTION_METER);
+    if (chance(20))
+        png_set_oFFs(png, info, pick(-5, 9), pick(-5, 9), chance(80) ? PNG_OFFSET_PIXEL : PNG_OFFSET_MICROMETER);
+    if (chance(20))
+        png_set_pHYs(png, info, png_uint_32(pick(1, 8000)), png_uint_32(pick(1, 8000)), PNG_RESOLUTION_METER);
     static const char* kKeys[] = {"Description", "Author", "Copyright", "Software", "Creation Time", "Make"};
     const auto texts = [&](png_infop where) {
         std::vector<PngText> kept;

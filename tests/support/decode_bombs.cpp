@@ -82,7 +82,8 @@ QByteArray zeroPng(int width, int height, int colourType, bool transparency)
     ihdr[9] = char(colourType);
     appendChunk(png, "IHDR", ihdr);
     if (colourType == 3) appendChunk(png, "PLTE", QByteArray("\x0A\x14\x1E\xC8\x64\x32", 6));
-    if (transparency) appendChunk(png, "tRNS", colourType == 3 ? QByteArray(1, '\x80') : QByteArray(colourType == 2 ? 6 : 2, '\0'));
+    if (transparency)
+        appendChunk(png, "tRNS", colourType == 3 ? QByteArray(1, '\x80') : QByteArray(colourType == 2 ? 6 : 2, '\0'));
 
     z_stream z {};
     deflateInit(&z, 1);
@@ -226,8 +227,17 @@ const std::vector<Bomb>& decodingBombs()
         {"PNG 20000 x 20000", bombFile(QStringLiteral("bomb.png"), zeroPng(20000, 20000))},
         {"GIF 20000 x 20000", bombFile(QStringLiteral("bomb.gif"), emptyGif(20000, 20000))},
         {"JPEG 30000 x 30000", bombFile(QStringLiteral("bomb.jpg"), truncatedJpeg(30000, 30000))},
+        {"GIF image 65535 x 65535 on a 16000 x 16000 screen",
+            bombFile(QStringLiteral("beyond-screen.gif"), flatGif(QSize(16000, 16000), QRect(0, 0, 65535, 65535)))},
     };
     return bombs;
+}
+
+const QString& gifImageOffScreen()
+{
+    static const QString path
+        = bombFile(QStringLiteral("off-screen.gif"), flatGif(QSize(16000, 16000), QRect(0, 16000, 16000, 16000)));
+    return path;
 }
 
 const QString& largestAllowedPng()
@@ -269,6 +279,20 @@ ChildRun runInChild(const std::function<bool()>& work)
     run.milliseconds = report[1];
     run.peakGrowthMB = report[2];
     return run;
+}
+
+void expectImageOffScreenCostsNothing(
+    const char* layer, double milliseconds, double peakMB, const std::function<bool(const QString& path)>& load)
+{
+    const QString& path = gifImageOffScreen();
+    ASSERT_FALSE(path.isEmpty());
+    const ChildRun run = runInChild([&] { return load(path); });
+    ASSERT_TRUE(run.exited);
+    EXPECT_TRUE(run.result);
+    EXPECT_LT(run.milliseconds, milliseconds);
+    EXPECT_LT(run.peakGrowthMB, peakMB);
+    std::printf("[ offscreen] %s GIF image below its screen: %.1f ms, peak +%.1f MB\n", layer, run.milliseconds,
+        run.peakGrowthMB);
 }
 
 void expectBombsRefusedAndLargeImagesLoaded(

@@ -29,8 +29,12 @@ struct Bomb {
     QString path;
 };
 /// The bombs every decoder must refuse from the header: a PNG of 20000 x 20000 (about 400 KB), a
-/// GIF of 20000 x 20000 (a few dozen bytes), a JPEG whose header says 30000 x 30000.
+/// GIF of 20000 x 20000 (a few dozen bytes), a JPEG whose header says 30000 x 30000, and a GIF
+/// whose 16000 x 16000 screen is within the limits but whose first image of 65535 x 65535 (about
+/// 3 MB, its whole pixel stream) is not.
 const std::vector<Bomb>& decodingBombs();
+/// A GIF of a 16000 x 16000 screen whose one image, of the same size, lies wholly below it.
+const QString& gifImageOffScreen();
 /// A PNG of 16000 x 16000, the kind of large image that must still load.
 const QString& largestAllowedPng();
 
@@ -46,6 +50,12 @@ struct ChildRun {
 
 /// Runs `work` in a forked child and measures it.
 ChildRun runInChild(const std::function<bool()>& work);
+
+/// `load(gifImageOffScreen())` (true when it decoded the picture) finishes within `milliseconds`
+/// with less than `peakMB` of peak memory: nothing of an image off the screen is decoded, only the
+/// screen's picture made. Prints the figures, labelled with `layer`.
+void expectImageOffScreenCostsNothing(
+    const char* layer, double milliseconds, double peakMB, const std::function<bool(const QString& path)>& load);
 
 /// The check every decoding layer passes: `load(path)` (true when it decoded an image of the
 /// size asked, width x height) refuses each bomb in under a second with less than 300 MB of peak

@@ -202,3 +202,17 @@ TEST(ReducedDecode, AJpegsWriterUnitsGiveTheReducedPixelsOfItsBytes)
             fromBytes.image.convertToFormat(QImage::Format_RGB32));
     }
 }
+
+// A thumbnail is bounded by the decoding limits like every picture read, a GIF's first image
+// included: refused from its descriptor, and of an image off its screen nothing is decoded.
+TEST(ReducedThumbnails, BombsFailFastWithoutTheirMemory)
+{
+    testsupport::expectBombsRefusedAndLargeImagesLoaded("thumbnail", [](const QString& path, int w, int h) {
+        const tessaro::DecodedClip clip = tessaro::decodeClip(path, 0, 100);
+        return !clip.cache.isNull() && (w < 0 || clip.sourceSize == QSize(w, h));
+    });
+    testsupport::expectImageOffScreenCostsNothing("thumbnail", 1000, 64, [](const QString& path) {
+        const tessaro::DecodedClip clip = tessaro::decodeClip(path, 0, 100);
+        return !clip.cache.isNull() && clip.sourceSize == QSize(16000, 16000);
+    });
+}

@@ -1,7 +1,9 @@
 // The image model: file checks, loading, clearing and the ten-slot undo stack.
+#include "decode_bombs.h"
 #include "viewer_fixture.h"
 
 #include <QDir>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -266,4 +268,41 @@ TEST(ImageModel, ClearedControlPaintsOnlyItsBackground)
     for (int y = 0; y < canvas.height(); ++y)
         for (int x = 0; x < canvas.width(); ++x)
             ASSERT_EQ(canvas.pixel(x, y), 0xFF563412u) << x << "," << y;
+}
+
+// A large PNG or GIF within the limits is loaded at about one copy of the picture the viewer keeps:
+// its rows are decoded straight into that picture, and the first undo copy shares them.
+TEST(ImageModelMemory, LargePngAndGifLoadAtAboutOneCopy)
+{
+    constexpr double kPixelsMB = 16000.0 * 16000 / 1048576;
+    struct Row {
+        const char* name;
+        QString file;
+        double keptMB; // 24-bit colour, 32-bit colour with alpha, 8-bit palette indices
+    };
+    const Row rows[] = {
+        {"RgbPng", testsupport::bombFile(QStringLiteral("large-rgb.png"), testsupport::zeroPng(16000, 16000, 2)),
+            3 * kPixelsMB},
+        {"RgbaPng", testsupport::bombFile(QStringLiteral("large-rgba.png"), testsupport::zeroPng(16000, 16000, 6)),
+            4 * kPixelsMB},
+        {"Gif",
+            testsupport::bombFile(
+                QStringLiteral("large.gif"), testsupport::flatGif(QSize(16000, 16000), QRect(0, 0, 16000, 16000))),
+            kPixelsMB},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_FALSE(r.file.isEmpty());
+        const testsupport::ChildRun run = testsupport::runInChild([&] {
+            ViewerModel m;
+            m.loadImage(r.file);
+            return m.getWidth() == 16000 && m.getHeight() == 16000 && m.getUndo() == 0;
+        });
+        ASSERT_TRUE(run.exited);
+        EXPECT_TRUE(run.result);
+        // The sanitizer's shadow of the allocation adds an eighth.
+        EXPECT_LT(run.peakGrowthMB, 1.15 * r.keptMB + 32);
+        std::printf("[ one copy ] viewer LoadImage %s 16000 x 16000: %.1f ms, peak +%.1f MB, kept %.1f MB\n", r.name,
+            run.milliseconds, run.peakGrowthMB, r.keptMB);
+    }
 }

@@ -1,5 +1,6 @@
 // Picture objects made from encoded bytes, files or pixels.
 #include "automation/picture.h"
+#include "gifdecode/gif_decode.h"
 #include "jpegdecode/jpeg_decode.h"
 
 #include <QBuffer>
@@ -47,6 +48,15 @@ ComPtr<Picture> Picture::fromBytes(const QByteArray& bytes)
         // A plain JPEG is decoded straight into the 32-bit layout Qt's reader would give it.
         QImage image = jpegdecode::decodePlain(bytes.constData(), size_t(bytes.size()), jpegdecode::Layout::Rgb32);
         if (!image.isNull()) return makeObject<Picture>(std::move(image), QString::fromLatin1(format));
+    }
+    if (format == "gif") {
+        // The first image on its screen, as Qt's reader composes it, with its descriptor bounded
+        // before any pixel and its stream read only as far as it reaches the screen.
+        gifdecode::FirstImage first;
+        if (gifdecode::decodeFirstImage(bytes, first) != gifdecode::Status::Ok) return {};
+        QImage image = gifdecode::toRgb32(first);
+        if (image.isNull()) return {};
+        return makeObject<Picture>(std::move(image), QString::fromLatin1(format));
     }
     QBuffer buffer;
     buffer.setData(bytes);

@@ -69,8 +69,10 @@ bool readRows(PngRun& r)
         png_set_expand(r.png);
         png_set_gray_to_rgb(r.png);
         png_set_add_alpha(r.png, 0xFF, PNG_FILLER_AFTER);
-        if (QSysInfo::ByteOrder == QSysInfo::LittleEndian) png_set_bgr(r.png);
-        else png_set_swap_alpha(r.png);
+        if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+            png_set_bgr(r.png);
+        else
+            png_set_swap_alpha(r.png);
     }
     png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
@@ -125,7 +127,10 @@ QByteArray onePixelCopy(const QByteArray& data, int channels)
                 const QByteArray row(1 + channels, '\0');
                 QByteArray stream("\x78\x01\x01", 3);
                 const quint16 n = quint16(row.size());
-                stream.append(char(n & 0xFF)).append(char(n >> 8)).append(char(~n & 0xFF)).append(char((~n >> 8) & 0xFF));
+                stream.append(char(n & 0xFF))
+                    .append(char(n >> 8))
+                    .append(char(~n & 0xFF))
+                    .append(char((~n >> 8) & 0xFF));
                 stream.append(row);
                 uchar adler[4];
                 qToBigEndian<quint32>(

@@ -28,7 +28,8 @@ quint16 le16(const uchar* p)
 
 bool isGif(QByteArrayView bytes)
 {
-    return bytes.size() >= 6 && (std::memcmp(bytes.data(), "GIF87a", 6) == 0 || std::memcmp(bytes.data(), "GIF89a", 6) == 0);
+    return bytes.size() >= 6
+        && (std::memcmp(bytes.data(), "GIF87a", 6) == 0 || std::memcmp(bytes.data(), "GIF89a", 6) == 0);
 }
 
 /// The reading of the first image. Field names follow the GIF format's own terms.
@@ -202,7 +203,8 @@ Reader::Step Reader::take(uchar ch)
             } else {
                 m_global[size_t(m_colourCount)] = rgb;
             }
-            if (++m_colourCount >= m_colours) m_state = m_state == State::LocalColorMap ? State::TableImageLzwSize : State::Introducer;
+            if (++m_colourCount >= m_colours)
+                m_state = m_state == State::LocalColorMap ? State::TableImageLzwSize : State::Introducer;
             m_count = 0;
         }
         break;
@@ -269,7 +271,8 @@ Reader::Step Reader::take(uchar ch)
         if (m_count < 11) m_hold[m_count] = ch;
         ++m_count;
         if (m_count == m_hold[0] + 1) {
-            m_state = std::memcmp(m_hold + 1, "NETSCAPE", 8) == 0 ? State::NetscapeExtensionBlockSize : State::SkipBlockSize;
+            m_state = std::memcmp(m_hold + 1, "NETSCAPE", 8) == 0 ? State::NetscapeExtensionBlockSize
+                                                                  : State::SkipBlockSize;
             m_count = 0;
         }
         break;

@@ -2,6 +2,7 @@
 // Qt's reader), PNG through libpng and GIF through giflib a row at a time into a RowReducer.
 #include "reducedecode/reduce_decode.h"
 
+#include "gifdecode/gif_decode.h"
 #include "imagelimits/image_limits.h"
 
 #include <QBuffer>
@@ -237,7 +238,7 @@ Reduced decodeGif(QByteArrayView bytes, QSize cover)
     }
     const GifImageDesc& d = gif->Image;
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-    if (!map || d.Width <= 0 || d.Height <= 0) return out;
+    if (!map || d.Width <= 0 || d.Height <= 0 || !gifdecode::imageAllowed(d.Width, d.Height)) return out;
     out.sourceSize = screen;
     const QSize reduced = reducedSize(screen, cover);
     if (reduced == screen) return out;
@@ -271,14 +272,20 @@ Reduced decodeGif(QByteArrayView bytes, QSize cover)
         reducer.addPixels(y, rgba.data(), x0, 1, x1 - x0);
         return true;
     };
+    // Rows are read up to the last one that lies on the screen (in the order the file holds
+    // them): an image reaching far below the screen, or lying beside it, costs no more.
+    const int onScreen = x1 > x0 ? std::clamp(screen.height() - d.Top, 0, d.Height) : 0;
     bool ok = true;
     if (!interlaced) {
-        for (int line = 0; ok && line < d.Height; ++line)
+        for (int line = 0; ok && line < onScreen; ++line)
             ok = rowAt(line);
     } else {
         static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
-        for (int p = 0; ok && p < 4; ++p)
-            for (int line = kStart[p]; ok && line < d.Height; line += kStep[p])
+        int lastPass = -1;
+        for (int p = 0; p < 4; ++p)
+            if (kStart[p] < onScreen) lastPass = p;
+        for (int p = 0; ok && p <= lastPass; ++p)
+            for (int line = kStart[p]; ok && line < (p == lastPass ? onScreen : d.Height); line += kStep[p])
                 ok = rowAt(line);
     }
     if (!ok) {
