@@ -305,6 +305,51 @@ TEST(SamePixels, GifFirstImagesAreQtsPictures)
     EXPECT_GT(refused, 100);
 }
 
+// A first image with more colours than a palette holds (its 256 and the screen's own) is kept in
+// colour, as before: 24-bit, or 32-bit with alpha when the file names a transparent colour.
+TEST(SamePixels, GifsOfMoreThan256ColoursAreKeptInColour)
+{
+    struct Row {
+        const char* name;
+        bool transparent;
+        PixelFormat kept;
+    };
+    const Row rows[] = {{"Opaque", false, PixelFormat::Rgb24}, {"Transparent", true, PixelFormat::Argb32}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        // 16 x 17: the image's 256 pixels take every index; its last row is left to the screen's
+        // own colour (opaque black, or transparent black).
+        QByteArray gif("GIF89a");
+        put16(gif, 16);
+        put16(gif, 17);
+        gif.append("\0\0\0", 3); // no global table, so no background colour
+        if (r.transparent) gif.append("\x21\xF9\x04\x01\0\0\x05\0", 8);
+        gif.append(char(0x2C));
+        put16(gif, 0);
+        put16(gif, 0);
+        put16(gif, 16);
+        put16(gif, 17);
+        gif.append(char(0x87)); // a table of 256 colours
+        for (int i = 0; i < 256; ++i)
+            gif.append(char(i)).append(char(255 - i)).append(char(7));
+        gif.append(char(8));
+        std::vector<int> pixels(256);
+        for (int i = 0; i < 256; ++i)
+            pixels[size_t(i)] = i;
+        std::mt19937 rng(1);
+        gif.append(subBlocks(lzw(pixels, 8, std::vector<bool>(256, false)), rng));
+        gif.append(char(0x3B));
+        const QImage qt = readWithQt(gif, "gif");
+        ASSERT_FALSE(qt.isNull());
+        const Bitmap kept = Bitmap::fromData(gif);
+        ASSERT_EQ(kept.pixelFormat(), r.kept);
+        expectKeptAsBefore(kept, qt);
+        gifdecode::FirstImage first;
+        ASSERT_EQ(gifdecode::decodeFirstImage(gif, first), gifdecode::Status::Ok);
+        EXPECT_EQ(firstDifference(gifdecode::toRgb32(first), qt, [](int, int) { return false; }), "");
+    }
+}
+
 // ---- PNG files of every kind -------------------------------------------------------------------
 
 void pngWrite(png_structp png, png_bytep data, png_size_t n)

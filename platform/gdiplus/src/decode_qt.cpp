@@ -199,6 +199,8 @@ std::optional<HeaderInfo> readJpegHeader(const QByteArray& data)
     return std::nullopt;
 }
 
+/// The logical screen: the picture's size. The images on it are bounded by their own descriptors
+/// where they are read (decode_gif.cpp).
 std::optional<HeaderInfo> readGifHeader(const QByteArray& data)
 {
     const auto* p = reinterpret_cast<const uchar*>(data.constData());
