@@ -1,6 +1,7 @@
 // GIF and PNG pictures read into the rows the viewer keeps are the pictures Qt's reader gave before:
 // the same pixels, palette order, text, offset and colour space, and the same files refused, over
 // many generated files (every kind of layout, colour table, transparency, interlacing and damage).
+#include "decode_bombs.h"
 #include "gdiplus/bitmap.h"
 #include "gifdecode/gif_decode.h"
 
@@ -30,33 +31,9 @@ void put16(QByteArray& b, int v)
 /// table is full (and where `clears` asks), the end code last.
 QByteArray lzw(const std::vector<int>& pixels, int minCodeSize, const std::vector<bool>& clears)
 {
-    QByteArray out;
-    quint64 bits = 0;
-    int bitCount = 0;
-    const int clear = 1 << minCodeSize;
-    int codeBits = minCodeSize + 1, next = clear + 2, limit = 1 << codeBits;
+    testsupport::GifCodeWriter codes(minCodeSize);
     std::map<std::pair<int, int>, int> table;
-    const auto put = [&](int code) {
-        bits |= quint64(code) << bitCount;
-        bitCount += codeBits;
-        while (bitCount >= 8) {
-            out.append(char(bits & 0xFF));
-            bits >>= 8;
-            bitCount -= 8;
-        }
-        if (next >= limit && code <= 4095 && codeBits < 12) {
-            ++codeBits;
-            limit <<= 1;
-        }
-    };
-    const auto restart = [&] {
-        put(clear);
-        table.clear();
-        next = clear + 2;
-        codeBits = minCodeSize + 1;
-        limit = 1 << codeBits;
-    };
-    put(clear);
+    codes.put(codes.clearCode());
     if (!pixels.empty()) {
         int current = pixels[0];
         for (size_t i = 1; i < pixels.size(); ++i) {
@@ -65,32 +42,26 @@ QByteArray lzw(const std::vector<int>& pixels, int minCodeSize, const std::vecto
                 current = found->second;
                 continue;
             }
-            put(current);
+            codes.put(current);
             const int previous = current;
             current = pixels[i];
-            if (next >= 4095 || clears[i])
-                restart();
-            else
-                table[{previous, pixels[i]}] = next++;
+            if (codes.nextCode >= 4095 || clears[i]) {
+                codes.put(codes.clearCode());
+                codes.restart();
+                table.clear();
+            } else {
+                table[{previous, pixels[i]}] = codes.nextCode++;
+            }
         }
-        put(current);
+        codes.put(current);
     }
-    put(clear + 1);
-    if (bitCount > 0) out.append(char(bits & 0xFF));
-    return out;
+    codes.put(codes.clearCode() + 1);
+    return codes.finish();
 }
 
 QByteArray subBlocks(const QByteArray& data, std::mt19937& rng)
 {
-    QByteArray out;
-    for (qsizetype at = 0; at < data.size();) {
-        const int n = std::min<qsizetype>(data.size() - at, std::uniform_int_distribution(1, 255)(rng));
-        out.append(char(n));
-        out.append(data.mid(at, n));
-        at += n;
-    }
-    out.append('\0');
-    return out;
+    return testsupport::gifSubBlocks(data, [&] { return std::uniform_int_distribution(1, 255)(rng); });
 }
 
 struct GeneratedGif {

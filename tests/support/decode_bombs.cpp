@@ -164,53 +164,77 @@ QByteArray flatGif(QSize screen, QRect image)
     // A one-colour image as an LZW encoder codes it: each code stands for a run one pixel longer
     // than the one before, until the table is full and a clear code starts again. Coded by runs,
     // so a 65535 x 65535 image takes about two million codes, not four billion pixels.
-    QByteArray data;
-    quint64 bits = 0;
-    int bitCount = 0;
-    int codeBits = 3, nextCode = 6, codeLimit = 8;
-    const auto put = [&](int code) {
-        bits |= quint64(code) << bitCount;
-        bitCount += codeBits;
-        while (bitCount >= 8) {
-            data.append(char(bits & 0xFF));
-            bits >>= 8;
-            bitCount -= 8;
-        }
-        if (nextCode >= codeLimit && code <= 4095) {
-            ++codeBits;
-            codeLimit <<= 1;
-        }
-    };
+    GifCodeWriter codes(2);
     const auto runCode = [](qint64 run) { return run == 1 ? 1 : int(run + 4); };
-    put(4);
+    codes.put(codes.clearCode());
     qint64 remaining = qint64(image.width()) * image.height();
     qint64 longest = 1; // the longest run the table holds
     while (remaining > 0) {
         const qint64 run = std::min(longest, remaining);
         remaining -= run;
-        put(runCode(run));
+        codes.put(runCode(run));
         if (remaining == 0) break;
-        if (nextCode >= 4095) {
-            put(4);
-            nextCode = 6;
-            codeBits = 3;
-            codeLimit = 8;
+        if (codes.nextCode >= 4095) {
+            codes.put(codes.clearCode());
+            codes.restart();
             longest = 1;
         } else {
-            ++nextCode;
+            ++codes.nextCode;
             ++longest;
         }
     }
-    put(5);
-    if (bitCount > 0) data.append(char(bits & 0xFF));
-    for (qsizetype at = 0; at < data.size(); at += 255) {
-        const QByteArray block = data.mid(at, 255);
-        gif.append(char(block.size()));
-        gif.append(block);
-    }
-    gif.append('\0');
+    codes.put(codes.clearCode() + 1);
+    gif.append(gifSubBlocks(codes.finish()));
     gif.append(char(0x3B));
     return gif;
+}
+
+GifCodeWriter::GifCodeWriter(int minCodeSize)
+    : m_minCodeSize(minCodeSize)
+{
+    restart();
+}
+
+void GifCodeWriter::restart()
+{
+    nextCode = clearCode() + 2;
+    m_codeBits = m_minCodeSize + 1;
+    m_codeLimit = 1 << m_codeBits;
+}
+
+void GifCodeWriter::put(int code)
+{
+    m_bits |= quint64(code) << m_bitCount;
+    m_bitCount += m_codeBits;
+    while (m_bitCount >= 8) {
+        m_data.append(char(m_bits & 0xFF));
+        m_bits >>= 8;
+        m_bitCount -= 8;
+    }
+    if (nextCode >= m_codeLimit && code <= 4095 && m_codeBits < 12) {
+        ++m_codeBits;
+        m_codeLimit <<= 1;
+    }
+}
+
+QByteArray GifCodeWriter::finish()
+{
+    QByteArray out = m_data;
+    if (m_bitCount > 0) out.append(char(m_bits & 0xFF));
+    return out;
+}
+
+QByteArray gifSubBlocks(const QByteArray& data, const std::function<int()>& blockSize)
+{
+    QByteArray out;
+    for (qsizetype at = 0; at < data.size();) {
+        const qsizetype n = std::min<qsizetype>(data.size() - at, blockSize ? std::clamp(blockSize(), 1, 255) : 255);
+        out.append(char(n));
+        out.append(data.mid(at, n));
+        at += n;
+    }
+    out.append('\0');
+    return out;
 }
 
 QString bombFile(const QString& name, const QByteArray& bytes)

@@ -19,6 +19,33 @@ QByteArray zeroPng(int width, int height, int colourType = 0, bool transparency 
 QByteArray truncatedJpeg(int width, int height);
 /// A GIF whose screen and one image say width x height, with an empty pixel stream.
 QByteArray emptyGif(int width, int height);
+/// GIF pixel codes packed as an LZW encoder writes them: each code in the current code size, the
+/// size growing by a bit once the table entry made next needs it (up to 12 bits).
+class GifCodeWriter {
+public:
+    explicit GifCodeWriter(int minCodeSize);
+    int clearCode() const { return 1 << m_minCodeSize; }
+    /// The table entry the encoder makes next; the caller moves it on as it makes entries.
+    int nextCode = 0;
+    void put(int code);
+    /// After a clear code: the table and the code size as at the start.
+    void restart();
+    /// The bytes written, the last one padded.
+    QByteArray finish();
+
+private:
+    int m_minCodeSize;
+    int m_codeBits = 0;
+    int m_codeLimit = 0;
+    quint64 m_bits = 0;
+    int m_bitCount = 0;
+    QByteArray m_data;
+};
+
+/// `data` as GIF sub-blocks of at most 255 bytes (of the sizes `blockSize` gives, 255 without it),
+/// then the empty one that ends them.
+QByteArray gifSubBlocks(const QByteArray& data, const std::function<int()>& blockSize = {});
+
 /// A GIF of a `screen` logical screen holding one image, `image` placed on it, whose every pixel is
 /// the second colour of a two-colour table: a complete pixel stream, about a 1300th of the image's
 /// pixel count (65535 x 65535 takes about 3.2 MB).

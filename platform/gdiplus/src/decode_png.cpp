@@ -4,6 +4,7 @@
 // gives; what it takes from the other chunks (text, offset, colour space) is read by Qt's reader
 // itself, from a one-pixel copy of the file.
 #include "decode_p.h"
+#include "reducedecode/png_memory.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -20,40 +21,12 @@ namespace gdiplus::detail {
 
 namespace {
 
-struct PngSource {
-    const uchar* data;
-    size_t size;
-    size_t pos;
-    bool atEnd; // the image data has been read
-};
-
-void pngRead(png_structp png, png_bytep out, png_size_t n)
-{
-    auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (src->atEnd && n == 4 && src->size - src->pos < 4) {
-        // Files cut short in the end chunk's checksum are taken whole, as Qt's reader takes them.
-        std::memcpy(out, "\xAE\x42\x60\x82", 4);
-        src->pos = src->size;
-        return;
-    }
-    if (n > src->size - src->pos) png_error(png, "file ends early");
-    std::memcpy(out, src->data + src->pos, n);
-    src->pos += n;
-}
-
-void pngQuiet(png_structp, png_const_charp) { }
-
-void pngFail(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
-
 /// What the reading needs across libpng's long jump: nothing here has a destructor.
 struct PngRun {
     png_structp png = nullptr;
     png_infop info = nullptr;
     png_infop end = nullptr;
-    PngSource source {};
+    reducedecode::PngMemory source {};
     QImage* image = nullptr;
     std::vector<png_bytep>* rows = nullptr;
 };
@@ -62,7 +35,7 @@ struct PngRun {
 bool readRows(PngRun& r)
 {
     if (setjmp(png_jmpbuf(r.png))) return false;
-    png_set_read_fn(r.png, &r.source, pngRead);
+    png_set_read_fn(r.png, &r.source, reducedecode::pngMemoryRead);
     png_read_info(r.png, r.info);
     if (r.image->format() == QImage::Format_ARGB32) {
         // Any kind as 8-bit blue, green, red and alpha: the bytes of ARGB32 here.
@@ -82,6 +55,7 @@ bool readRows(PngRun& r)
     for (int y = 0; y < r.image->height(); ++y)
         (*r.rows)[size_t(y)] = r.image->scanLine(y);
     png_read_image(r.png, r.rows->data());
+    // Files cut short in the end chunk's checksum are taken whole, as Qt's reader takes them.
     r.source.atEnd = true;
     png_read_end(r.png, r.end);
     return true;
@@ -177,7 +151,8 @@ std::optional<DecodedFrame> decodePngInPlace(const QByteArray& data, PixelFormat
     }
     std::vector<png_bytep> rows;
     PngRun r;
-    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngQuiet);
+    r.png = png_create_read_struct(
+        PNG_LIBPNG_VER_STRING, nullptr, reducedecode::pngMemoryFail, reducedecode::pngMemoryQuiet);
     if (!r.png) return std::nullopt;
     r.info = png_create_info_struct(r.png);
     r.end = png_create_info_struct(r.png);

@@ -1,6 +1,7 @@
 // JPEG scaled by libjpeg while it decodes (a plain colour one straight, anything else through
 // Qt's reader), PNG through libpng and GIF through giflib a row at a time into a RowReducer.
 #include "reducedecode/reduce_decode.h"
+#include "reducedecode/png_memory.h"
 
 #include "gifdecode/gif_decode.h"
 #include "imagelimits/image_limits.h"
@@ -84,32 +85,11 @@ Reduced decodeJpeg(QByteArrayView bytes, QSize cover)
 
 // ---- PNG --------------------------------------------------------------------------------------
 
-struct PngSource {
-    const uchar* data;
-    size_t size;
-    size_t pos;
-};
-
-void pngRead(png_structp png, png_bytep out, png_size_t n)
-{
-    auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (n > src->size - src->pos) png_error(png, "file ends early");
-    std::memcpy(out, src->data + src->pos, n);
-    src->pos += n;
-}
-
-void pngQuiet(png_structp, png_const_charp) { }
-
-void pngFail(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
-
 /// What the PNG reading needs across its long jump: nothing here has a destructor.
 struct PngRun {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    PngSource source {};
+    PngMemory source {};
     QSize cover;
     QSize size;
     std::unique_ptr<RowReducer>* reducer = nullptr;
@@ -121,7 +101,7 @@ struct PngRun {
 bool readPng(PngRun& r)
 {
     if (setjmp(png_jmpbuf(r.png))) return false;
-    png_set_read_fn(r.png, &r.source, pngRead);
+    png_set_read_fn(r.png, &r.source, pngMemoryRead);
     png_read_info(r.png, r.info);
     png_uint_32 width = 0, height = 0;
     int depth = 0, colour = 0, interlace = 0;
@@ -170,7 +150,7 @@ Reduced decodePng(QByteArrayView bytes, QSize cover)
     std::unique_ptr<RowReducer> reducer;
     std::vector<uint8_t> row;
     PngRun r;
-    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngQuiet);
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngMemoryFail, pngMemoryQuiet);
     if (!r.png) return out;
     r.info = png_create_info_struct(r.png);
     if (!r.info) {
@@ -178,7 +158,7 @@ Reduced decodePng(QByteArrayView bytes, QSize cover)
         return out;
     }
     png_set_crc_action(r.png, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);
-    r.source = {reinterpret_cast<const uchar*>(bytes.data()), size_t(bytes.size()), 0};
+    r.source = {reinterpret_cast<const uchar*>(bytes.data()), size_t(bytes.size()), 0, false};
     r.cover = cover;
     r.reducer = &reducer;
     r.row = &row;
