@@ -11,7 +11,6 @@
 #include <QImageReader>
 #include <gtest/gtest.h>
 
-#include <map>
 #include <png.h>
 #include <random>
 
@@ -25,38 +24,6 @@ void put16(QByteArray& b, int v)
 {
     b.append(char(v & 0xFF));
     b.append(char((v >> 8) & 0xFF));
-}
-
-/// An LZW code stream as GIF encoders write it: a clear code first, a clear code whenever the
-/// table is full (and where `clears` asks), the end code last.
-QByteArray lzw(const std::vector<int>& pixels, int minCodeSize, const std::vector<bool>& clears)
-{
-    testsupport::GifCodeWriter codes(minCodeSize);
-    std::map<std::pair<int, int>, int> table;
-    codes.put(codes.clearCode());
-    if (!pixels.empty()) {
-        int current = pixels[0];
-        for (size_t i = 1; i < pixels.size(); ++i) {
-            const auto found = table.find({current, pixels[i]});
-            if (found != table.end()) {
-                current = found->second;
-                continue;
-            }
-            codes.put(current);
-            const int previous = current;
-            current = pixels[i];
-            if (codes.nextCode >= 4095 || clears[i]) {
-                codes.put(codes.clearCode());
-                codes.restart();
-                table.clear();
-            } else {
-                table[{previous, pixels[i]}] = codes.nextCode++;
-            }
-        }
-        codes.put(current);
-    }
-    codes.put(codes.clearCode() + 1);
-    return codes.finish();
 }
 
 QByteArray subBlocks(const QByteArray& data, std::mt19937& rng)
@@ -154,7 +121,8 @@ GeneratedGif randomGif(std::mt19937& rng, bool damaged)
     std::vector<bool> clears(pixels.size(), false);
     for (size_t i = 0; i < clears.size(); ++i)
         clears[i] = chance(1);
-    QByteArray stream = codeSize >= 1 && codeSize <= 12 ? lzw(pixels, codeSize, clears) : QByteArray(40, '\x55');
+    QByteArray stream = codeSize >= 1 && codeSize <= 12 ? testsupport::gifPixelStream(pixels, codeSize, clears)
+                                                        : QByteArray(40, '\x55');
     if (damaged && chance(50) && !stream.isEmpty())
         for (int flips = pick(1, 3); flips > 0; --flips)
             stream[pick(0, int(stream.size()) - 1)] = char(pick(0, 255));
@@ -162,7 +130,7 @@ GeneratedGif randomGif(std::mt19937& rng, bool damaged)
     // Sometimes a second image, then the trailer.
     if (chance(30)) {
         gif.append("\x2C\0\0\0\0\x02\0\x02\0\0\x02", 11);
-        gif.append(subBlocks(lzw({1, 0, 1, 0}, 2, std::vector<bool>(4, false)), rng));
+        gif.append(subBlocks(testsupport::gifPixelStream({1, 0, 1, 0}, 2, std::vector<bool>(4, false)), rng));
     }
     gif.append(char(0x3B));
     if (damaged && chance(50)) gif.truncate(pick(13, int(gif.size()) - 1));
@@ -308,7 +276,7 @@ TEST(SamePixels, GifsOfMoreThan256ColoursAreKeptInColour)
         for (int i = 0; i < 256; ++i)
             pixels[size_t(i)] = i;
         std::mt19937 rng(1);
-        gif.append(subBlocks(lzw(pixels, 8, std::vector<bool>(256, false)), rng));
+        gif.append(subBlocks(testsupport::gifPixelStream(pixels, 8, std::vector<bool>(256, false)), rng));
         gif.append(char(0x3B));
         const QImage qt = readWithQt(gif, "gif");
         ASSERT_FALSE(qt.isNull());

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -235,6 +236,65 @@ QByteArray gifSubBlocks(const QByteArray& data, const std::function<int()>& bloc
     }
     out.append('\0');
     return out;
+}
+
+QByteArray gifPixelStream(const std::vector<int>& pixels, int minCodeSize, const std::vector<bool>& clears)
+{
+    GifCodeWriter codes(minCodeSize);
+    std::map<std::pair<int, int>, int> table;
+    codes.put(codes.clearCode());
+    if (!pixels.empty()) {
+        int current = pixels[0];
+        for (size_t i = 1; i < pixels.size(); ++i) {
+            const auto found = table.find({current, pixels[i]});
+            if (found != table.end()) {
+                current = found->second;
+                continue;
+            }
+            codes.put(current);
+            const int previous = current;
+            current = pixels[i];
+            if (codes.nextCode >= 4095 || (i < clears.size() && clears[i])) {
+                codes.put(codes.clearCode());
+                codes.restart();
+                table.clear();
+            } else {
+                table[{previous, pixels[i]}] = codes.nextCode++;
+            }
+        }
+        codes.put(current);
+    }
+    codes.put(codes.clearCode() + 1);
+    return codes.finish();
+}
+
+QByteArray gifFile(
+    QSize screen, QRect image, bool interlaced, const QList<QRgb>& palette, const std::vector<int>& pixels)
+{
+    int bits = 1;
+    while ((2 << (bits - 1)) < palette.size())
+        ++bits;
+    QByteArray gif("GIF89a");
+    put16le(gif, screen.width());
+    put16le(gif, screen.height());
+    gif.append(char(0x80 | (bits - 1)));
+    gif.append('\0');
+    gif.append('\0');
+    for (int i = 0; i < (1 << bits); ++i) {
+        const QRgb c = i < palette.size() ? palette[i] : 0;
+        gif.append(char(qRed(c))).append(char(qGreen(c))).append(char(qBlue(c)));
+    }
+    gif.append(char(0x2C));
+    put16le(gif, image.left());
+    put16le(gif, image.top());
+    put16le(gif, image.width());
+    put16le(gif, image.height());
+    gif.append(char(interlaced ? 0x40 : 0));
+    const int minCodeSize = std::max(2, bits);
+    gif.append(char(minCodeSize));
+    gif.append(gifSubBlocks(gifPixelStream(pixels, minCodeSize)));
+    gif.append(char(0x3B));
+    return gif;
 }
 
 QString bombFile(const QString& name, const QByteArray& bytes)

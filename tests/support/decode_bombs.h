@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QRect>
+#include <QRgb>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -45,6 +47,17 @@ private:
 /// `data` as GIF sub-blocks of at most 255 bytes (of the sizes `blockSize` gives, 255 without it),
 /// then the empty one that ends them.
 QByteArray gifSubBlocks(const QByteArray& data, const std::function<int()>& blockSize = {});
+
+/// The LZW code stream of `pixels` (colour indices below 2^minCodeSize) as GIF encoders write it:
+/// a clear code first, a clear code whenever the table is full and where `clears` (one flag a
+/// pixel, when given) asks, the end code last.
+QByteArray gifPixelStream(const std::vector<int>& pixels, int minCodeSize, const std::vector<bool>& clears = {});
+
+/// A GIF of a `screen` logical screen with a global table of `palette` (2 to 256 colours, a power
+/// of two) and one image placed at `image`, whose indices `pixels` are given in the order the file
+/// holds them (for `interlaced`, the rows pass by pass).
+QByteArray gifFile(
+    QSize screen, QRect image, bool interlaced, const QList<QRgb>& palette, const std::vector<int>& pixels);
 
 /// A GIF of a `screen` logical screen holding one image, `image` placed on it, whose every pixel is
 /// the second colour of a two-colour table: a complete pixel stream, about a 1300th of the image's

@@ -216,3 +216,41 @@ TEST(ReducedThumbnails, BombsFailFastWithoutTheirMemory)
         return !clip.cache.isNull() && clip.sourceSize == QSize(16000, 16000);
     });
 }
+
+// The rows of a GIF's image that lie below its screen are not read, and change nothing: a reduced
+// picture is the one of the same image cut at the screen's bottom, interlaced or not.
+TEST(ReducedDecode, AGifsRowsBelowItsScreenChangeNothing)
+{
+    const QSize screen(64, 40);
+    const QList<QRgb> palette = {qRgb(0, 0, 0), qRgb(250, 20, 20), qRgb(20, 250, 20), qRgb(20, 20, 250)};
+    const auto rowOf = [](int y, int x) { return (x / 8 + y / 5) % 4; };
+    // Rows 0 .. height-1 in the order the file holds them.
+    const auto pixels = [&](int height, bool interlaced) {
+        std::vector<int> rows;
+        if (!interlaced) {
+            for (int y = 0; y < height; ++y)
+                rows.push_back(y);
+        } else {
+            for (const auto& [start, step] : {std::pair(0, 8), std::pair(4, 8), std::pair(2, 4), std::pair(1, 2)})
+                for (int y = start; y < height; y += step)
+                    rows.push_back(y);
+        }
+        std::vector<int> out;
+        for (int y : rows)
+            for (int x = 0; x < screen.width(); ++x)
+                out.push_back(rowOf(y, x));
+        return out;
+    };
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "in order");
+        const QByteArray cut = testsupport::gifFile(
+            screen, QRect(QPoint(0, 0), screen), interlaced, palette, pixels(screen.height(), interlaced));
+        const QByteArray tall = testsupport::gifFile(
+            screen, QRect(0, 0, screen.width(), 300), interlaced, palette, pixels(300, interlaced));
+        const reducedecode::Reduced fromCut = reducedecode::decodeReduced(cut, QSize(16, 10));
+        const reducedecode::Reduced fromTall = reducedecode::decodeReduced(tall, QSize(16, 10));
+        ASSERT_FALSE(fromCut.image.isNull());
+        EXPECT_EQ(fromTall.sourceSize, screen);
+        EXPECT_EQ(fromTall.image, fromCut.image);
+    }
+}
