@@ -295,6 +295,8 @@ public:
 
     // Plays every record up to the end-of-file record; false when the file is damaged.
     bool play();
+    // Plays one record handed in on its own; false when its counts or offsets run past it.
+    bool playOne(const uchar* p, uint32_t size);
 
 private:
     void record(uint32_t type, const Rec& r);
@@ -1305,6 +1307,19 @@ bool Player::play()
     return false; // no end-of-file record: cut short
 }
 
+bool Player::playOne(const uchar* p, uint32_t size)
+{
+    if (size < 8) return false;
+    const Rec r(p, size);
+    try {
+        const uint32_t type = r.u32(0);
+        if (type != kHeader && type != kComment && type != kEof) record(type, r);
+    } catch (const Damaged&) {
+        return false;
+    }
+    return true;
+}
+
 // The viewer's own recordings and other single-image files: one SRCCOPY stretch-DIB record filling
 // the frame and no other record. Its pixels are the picture, alpha and pixel depth kept.
 struct Scan {
@@ -1452,6 +1467,28 @@ QImage playChecked(const QByteArray& data)
 }
 
 } // namespace
+
+struct EmfRecordPlayer::Impl {
+    QByteArray noFile; // records come one at a time, not from a file the player walks
+    Player player;
+    Impl(QImage& canvas, uint32_t handles)
+        : player(noFile, canvas, QTransform(), 96 / 25.4, 96 / 25.4, std::max<uint32_t>(handles, 1))
+    {
+    }
+};
+
+EmfRecordPlayer::EmfRecordPlayer(QImage& canvas, uint32_t handles)
+    : m_impl(std::make_unique<Impl>(canvas, handles))
+{
+}
+
+EmfRecordPlayer::~EmfRecordPlayer() = default;
+
+bool EmfRecordPlayer::play(const QByteArray& record)
+{
+    if (record.size() > qsizetype(UINT32_MAX)) return false;
+    return m_impl->player.playOne(reinterpret_cast<const uchar*>(record.constData()), uint32_t(record.size()));
+}
 
 QImage playEmf(const QByteArray& data)
 {
