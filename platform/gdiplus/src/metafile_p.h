@@ -3,10 +3,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QImage>
+#include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace gdiplus::detail {
 
@@ -15,6 +18,13 @@ namespace gdiplus::detail {
 /// holding only EMF+ drawing, a damaged record or a size beyond the decoding limits gives a
 /// null image.
 QImage playEmf(const QByteArray& data);
+
+/// The characters of an 8-bit text record: its bytes read in the code page of the selected font's
+/// character set (a LOGFONT lfCharSet: ANSI and DEFAULT as Windows-1252, SYMBOL byte for byte,
+/// the others in their Windows code pages, an unknown one as Windows-1252). `ends`, when given,
+/// receives for each UTF-16 unit of the result the number of bytes read once its character was
+/// complete, so that a spacing array kept per byte can be summed per character.
+QString textFromCharset(QByteArrayView bytes, uint8_t charset, std::vector<uint32_t>* ends = nullptr);
 
 /// The enhanced-metafile player fed one record at a time, drawing onto a canvas whose pixels are
 /// its device units (96 dpi), with `handles` entries in its object table (entry 0 reserved).
