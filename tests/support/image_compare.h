@@ -1,8 +1,10 @@
 // Comparing a picture with a reference drawn by another renderer, where anti-aliasing and glyphs
-// differ: the mean difference over the picture and the worst difference of block averages.
+// differ: the mean difference over the picture and the worst difference of block averages; and
+// measures of dark drawing (text) inside a rectangle that hold across renderers.
 #pragma once
 
 #include <QImage>
+#include <QRect>
 
 #include <algorithm>
 #include <cstdlib>
@@ -41,6 +43,36 @@ inline int coarseDifference(const QImage& a, const QImage& b, int block = 8)
                 worst = std::max(worst, std::abs(sa[c] - sb[c]) / (block * block));
         }
     return worst;
+}
+
+/// The ink inside a rectangle: each pixel's darkness (0 white, 1 black) summed, so a stroke twice as
+/// thick gives about twice the ink whatever its anti-aliasing.
+inline double inkIn(const QImage& image, const QRect& rect)
+{
+    const QRect inside = rect.intersected(image.rect());
+    double ink = 0;
+    for (int row = inside.top(); row <= inside.bottom(); ++row)
+        for (int col = inside.left(); col <= inside.right(); ++col)
+            ink += (255 - qGray(image.pixel(col, row))) / 255.0;
+    return ink;
+}
+
+/// How far right the ink of the top third of a rectangle lies from the ink of its bottom third, in
+/// pixels: about zero for upright letters, a few pixels for slanted (italic) ones.
+inline double inkSlant(const QImage& image, const QRect& rect)
+{
+    const auto centre = [&](int top, int bottom) {
+        double ink = 0, moment = 0;
+        for (int row = top; row <= bottom; ++row)
+            for (int col = rect.left(); col <= rect.right(); ++col) {
+                const double d = (255 - qGray(image.pixel(col, row))) / 255.0;
+                ink += d;
+                moment += d * col;
+            }
+        return ink > 0 ? moment / ink : 0.0;
+    };
+    const int third = rect.height() / 3;
+    return centre(rect.top(), rect.top() + third - 1) - centre(rect.bottom() - third + 1, rect.bottom());
 }
 
 } // namespace imagecompare

@@ -7,7 +7,9 @@
 #include "gdiplus/emf.h"
 
 #include <QFile>
+#include <QRect>
 #include <QPainter>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>
@@ -33,17 +35,20 @@ QImage onWhite(const QImage& reference, QSize size)
 } // namespace
 
 // Sizes are the frame (hundredths of a millimetre) or the placeable header's box over its units per
-// inch, at 96 dpi, rounded: Inkscape's EMF frame 4299 x 3199 gives 162.48 x 120.91, its WMF box
-// 1999 x 1499 at 1200 a inch 159.92 x 119.92; LibreOffice's EMF frames 3955 x 2896 and 5013 x 1838
-// give 149.48 x 109.46 and 189.47 x 69.47, its WMF box 3956 x 2897 at 2540 a inch 149.52 x 109.49;
-// without the placeable header libwmf sizes the picture from the drawing's extent at 96 dpi
-// (ImageMagick, reading through libwmf too, rounds the same extent up to 283 x 212).
+// inch, at 96 dpi, rounded: Inkscape's EMF frame 4299 x 3199 gives 162.48 x 120.91, its WMF boxes
+// 1999 x 1499 and 2999 x 1874 at 1200 a inch 159.92 x 119.92 and 239.92 x 149.92; LibreOffice's
+// EMF frames 3955 x 2896 and 5013 x 1838 give 149.48 x 109.46 and 189.47 x 69.47, its WMF boxes
+// 3956 x 2897 and 5954 x 3573 at 2540 a inch 149.52 x 109.49 and 225.0 x 135.02; without the
+// placeable header the picture is the drawing's extent (4233 x 3174 units) at 1440 units an inch,
+// as libwmf sized it (ImageMagick, reading through libwmf, rounds the same extent up to 283 x 212).
 // Tolerances: anti-aliasing, Bezier flattening and glyph rasterising differ between renderers, so
 // the test bounds the mean difference per channel (of 255) over the whole picture and the largest
 // difference of an 8 x 8 block's average in any channel; a blank picture is 57 to 90 and 225 away
 // from these references, and a shape missing, misplaced by a few pixels or painted in a wrong
-// colour breaks the block bound. EMF: below 6 and 40. WMF, drawn by libwmf without anti-aliasing,
-// with strokes a pixel wider and bitmaps smoothed when stretched: below 14 and 96.
+// colour breaks the block bound. Below 6 and 40; below 14 and 96 for LibreOffice's WMF of text,
+// whose reference is LibreOffice's render with its own glyph rasterising (every glyph edge
+// differs), and for the file without a placeable header, whose reference is libwmf's drawing
+// without anti-aliasing.
 TEST(Metafiles, OtherProgramsFilesLoadCloseToTheirReferences)
 {
     struct Row {
@@ -58,9 +63,11 @@ TEST(Metafiles, OtherProgramsFilesLoadCloseToTheirReferences)
         {"ink_arcs.emf", "ink_arcs.png", 162, 121, 6, 40},
         {"lo_shapes.emf", "lo_shapes.png", 149, 109, 6, 40},
         {"lo_text.emf", "lo_text.png", 189, 69, 6, 40},
-        {"ink_shapes.wmf", "ink_shapes.png", 160, 120, 14, 96},
-        {"ink_arcs.wmf", "ink_arcs.png", 160, 120, 14, 96},
-        {"lo_shapes.wmf", "lo_shapes_wmf.png", 150, 109, 14, 96},
+        {"ink_shapes.wmf", "ink_shapes.png", 160, 120, 6, 40},
+        {"ink_arcs.wmf", "ink_arcs.png", 160, 120, 6, 40},
+        {"ink_accents.wmf", "ink_accents.png", 240, 150, 6, 40},
+        {"lo_shapes.wmf", "lo_shapes.png", 150, 109, 6, 40},
+        {"lo_accents.wmf", "lo_accents_wmf.png", 225, 135, 14, 96},
         {"lo_bare.wmf", "lo_bare_wmf.png", 282, 211, 14, 96},
     };
     for (const Row& row : rows) {
@@ -80,6 +87,69 @@ TEST(Metafiles, OtherProgramsFilesLoadCloseToTheirReferences)
         const int coarse = imagecompare::coarseDifference(ours, expected);
         EXPECT_LT(mean, row.maxMean);
         EXPECT_LE(coarse, row.maxCoarse);
+    }
+}
+
+// WMF text drawn with the fonts of the system: LibreOffice writes text as TextOut in the font's
+// character set (ANSI: "\xC4\xD6\xFC \xE9" is "ÄÖü é") with bold and italic fonts of one face,
+// Inkscape writes each glyph as filled polygons. The boxes are where the producer's render puts each
+// glyph (a pixel of margin), and where it puts the marks above the letters; the fills' centres are
+// the centres of the two filled polygons.
+TEST(Metafiles, WmfTextKeepsItsCharactersFacesAndFills)
+{
+    struct Glyph {
+        const char* name;
+        QRect box;
+        QRect marks;
+    };
+    struct Row {
+        const char* file;
+        const char* reference;
+        std::vector<Glyph> accented;
+        QRect regular, bold, italic; // "Hill" in each face
+        QPoint blue, green;
+    };
+    const Row rows[] = {
+        {"lo_accents.wmf", "lo_accents_wmf.png",
+            {{"A diaeresis", QRect(2, 6, 20, 27), QRect(2, 6, 20, 5)},
+                {"O diaeresis", QRect(23, 6, 20, 27), QRect(23, 6, 20, 5)},
+                {"u diaeresis", QRect(45, 11, 15, 22), QRect(45, 11, 15, 5)},
+                {"e acute", QRect(71, 9, 15, 24), QRect(71, 9, 15, 7)}},
+            QRect(5, 55, 41, 22), QRect(4, 99, 50, 22), QRect(72, 99, 45, 22), QPoint(182, 27), QPoint(187, 110)},
+        {"ink_accents.wmf", "ink_accents.png",
+            {{"A diaeresis", QRect(9, 13, 21, 28), QRect(9, 13, 21, 5)},
+                {"O diaeresis", QRect(29, 13, 21, 28), QRect(29, 13, 21, 5)},
+                {"u diaeresis", QRect(52, 18, 15, 23), QRect(52, 18, 15, 5)},
+                {"e acute", QRect(78, 17, 16, 24), QRect(78, 17, 16, 6)}},
+            QRect(12, 63, 41, 23), QRect(12, 108, 49, 23), QRect(80, 108, 45, 23), QPoint(190, 35), QPoint(195, 118)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        ViewerModel m;
+        prepare(m);
+        m.loadImage(kFixtures + "/" + row.file);
+        ASSERT_TRUE(m.hasPixels());
+        const QImage ours = m.image()->toArgb32().convertToFormat(QImage::Format_RGB32);
+        const QImage reference = onWhite(QImage(kFixtures + "/" + row.reference), ours.size());
+        // Every accented letter is drawn, its mark too, with about the producer's ink.
+        for (const Glyph& g : row.accented) {
+            SCOPED_TRACE(g.name);
+            EXPECT_GT(imagecompare::inkIn(ours, g.box), 0.6 * imagecompare::inkIn(reference, g.box));
+            EXPECT_GT(imagecompare::inkIn(ours, g.marks), 0.5 * imagecompare::inkIn(reference, g.marks));
+        }
+        // Bold is the same word with thicker strokes; italic has the regular weight, slanted.
+        const double regular = imagecompare::inkIn(ours, row.regular);
+        EXPECT_GT(imagecompare::inkIn(ours, row.bold), 1.5 * regular);
+        EXPECT_LT(imagecompare::inkIn(ours, row.italic), 1.3 * regular);
+        EXPECT_GT(imagecompare::inkSlant(ours, row.italic), 2.0);
+        EXPECT_LT(std::abs(imagecompare::inkSlant(ours, row.regular)), 1.0);
+        // The filled polygons keep their colours.
+        const auto near = [](QRgb got, QRgb want) {
+            return std::abs(qRed(got) - qRed(want)) <= 6 && std::abs(qGreen(got) - qGreen(want)) <= 6
+                && std::abs(qBlue(got) - qBlue(want)) <= 6;
+        };
+        EXPECT_TRUE(near(ours.pixel(row.blue), qRgb(0x20, 0x50, 0xD0))) << std::hex << ours.pixel(row.blue);
+        EXPECT_TRUE(near(ours.pixel(row.green), qRgb(0x20, 0xA0, 0x40))) << std::hex << ours.pixel(row.green);
     }
 }
 
@@ -179,8 +249,9 @@ TEST(Metafiles, UndrawableMetafileKeepsTheImageAndItsUndo)
     ASSERT_GT(polygon, 0);
     ASSERT_GT(eof, 0);
     ASSERT_GT(stretchDib, 0);
-    // A red brush selected and deleted, its entry then taken by a pen: drawing a rectangle reads the
-    // pen as the brush (libwmf keeps the selection). With a new brush selected first it draws.
+    // A red brush selected and deleted, its entry then taken by a pen: a rectangle drawn then has
+    // a selection naming a pen as its brush, and the file is refused. With a new brush selected
+    // first it draws.
     const auto brushReused = [](bool selectNewBrush) {
         WmfRecords records
             = {{0x02FC, {0, 0x00FF, 0x0000, 0}}, {0x012D, {0}}, {0x01F0, {0}}, {0x02FA, {0, 1, 0, 0, 0}}};
@@ -222,8 +293,8 @@ TEST(Metafiles, UndrawableMetafileKeepsTheImageAndItsUndo)
         {"WmfBoxBeyondTheLimits", ".wmf", put16(put16(wmf, 10, 32767), 14, 1)},
         // The stretched bitmap's header declares 40000 columns.
         {"WmfBitmapBeyondTheLimits", ".wmf", put32(wmfBitmap, stretchDib + 28 + 4, 40000)},
-        // Records libwmf would follow out of its tables: an object index past the object table, a
-        // pattern brush without its bitmap, an object of the wrong kind.
+        // Records that name what is not there: an object index past the object table, a pattern
+        // brush without its bitmap, an object of the wrong kind.
         {"WmfObjectIndexPastTheTable", ".wmf", put16(wmf, selectObject + 6, 0xFFF0)},
         {"WmfPatternBrushWithoutBitmap", ".wmf", put16(wmf, createBrush + 6, 3)},
         // A palette selected from an entry that holds a pen.
