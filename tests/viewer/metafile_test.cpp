@@ -323,6 +323,94 @@ TEST(Metafiles, UndrawableMetafileKeepsTheImageAndItsUndo)
     }
 }
 
+// The records real producers write, each drawn where and how it says, in a 100 x 100 pixel
+// placeable file of one unit a pixel: mapping (the window onto the box, whatever the mapping mode),
+// window moves kept by SaveDC and RestoreDC, shapes, pens, clipping, text backgrounds and bitmaps.
+TEST(Metafiles, WmfRecordsDrawWhatTheySay)
+{
+    const QRgb white = qRgb(255, 255, 255), red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255);
+    const std::pair<uint16_t, std::vector<uint16_t>> redBrush {0x02FC, {0, 0x00FF, 0x0000, 0}}, select0 {0x012D, {0}};
+    // A 2 x 1 bitmap, blue then red, 24 bits a pixel.
+    const std::vector<uint16_t> dib
+        = {40, 0, 2, 0, 1, 0, 1, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00FF, 0x0000, 0xFF00, 0x0000};
+    const auto with = [](std::vector<uint16_t> head, const std::vector<uint16_t>& tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    struct Row {
+        const char* name;
+        WmfRecords records;
+        std::vector<std::pair<QPoint, QRgb>> probes;
+    };
+    const Row rows[] = {
+        {"Ellipse", {redBrush, select0, {0x0418, {90, 90, 10, 10}}}, {{{50, 50}, red}, {{13, 13}, white}}},
+        // The window 50 units wide on the 100-pixel box, the mapping mode left as text mode (as
+        // LibreOffice writes it), then moved by 10 units.
+        {"WindowExtent",
+            {{0x0103, {1}}, {0x020C, {50, 50}}, redBrush, select0, {0x041B, {40, 40, 20, 20}}},
+            {{{60, 60}, red}, {{30, 30}, white}, {{90, 90}, white}}},
+        {"MovedWindowOrigin",
+            {{0x0103, {8}}, {0x020C, {50, 50}}, {0x020B, {5, 5}}, {0x020F, {5, 5}}, redBrush, select0,
+                {0x041B, {40, 40, 20, 20}}},
+            {{{25, 25}, red}, {{65, 65}, white}}},
+        // RestoreDC brings the window back; a later move starts from the restored origin.
+        {"SaveAndRestore",
+            {{0x020C, {50, 50}}, {0x001E, {}}, {0x020C, {100, 100}}, {0x020B, {40, 40}}, {0x0127, {0xFFFF}},
+                {0x020F, {10, 10}}, redBrush, select0, {0x041B, {40, 40, 20, 20}}},
+            {{{25, 25}, red}, {{65, 65}, white}}},
+        {"IntersectClipRect",
+            {{0x0416, {50, 50, 0, 0}}, redBrush, select0, {0x041B, {100, 100, 0, 0}}},
+            {{{25, 25}, red}, {{75, 75}, white}, {{75, 25}, white}}},
+        {"ExcludeClipRect",
+            {{0x0415, {50, 50, 0, 0}}, redBrush, select0, {0x041B, {100, 100, 0, 0}}},
+            {{{25, 25}, white}, {{75, 75}, red}}},
+        // Counterclockwise from the right (0 degrees) to the top: the top right quarter.
+        {"Pie", {redBrush, select0, {0x081A, {10, 50, 50, 90, 90, 90, 10, 10}}},
+            {{{65, 35}, red}, {{35, 65}, white}, {{35, 35}, white}}},
+        {"RoundRect", {redBrush, select0, {0x061C, {40, 40, 90, 90, 10, 10}}}, {{{50, 50}, red}, {{11, 11}, white}}},
+        {"PolylineWithAWidePen",
+            {{0x02FA, {0, 10, 0, 0x0000, 0x00FF}}, select0, {0x0325, {2, 0, 50, 100, 50}}},
+            {{{50, 50}, blue}, {{50, 53}, blue}, {{50, 40}, white}}},
+        {"PolyPolygonWithAHole",
+            {redBrush, select0, {0x0538, {2, 5, 5, 10, 10, 90, 10, 90, 90, 10, 90, 10, 10, 30, 30, 70, 30, 70, 70, 30, 70, 30, 30}}},
+            {{{20, 20}, red}, {{50, 50}, white}}},
+        // An opaque ExtTextOut without characters fills its rectangle with the background colour.
+        {"ExtTextOutOpaque", {{0x0201, {0xFF00, 0}}, {0x0A32, {50, 20, 0, 2, 20, 20, 80, 80}}},
+            {{{50, 50}, green}, {{10, 10}, white}}},
+        {"PatBlt", {redBrush, select0, {0x061D, {0x0021, 0x00F0, 50, 100, 0, 0}}},
+            {{{50, 25}, red}, {{50, 75}, white}}},
+        {"StretchDIB", {{0x0F43, with({0x0020, 0x00CC, 0, 1, 2, 0, 0, 100, 100, 0, 0}, dib)}},
+            {{{25, 50}, blue}, {{75, 50}, red}}},
+        {"SetDIBitsToDevice", {{0x0D33, with({0, 1, 0, 0, 0, 1, 2, 10, 10}, dib)}},
+            {{{10, 10}, blue}, {{11, 10}, red}, {{13, 10}, white}}},
+        {"DIBCreatePatternBrush", {{0x0142, with({5, 0}, dib)}, select0, {0x041B, {100, 100, 0, 0}}},
+            {{{50, 50}, blue}, {{51, 50}, red}}},
+        // Escapes and raster operations of lines carry nothing drawn.
+        {"EscapeAndRop2", {{0x0626, {15, 4, 0x4D57, 0x4346}}, {0x0104, {13}}, redBrush, select0, {0x041B, {60, 60, 40, 40}}},
+            {{{50, 50}, red}, {{20, 20}, white}}},
+    };
+    const QString dir = testenv::makeTempDir(QStringLiteral("wmfrecords"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = dir + "/" + row.name + ".wmf";
+        samples::writeFile(path, smallWmf(row.records));
+        ViewerModel m;
+        prepare(m);
+        m.loadImage(path);
+        ASSERT_TRUE(m.hasPixels());
+        ASSERT_EQ(m.getWidth(), 100);
+        ASSERT_EQ(m.getHeight(), 100);
+        const QImage picture = m.image()->toArgb32();
+        for (const auto& [at, want] : row.probes) {
+            const QRgb got = picture.pixel(at);
+            EXPECT_LE(std::abs(qRed(got) - qRed(want)) + std::abs(qGreen(got) - qGreen(want))
+                    + std::abs(qBlue(got) - qBlue(want)),
+                24)
+                << at.x() << "," << at.y() << " " << std::hex << got;
+        }
+    }
+}
+
 TEST(Metafiles, TheViewersOwnRecordingsStillLoad)
 {
     const QString dir = testenv::makeTempDir(QStringLiteral("own"));
