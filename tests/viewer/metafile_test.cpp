@@ -7,8 +7,8 @@
 #include "gdiplus/emf.h"
 
 #include <QFile>
-#include <QRect>
 #include <QPainter>
+#include <QRect>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <utility>
@@ -346,8 +346,7 @@ TEST(Metafiles, WmfRecordsDrawWhatTheySay)
         {"Ellipse", {redBrush, select0, {0x0418, {90, 90, 10, 10}}}, {{{50, 50}, red}, {{13, 13}, white}}},
         // The window 50 units wide on the 100-pixel box, the mapping mode left as text mode (as
         // LibreOffice writes it), then moved by 10 units.
-        {"WindowExtent",
-            {{0x0103, {1}}, {0x020C, {50, 50}}, redBrush, select0, {0x041B, {40, 40, 20, 20}}},
+        {"WindowExtent", {{0x0103, {1}}, {0x020C, {50, 50}}, redBrush, select0, {0x041B, {40, 40, 20, 20}}},
             {{{60, 60}, red}, {{30, 30}, white}, {{90, 90}, white}}},
         {"MovedWindowOrigin",
             {{0x0103, {8}}, {0x020C, {50, 50}}, {0x020B, {5, 5}}, {0x020F, {5, 5}}, redBrush, select0,
@@ -358,21 +357,19 @@ TEST(Metafiles, WmfRecordsDrawWhatTheySay)
             {{0x020C, {50, 50}}, {0x001E, {}}, {0x020C, {100, 100}}, {0x020B, {40, 40}}, {0x0127, {0xFFFF}},
                 {0x020F, {10, 10}}, redBrush, select0, {0x041B, {40, 40, 20, 20}}},
             {{{25, 25}, red}, {{65, 65}, white}}},
-        {"IntersectClipRect",
-            {{0x0416, {50, 50, 0, 0}}, redBrush, select0, {0x041B, {100, 100, 0, 0}}},
+        {"IntersectClipRect", {{0x0416, {50, 50, 0, 0}}, redBrush, select0, {0x041B, {100, 100, 0, 0}}},
             {{{25, 25}, red}, {{75, 75}, white}, {{75, 25}, white}}},
-        {"ExcludeClipRect",
-            {{0x0415, {50, 50, 0, 0}}, redBrush, select0, {0x041B, {100, 100, 0, 0}}},
+        {"ExcludeClipRect", {{0x0415, {50, 50, 0, 0}}, redBrush, select0, {0x041B, {100, 100, 0, 0}}},
             {{{25, 25}, white}, {{75, 75}, red}}},
         // Counterclockwise from the right (0 degrees) to the top: the top right quarter.
         {"Pie", {redBrush, select0, {0x081A, {10, 50, 50, 90, 90, 90, 10, 10}}},
             {{{65, 35}, red}, {{35, 65}, white}, {{35, 35}, white}}},
         {"RoundRect", {redBrush, select0, {0x061C, {40, 40, 90, 90, 10, 10}}}, {{{50, 50}, red}, {{11, 11}, white}}},
-        {"PolylineWithAWidePen",
-            {{0x02FA, {0, 10, 0, 0x0000, 0x00FF}}, select0, {0x0325, {2, 0, 50, 100, 50}}},
+        {"PolylineWithAWidePen", {{0x02FA, {0, 10, 0, 0x0000, 0x00FF}}, select0, {0x0325, {2, 0, 50, 100, 50}}},
             {{{50, 50}, blue}, {{50, 53}, blue}, {{50, 40}, white}}},
         {"PolyPolygonWithAHole",
-            {redBrush, select0, {0x0538, {2, 5, 5, 10, 10, 90, 10, 90, 90, 10, 90, 10, 10, 30, 30, 70, 30, 70, 70, 30, 70, 30, 30}}},
+            {redBrush, select0,
+                {0x0538, {2, 5, 5, 10, 10, 90, 10, 90, 90, 10, 90, 10, 10, 30, 30, 70, 30, 70, 70, 30, 70, 30, 30}}},
             {{{20, 20}, red}, {{50, 50}, white}}},
         // An opaque ExtTextOut without characters fills its rectangle with the background colour.
         {"ExtTextOutOpaque", {{0x0201, {0xFF00, 0}}, {0x0A32, {50, 20, 0, 2, 20, 20, 80, 80}}},
@@ -386,7 +383,8 @@ TEST(Metafiles, WmfRecordsDrawWhatTheySay)
         {"DIBCreatePatternBrush", {{0x0142, with({5, 0}, dib)}, select0, {0x041B, {100, 100, 0, 0}}},
             {{{50, 50}, blue}, {{51, 50}, red}}},
         // Escapes and raster operations of lines carry nothing drawn.
-        {"EscapeAndRop2", {{0x0626, {15, 4, 0x4D57, 0x4346}}, {0x0104, {13}}, redBrush, select0, {0x041B, {60, 60, 40, 40}}},
+        {"EscapeAndRop2",
+            {{0x0626, {15, 4, 0x4D57, 0x4346}}, {0x0104, {13}}, redBrush, select0, {0x041B, {60, 60, 40, 40}}},
             {{{50, 50}, red}, {{20, 20}, white}}},
     };
     const QString dir = testenv::makeTempDir(QStringLiteral("wmfrecords"));

@@ -330,14 +330,10 @@ int16_t i16(const QByteArray& b, qsizetype at)
 
 // The enhanced records a Windows metafile's records become.
 enum EmfRecord : uint32_t {
-    kEmrPolygon16 = 86,
-    kEmrPolyline16 = 87,
-    kEmrPolyPolygon16 = 91,
     kEmrSetWindowExtEx = 9,
     kEmrSetWindowOrgEx = 10,
     kEmrSetViewportExtEx = 11,
     kEmrSetViewportOrgEx = 12,
-    kEmrEof = 14,
     kEmrSetPixelV = 15,
     kEmrSetMapMode = 17,
     kEmrSetBkMode = 18,
@@ -369,6 +365,9 @@ enum EmfRecord : uint32_t {
     kEmrStretchDiBits = 81,
     kEmrExtCreateFontIndirectW = 82,
     kEmrExtTextOutA = 83,
+    kEmrPolygon16 = 86,
+    kEmrPolyline16 = 87,
+    kEmrPolyPolygon16 = 91,
     kEmrCreateDibPatternBrushPt = 94,
 };
 
@@ -377,7 +376,7 @@ class EmfWriter {
 public:
     void begin(uint32_t type)
     {
-        m_bytes.clear();
+        m_bytes.resize(0); // keeps the room the records so far needed
         put(type);
         put(0);
     }
@@ -409,7 +408,7 @@ private:
 };
 
 // A blit record's fields, read from the layout its function (and whether it carries a bitmap)
-// gives; `dib` is where its bitmap starts, -1 without one.
+// gives, each read only when inside the record; `dib` is where its bitmap starts, -1 without one.
 struct Blit {
     uint32_t rop = 0;
     int16_t xSrc = 0, ySrc = 0, wSrc = 0, hSrc = 0;
@@ -446,14 +445,14 @@ std::optional<Blit> readBlit(const QByteArray& d, uint16_t function, qsizetype p
         return b;
     }
     case 0x0F43: // StretchDIB: colour use, source height, width, y, x, height, width, y, x
-        b.usage = u16(d, p + 4);
+        b.usage = uint16_t(w(2));
         b.hSrc = w(3), b.wSrc = w(4), b.ySrc = w(5), b.xSrc = w(6);
         b.h = w(7), b.w = w(8), b.y = w(9), b.x = w(10);
         b.dib = p + 22;
         return b;
     case 0x0D33: // SetDIBitsToDevice: colour use, scans, first scan, source y, x, height, width, y, x
         b.rop = 0x00CC0020; // SRCCOPY
-        b.usage = u16(d, p);
+        b.usage = uint16_t(w(0));
         b.ySrc = w(3), b.xSrc = w(4), b.h = w(5), b.w = w(6), b.y = w(7), b.x = w(8);
         b.hSrc = b.h, b.wSrc = b.w;
         b.dib = p + 18;
@@ -728,8 +727,8 @@ bool Translator::blit(uint16_t function)
     const uint32_t fixed = toDevice ? 76 : 80;
     m_out.begin(toDevice ? kEmrSetDiBitsToDevice : kEmrStretchDiBits);
     m_out.zeros(16);
-    for (int32_t v : {int32_t(b->x), int32_t(b->y), int32_t(b->xSrc), int32_t(b->ySrc), int32_t(b->wSrc),
-             int32_t(b->hSrc)})
+    for (int32_t v :
+        {int32_t(b->x), int32_t(b->y), int32_t(b->xSrc), int32_t(b->ySrc), int32_t(b->wSrc), int32_t(b->hSrc)})
         m_out.put(v);
     m_out.put(fixed);
     m_out.put(parts->info);
