@@ -175,6 +175,41 @@ TEST(ReducedThumbnails, LargeFilesDecodeWithinBoundedMemory)
     }
 }
 
+// A progressive JPEG is gathered into its reader's coefficient buffer before any row comes out:
+// its thumbnail takes that buffer and the reduced picture beside it, never the whole picture. A
+// JPEG that declares 16000 x 16000 with no scan data behind it gets the thumbnail of a file that
+// cannot be decoded, told before anything of that size exists.
+TEST(ReducedThumbnails, LargeJpegsTakeNoMoreThanTheirReadingNeeds)
+{
+    const testsupport::LargeJpeg& progressive = testsupport::largestAllowedProgressiveJpeg();
+    ASSERT_FALSE(progressive.path.isEmpty());
+    // The reader reduces to an eighth of each side, at 32 bits a pixel.
+    constexpr double kEighthMB = 2000.0 * 2000 * 4 / 1048576;
+    const testsupport::ChildRun run = testsupport::runInChild([&] {
+        const tessaro::DecodedClip clip = tessaro::decodeClip(progressive.path, 0, 100);
+        return clip.sourceSize == QSize(16000, 16000) && clip.cache.size() == QSize(100, 100);
+    });
+    ASSERT_TRUE(run.exited);
+    EXPECT_TRUE(run.result);
+    EXPECT_LT(run.peakGrowthMB, 1.1 * progressive.coefficientsMB + kEighthMB);
+    std::printf(
+        "[ large    ] thumbnail progressive JPEG 16000 x 16000: %.1f ms, peak +%.1f MB (coefficients %.1f MB)\n",
+        run.milliseconds, run.peakGrowthMB, progressive.coefficientsMB);
+
+    const QString scanless
+        = testsupport::bombFile(QStringLiteral("scanless.jpg"), testsupport::truncatedJpeg(16000, 16000, true));
+    const testsupport::ChildRun refused = testsupport::runInChild([&] {
+        const tessaro::DecodedClip clip = tessaro::decodeClip(scanless, 0, 100);
+        return clip.sourceSize.isEmpty() && clip.cache.isNull();
+    });
+    ASSERT_TRUE(refused.exited);
+    EXPECT_TRUE(refused.result);
+    EXPECT_LT(refused.milliseconds, 1000.0);
+    EXPECT_LT(refused.peakGrowthMB, 64.0);
+    std::printf("[ refused  ] thumbnail JPEG without scan data: %.1f ms, peak +%.1f MB\n", refused.milliseconds,
+        refused.peakGrowthMB);
+}
+
 TEST(ReducedDecode, AJpegsWriterUnitsGiveTheReducedPixelsOfItsBytes)
 {
     // Covers that the library's reductions meet exactly, and ones it passes (the rest is scaled),

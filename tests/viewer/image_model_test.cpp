@@ -1,7 +1,10 @@
 // The image model: file checks, loading, clearing and the ten-slot undo stack.
 #include "viewer_fixture.h"
 
+#include "decode_bombs.h"
+
 #include <QDir>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -266,4 +269,39 @@ TEST(ImageModel, ClearedControlPaintsOnlyItsBackground)
     for (int y = 0; y < canvas.height(); ++y)
         for (int x = 0; x < canvas.width(); ++x)
             ASSERT_EQ(canvas.pixel(x, y), 0xFF563412u) << x << "," << y;
+}
+
+// Large files at the allowed size load at the memory their decoding needs: a progressive JPEG (with
+// a comment, as editors write them) its reader's coefficient buffer beside the one picture kept; a
+// JPEG that declares that size with no scan data behind it is a file that cannot be decoded (the
+// empty image, no history), told before anything of that size exists.
+TEST(ImageModel, LargeFilesLoadAtTheMemoryTheyNeed)
+{
+    const testsupport::LargeJpeg& progressive = testsupport::largestAllowedProgressiveJpeg();
+    ASSERT_FALSE(progressive.path.isEmpty());
+    const testsupport::ChildRun run = testsupport::runInChild([&] {
+        ViewerModel m;
+        m.loadImage(progressive.path);
+        return m.getWidth() == 16000 && m.getHeight() == 16000 && m.getUndo() == 0;
+    });
+    ASSERT_TRUE(run.exited);
+    EXPECT_TRUE(run.result);
+    EXPECT_LT(run.peakGrowthMB, 1.1 * (progressive.coefficientsMB + progressive.rgbMB));
+    std::printf("[ large    ] viewer progressive JPEG 16000 x 16000: %.1f ms, peak +%.1f MB (coefficients %.1f MB, "
+                "picture %.1f MB)\n",
+        run.milliseconds, run.peakGrowthMB, progressive.coefficientsMB, progressive.rgbMB);
+
+    const QString scanless
+        = testsupport::bombFile(QStringLiteral("scanless.jpg"), testsupport::truncatedJpeg(16000, 16000, true));
+    const testsupport::ChildRun refused = testsupport::runInChild([&] {
+        ViewerModel m;
+        m.loadImage(scanless);
+        return m.getWidth() == 0 && m.getUndo() == 0;
+    });
+    ASSERT_TRUE(refused.exited);
+    EXPECT_TRUE(refused.result);
+    EXPECT_LT(refused.milliseconds, 1000.0);
+    EXPECT_LT(refused.peakGrowthMB, 64.0);
+    std::printf("[ refused  ] viewer JPEG without scan data: %.1f ms, peak +%.1f MB\n", refused.milliseconds,
+        refused.peakGrowthMB);
 }
