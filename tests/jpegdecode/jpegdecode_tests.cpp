@@ -90,22 +90,30 @@ struct StreamedWrite {
     QImage read;
 };
 
-StreamedWrite writeWhileReading(
-    const QImage& image, int quality, jpegdecode::Coding coding, Layout layout, int rows = -1)
+// Sets up the library's writer of a 32-bit picture into memory (`buffer`, `size`) at `quality`,
+// up to where it starts.
+void setUpWriter(jpeg_compress_struct& info, jpeg_error_mgr& errors, unsigned char** buffer, unsigned long* size,
+    const QImage& image, int quality)
 {
-    jpeg_compress_struct info {};
-    jpeg_error_mgr errors {};
     info.err = jpeg_std_error(&errors);
     jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
+    jpeg_mem_dest(&info, buffer, size);
     info.image_width = JDIMENSION(image.width());
     info.image_height = JDIMENSION(image.height());
     info.input_components = 4;
     info.in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+}
+
+StreamedWrite writeWhileReading(
+    const QImage& image, int quality, jpegdecode::Coding coding, Layout layout, int rows = -1)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    setUpWriter(info, errors, &buffer, &size, image, quality);
     jpeg_start_compress(&info, TRUE);
     jpegdecode::Coefficients units;
     jpegdecode::UnitReader reader(units, layout);
@@ -264,17 +272,9 @@ QByteArray encodeWithLibrary(const QImage& source, int quality, const std::funct
     const QImage image = source.convertToFormat(QImage::Format_RGB32);
     jpeg_compress_struct info {};
     jpeg_error_mgr errors {};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(image.width());
-    info.image_height = JDIMENSION(image.height());
-    info.input_components = 4;
-    info.in_color_space = JCS_EXT_BGRX;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
+    setUpWriter(info, errors, &buffer, &size, image, quality);
     set(info);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {

@@ -176,10 +176,8 @@ TEST(ReducedThumbnails, LargeFilesDecodeWithinBoundedMemory)
 }
 
 // A progressive JPEG is gathered into its reader's coefficient buffer before any row comes out:
-// its thumbnail takes that buffer and the reduced picture beside it, never the whole picture. A
-// JPEG that declares 16000 x 16000 with no scan data behind it gets the thumbnail of a file that
-// cannot be decoded, told before anything of that size exists.
-TEST(ReducedThumbnails, LargeJpegsTakeNoMoreThanTheirReadingNeeds)
+// its thumbnail takes that buffer and the reduced picture beside it, never the whole picture.
+TEST(ReducedThumbnails, AProgressiveJpegTakesItsCoefficientsAndTheReducedPicture)
 {
     const testsupport::LargeJpeg& progressive = testsupport::largestAllowedProgressiveJpeg();
     ASSERT_FALSE(progressive.path.isEmpty());
@@ -195,19 +193,16 @@ TEST(ReducedThumbnails, LargeJpegsTakeNoMoreThanTheirReadingNeeds)
     std::printf(
         "[ large    ] thumbnail progressive JPEG 16000 x 16000: %.1f ms, peak +%.1f MB (coefficients %.1f MB)\n",
         run.milliseconds, run.peakGrowthMB, progressive.coefficientsMB);
+}
 
-    const QString scanless
-        = testsupport::bombFile(QStringLiteral("scanless.jpg"), testsupport::truncatedJpeg(16000, 16000, true));
-    const testsupport::ChildRun refused = testsupport::runInChild([&] {
-        const tessaro::DecodedClip clip = tessaro::decodeClip(scanless, 0, 100);
-        return clip.sourceSize.isEmpty() && clip.cache.isNull();
+// Files that declare more than the limits, or (a JPEG) a size their data cannot hold, get the
+// thumbnail of a file that cannot be decoded, told before anything of that size exists.
+TEST(ReducedThumbnails, BombsDecodeToNothingWithoutTheirMemory)
+{
+    testsupport::expectBombsRefusedAndLargeImagesLoaded("thumbnail", [](const QString& path, int w, int h) {
+        const tessaro::DecodedClip clip = tessaro::decodeClip(path, 0, 100);
+        return !clip.cache.isNull() && (w < 0 || clip.sourceSize == QSize(w, h));
     });
-    ASSERT_TRUE(refused.exited);
-    EXPECT_TRUE(refused.result);
-    EXPECT_LT(refused.milliseconds, 1000.0);
-    EXPECT_LT(refused.peakGrowthMB, 64.0);
-    std::printf("[ refused  ] thumbnail JPEG without scan data: %.1f ms, peak +%.1f MB\n", refused.milliseconds,
-        refused.peakGrowthMB);
 }
 
 TEST(ReducedDecode, AJpegsWriterUnitsGiveTheReducedPixelsOfItsBytes)

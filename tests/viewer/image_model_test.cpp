@@ -272,10 +272,8 @@ TEST(ImageModel, ClearedControlPaintsOnlyItsBackground)
 }
 
 // Large files at the allowed size load at the memory their decoding needs: a progressive JPEG (with
-// a comment, as editors write them) its reader's coefficient buffer beside the one picture kept; a
-// JPEG that declares that size with no scan data behind it is a file that cannot be decoded (the
-// empty image, no history), told before anything of that size exists.
-TEST(ImageModel, LargeFilesLoadAtTheMemoryTheyNeed)
+// a comment, as editors write them) its reader's coefficient buffer beside the one picture kept.
+TEST(ImageModel, AProgressiveJpegLoadsAtItsCoefficientsAndOnePicture)
 {
     const testsupport::LargeJpeg& progressive = testsupport::largestAllowedProgressiveJpeg();
     ASSERT_FALSE(progressive.path.isEmpty());
@@ -290,18 +288,15 @@ TEST(ImageModel, LargeFilesLoadAtTheMemoryTheyNeed)
     std::printf("[ large    ] viewer progressive JPEG 16000 x 16000: %.1f ms, peak +%.1f MB (coefficients %.1f MB, "
                 "picture %.1f MB)\n",
         run.milliseconds, run.peakGrowthMB, progressive.coefficientsMB, progressive.rgbMB);
+}
 
-    const QString scanless
-        = testsupport::bombFile(QStringLiteral("scanless.jpg"), testsupport::truncatedJpeg(16000, 16000, true));
-    const testsupport::ChildRun refused = testsupport::runInChild([&] {
+// Files that declare more than the limits, or (a JPEG) a size their data cannot hold, are files
+// that cannot be decoded (the empty image, no history), told before anything of that size exists.
+TEST(ImageModel, BombsLoadNothingWithoutTheirMemory)
+{
+    testsupport::expectBombsRefusedAndLargeImagesLoaded("viewer LoadImage", [](const QString& path, int w, int h) {
         ViewerModel m;
-        m.loadImage(scanless);
-        return m.getWidth() == 0 && m.getUndo() == 0;
+        m.loadImage(path);
+        return m.getWidth() > 0 && (w < 0 || (m.getWidth() == w && m.getHeight() == h));
     });
-    ASSERT_TRUE(refused.exited);
-    EXPECT_TRUE(refused.result);
-    EXPECT_LT(refused.milliseconds, 1000.0);
-    EXPECT_LT(refused.peakGrowthMB, 64.0);
-    std::printf("[ refused  ] viewer JPEG without scan data: %.1f ms, peak +%.1f MB\n", refused.milliseconds,
-        refused.peakGrowthMB);
 }
