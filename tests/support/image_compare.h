@@ -45,15 +45,16 @@ inline int coarseDifference(const QImage& a, const QImage& b, int block = 8)
     return worst;
 }
 
-/// The ink inside a rectangle: each pixel's darkness (0 white, 1 black) summed, so a stroke twice as
-/// thick gives about twice the ink whatever its anti-aliasing.
-inline double inkIn(const QImage& image, const QRect& rect)
+/// Pixels of black or grey ink (text, frames, grid lines) inside a rectangle: every channel below
+/// 110. Bolder strokes give more of them whatever the renderer's anti-aliasing.
+inline int inkIn(const QImage& image, const QRect& box)
 {
-    const QRect inside = rect.intersected(image.rect());
-    double ink = 0;
-    for (int row = inside.top(); row <= inside.bottom(); ++row)
-        for (int col = inside.left(); col <= inside.right(); ++col)
-            ink += (255 - qGray(image.pixel(col, row))) / 255.0;
+    int ink = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (std::max({qRed(p), qGreen(p), qBlue(p)}) < 110) ++ink;
+        }
     return ink;
 }
 
@@ -65,9 +66,10 @@ inline double inkSlant(const QImage& image, const QRect& rect)
         double ink = 0, moment = 0;
         for (int row = top; row <= bottom; ++row)
             for (int col = rect.left(); col <= rect.right(); ++col) {
-                const double d = (255 - qGray(image.pixel(col, row))) / 255.0;
-                ink += d;
-                moment += d * col;
+                const QRgb p = image.pixel(col, row);
+                if (std::max({qRed(p), qGreen(p), qBlue(p)}) >= 110) continue;
+                ink += 1;
+                moment += col;
             }
         return ink > 0 ? moment / ink : 0.0;
     };

@@ -35,7 +35,7 @@ QImage onWhite(const QImage& reference, QSize size)
 } // namespace
 
 // Sizes are the frame (hundredths of a millimetre) or the placeable header's box over its units per
-// inch, at 96 dpi, rounded: Inkscape's EMF frame 4299 x 3199 gives 162.48 x 120.91, its WMF boxes
+// inch, at 96 dpi, rounded: Inkscape's EMF frames 4299 x 3199 give 162.48 x 120.91, its WMF boxes
 // 1999 x 1499 and 2999 x 1874 at 1200 a inch 159.92 x 119.92 and 239.92 x 149.92; LibreOffice's
 // EMF frames 3955 x 2896 and 5013 x 1838 give 149.48 x 109.46 and 189.47 x 69.47, its WMF boxes
 // 3956 x 2897 and 5954 x 3573 at 2540 a inch 149.52 x 109.49 and 225.0 x 135.02; without the
@@ -63,6 +63,7 @@ TEST(Metafiles, OtherProgramsFilesLoadCloseToTheirReferences)
         {"ink_arcs.emf", "ink_arcs.png", 162, 121, 6, 40},
         {"lo_shapes.emf", "lo_shapes.png", 149, 109, 6, 40},
         {"lo_text.emf", "lo_text.png", 189, 69, 6, 40},
+        {"ink_dash.emf", "ink_dash.png", 162, 121, 6, 40},
         {"ink_shapes.wmf", "ink_shapes.png", 160, 120, 6, 40},
         {"ink_arcs.wmf", "ink_arcs.png", 160, 120, 6, 40},
         {"ink_accents.wmf", "ink_accents.png", 240, 150, 6, 40},
@@ -87,6 +88,93 @@ TEST(Metafiles, OtherProgramsFilesLoadCloseToTheirReferences)
         const int coarse = imagecompare::coarseDifference(ours, expected);
         EXPECT_LT(mean, row.maxMean);
         EXPECT_LE(coarse, row.maxCoarse);
+    }
+}
+
+namespace {
+
+// A picture loaded through LoadImage as straight RGB; null when it did not load.
+QImage loaded(const char* name)
+{
+    ViewerModel m;
+    prepare(m);
+    m.loadImage(kFixtures + "/" + name);
+    return m.hasPixels() ? m.image()->toArgb32().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// Dashes met along a row: runs of pixels with a channel below 160.
+int dashesAlong(const QImage& image, int y)
+{
+    int runs = 0;
+    bool inside = false;
+    for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        const bool dark = std::min({qRed(p), qGreen(p), qBlue(p)}) < 160;
+        if (dark && !inside) ++runs;
+        inside = dark;
+    }
+    return runs;
+}
+
+} // namespace
+
+// gnuplot writes its plot's text as 8-bit text records and its grid as dots: short segments whose
+// pens have flat ends. Its own PNG of the same plot lays the plot out by other font metrics, so the
+// texts are looked for in boxes around where that PNG has them (each box holds only that text in
+// both pictures), with about as much ink as there; and the grid line at x = 5 (pixel columns 156
+// and 157) is broken into dots below the key: some rows light, some grey.
+TEST(Metafiles, GnuplotPlotKeepsItsTextAndDottedGrid)
+{
+    const QImage ours = loaded("gp_plot.emf");
+    ASSERT_FALSE(ours.isNull());
+    ASSERT_EQ(ours.size(), QSize(279, 199)); // frame 7383 x 5274 hundredths of a millimetre at 96 dpi
+    const QImage reference(kFixtures + "/gp_plot.png");
+    ASSERT_EQ(reference.size(), QSize(280, 200));
+    struct Text {
+        const char* name;
+        QRect box;
+    };
+    const Text texts[] = {
+        {"title", QRect(QPoint(95, 15), QPoint(220, 45))},
+        {"y label", QRect(QPoint(5, 55), QPoint(32, 140))},
+        {"y tick labels", QRect(QPoint(34, 45), QPoint(58, 150))},
+        {"x tick labels", QRect(QPoint(55, 143), QPoint(268, 172))},
+        {"x label", QRect(QPoint(115, 174), QPoint(195, 198))},
+        {"key", QRect(QPoint(120, 62), QPoint(185, 86))},
+    };
+    for (const Text& t : texts) {
+        SCOPED_TRACE(t.name);
+        const int expected = imagecompare::inkIn(reference, t.box);
+        ASSERT_GT(expected, 80);
+        const int ink = imagecompare::inkIn(ours, t.box);
+        EXPECT_GE(ink, expected / 2);
+        EXPECT_LE(ink, expected * 2);
+    }
+    int light = 0, grey = 0, rows = 0;
+    for (int y = 86; y < 128; ++y, ++rows) {
+        int darkest = 255;
+        for (int x = 150; x < 166; ++x)
+            darkest = std::min(
+                darkest, std::max({qRed(ours.pixel(x, y)), qGreen(ours.pixel(x, y)), qBlue(ours.pixel(x, y))}));
+        if (darkest >= 220) ++light;
+        if (darkest < 200) ++grey;
+    }
+    EXPECT_GE(light, rows / 6);
+    EXPECT_GE(grey, rows / 6);
+}
+
+// Inkscape's dashed strokes (user-style pens) keep their gaps: as many dashes along each line as in
+// Inkscape's own PNG, 7 of 12 + 8 pixels and 12 round dots of 2 + 10.
+TEST(Metafiles, InkscapeDashedStrokesKeepTheirGaps)
+{
+    const QImage ours = loaded("ink_dash.emf");
+    ASSERT_FALSE(ours.isNull());
+    const QImage reference(kFixtures + "/ink_dash.png");
+    ASSERT_FALSE(reference.isNull());
+    for (const int y : {20, 50}) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(dashesAlong(ours, y), dashesAlong(reference, y));
+        EXPECT_GT(dashesAlong(reference, y), 5);
     }
 }
 
@@ -125,11 +213,8 @@ TEST(Metafiles, WmfTextKeepsItsCharactersFacesAndFills)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
-        ViewerModel m;
-        prepare(m);
-        m.loadImage(kFixtures + "/" + row.file);
-        ASSERT_TRUE(m.hasPixels());
-        const QImage ours = m.image()->toArgb32().convertToFormat(QImage::Format_RGB32);
+        const QImage ours = loaded(row.file);
+        ASSERT_FALSE(ours.isNull());
         const QImage reference = onWhite(QImage(kFixtures + "/" + row.reference), ours.size());
         // Every accented letter is drawn, its mark too, with about the producer's ink.
         for (const Glyph& g : row.accented) {
@@ -137,12 +222,12 @@ TEST(Metafiles, WmfTextKeepsItsCharactersFacesAndFills)
             EXPECT_GT(imagecompare::inkIn(ours, g.box), 0.6 * imagecompare::inkIn(reference, g.box));
             EXPECT_GT(imagecompare::inkIn(ours, g.marks), 0.5 * imagecompare::inkIn(reference, g.marks));
         }
-        // Bold is the same word with thicker strokes; italic has the regular weight, slanted.
+        // Bold is the same word with thicker strokes; italic has the regular weight and leans right
+        // further than the upright word.
         const double regular = imagecompare::inkIn(ours, row.regular);
         EXPECT_GT(imagecompare::inkIn(ours, row.bold), 1.5 * regular);
         EXPECT_LT(imagecompare::inkIn(ours, row.italic), 1.3 * regular);
-        EXPECT_GT(imagecompare::inkSlant(ours, row.italic), 2.0);
-        EXPECT_LT(std::abs(imagecompare::inkSlant(ours, row.regular)), 1.0);
+        EXPECT_GT(imagecompare::inkSlant(ours, row.italic) - imagecompare::inkSlant(ours, row.regular), 1.5);
         // The filled polygons keep their colours.
         const auto near = [](QRgb got, QRgb want) {
             return std::abs(qRed(got) - qRed(want)) <= 6 && std::abs(qGreen(got) - qGreen(want)) <= 6

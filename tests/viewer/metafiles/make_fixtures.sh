@@ -3,7 +3,7 @@
 # script and the tests read them. Each drawing is written as SVG here, then exported by two other
 # programs as EMF, as WMF and as PNG; the PNG is the producer's own render of the same drawing and
 # is the reference for both of its metafiles. Needs (Debian): inkscape, libreoffice-draw-nogui,
-# imagemagick and python3; none of them is needed to build or test.
+# imagemagick and python3; gnuplot makes the plot (below). None of them is needed to build or test.
 #
 # Producers, and what their files exercise:
 #   Inkscape 1.2   EMF: paths (begin, end, fill, stroke, stroke and fill), Bezier and line records,
@@ -13,6 +13,13 @@
 #                  Its WMF of text keeps the glyphs as filled polygons (its "u" with diaeresis is
 #                  written with a polygon of no points and the dots' points shifted, and is drawn so
 #                  by every reader).
+#   Inkscape 1.2   EMF (dashes): geometric pens with user-style dash entries, flat and round caps,
+#                  miter and bevel joins.
+#   gnuplot 5.4    EMF: a plot whose text is ExtTextOutA (8-bit characters in the font's character
+#                  set) with a spacing array, turned and aligned, and whose dotted grid is short
+#                  segments drawn by CreatePen pens with the flat cap and miter join bits; its
+#                  reference is the same plot from gnuplot's cairo PNG terminal, which lays the plot
+#                  out by its own font metrics (text and frame lie a few pixels apart from the EMF).
 #   LibreOffice 7.4 EMF: EMF+ records with their EMF fallback (the fallback is drawn), anisotropic
 #                  mapping, clip rectangle, pens and brushes made and deleted per shape, ExtTextOutW
 #                  with a font; WMF (placeable): polygons, TextOut in the ANSI character set with
@@ -66,9 +73,19 @@ cat > "$work/text.svg" <<'EOF'
 </svg>
 EOF
 
-for drawing in shapes arcs; do
+cat > "$work/dash.svg" <<'EOF'
+<svg xmlns="http://www.w3.org/2000/svg" width="160" height="120" viewBox="0 0 160 120">
+  <rect x="0" y="0" width="160" height="120" fill="#ffffff"/>
+  <path d="M10 20 L150 20" fill="none" stroke="#1030a0" stroke-width="4" stroke-dasharray="12 8"/>
+  <path d="M10 50 L150 50" fill="none" stroke="#a02010" stroke-width="6" stroke-dasharray="2 10" stroke-linecap="round"/>
+  <path d="M10 110 L40 75 L70 100 L100 75 L130 110" fill="none" stroke="#108030" stroke-width="3" stroke-dasharray="10 4 2 4" stroke-linejoin="bevel"/>
+  <rect x="110" y="80" width="40" height="25" fill="none" stroke="#000000" stroke-width="2" stroke-dasharray="6 3"/>
+</svg>
+EOF
+
+for drawing in shapes arcs dash; do
   inkscape "$work/$drawing.svg" --export-type=emf --export-filename="ink_$drawing.emf" 2>/dev/null
-  inkscape "$work/$drawing.svg" --export-type=wmf --export-filename="ink_$drawing.wmf" 2>/dev/null
+  [ "$drawing" = dash ] || inkscape "$work/$drawing.svg" --export-type=wmf --export-filename="ink_$drawing.wmf" 2>/dev/null
   inkscape "$work/$drawing.svg" --export-type=png --export-background=white --export-background-opacity=1 \
     --export-filename="$work/ink_$drawing.png" 2>/dev/null
   convert "$work/ink_$drawing.png" -alpha off -strip PNG24:"ink_$drawing.png"
@@ -125,3 +142,22 @@ lo_wmf_reference lo_accents
 # states no size of its own.
 tail -c +23 lo_shapes.wmf > lo_bare.wmf
 convert -density 96 lo_bare.wmf -background white -flatten -alpha off -strip PNG24:lo_bare_wmf.png
+
+# A small plot with a title, axis labels, tick labels, a key and a dotted grid (along x only, to
+# keep the file small: every dot is a move and a line record).
+cat > "$work/plot.gp" <<'EOF'
+set title "Damped wave"
+set xlabel "time (s)"
+set ylabel "amplitude"
+set grid xtics
+set key top right
+set samples 30
+set xrange [0:10]
+set yrange [-1:1]
+set xtics 5
+set ytics 1
+plot exp(-x/4)*cos(2*x) title "signal" lw 2
+EOF
+gnuplot -e 'set terminal emf size 280,200; set output "gp_plot.emf"' "$work/plot.gp"
+gnuplot -e "set terminal pngcairo size 280,200; set output '$work/gp_plot.png'" "$work/plot.gp"
+convert "$work/gp_plot.png" -background white -flatten -alpha off -strip PNG24:gp_plot.png
