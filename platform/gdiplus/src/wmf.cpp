@@ -6,6 +6,7 @@
 #include "metafile_p.h"
 
 #include "decode_p.h"
+#include "emf_records_p.h"
 
 #include <algorithm>
 #include <array>
@@ -328,49 +329,6 @@ int16_t i16(const QByteArray& b, qsizetype at)
     return int16_t(u16(b, at));
 }
 
-// The enhanced records a Windows metafile's records become.
-enum EmfRecord : uint32_t {
-    kEmrSetWindowExtEx = 9,
-    kEmrSetWindowOrgEx = 10,
-    kEmrSetViewportExtEx = 11,
-    kEmrSetViewportOrgEx = 12,
-    kEmrSetPixelV = 15,
-    kEmrSetMapMode = 17,
-    kEmrSetBkMode = 18,
-    kEmrSetPolyFillMode = 19,
-    kEmrSetStretchBltMode = 21,
-    kEmrSetTextAlign = 22,
-    kEmrSetTextColor = 24,
-    kEmrSetBkColor = 25,
-    kEmrOffsetClipRgn = 26,
-    kEmrMoveToEx = 27,
-    kEmrExcludeClipRect = 29,
-    kEmrIntersectClipRect = 30,
-    kEmrScaleWindowExtEx = 32,
-    kEmrSaveDc = 33,
-    kEmrRestoreDc = 34,
-    kEmrSelectObject = 37,
-    kEmrCreatePen = 38,
-    kEmrCreateBrushIndirect = 39,
-    kEmrDeleteObject = 40,
-    kEmrEllipse = 42,
-    kEmrRectangle = 43,
-    kEmrRoundRect = 44,
-    kEmrArc = 45,
-    kEmrChord = 46,
-    kEmrPie = 47,
-    kEmrLineTo = 54,
-    kEmrBitBlt = 76,
-    kEmrSetDiBitsToDevice = 80,
-    kEmrStretchDiBits = 81,
-    kEmrExtCreateFontIndirectW = 82,
-    kEmrExtTextOutA = 83,
-    kEmrPolygon16 = 86,
-    kEmrPolyline16 = 87,
-    kEmrPolyPolygon16 = 91,
-    kEmrCreateDibPatternBrushPt = 94,
-};
-
 // One enhanced record being written: type, size (set when finished), parameters.
 class EmfWriter {
 public:
@@ -566,9 +524,9 @@ public:
     bool start(QRect window, QSize canvas)
     {
         m_winOrg = window.topLeft();
-        return send(kEmrSetMapMode, {8}) && send(kEmrSetWindowOrgEx, {window.left(), window.top()})
-            && send(kEmrSetWindowExtEx, {std::max(window.width(), 1), std::max(window.height(), 1)})
-            && send(kEmrSetViewportOrgEx, {0, 0}) && send(kEmrSetViewportExtEx, {canvas.width(), canvas.height()});
+        return send(emr::kSetMapMode, {8}) && send(emr::kSetWindowOrgEx, {window.left(), window.top()})
+            && send(emr::kSetWindowExtEx, {std::max(window.width(), 1), std::max(window.height(), 1)})
+            && send(emr::kSetViewportOrgEx, {0, 0}) && send(emr::kSetViewportExtEx, {canvas.width(), canvas.height()});
     }
 
     // One record, already found sound; `made` is the object entry it created, if it creates one.
@@ -597,7 +555,7 @@ private:
     bool setWindowOrg(QPoint org)
     {
         m_winOrg = org;
-        return send(kEmrSetWindowOrgEx, {org.x(), org.y()});
+        return send(emr::kSetWindowOrgEx, {org.x(), org.y()});
     }
 
     const QByteArray& m_d;
@@ -626,7 +584,7 @@ bool Translator::polyPolygon()
     qsizetype points = 0;
     for (int i = 0; i < polys; ++i)
         points += uw(1 + i);
-    m_out.begin(kEmrPolyPolygon16);
+    m_out.begin(emr::kPolyPolygon16);
     m_out.zeros(16);
     m_out.put(uint32_t(polys));
     m_out.put(uint32_t(points));
@@ -652,7 +610,7 @@ bool Translator::text(bool extended)
     const bool advances = extended && dxAt + 2 * count <= m_end;
     constexpr uint32_t kFixed = 76;
     const auto stringSpace = uint32_t((count + 3) / 4 * 4);
-    m_out.begin(kEmrExtTextOutA);
+    m_out.begin(emr::kExtTextOutA);
     m_out.zeros(16); // bounds, not read
     m_out.put(1); // compatible graphics mode
     m_out.zeros(8); // no scale of its own
@@ -676,7 +634,7 @@ bool Translator::text(bool extended)
 // out, character set, precision, clipping, quality, pitch and family, face name (bytes).
 bool Translator::font(int made)
 {
-    m_out.begin(kEmrExtCreateFontIndirectW);
+    m_out.begin(emr::kExtCreateFontIndirectW);
     m_out.put(uint32_t(made + 1));
     for (int k = 0; k < 5; ++k)
         m_out.put(int32_t(w(k)));
@@ -696,7 +654,7 @@ bool Translator::patternBrush(int made)
     const std::optional<DibParts> parts = dibParts(m_d, m_p + 4, m_end);
     if (!parts) return false;
     constexpr uint32_t kFixed = 32;
-    m_out.begin(kEmrCreateDibPatternBrushPt);
+    m_out.begin(emr::kCreateDibPatternBrushPt);
     m_out.put(uint32_t(made + 1));
     m_out.put(uint32_t(0)); // the colours are in the bitmap
     m_out.put(kFixed);
@@ -713,7 +671,7 @@ bool Translator::blit(uint16_t function)
     if (!b) return true;
     if (b->dib < 0) {
         // Without a bitmap: the brush, or the colour the raster operation names, over the rectangle.
-        m_out.begin(kEmrBitBlt);
+        m_out.begin(emr::kBitBlt);
         m_out.zeros(16);
         for (int32_t v : {int32_t(b->x), int32_t(b->y), int32_t(b->w), int32_t(b->h)})
             m_out.put(v);
@@ -725,7 +683,7 @@ bool Translator::blit(uint16_t function)
     if (!parts) return false;
     const bool toDevice = function == 0x0D33;
     const uint32_t fixed = toDevice ? 76 : 80;
-    m_out.begin(toDevice ? kEmrSetDiBitsToDevice : kEmrStretchDiBits);
+    m_out.begin(toDevice ? emr::kSetDiBitsToDevice : emr::kStretchDiBits);
     m_out.zeros(16);
     for (int32_t v :
         {int32_t(b->x), int32_t(b->y), int32_t(b->xSrc), int32_t(b->ySrc), int32_t(b->wSrc), int32_t(b->hSrc)})
@@ -753,18 +711,18 @@ bool Translator::record(uint16_t function, qsizetype p, qsizetype end, int made)
     m_end = end;
     switch (function) {
     case 0x0103: // SetMapMode: isotropic keeps its meaning, every other mode maps the window
-        return send(kEmrSetMapMode, {uw(0) == 7 ? 7 : 8});
+        return send(emr::kSetMapMode, {uw(0) == 7 ? 7 : 8});
     case 0x020B: // SetWindowOrg: y, x
         return !m_followWindow || setWindowOrg(QPoint(w(1), w(0)));
     case 0x020F: // OffsetWindowOrg: y, x
         return !m_followWindow || setWindowOrg(m_winOrg + QPoint(w(1), w(0)));
     case 0x020C: // SetWindowExt: y, x
-        return !m_followWindow || send(kEmrSetWindowExtEx, {w(1), w(0)});
+        return !m_followWindow || send(emr::kSetWindowExtEx, {w(1), w(0)});
     case 0x0410: // ScaleWindowExt: y denominator, y numerator, x denominator, x numerator
-        return !m_followWindow || send(kEmrScaleWindowExtEx, {w(3), w(2), w(1), w(0)});
+        return !m_followWindow || send(emr::kScaleWindowExtEx, {w(3), w(2), w(1), w(0)});
     case 0x001E: // SaveDC (the player keeps as many states)
         if (m_savedOrgs.size() < 4096) m_savedOrgs.push_back(m_winOrg);
-        return send(kEmrSaveDc, {});
+        return send(emr::kSaveDc, {});
     case 0x0127: { // RestoreDC: a negative count goes back that many, a positive one to that state
         const int n = w(0);
         const int64_t level = n < 0 ? int64_t(m_savedOrgs.size()) + n : int64_t(n) - 1;
@@ -772,62 +730,62 @@ bool Translator::record(uint16_t function, qsizetype p, qsizetype end, int made)
             m_winOrg = m_savedOrgs[size_t(level)];
             m_savedOrgs.resize(size_t(level));
         }
-        return send(kEmrRestoreDc, {n});
+        return send(emr::kRestoreDc, {n});
     }
     case 0x0102:
-        return send(kEmrSetBkMode, {uw(0)});
+        return send(emr::kSetBkMode, {uw(0)});
     case 0x0106:
-        return send(kEmrSetPolyFillMode, {uw(0)});
+        return send(emr::kSetPolyFillMode, {uw(0)});
     case 0x0107:
-        return send(kEmrSetStretchBltMode, {uw(0)});
+        return send(emr::kSetStretchBltMode, {uw(0)});
     case 0x012E:
-        return send(kEmrSetTextAlign, {uw(0)});
+        return send(emr::kSetTextAlign, {uw(0)});
     case 0x0201:
-        return send(kEmrSetBkColor, {int32_t(dw(0))});
+        return send(emr::kSetBkColor, {int32_t(dw(0))});
     case 0x0209:
-        return send(kEmrSetTextColor, {int32_t(dw(0))});
+        return send(emr::kSetTextColor, {int32_t(dw(0))});
     case 0x0213: // LineTo, MoveTo: y, x
-        return send(kEmrLineTo, {w(1), w(0)});
+        return send(emr::kLineTo, {w(1), w(0)});
     case 0x0214:
-        return send(kEmrMoveToEx, {w(1), w(0)});
+        return send(emr::kMoveToEx, {w(1), w(0)});
     case 0x0220: // OffsetClipRgn: y, x
-        return send(kEmrOffsetClipRgn, {w(1), w(0)});
+        return send(emr::kOffsetClipRgn, {w(1), w(0)});
     case 0x041F: // SetPixel: colour, y, x
-        return send(kEmrSetPixelV, {w(3), w(2), int32_t(dw(0))});
+        return send(emr::kSetPixelV, {w(3), w(2), int32_t(dw(0))});
     case 0x02FA: // CreatePenIndirect: style, width (x, y), colour
-        return send(kEmrCreatePen, {made + 1, uw(0), w(1), 0, int32_t(dw(3))});
+        return send(emr::kCreatePen, {made + 1, uw(0), w(1), 0, int32_t(dw(3))});
     case 0x02FC: // CreateBrushIndirect: style, colour, hatch
-        return send(kEmrCreateBrushIndirect, {made + 1, uw(0), int32_t(dw(1)), uw(3)});
+        return send(emr::kCreateBrushIndirect, {made + 1, uw(0), int32_t(dw(1)), uw(3)});
     case 0x0142: // DIBCreatePatternBrush: style, colour use, bitmap
         return patternBrush(made);
     case 0x02FB:
         return font(made);
     case 0x012D: // SelectObject, DeleteObject: the player's entry 0 is reserved
-        return send(kEmrSelectObject, {uw(0) + 1});
+        return send(emr::kSelectObject, {uw(0) + 1});
     case 0x01F0:
-        return send(kEmrDeleteObject, {uw(0) + 1});
+        return send(emr::kDeleteObject, {uw(0) + 1});
     case 0x0324:
-        return poly(kEmrPolygon16);
+        return poly(emr::kPolygon16);
     case 0x0325:
-        return poly(kEmrPolyline16);
+        return poly(emr::kPolyline16);
     case 0x0538:
         return polyPolygon();
     case 0x041B:
-        return rect(kEmrRectangle, 0);
+        return rect(emr::kRectangle, 0);
     case 0x0418:
-        return rect(kEmrEllipse, 0);
+        return rect(emr::kEllipse, 0);
     case 0x0415:
-        return rect(kEmrExcludeClipRect, 0);
+        return rect(emr::kExcludeClipRect, 0);
     case 0x0416:
-        return rect(kEmrIntersectClipRect, 0);
+        return rect(emr::kIntersectClipRect, 0);
     case 0x061C: // RoundRect: corner height, width, then the rectangle
-        return send(kEmrRoundRect, {w(5), w(4), w(3), w(2), w(1), w(0)});
+        return send(emr::kRoundRect, {w(5), w(4), w(3), w(2), w(1), w(0)});
     case 0x0817: // Arc, Chord, Pie: end y, x, start y, x, then the rectangle
     case 0x0830:
     case 0x081A:
-        return send(function == 0x0817 ? kEmrArc
-                : function == 0x0830   ? kEmrChord
-                                       : kEmrPie,
+        return send(function == 0x0817 ? emr::kArc
+                : function == 0x0830   ? emr::kChord
+                                       : emr::kPie,
             {w(7), w(6), w(5), w(4), w(3), w(2), w(1), w(0)});
     case 0x0521:
         return text(false);
