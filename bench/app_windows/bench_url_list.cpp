@@ -1,7 +1,8 @@
 // A long URL list through the main window: loading it from a file (the list window's Load File),
 // saving it again (the save window) and the start of a run with Skip Existing on in which every
-// row's output exists, at 12,500, 50,000 and 100,000 rows. Each figure should grow with the rows:
-// the time per 1,000 rows is printed beside it.
+// row's output exists, at 12,500, 50,000 and 100,000 rows. Each figure should grow with the rows
+// (the time per 1,000 rows is printed beside it), and a save should take under twice its load
+// (the last column).
 //
 // bench_url_list [rows...]   (default: 12500 50000 100000)
 #include "bench_util.h"
@@ -54,7 +55,8 @@ int main(int argc, char** argv)
     app::LoadSettings();
     app::registerBatchRunner();
 
-    std::printf("%8s  %18s  %18s  %22s\n", "rows", "load s (/1000)", "save s (/1000)", "skip-existing s (/1000)");
+    std::printf("%8s  %18s  %18s  %22s  %9s\n", "rows", "load s (/1000)", "save s (/1000)", "skip-existing s (/1000)",
+        "save/load");
     for (const int count : counts) {
         // ID|URL lines, so that the IDs (and the output names the run checks) are known here.
         const QString listFile = scratch.filePath(QStringLiteral("list-%1.txt").arg(count));
@@ -100,9 +102,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the last row says \"%s\"\n", qPrintable(last));
             return 1;
         }
-        std::printf("%8d  %8.3f (%7.4f)  %8.3f (%7.4f)  %10.3f (%9.4f)\n", count, loadSeconds,
+        std::printf("%8d  %8.3f (%7.4f)  %8.3f (%7.4f)  %10.3f (%9.4f)  %9.2f\n", count, loadSeconds,
             loadSeconds * 1000 / count, saveSeconds, saveSeconds * 1000 / count, skipSeconds,
-            skipSeconds * 1000 / count);
+            skipSeconds * 1000 / count, saveSeconds / loadSeconds);
         std::fflush(stdout);
     }
     return 0;

@@ -1,7 +1,5 @@
 # Encoders, property items, the colour engine, styled text and metafiles.
 find_package(GIF REQUIRED)
-# Windows metafiles are drawn by libwmf (Debian libwmf-dev).
-pkg_check_modules(LIBWMF REQUIRED IMPORTED_TARGET libwmf)
 target_sources(tavrine_gdiplus PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/property_items.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/encoders.cpp
@@ -12,4 +10,4 @@ target_sources(tavrine_gdiplus PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/wmf.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/tiff_info.cpp
 )
-target_link_libraries(tavrine_gdiplus PRIVATE GIF::GIF PkgConfig::LIBTIFF PkgConfig::LIBWMF)
+target_link_libraries(tavrine_gdiplus PRIVATE GIF::GIF PkgConfig::LIBTIFF)

@@ -12,6 +12,7 @@
 #include "lumivane_typelib.h"
 #include "tessaro_typelib.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -20,6 +21,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QTest>
+#include <QTreeView>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -246,6 +249,49 @@ TEST_F(FolderViewer, PageButtons)
         EXPECT_EQ(v->CurrentPage(), s.page);
         EXPECT_EQ(pageButtons(*v), s.buttons);
         EXPECT_EQ(clipCount(*v), s.page == 3 ? 100 : 500);
+    }
+}
+
+// After a thumbnail is clicked the keys the thumbnail list has no use for still reach the window:
+// Esc closes it, Page Down and Page Up turn the page, Delete deletes the clicked (selected) file.
+// Delete pressed in the folder tree deletes nothing.
+TEST_F(FolderViewer, KeysReachTheWindowAfterAThumbnailIsClicked)
+{
+    const struct {
+        const char* name;
+        std::vector<Qt::Key> keys;
+        bool inFolderTree; ///< the keys go to the folder tree instead of the clicked thumbnails
+        bool open; ///< the window after the keys
+        int page;
+        int files;
+    } cases[] = {
+        {"Esc", {Qt::Key_Escape}, false, false, 1, 5},
+        {"PageDown", {Qt::Key_PageDown}, false, true, 2, 5},
+        {"PageDownTwiceThenUp", {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp}, false, true, 2, 5},
+        {"PageDownPastTheLastPage", {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageDown}, false, true, 3, 5},
+        {"Delete", {Qt::Key_Delete}, false, true, 1, 4},
+        {"DeleteInTheFolderTree", {Qt::Key_Delete}, true, true, 1, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::settings().ViewerPageSize = 2;
+        const QString dir = folderWith(5);
+        auto v = open(dir);
+        ASSERT_EQ(v->PageCount(), 3);
+        auto* pane = v->findChild<QAbstractScrollArea*>("ClipArea");
+        ASSERT_NE(pane, nullptr);
+        // The first cell: 140 x 120 pixels after a gap of 4.
+        QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, QPoint(4 + 70, 4 + 60));
+        ASSERT_EQ(v->focusWidget(), pane);
+        ASSERT_TRUE(v->Shots.call(ts::id("GetSelect"), {Variant(int16_t(0))}).toBool());
+        const QString clicked = clipPath(*v, 0);
+        if (c.inFolderTree) v->dirSource->setFocus();
+        for (const Qt::Key key : c.keys)
+            QTest::keyClick(v->focusWidget(), key);
+        EXPECT_EQ(v->isVisible(), c.open);
+        EXPECT_EQ(v->CurrentPage(), c.page);
+        EXPECT_EQ(filesIn(dir).size(), c.files);
+        EXPECT_EQ(QFile::exists(clicked), c.files == 5);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "log_capture.h"
 #include "lumivane_typelib.h"
 #include "mirovex_typelib.h"
+#include "pump_clock.h"
 #include "test_env.h"
 
 #include <QCheckBox>
@@ -29,7 +30,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -366,6 +369,60 @@ TEST_F(BatchRun, PassingOverManyExistingOutputsLetsEventsThrough)
     EXPECT_EQ(status(kRows), "Snapshot Exists");
     EXPECT_EQ(form->lblSuccessCount->text(), QString::number(kRows));
     EXPECT_TRUE(capturedUrls().isEmpty());
+}
+
+// Rows passed over because their outputs exist are shown (the list scrolled to them, the counters,
+// the progress) as time passes, not one by one: each scroll moves the window's whole picture, and
+// a Skip Existing start over 100,000 rows took 3.7 s. With the pumps' clock standing still
+// nothing moves while they are handed out, however many there are; a clock that moves a frame's
+// time at each reading shows them as they go. Afterwards the list shows the last row and the
+// counters are whole.
+TEST_F(BatchRun, RowsPassedOverAreShownByTimeNotByRows)
+{
+    const testenv::PumpCase cases[] = {{1000, 0, false}, {4000, 0, false}, {500, 20, true}};
+    form->resize(800, 600);
+    form->show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, " << c.msPerReading << " ms a reading");
+        form->lvwLinks->clear();
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        QStringList urls;
+        for (int i = 1; i <= c.rows; ++i) {
+            urls << "fake://ok";
+            touch(QStringLiteral("r%1.jpg").arg(i));
+        }
+        addRows(urls);
+        form->lvwLinks->scrollToTop();
+        form->chkSkipExisting->setChecked(true);
+        int scrolls = 0, progress = 0;
+        // Counted while rows are handed out: until the last row has its status.
+        const auto handingOut = [&] { return status(c.rows).isEmpty(); };
+        const QMetaObject::Connection a = QObject::connect(
+            form->lvwLinks->verticalScrollBar(), &QScrollBar::valueChanged, [&] { scrolls += handingOut(); });
+        const QMetaObject::Connection b = QObject::connect(
+            form->prgProgressBar, &QProgressBar::valueChanged, [&](int v) { progress += handingOut() && v > 0; });
+        {
+            testenv::ScopedPumpClock clock(c.msPerReading);
+            form->cmdStart();
+        }
+        QObject::disconnect(a);
+        QObject::disconnect(b);
+        if (c.moves) {
+            EXPECT_GE(scrolls, c.rows / 10);
+            EXPECT_GE(progress, 10);
+        } else {
+            EXPECT_EQ(scrolls, 0);
+            EXPECT_EQ(progress, 0);
+        }
+        EXPECT_EQ(status(c.rows), "Snapshot Exists");
+        EXPECT_EQ(form->lblDoneCount->text(), QString::number(c.rows));
+        EXPECT_EQ(form->lblSuccessCount->text(), QString::number(c.rows));
+        EXPECT_EQ(form->lblProgress->text(), "100%");
+        QTreeWidgetItem* last = form->lvwLinks->row(c.rows);
+        EXPECT_TRUE(form->lvwLinks->viewport()->rect().intersects(form->lvwLinks->visualItemRect(last)));
+        EXPECT_TRUE(capturedUrls().isEmpty());
+    }
 }
 
 TEST_F(BatchRun, AHungCaptureIsProcessedAfterTheWatchdog)

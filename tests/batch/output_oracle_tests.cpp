@@ -308,8 +308,8 @@ TEST_P(OutputBytes, AreThoseRecordedOnAWorkerThread)
 
 // A watermark image that is a GIF whose first image is beyond the limits, or lies off its screen,
 // costs a page no more than a small picture: the first is refused at its descriptor (the page is
-// written without it), through the run's watermark images and in the viewer alike; of the second
-// the run's watermark images decode nothing.
+// written without it), of the second nothing is decoded; through the run's watermark images and in
+// the viewer alike.
 class WatermarkImageFiles : public OutputBytes { };
 
 TEST_F(WatermarkImageFiles, AGifBeyondTheLimitsOrOffItsScreenCostsThePageNothing)
@@ -322,8 +322,9 @@ TEST_F(WatermarkImageFiles, AGifBeyondTheLimitsOrOffItsScreenCostsThePageNothing
         bool refused; // the page is as without the mark
     };
     const Row rows[] = {
-        {"ImageBeyondTheLimits", testsupport::decodingBombs().back().path, false, true},
-        {"ImageBeyondTheLimitsInARun", testsupport::decodingBombs().back().path, true, true},
+        {"ImageBeyondTheLimits", testsupport::gifImageBeyondLimits(), false, true},
+        {"ImageBeyondTheLimitsInARun", testsupport::gifImageBeyondLimits(), true, true},
+        {"ImageOffTheScreen", testsupport::gifImageOffScreen(), false, false},
         {"ImageOffTheScreenInARun", testsupport::gifImageOffScreen(), true, false},
     };
     for (const Row& r : rows) {

@@ -378,7 +378,7 @@ TEST(Install, DebianPackageListsItsDependenciesAndRunsUnpacked)
     for (const QString& d : info.output.trimmed().split(QLatin1Char(',')))
         depends << d.trimmed().section(QLatin1Char(' '), 0, 0);
     for (const char* package : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libfreeimage3", "libtiff6", "libgif7",
-             "libwmf-0.2-7", "zlib1g", "chromium", "libc6"})
+             "zlib1g", "chromium", "libc6"})
         EXPECT_TRUE(depends.contains(QLatin1String(package))) << package << " not in " << info.output.toStdString();
     const Outcome fields = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-I"), deb});
     EXPECT_TRUE(fields.output.contains(QStringLiteral("Package: tavrine-pro"))) << fields.output.toStdString();

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include <jpeglib.h>
 
@@ -89,22 +90,30 @@ struct StreamedWrite {
     QImage read;
 };
 
-StreamedWrite writeWhileReading(
-    const QImage& image, int quality, jpegdecode::Coding coding, Layout layout, int rows = -1)
+// Sets up the library's writer of a 32-bit picture into memory (`buffer`, `size`) at `quality`,
+// up to where it starts.
+void setUpWriter(jpeg_compress_struct& info, jpeg_error_mgr& errors, unsigned char** buffer, unsigned long* size,
+    const QImage& image, int quality)
 {
-    jpeg_compress_struct info {};
-    jpeg_error_mgr errors {};
     info.err = jpeg_std_error(&errors);
     jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
+    jpeg_mem_dest(&info, buffer, size);
     info.image_width = JDIMENSION(image.width());
     info.image_height = JDIMENSION(image.height());
     info.input_components = 4;
     info.in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+}
+
+StreamedWrite writeWhileReading(
+    const QImage& image, int quality, jpegdecode::Coding coding, Layout layout, int rows = -1)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    setUpWriter(info, errors, &buffer, &size, image, quality);
     jpeg_start_compress(&info, TRUE);
     jpegdecode::Coefficients units;
     jpegdecode::UnitReader reader(units, layout);
@@ -236,6 +245,174 @@ TEST(JpegDecode, AnythingButAPlainColourJpegIsLeftToQt)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_TRUE(jpegdecode::decodePlain(row.bytes.constData(), size_t(row.bytes.size()), Layout::Rgb32).isNull());
+    }
+}
+
+namespace {
+
+// The first scan's coded data: from behind its header to the end of the bytes.
+qsizetype scanDataAt(const QByteArray& bytes)
+{
+    const qsizetype sos = bytes.indexOf(QByteArray("\xFF\xDA", 2));
+    EXPECT_GT(sos, 0);
+    return sos + 2 + ((uchar(bytes[sos + 2]) << 8) | uchar(bytes[sos + 3]));
+}
+
+// Bytes with one byte of the scan data changed, a third of the way in.
+QByteArray withDamagedScan(QByteArray bytes)
+{
+    const qsizetype at = scanDataAt(bytes) + (bytes.size() - scanDataAt(bytes)) / 3;
+    bytes[at] = char(bytes[at] == 0x55 ? 0x56 : 0x55);
+    return bytes;
+}
+
+// Encodes through the library with settings Qt's writer does not offer.
+QByteArray encodeWithLibrary(const QImage& source, int quality, const std::function<void(jpeg_compress_struct&)>& set)
+{
+    const QImage image = source.convertToFormat(QImage::Format_RGB32);
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    setUpWriter(info, errors, &buffer, &size, image, quality);
+    set(info);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        auto row = const_cast<JSAMPROW>(image.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray out(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return out;
+}
+
+// A JPEG of one colour: the least coded data a picture of its size can have.
+QByteArray uniform(int w, int h, bool progressive)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(qRgb(90, 140, 200));
+    return encode(image, 50, {}, progressive);
+}
+
+// Changes the size a frame header (baseline or progressive) declares.
+QByteArray declaring(QByteArray bytes, int w, int h)
+{
+    qsizetype sof = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    if (sof < 0) sof = bytes.indexOf(QByteArray("\xFF\xC2", 2));
+    EXPECT_GT(sof, 0);
+    bytes[sof + 5] = char(h >> 8);
+    bytes[sof + 6] = char(h & 0xFF);
+    bytes[sof + 7] = char(w >> 8);
+    bytes[sof + 8] = char(w & 0xFF);
+    return bytes;
+}
+
+} // namespace
+
+// A caller that keeps no text reads every colour JPEG Qt's reader reads, with its pixels: comments
+// and application data do not send it to that reader, and neither does damage the library works
+// around (decoding the picture a second time).
+TEST(JpegDecode, ColourJpegsWithTextOrDamageGiveQtsPixels)
+{
+    const QImage picture = sample(333, 251);
+    const QByteArray plain = encode(picture, 85);
+    const QByteArray progressive = encode(picture, 85, {}, true);
+    QImage p3 = picture;
+    p3.setColorSpace(QColorSpace::DisplayP3);
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Row rows[] = {
+        {"plain", plain},
+        {"progressive", progressive},
+        {"4:4:4", encode(picture, 90, "4:4:4")},
+        {"Display P3 profile", encode(p3, 90)},
+        {"comment", withSegment(plain, 0xFE, "made here")},
+        {"exif", withSegment(plain, 0xE1, QByteArray("Exif\0\0MM\0*\0\0\0\x08\0\0", 16))},
+        {"other APP2 data", withSegment(plain, 0xE2, "MPF\0 not a profile")},
+        {"profile and comment", withSegment(encode(p3, 90), 0xFE, "made here")},
+        {"progressive with a comment", withSegment(progressive, 0xFE, "made here")},
+        {"cut short", plain.left(plain.size() * 2 / 3)},
+        {"progressive cut short", progressive.left(progressive.size() / 2)},
+        {"no end", plain.left(plain.size() - 2)},
+        {"damaged scan", withDamagedScan(plain)},
+        {"damaged progressive scan", withDamagedScan(progressive)},
+        {"bytes after the end", plain + QByteArray(300, 'x')},
+        // A table segment after the scan that the library refuses while it finishes.
+        {"bogus table after the scan",
+            plain.left(plain.size() - 2) + QByteArray("\xFF\xC4\x00\x05\x1F\xFF\xFF\xD9", 8)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QImage qt = readWithQt(row.bytes);
+        const QImage ours = jpegdecode::decodeColour(row.bytes.constData(), size_t(row.bytes.size()), Layout::Rgb888);
+        ASSERT_EQ(ours.isNull(), qt.isNull());
+        if (qt.isNull()) continue;
+        ASSERT_EQ(ours.format(), QImage::Format_RGB888);
+        EXPECT_EQ(ours, qt.convertToFormat(QImage::Format_RGB888));
+        EXPECT_EQ(ours.colorSpace(), qt.colorSpace());
+        EXPECT_EQ(ours.dotsPerMeterX(), qt.dotsPerMeterX());
+    }
+    // Grey and other kinds stay with Qt's reader.
+    const QByteArray grey = encode(picture.convertToFormat(QImage::Format_Grayscale8), 90);
+    EXPECT_TRUE(jpegdecode::decodeColour(grey.constData(), size_t(grey.size()), Layout::Rgb888).isNull());
+}
+
+// A JPEG whose scan data cannot hold the picture its header declares is told from its bytes, and
+// no decoder allocates the picture for it; every complete JPEG, however little data it needs, holds
+// enough.
+TEST(JpegScanData, AJpegWithoutTheDataForItsSizeIsTold)
+{
+    const QImage picture = sample(333, 251);
+    const QByteArray plain = encode(picture, 85);
+    const QByteArray flat = uniform(4000, 3000, false);
+    const QByteArray flatProgressive = uniform(4000, 3000, true);
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        bool lacking;
+    };
+    const Row rows[] = {
+        {"plain", plain, false},
+        {"progressive", encode(picture, 85, {}, true), false},
+        {"one colour", flat, false},
+        {"one colour, progressive", flatProgressive, false},
+        {"one colour, grey", encode(QImage(4000, 3000, QImage::Format_Grayscale8), 50), false},
+        {"restart markers", encodeWithLibrary(picture, 85, [](jpeg_compress_struct& i) { i.restart_interval = 1; }),
+            false},
+        {"arithmetic coding", encodeWithLibrary(picture, 85, [](jpeg_compress_struct& i) { i.arith_code = TRUE; }),
+            false},
+        {"one pixel", encode(sample(1, 1), 90), false},
+        {"cut short", plain.left(plain.size() * 2 / 3), false},
+        {"a small picture's data behind a large header", declaring(plain, 16000, 16000), true},
+        {"a small progressive picture's data behind a large header",
+            declaring(encode(picture, 85, {}, true), 16000, 16000), true},
+        {"the headers alone", plain.left(scanDataAt(plain)), true},
+        {"the headers and the end marker", plain.left(scanDataAt(plain)) + QByteArray("\xFF\xD9", 2), true},
+        {"fill bytes for data", plain.left(scanDataAt(plain)) + QByteArray(100000, char(0xFF)) + "\xFF\xD9", true},
+        {"a frame without a scan", plain.left(plain.indexOf(QByteArray("\xFF\xDA", 2))) + "\xFF\xD9", true},
+        {"one colour's data cut to a sixteenth", flat.left(scanDataAt(flat) + (flat.size() - scanDataAt(flat)) / 16),
+            true},
+        {"arithmetic coding, the headers alone",
+            [&] {
+                const QByteArray a
+                    = encodeWithLibrary(picture, 85, [](jpeg_compress_struct& i) { i.arith_code = TRUE; });
+                return a.left(scanDataAt(a)) + QByteArray("\xFF\xD9", 2);
+            }(),
+            true},
+        {"not a JPEG", QByteArray("hello, world, this is not a picture"), false},
+        {"no frame header", QByteArray("\xFF\xD8\xFF\xFE\x00\x04hi\xFF\xD9", 10), false},
+        {"empty", QByteArray(), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(jpegdecode::lacksScanData(row.bytes.constData(), size_t(row.bytes.size())), row.lacking);
+        if (!row.lacking) continue;
+        EXPECT_TRUE(jpegdecode::decodePlain(row.bytes.constData(), size_t(row.bytes.size()), Layout::Rgb32).isNull());
+        EXPECT_TRUE(jpegdecode::decodeColour(row.bytes.constData(), size_t(row.bytes.size()), Layout::Rgb32).isNull());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QtEndian>
 
 #include <algorithm>
@@ -108,10 +109,10 @@ QByteArray zeroPng(int width, int height, int colourType, bool transparency)
     return png;
 }
 
-QByteArray truncatedJpeg(int width, int height)
+QByteArray truncatedJpeg(int width, int height, bool colour)
 {
-    QImage small(8, 8, QImage::Format_Grayscale8);
-    small.fill(128);
+    QImage small(8, 8, colour ? QImage::Format_RGB32 : QImage::Format_Grayscale8);
+    small.fill(colour ? QColor(10, 200, 30) : QColor(128, 128, 128));
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
@@ -311,10 +312,18 @@ const std::vector<Bomb>& decodingBombs()
         {"PNG 20000 x 20000", bombFile(QStringLiteral("bomb.png"), zeroPng(20000, 20000))},
         {"GIF 20000 x 20000", bombFile(QStringLiteral("bomb.gif"), emptyGif(20000, 20000))},
         {"JPEG 30000 x 30000", bombFile(QStringLiteral("bomb.jpg"), truncatedJpeg(30000, 30000))},
-        {"GIF image 65535 x 65535 on a 16000 x 16000 screen",
-            bombFile(QStringLiteral("beyond-screen.gif"), flatGif(QSize(16000, 16000), QRect(0, 0, 65535, 65535)))},
+        {"JPEG 16000 x 16000 without scan data",
+            bombFile(QStringLiteral("scanless.jpg"), truncatedJpeg(16000, 16000, true))},
+        {"GIF image 65535 x 65535 on a 16000 x 16000 screen", gifImageBeyondLimits()},
     };
     return bombs;
+}
+
+const QString& gifImageBeyondLimits()
+{
+    static const QString path
+        = bombFile(QStringLiteral("beyond-screen.gif"), flatGif(QSize(16000, 16000), QRect(0, 0, 65535, 65535)));
+    return path;
 }
 
 const QString& gifImageOffScreen()
@@ -328,6 +337,32 @@ const QString& largestAllowedPng()
 {
     static const QString path = bombFile(QStringLiteral("large.png"), zeroPng(16000, 16000));
     return path;
+}
+
+const LargeJpeg& largestAllowedProgressiveJpeg()
+{
+    static const LargeJpeg jpeg = [] {
+        constexpr int kSide = 16000;
+        LargeJpeg out;
+        out.path = testenv::makeTempDir(QStringLiteral("largejpeg")) + QStringLiteral("/progressive.jpg");
+        const ChildRun written = runInChild([&] {
+            QImage image(kSide, kSide, QImage::Format_RGB32);
+            image.fill(QColor(90, 140, 200));
+            QImageWriter writer(out.path, "jpeg");
+            writer.setQuality(75);
+            writer.setProgressiveScanWrite(true);
+            writer.setText(QStringLiteral("Description"), QStringLiteral("a large progressive picture"));
+            return !image.isNull() && writer.write(image);
+        });
+        if (!written.result) out.path.clear();
+        // 64 coefficients of two bytes for every block: a luma block for each 8 x 8 pixels and a
+        // block of each chroma component for each 16 x 16.
+        const double blocks = double(kSide / 8) * (kSide / 8) + 2.0 * (kSide / 16) * (kSide / 16);
+        out.coefficientsMB = blocks * 128 / 1048576;
+        out.rgbMB = double(kSide) * kSide * 3 / 1048576;
+        return out;
+    }();
+    return jpeg;
 }
 
 ChildRun runInChild(const std::function<bool()>& work)

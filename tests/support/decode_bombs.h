@@ -17,8 +17,9 @@ namespace testsupport {
 /// of its pixel count. `colourType` as the PNG header has it (0 grey, 2 RGB, 3 palette, 4 grey and
 /// alpha, 6 RGBA); `transparency` adds a tRNS chunk (for types 0, 2 and 3).
 QByteArray zeroPng(int width, int height, int colourType = 0, bool transparency = false);
-/// A JPEG whose frame header says width x height, with the data of an 8 x 8 image behind it.
-QByteArray truncatedJpeg(int width, int height);
+/// A JPEG whose frame header says width x height, with the data of an 8 x 8 image (grey, or in
+/// colour) behind it: a few hundred bytes that hold no scan data for the size they declare.
+QByteArray truncatedJpeg(int width, int height, bool colour = false);
 /// A GIF whose screen and one image say width x height, with an empty pixel stream.
 QByteArray emptyGif(int width, int height);
 /// GIF pixel codes packed as an LZW encoder writes them: each code in the current code size, the
@@ -69,14 +70,28 @@ struct Bomb {
     QString path;
 };
 /// The bombs every decoder must refuse from the header: a PNG of 20000 x 20000 (about 400 KB), a
-/// GIF of 20000 x 20000 (a few dozen bytes), a JPEG whose header says 30000 x 30000, and a GIF
-/// whose 16000 x 16000 screen is within the limits but whose first image of 65535 x 65535 (about
-/// 3 MB, its whole pixel stream) is not.
+/// GIF of 20000 x 20000 (a few dozen bytes), a JPEG whose header says 30000 x 30000, a colour JPEG
+/// whose header says 16000 x 16000 with no scan data for it, and gifImageBeyondLimits().
 const std::vector<Bomb>& decodingBombs();
+/// A GIF whose 16000 x 16000 screen is within the limits but whose first image of 65535 x 65535
+/// (about 3 MB, its whole pixel stream) is not.
+const QString& gifImageBeyondLimits();
 /// A GIF of a 16000 x 16000 screen whose one image, of the same size, lies wholly below it.
 const QString& gifImageOffScreen();
 /// A PNG of 16000 x 16000, the kind of large image that must still load.
 const QString& largestAllowedPng();
+
+/// A progressive colour JPEG of 16000 x 16000 with a comment, as editors write them, and the memory
+/// its reader needs: progressive data is gathered into a buffer of every block's coefficients
+/// before any row comes out.
+struct LargeJpeg {
+    QString path;
+    double coefficientsMB = 0; ///< the reader's buffer of coefficients (two by two chroma)
+    double rgbMB = 0; ///< the picture at 24 bits a pixel
+};
+/// Written once per process (in a forked child, which also keeps Qt's writing threads out of this
+/// process and so out of the children it forks later).
+const LargeJpeg& largestAllowedProgressiveJpeg();
 
 /// Writes bytes to a new file in a private folder and returns its path.
 QString bombFile(const QString& name, const QByteArray& bytes);

@@ -1,8 +1,10 @@
 // Comparing a picture with a reference drawn by another renderer, where anti-aliasing and glyphs
-// differ: the mean difference over the picture and the worst difference of block averages.
+// differ: the mean difference over the picture and the worst difference of block averages; and
+// measures of dark drawing (text) inside a rectangle that hold across renderers.
 #pragma once
 
 #include <QImage>
+#include <QRect>
 
 #include <algorithm>
 #include <cstdlib>
@@ -41,6 +43,38 @@ inline int coarseDifference(const QImage& a, const QImage& b, int block = 8)
                 worst = std::max(worst, std::abs(sa[c] - sb[c]) / (block * block));
         }
     return worst;
+}
+
+/// Pixels of black or grey ink (text, frames, grid lines) inside a rectangle: every channel below
+/// 110. Bolder strokes give more of them whatever the renderer's anti-aliasing.
+inline int inkIn(const QImage& image, const QRect& box)
+{
+    int ink = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (std::max({qRed(p), qGreen(p), qBlue(p)}) < 110) ++ink;
+        }
+    return ink;
+}
+
+/// How far right the ink of the top third of a rectangle lies from the ink of its bottom third, in
+/// pixels: about zero for upright letters, a few pixels for slanted (italic) ones.
+inline double inkSlant(const QImage& image, const QRect& rect)
+{
+    const auto centre = [&](int top, int bottom) {
+        double ink = 0, moment = 0;
+        for (int row = top; row <= bottom; ++row)
+            for (int col = rect.left(); col <= rect.right(); ++col) {
+                const QRgb p = image.pixel(col, row);
+                if (std::max({qRed(p), qGreen(p), qBlue(p)}) >= 110) continue;
+                ink += 1;
+                moment += col;
+            }
+        return ink > 0 ? moment / ink : 0.0;
+    };
+    const int third = rect.height() / 3;
+    return centre(rect.top(), rect.top() + third - 1) - centre(rect.bottom() - third + 1, rect.bottom());
 }
 
 } // namespace imagecompare

@@ -96,7 +96,7 @@ inline std::vector<QImage> decodedImages(const QString& pdf, int page)
 }
 
 /// One page of a TIFF fixture. `rows` holds the samples as the file stores them: rows of
-/// (width x samples x bits + 7) / 8 bytes, samples interleaved.
+/// (width x samples x bits + 7) / 8 bytes, samples interleaved (RGB for a YCbCr JPEG page).
 struct TiffPage {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -138,6 +138,9 @@ inline bool writeTiff(const QString& path, const std::vector<TiffPage>& pages)
             TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         }
         if (p.compression == COMPRESSION_CCITTFAX3) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, p.t4Options);
+        // A YCbCr JPEG page is given as RGB rows: libtiff's JPEG codec converts and subsamples them.
+        if (p.compression == COMPRESSION_JPEG && p.photometric == PHOTOMETRIC_YCBCR)
+            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         if (p.alpha) {
             const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);

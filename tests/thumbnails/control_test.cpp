@@ -10,6 +10,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -225,6 +226,62 @@ TEST_F(TessaroComponent, ArrowKeysStepAndRaiseTheirEvents)
     const std::vector<std::pair<int, int>> keys = {{0x10, 1}, {0x41, 1}, {0x11, 2}, {0x71, 2}};
     EXPECT_EQ(keyDowns, keys);
     binding.disconnect();
+}
+
+namespace {
+
+// The window that holds the control: records the keys that reach it.
+class KeyHost : public QWidget {
+public:
+    std::vector<int> pressed;
+    std::vector<int> released;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { pressed.push_back(event->key()); }
+    void keyReleaseEvent(QKeyEvent* event) override { released.push_back(event->key()); }
+};
+
+} // namespace
+
+// Keys the control has no use for go on to the window that holds it, after KeyDown and KeyUp have
+// been raised; a key whose KeyCode the host's handler sets to 0 is taken and goes no further. The
+// arrows are the control's own; Delete, which does nothing in the control, raises no KeyDown and
+// goes on too.
+TEST_F(TessaroComponent, KeysTheControlLeavesReachItsWindow)
+{
+    const QString dir = testenv::makeTempDir(QStringLiteral("passkeys"));
+    const QString file = thumbtest::writeSolid(dir, QStringLiteral("k.png"), 10, 10, Qt::red);
+    for (int i = 0; i < 2; ++i)
+        control.call(tl::id("AddClip"), {Variant(file), Variant(std::to_string(i))});
+    KeyHost host;
+    widget->setParent(&host);
+    widget->show();
+    host.resize(320, 320);
+    host.show();
+    std::vector<int> keyDowns, keyUps;
+    EventBinding binding;
+    binding.onPosition(tl::eventPosition("KeyDown"), [&](std::span<Variant> args) {
+        keyDowns.push_back(args[0].toInt32());
+        if (args[0].toInt32() == 0x71) args[0].assign(Variant(int16_t(0))); // the host takes F2
+    });
+    binding.onPosition(tl::eventPosition("KeyUp"), [&](std::span<Variant> args) {
+        keyUps.push_back(args[0].toInt32());
+        if (args[0].toInt32() == 0x71) args[0].assign(Variant(int16_t(0)));
+    });
+    ASSERT_EQ(binding.connect(control.get()), S_OK);
+    auto* pane = widget->findChild<QAbstractScrollArea*>(QStringLiteral("ClipArea"));
+    ASSERT_NE(pane, nullptr);
+    control.call(tl::id("SelectClip"), {Variant(int16_t(0))});
+
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_PageDown, Qt::Key_Delete, Qt::Key_F2, Qt::Key_Right})
+        QTest::keyClick(pane, key);
+    EXPECT_EQ(host.pressed, (std::vector<int> {Qt::Key_Escape, Qt::Key_PageDown, Qt::Key_Delete}));
+    EXPECT_EQ(keyDowns, (std::vector<int> {0x1B, 0x22, 0x71}));
+    EXPECT_EQ(host.released, (std::vector<int> {Qt::Key_Escape, Qt::Key_PageDown, Qt::Key_Delete, Qt::Key_Right}));
+    EXPECT_EQ(keyUps, (std::vector<int> {0x1B, 0x22, 0x2E, 0x71, 0x27}));
+    EXPECT_EQ(control.call(tl::id("GetCurSel")).toInt32(), 1);
+    binding.disconnect();
+    widget->setParent(nullptr);
 }
 
 TEST_F(TessaroComponent, LivesOnWhenTheHostDeletesItsWidget)

@@ -175,6 +175,41 @@ TEST(ReducedThumbnails, LargeFilesDecodeWithinBoundedMemory)
     }
 }
 
+// A progressive JPEG is gathered into its reader's coefficient buffer before any row comes out:
+// its thumbnail takes that buffer and the reduced picture beside it, never the whole picture.
+TEST(ReducedThumbnails, AProgressiveJpegTakesItsCoefficientsAndTheReducedPicture)
+{
+    const testsupport::LargeJpeg& progressive = testsupport::largestAllowedProgressiveJpeg();
+    ASSERT_FALSE(progressive.path.isEmpty());
+    // The reader reduces to an eighth of each side, at 32 bits a pixel.
+    constexpr double kEighthMB = 2000.0 * 2000 * 4 / 1048576;
+    const testsupport::ChildRun run = testsupport::runInChild([&] {
+        const tessaro::DecodedClip clip = tessaro::decodeClip(progressive.path, 0, 100);
+        return clip.sourceSize == QSize(16000, 16000) && clip.cache.size() == QSize(100, 100);
+    });
+    ASSERT_TRUE(run.exited);
+    EXPECT_TRUE(run.result);
+    EXPECT_LT(run.peakGrowthMB, 1.1 * progressive.coefficientsMB + kEighthMB);
+    std::printf(
+        "[ large    ] thumbnail progressive JPEG 16000 x 16000: %.1f ms, peak +%.1f MB (coefficients %.1f MB)\n",
+        run.milliseconds, run.peakGrowthMB, progressive.coefficientsMB);
+}
+
+// Files that declare more than the limits, or (a JPEG) a size their data cannot hold, get the
+// thumbnail of a file that cannot be decoded, told before anything of that size exists; a GIF's
+// first image is bounded from its descriptor, and of an image off its screen nothing is decoded.
+TEST(ReducedThumbnails, BombsDecodeToNothingWithoutTheirMemory)
+{
+    testsupport::expectBombsRefusedAndLargeImagesLoaded("thumbnail", [](const QString& path, int w, int h) {
+        const tessaro::DecodedClip clip = tessaro::decodeClip(path, 0, 100);
+        return !clip.cache.isNull() && (w < 0 || clip.sourceSize == QSize(w, h));
+    });
+    testsupport::expectImageOffScreenCostsNothing("thumbnail", 1000, 64, [](const QString& path) {
+        const tessaro::DecodedClip clip = tessaro::decodeClip(path, 0, 100);
+        return !clip.cache.isNull() && clip.sourceSize == QSize(16000, 16000);
+    });
+}
+
 TEST(ReducedDecode, AJpegsWriterUnitsGiveTheReducedPixelsOfItsBytes)
 {
     // Covers that the library's reductions meet exactly, and ones it passes (the rest is scaled),
@@ -201,20 +236,6 @@ TEST(ReducedDecode, AJpegsWriterUnitsGiveTheReducedPixelsOfItsBytes)
         EXPECT_EQ(fromUnits.image.convertToFormat(QImage::Format_RGB32),
             fromBytes.image.convertToFormat(QImage::Format_RGB32));
     }
-}
-
-// A thumbnail is bounded by the decoding limits like every picture read, a GIF's first image
-// included: refused from its descriptor, and of an image off its screen nothing is decoded.
-TEST(ReducedThumbnails, BombsFailFastWithoutTheirMemory)
-{
-    testsupport::expectBombsRefusedAndLargeImagesLoaded("thumbnail", [](const QString& path, int w, int h) {
-        const tessaro::DecodedClip clip = tessaro::decodeClip(path, 0, 100);
-        return !clip.cache.isNull() && (w < 0 || clip.sourceSize == QSize(w, h));
-    });
-    testsupport::expectImageOffScreenCostsNothing("thumbnail", 1000, 64, [](const QString& path) {
-        const tessaro::DecodedClip clip = tessaro::decodeClip(path, 0, 100);
-        return !clip.cache.isNull() && clip.sourceSize == QSize(16000, 16000);
-    });
 }
 
 // The rows of a GIF's image that lie below its screen are not read, and change nothing: a reduced

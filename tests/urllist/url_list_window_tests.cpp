@@ -7,6 +7,7 @@
 #include "qstring_print.h"
 #include "settings/registry_access.h"
 #include "settings/settings.h"
+#include "support/pump_clock.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 #include "urllist/frm_load.h"
@@ -23,10 +24,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 using testfiles::readAll;
@@ -405,28 +408,53 @@ TEST_F(UrlListWindows, SaveWindowOpensWithTheLastNameAndFormat)
     }
 }
 
-TEST_F(UrlListWindows, SaveMovesTheProgressAtEveryHundredthRow)
+// The progress, the list's scrolling and the events of a save follow the time it takes, not its
+// rows: each pump lays the long list out again, and pumping at every 100th row made a save of
+// 100,000 rows take ten times its load. With the pumps' clock standing still nothing moves
+// however many rows are written; a clock that moves a frame's time at each reading moves the
+// progress along the rows.
+TEST_F(UrlListWindows, SaveMovesTheProgressByTimeNotByRows)
 {
-    addRows(250);
-    frmSave w(nullptr, &m_list);
-    QList<int> values;
-    QObject::connect(w.prgProgressBar, &QProgressBar::valueChanged, [&](int v) { values.append(v); });
-    const QString file = m_dir + "/250.txt";
-    m_dialogs.pushSaveFile(chosen(file));
-    w.cmdBrowse->click();
-    w.optFormat3->setChecked(true);
-    w.cmdSave->click();
-    EXPECT_EQ(values, (QList<int> {100, 200}));
-    EXPECT_EQ(w.prgProgressBar->maximum(), 250);
-    EXPECT_EQ(w.result(), QDialog::Accepted);
-    EXPECT_EQ(CurrentListFile, file);
-    EXPECT_EQ(CurrentListFormat, 2);
-    const QByteArray bytes = readAll(file);
-    EXPECT_EQ(bytes.count("\r\n"), 250);
-    EXPECT_TRUE(bytes.startsWith("pre1,http://pre1.test/\r\npre2,http://pre2.test/\r\n"));
-    EXPECT_TRUE(bytes.endsWith("pre250,http://pre250.test/\r\n"));
+    const testenv::PumpCase cases[] = {{250, 0, false}, {20000, 0, false}, {250, 20, true}};
+    m_list.resize(400, 300);
+    m_list.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, " << c.msPerReading << " ms a reading");
+        m_list.clear();
+        addRows(c.rows);
+        frmSave w(nullptr, &m_list);
+        QList<int> values;
+        int scrolls = 0;
+        QObject::connect(w.prgProgressBar, &QProgressBar::valueChanged, [&](int v) { values.append(v); });
+        QObject::connect(m_list.verticalScrollBar(), &QScrollBar::valueChanged, [&] { ++scrolls; });
+        const QString file = m_dir + QStringLiteral("/%1.txt").arg(c.rows);
+        m_dialogs.pushSaveFile(chosen(file));
+        w.cmdBrowse->click();
+        w.optFormat3->setChecked(true);
+        {
+            testenv::ScopedPumpClock clock(c.msPerReading);
+            w.cmdSave->click();
+        }
+        QObject::disconnect(m_list.verticalScrollBar(), nullptr, nullptr, nullptr);
+        if (c.moves) {
+            EXPECT_GE(values.size(), c.rows / 10);
+            EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+            EXPECT_LE(values.back(), c.rows);
+        } else {
+            EXPECT_EQ(values, QList<int> {});
+            EXPECT_EQ(scrolls, 0);
+        }
+        EXPECT_EQ(w.prgProgressBar->maximum(), c.rows);
+        EXPECT_EQ(w.result(), QDialog::Accepted);
+        EXPECT_EQ(CurrentListFile, file);
+        EXPECT_EQ(CurrentListFormat, 2);
+        const QByteArray bytes = readAll(file);
+        EXPECT_EQ(bytes.count("\r\n"), c.rows);
+        EXPECT_TRUE(bytes.startsWith("pre1,http://pre1.test/\r\npre2,http://pre2.test/\r\n"));
+        EXPECT_TRUE(bytes.endsWith(QStringLiteral("pre%1,http://pre%1.test/\r\n").arg(c.rows).toLatin1()));
+    }
     const auto saves = m_dialogs.calls(ScriptedDialogProvider::Kind::SaveFile);
-    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves.size(), std::size(cases));
 }
 
 TEST_F(UrlListWindows, SavingTwiceWritesTheSameBytesAndReopensWithThem)

@@ -306,3 +306,33 @@ TEST(ImageModelMemory, LargePngAndGifLoadAtAboutOneCopy)
             run.milliseconds, run.peakGrowthMB, r.keptMB);
     }
 }
+
+// Large files at the allowed size load at the memory their decoding needs: a progressive JPEG (with
+// a comment, as editors write them) its reader's coefficient buffer beside the one picture kept.
+TEST(ImageModel, AProgressiveJpegLoadsAtItsCoefficientsAndOnePicture)
+{
+    const testsupport::LargeJpeg& progressive = testsupport::largestAllowedProgressiveJpeg();
+    ASSERT_FALSE(progressive.path.isEmpty());
+    const testsupport::ChildRun run = testsupport::runInChild([&] {
+        ViewerModel m;
+        m.loadImage(progressive.path);
+        return m.getWidth() == 16000 && m.getHeight() == 16000 && m.getUndo() == 0;
+    });
+    ASSERT_TRUE(run.exited);
+    EXPECT_TRUE(run.result);
+    EXPECT_LT(run.peakGrowthMB, 1.1 * (progressive.coefficientsMB + progressive.rgbMB));
+    std::printf("[ large    ] viewer progressive JPEG 16000 x 16000: %.1f ms, peak +%.1f MB (coefficients %.1f MB, "
+                "picture %.1f MB)\n",
+        run.milliseconds, run.peakGrowthMB, progressive.coefficientsMB, progressive.rgbMB);
+}
+
+// Files that declare more than the limits, or (a JPEG) a size their data cannot hold, are files
+// that cannot be decoded (the empty image, no history), told before anything of that size exists.
+TEST(ImageModel, BombsLoadNothingWithoutTheirMemory)
+{
+    testsupport::expectBombsRefusedAndLargeImagesLoaded("viewer LoadImage", [](const QString& path, int w, int h) {
+        ViewerModel m;
+        m.loadImage(path);
+        return m.getWidth() > 0 && (w < 0 || (m.getWidth() == w && m.getHeight() == h));
+    });
+}

@@ -1,10 +1,16 @@
 // Edits, conversions and drawing of the viewer through its dispatch interface.
 #include "viewer_edits_fixture.h"
 
+#include "decode_bombs.h"
 #include "gdiplus/encoders.h"
 
 #include <QFontDatabase>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 using namespace editstest;
 using gdiplus::PixelFormat;
@@ -194,6 +200,98 @@ TEST(ViewerEdits, LogoAtFullTransparencyChangesNothingButRecords)
         {Variant(logo), Variant(0), Variant(0), Variant(30), Variant(20), Variant(int32_t(0x0000FA)), Variant(0)});
     EXPECT_NEAR(gdiplus::redOf(c.pixel(5, 5)), 82, 2);
     EXPECT_EQ(c.undo(), 3);
+}
+
+// A large image file drawn into a small rectangle is decoded at the size it is drawn, never whole,
+// and the watermark's opacity and the logo's transparency colour apply to those pixels: the 16000 x
+// 16000 PNG (black) costs what a small picture costs, whichever member draws it.
+TEST(ViewerEdits, ALargeImageFileDrawnSmallTakesTheMemoryOfItsDrawnSize)
+{
+    const QString base = writeImage(filled(64, 48, qRgb(10, 200, 30)), "smallbase.png", "PNG");
+    const QString large = testsupport::largestAllowedPng();
+    struct Row {
+        const char* name;
+        automation::DispId member;
+        std::vector<Variant> extra; // arguments after the rectangle
+        QRgb drawn; // what the rectangle shows
+    };
+    const Row rows[] = {
+        {"DrawImage", lv::id("DrawImage"), {}, qRgb(0, 0, 0)},
+        {"DrawWaterMarkImage", lv::id("DrawWaterMarkImage"), {}, qRgb(7, 140, 21)},
+        {"DrawLogo at half", lv::id("DrawLogo"), {Variant(int32_t(0xFFFFFF)), Variant(50)}, qRgb(5, 100, 15)},
+        {"DrawLogo with black transparent", lv::id("DrawLogo"), {Variant(int32_t(0)), Variant(0)}, qRgb(10, 200, 30)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const testsupport::ChildRun run = testsupport::runInChild([&] {
+            Control c;
+            c.call(lv::id("LoadImage"), {Variant(base)});
+            std::vector<Variant> args {Variant(large), Variant(0), Variant(0), Variant(40), Variant(30)};
+            args.insert(args.end(), row.extra.begin(), row.extra.end());
+            c.d.call(row.member, args);
+            const auto near = [](QRgb a, QRgb b) {
+                return std::abs(qRed(a) - qRed(b)) <= 1 && std::abs(qGreen(a) - qGreen(b)) <= 1
+                    && std::abs(qBlue(a) - qBlue(b)) <= 1;
+            };
+            return c.undo() == 1 && near(c.pixel(0, 0), row.drawn) && near(c.pixel(39, 29), row.drawn)
+                && near(c.pixel(40, 30), qRgb(10, 200, 30));
+        });
+        ASSERT_TRUE(run.exited);
+        EXPECT_TRUE(run.result);
+        EXPECT_LT(run.peakGrowthMB, 48.0);
+        std::printf("[ large    ] %s of a 16000 x 16000 PNG at 40 x 30: %.1f ms, peak +%.1f MB\n", row.name,
+            run.milliseconds, run.peakGrowthMB);
+    }
+}
+
+// Decoded at its drawn size, a large image file draws what it draws decoded whole (the same file
+// as a BMP, which is), within a level or two of smoothing: the opacity and the transparency
+// colour apply alike, away from the edge of the transparent part.
+TEST(ViewerEdits, ALargeImageFileDrawnSmallDrawsWhatItsWholePictureDraws)
+{
+    constexpr int kSide = 2100; // beyond the size drawn whole
+    QImage picture(kSide, kSide, QImage::Format_RGB32);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            picture.setPixel(x, y, x < kSide / 4 ? qRgb(255, 0, 255) : qRgb(x * 255 / kSide, y * 255 / kSide, 128));
+    const QString png = writeImage(picture, "largegradient.png", "PNG");
+    const QString bmp = writeImage(picture, "largegradient.bmp", "BMP");
+    const QString base = writeImage(filled(60, 60, qRgb(90, 90, 90)), "gradientbase.png", "PNG");
+    struct Row {
+        const char* name;
+        automation::DispId member;
+        std::vector<Variant> extra;
+    };
+    const Row rows[] = {
+        {"DrawImage", lv::id("DrawImage"), {}},
+        {"DrawWaterMarkImage", lv::id("DrawWaterMarkImage"), {}},
+        {"DrawLogo", lv::id("DrawLogo"), {Variant(int32_t(0xFF00FF)), Variant(25)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QImage drawn[2];
+        for (int i = 0; i < 2; ++i) {
+            Control c;
+            c.call(lv::id("LoadImage"), {Variant(base)});
+            std::vector<Variant> args {Variant(i == 0 ? png : bmp), Variant(0), Variant(0), Variant(60), Variant(60)};
+            args.insert(args.end(), row.extra.begin(), row.extra.end());
+            c.d.call(row.member, args);
+            drawn[i] = c.image().toArgb32();
+        }
+        int worst = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x) {
+                if (std::abs(x - 15) <= 1) continue; // the edge of the transparent quarter
+                const QRgb a = drawn[0].pixel(x, y), b = drawn[1].pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                    std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 2);
+        // The logo's transparent quarter shows the picture under it.
+        if (row.member == lv::id("DrawLogo")) {
+            EXPECT_EQ(drawn[0].pixel(5, 30) & 0xFFFFFFu, 0x5A5A5Au);
+        }
+    }
 }
 
 // Another image file drawn into rectangles up to the ends of the long range: what lies on the

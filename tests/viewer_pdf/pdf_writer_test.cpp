@@ -942,3 +942,137 @@ TEST(PdfWriter, FaxPagesAreDrawnAsStored)
         EXPECT_EQ(pdftools::filesIn(dir).join(","), "fax.pdf,fax.tif");
     }
 }
+
+namespace {
+
+QRgb smoothPicture(int x, int y)
+{
+    return qRgb(x * 255 / (W - 1), y * 255 / (H - 1), 255 - (x + y) * 255 / (W + H - 2));
+}
+
+// The page's pixels as libtiff itself decodes them (its RGBA reader), top row first.
+QImage libtiffPixels(const QString& tiff, int page)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(tiff).constData(), "r");
+    if (!tif) return {};
+    QImage out;
+    uint32_t w = 0, h = 0;
+    if (TIFFSetDirectory(tif, tdir_t(page)) == 1 && TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) == 1
+        && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) == 1) {
+        std::vector<uint32_t> raster(size_t(w) * h);
+        if (TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0) == 1) {
+            out = QImage(int(w), int(h), QImage::Format_RGB32);
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    const uint32_t p = raster[size_t(y) * w + x];
+                    out.setPixel(int(x), int(y), qRgb(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p))));
+                }
+        }
+    }
+    TIFFClose(tif);
+    return out;
+}
+
+uint16_t photometricOf(const QString& tiff)
+{
+    uint16_t photometric = 0;
+    if (TIFF* tif = TIFFOpen(QFile::encodeName(tiff).constData(), "r")) {
+        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+        TIFFClose(tif);
+    }
+    return photometric;
+}
+
+// The largest difference of any channel between the two pictures, and the mean one.
+std::pair<int, double> channelDifference(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) {
+                worst = std::max(worst, std::abs(d));
+                sum += std::abs(d);
+            }
+        }
+    return {worst, sum / (3.0 * a.width() * a.height())};
+}
+
+} // namespace
+
+// JPEG TIFFs as tiffcp -c jpeg makes them from RGB (photometric YCbCr, chroma halved both ways,
+// sizes that are not whole blocks) are written as RGB images: the file passes qpdf, its image is
+// libtiff's own decoding of the page, and the page as drawn is the source picture within JPEG's loss.
+TEST(PdfWriter, JpegPagesStoredAsYCbCrAreWrittenAsRgb)
+{
+    TiffPage jpegPage = rgbPage(W, H, COMPRESSION_JPEG, false);
+    jpegPage.photometric = PHOTOMETRIC_YCBCR;
+    jpegPage.rows.clear();
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const QRgb c = smoothPicture(x, y);
+            jpegPage.rows.insert(jpegPage.rows.end(), {uint8_t(qRed(c)), uint8_t(qGreen(c)), uint8_t(qBlue(c))});
+        }
+    TiffPage source = jpegPage;
+    source.photometric = PHOTOMETRIC_RGB;
+    source.compression = COMPRESSION_NONE;
+    const struct {
+        const char* name;
+        QStringList tiffcp; ///< tiffcp's options making the file from the RGB source; none: written here
+        std::vector<TiffPage> pages; ///< when written here
+        std::vector<Picture> pictures; ///< one per page; smoothPicture where the page is the JPEG one
+    } cases[] = {
+        {"tiffcpJpeg", {"-c", "jpeg"}, {}, {smoothPicture}},
+        {"tiffcpJpegInStrips", {"-c", "jpeg", "-r", "16"}, {}, {smoothPicture}},
+        {"tiffcpJpegQuality95", {"-c", "jpeg:95"}, {}, {smoothPicture}},
+        // A later fax page in strips makes the writer copy every page into a file of its own first.
+        {"jpegThenFaxInStrips", {},
+            {jpegPage, stripped(bilevelPage(W, H, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE), 5)},
+            {smoothPicture, bilevelPicture}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = folder(c.name);
+        const QString tiff = dir + "/page.tif";
+        if (c.pages.empty()) {
+            ASSERT_TRUE(pdftools::writeTiff(dir + "/rgb.tif", {source}));
+            const auto made = pdftools::runTool("tiffcp", c.tiffcp + QStringList {dir + "/rgb.tif", tiff});
+            ASSERT_EQ(made.exitCode, 0) << made.out.toStdString();
+            QFile::remove(dir + "/rgb.tif");
+        } else {
+            ASSERT_TRUE(pdftools::writeTiff(tiff, c.pages));
+        }
+        ASSERT_EQ(photometricOf(tiff), PHOTOMETRIC_YCBCR);
+
+        std::string message;
+        ASSERT_EQ(convertTiffToPdf(message, tiff, dir + "/page.pdf", emptyInfo()), 1) << message;
+        EXPECT_EQ(message, "");
+        const QString pdf = dir + "/page.pdf";
+        EXPECT_EQ(pdftools::qpdfCheck(pdf), 0);
+        const auto images = pdftools::pdfImages(pdf);
+        ASSERT_EQ(images.size(), c.pictures.size());
+        EXPECT_EQ(images[0].colour, "rgb");
+        EXPECT_EQ(images[0].components, 3);
+        EXPECT_EQ(images[0].bpc, 8);
+        EXPECT_EQ(pdftools::pdfInfoField(pdf, "Page size"), "37 x 21 pts");
+        const QImage decoded = libtiffPixels(tiff, 0);
+        ASSERT_EQ(decoded.size(), QSize(W, H));
+        // Pages copied into the writer's own file first are coded as JPEG once more.
+        EXPECT_LE(channelDifference(pdftools::decodedImages(pdf, 1).at(0), decoded).first, c.pages.empty() ? 0 : 12);
+        const QImage drawn = pageAsDrawn(pdf, 1, W, H);
+        ASSERT_EQ(drawn.size(), QSize(W, H));
+        QImage picture(W, H, QImage::Format_RGB32);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                picture.setPixel(x, y, smoothPicture(x, y));
+        const auto [worst, mean] = channelDifference(drawn, picture);
+        EXPECT_LE(worst, 24);
+        EXPECT_LE(mean, 3.0);
+        for (size_t k = 1; k < c.pictures.size(); ++k) {
+            SCOPED_TRACE(k + 1);
+            EXPECT_EQ(comparePixels(pageAsDrawn(pdf, int(k) + 1, W, H), W, H, c.pictures[k]).toStdString(), "");
+        }
+        EXPECT_EQ(pdftools::filesIn(dir).join(","), "page.pdf,page.tif");
+    }
+}

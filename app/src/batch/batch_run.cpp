@@ -11,6 +11,7 @@
 #include "main/globals.h"
 #include "main/hooks.h"
 #include "main/link_rows.h"
+#include "module/event_pump.h"
 #include "module/general.h"
 #include "urllist/output_name.h"
 #include "vb/vb_conv.h"
@@ -35,9 +36,6 @@
 #include <limits>
 #include <memory>
 #include <vector>
-
-// The longest the run goes without letting events through while it hands out rows.
-constexpr qint64 kHandOutPumpMs = 16;
 
 Q_LOGGING_CATEGORY(lcBatch, "tavrine.batch")
 
@@ -190,6 +188,10 @@ private:
     void clearViewer();
     void showCounts();
     void showProgress();
+    /// The list scrolled to the row last handed out, the counters and the progress.
+    void showHandOut(QTreeWidgetItem* row);
+    /// showHandOut for rows ended without a capture that are not shown yet.
+    void showPassedOver();
     int busyCount() const;
 
     frmMain& m_form;
@@ -214,6 +216,10 @@ private:
     int32_t m_next = 0, m_last = 0;
     bool m_handingOut = false;
     bool m_inHandOut = false;
+    /// Paces the events let through, and the showing of rows passed over, while rows are handed out.
+    EventPump m_pump;
+    /// The last row ended without a capture whose place in the list and counts are not shown yet.
+    QTreeWidgetItem* m_unshownRow = nullptr;
 };
 
 bool BatchRun::loadSlot(size_t i)
@@ -271,8 +277,12 @@ void BatchRun::onCaptureDone(size_t i)
     processSlot(i);
     recycleSlot(i, false);
     const RunState& state = m_form.runState();
-    while (!state.PauseRequested && !state.StopRequested && m_next <= m_last && anySlotReady())
+    while (!state.PauseRequested && !state.StopRequested && m_next <= m_last && anySlotReady()) {
         handOutRow(m_next++);
+        // Rows passed over leave the slots free and can follow by the thousand: once a frame's
+        // time has gone, the run's loop, which lets events through, hands out the rest.
+        if (m_unshownRow && m_pump.due()) break;
+    }
     m_inHandOut = false;
 }
 
@@ -456,6 +466,19 @@ void BatchRun::showProgress()
     m_form.lblProgress->setText(QString::number(percent) + QLatin1Char('%'));
 }
 
+void BatchRun::showHandOut(QTreeWidgetItem* row)
+{
+    m_form.lvwLinks->scrollToItem(row);
+    showCounts();
+    showProgress();
+    m_unshownRow = nullptr;
+}
+
+void BatchRun::showPassedOver()
+{
+    if (m_unshownRow) showHandOut(m_unshownRow);
+}
+
 void BatchRun::handOutRow(int32_t n)
 {
     frmMain& f = m_form;
@@ -463,11 +486,12 @@ void BatchRun::handOutRow(int32_t n)
     QTreeWidgetItem* row = list->row(n);
     const QString id = row->text(kColId);
     const QString url = row->text(kColUrl);
-    list->scrollToItem(row);
 
     ++m_doneCount;
-    showCounts();
-    showProgress();
+    // A row ended here without a capture (its output is another row's, or exists) can be one of
+    // thousands: each scroll of the list moves the window's whole picture, so such rows are shown
+    // (scrolled to, counted) when events are next let through, not one by one.
+    m_unshownRow = row;
 
     // Two rows of one run never write one file (IDs such as "a/b" and "a_b", or a repeated
     // ID, name the same output): the first keeps it, a later one fails without a capture.
@@ -486,6 +510,7 @@ void BatchRun::handOutRow(int32_t n)
         return;
     }
 
+    showHandOut(row);
     if (m_doneCount % 10 == 0) {
         m_hooks.reloadWorkingControls(f);
         if (m_workers) m_workers->renewControls();
@@ -584,9 +609,9 @@ void BatchRun::run()
     m_last = range.to;
     m_handingOut = true;
     bool leftEarly = false;
-    QElapsedTimer sincePump;
-    sincePump.start();
+    m_pump = EventPump();
     while (m_next <= m_last) {
+        if (state.PauseRequested) showPassedOver();
         while (state.PauseRequested && !state.StopRequested)
             m_hooks.waitForEvents();
 
@@ -610,7 +635,9 @@ void BatchRun::run()
             }
             finishRendered();
             haveFree = anySlotReady();
-            if (!haveFree) m_hooks.waitForEvents();
+            if (haveFree) break;
+            showPassedOver();
+            m_hooks.waitForEvents();
         }
         if (state.StopRequested) {
             leftEarly = true;
@@ -625,12 +652,13 @@ void BatchRun::run()
         // nor pumps for them: events go through once a frame's time has passed, or the window
         // freezes and what each row queues (its status, the counters) piles up, each new event
         // searching the growing queue.
-        if (sincePump.elapsed() >= kHandOutPumpMs) {
+        m_pump.poll([this] {
+            showPassedOver();
             m_hooks.pumpEvents();
-            sincePump.restart();
-        }
+        });
     }
     m_handingOut = false;
+    showPassedOver();
     const int32_t n = m_next;
 
     // Wind-down: no watchdog; the notice stays until every busy slot has finished, or Abort.

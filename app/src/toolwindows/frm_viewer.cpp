@@ -19,6 +19,7 @@
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -300,6 +301,33 @@ void frmViewer::showEvent(QShowEvent* event)
         m_shown = true;
         Timer1.start();
     }
+}
+
+void frmViewer::keyPressEvent(QKeyEvent* event)
+{
+    struct KeyButton {
+        Qt::Key key;
+        const char* button;
+        bool fromThumbnailsOnly;
+    };
+    // Delete elsewhere (the folder tree, a toolbar button) must not remove thumbnail files.
+    static constexpr KeyButton kKeys[] = {
+        {Qt::Key_PageDown, "NextPage", false},
+        {Qt::Key_PageUp, "PrevPage", false},
+        {Qt::Key_Delete, "Delete", true},
+    };
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    for (const KeyButton& k : kKeys) {
+        if (!plain || event->key() != k.key) continue;
+        const QWidget* focus = focusWidget();
+        if (k.fromThumbnailsOnly && !(m_shotsWidget && focus && m_shotsWidget->isAncestorOf(focus))) break;
+        // Only what the button could do now: not while a page loads, not past the last page.
+        QAction* action = button(QString::fromLatin1(k.button));
+        if (!m_loading && tbToolbar->isEnabled() && action->isEnabled()) action->trigger();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void frmViewer::Timer1_Timer()

@@ -80,6 +80,9 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    /// Keys that the thumbnails and the folder boxes leave: Page Down and Page Up turn the page,
+    /// Delete from the thumbnails deletes the selected files, as their buttons do; Esc closes.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildUi();

@@ -4,6 +4,7 @@
 #include "dialogs/dialog_provider.h"
 #include "main/link_rows.h"
 #include "module/browse_for_folder.h"
+#include "module/event_pump.h"
 #include "module/general.h"
 #include "settings/registry_access.h"
 #include "settings/settings.h"
@@ -12,7 +13,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -34,11 +34,7 @@ namespace app {
 namespace {
 
 // Rows are added without a repaint each: they go into the list a block at a time, and events are
-// pumped and the list scrolled once a frame's time has passed. Each pump lays the whole list out
-// again, so the time between pumps also grows with what the last pump cost: the pumps stay a
-// small share of a long load, which so stays linear in its rows.
-constexpr int kPumpIntervalMs = 16;
-constexpr int kPumpCostFactor = 4;
+// pumped and the list scrolled only as often as EventPump lets them (by time, not by rows).
 // Rows go into the list this many at a time.
 constexpr int kBlockRows = 64;
 
@@ -191,21 +187,17 @@ void frmLoad::appendRows(const QList<urllist::ListRecord>& rows)
     QList<QTreeWidgetItem*> block;
     QTreeWidgetItem* last = nullptr;
     int n = m_links->topLevelItemCount();
-    QElapsedTimer sincePump;
-    sincePump.start();
-    qint64 interval = kPumpIntervalMs;
+    EventPump pump;
     for (const urllist::ListRecord& r : rows) {
         last = NewLinkRow(++n, r.id, r.url);
         block.append(last);
         if (block.size() >= kBlockRows) AppendLinkRows(m_links, block);
-        if (sincePump.elapsed() < interval) continue;
+        if (!pump.due()) continue;
         AppendLinkRows(m_links, block);
-        QElapsedTimer pump;
-        pump.start();
-        QCoreApplication::processEvents();
-        m_links->scrollToItem(last);
-        interval = std::max<qint64>(kPumpIntervalMs, kPumpCostFactor * pump.elapsed());
-        sincePump.restart();
+        pump.pump([&] {
+            QCoreApplication::processEvents();
+            m_links->scrollToItem(last);
+        });
     }
     AppendLinkRows(m_links, block);
     if (last) m_links->scrollToItem(last);

@@ -4,6 +4,7 @@
 #include "dialogs/dialog_provider.h"
 #include "main/globals.h"
 #include "main/link_rows.h"
+#include "module/event_pump.h"
 #include "module/general.h"
 #include "urllist/list_file.h"
 #include "vb/vb_conv.h"
@@ -24,7 +25,6 @@ namespace app {
 
 namespace {
 
-constexpr int kPumpStride = 100;
 // Save dialog flags: prompt before overwriting, the path must exist.
 constexpr int kSaveDialogFlags = 2050;
 
@@ -152,12 +152,17 @@ void frmSave::cmdSave_Click()
 
     QString error;
     m_saving = true;
-    const bool written = urllist::writeListFile(
-        fileName, records, urllist::formatFromIndex(format), &error, kPumpStride, [this](int row) {
-            prgProgressBar->setValue(row);
-            QCoreApplication::processEvents();
-            if (QTreeWidgetItem* item = m_links->topLevelItem(row - 1)) m_links->scrollToItem(item);
-        });
+    // The progress, the list's scrolling and the events follow the time the save takes, not its
+    // rows: each pump lays the long list out again.
+    EventPump pump;
+    const bool written
+        = urllist::writeListFile(fileName, records, urllist::formatFromIndex(format), &error, 1, [&](int row) {
+              pump.poll([&] {
+                  prgProgressBar->setValue(row);
+                  QCoreApplication::processEvents();
+                  if (QTreeWidgetItem* item = m_links->topLevelItem(row - 1)) m_links->scrollToItem(item);
+              });
+          });
     m_saving = false;
     if (!written) {
         // The previous file is untouched (the new one was never renamed over it); the user may

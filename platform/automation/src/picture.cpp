@@ -45,6 +45,8 @@ ComPtr<Picture> Picture::fromBytes(const QByteArray& bytes)
     const QByteArray format = sniffFormat(bytes);
     if (format.isEmpty()) return {};
     if (format == "jpeg") {
+        // Coded data too short for the size declared is damage, not a grey picture of that size.
+        if (jpegdecode::lacksScanData(bytes.constData(), size_t(bytes.size()))) return {};
         // A plain JPEG is decoded straight into the 32-bit layout Qt's reader would give it.
         QImage image = jpegdecode::decodePlain(bytes.constData(), size_t(bytes.size()), jpegdecode::Layout::Rgb32);
         if (!image.isNull()) return makeObject<Picture>(std::move(image), QString::fromLatin1(format));

@@ -38,9 +38,9 @@ Bitmap decodeEmf(const QByteArray& data);
 /// True when the bytes start like a Windows metafile (placeable or standard header).
 bool isWmf(const QByteArray& head);
 
-/// Draws a Windows metafile through libwmf at the size its placeable header gives at 96 dpi (its
-/// bounding box at 96 dpi without one). Damaged files and sizes beyond the decoding bounds give
-/// the empty image (UnknownImageFormat).
+/// Draws a Windows metafile with the enhanced metafile player at the size its placeable header
+/// gives at 96 dpi (its drawing's extent at 1440 units an inch without one). Damaged files and
+/// sizes beyond the decoding bounds give the empty image (UnknownImageFormat).
 Bitmap decodeWmf(const QByteArray& data);
 
 /// Decodes an image file of any kind the controls open: the raster formats of Bitmap::fromFile

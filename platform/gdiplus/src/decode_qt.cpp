@@ -347,15 +347,24 @@ DecodedFrame decodeWithQt(const QByteArray& data, ImageFormat format, int frame,
         out.status = Status::Ok;
         return out;
     };
-    if (format == ImageFormat::Jpeg && header->format == PixelFormat::Rgb24 && frame == 0) {
-        // A plain colour JPEG is decoded straight into the layout it is kept in, unless its pixels
-        // in that layout came with it.
-        const bool fits = given && !given->isNull() && given->format() == QImage::Format_RGB888
-            && given->width() == header->width && given->height() == header->height;
-        QImage image = fits
-            ? std::move(*given)
-            : jpegdecode::decodePlain(data.constData(), size_t(data.size()), jpegdecode::Layout::Rgb888);
-        if (!image.isNull()) return decoded(std::move(image), PixelFormat::Rgb24);
+    if (format == ImageFormat::Jpeg) {
+        const bool colour = header->format == PixelFormat::Rgb24 && frame == 0;
+        // Pixels that came with the bytes (which then need not hold the coded data) are the picture.
+        if (colour && given && !given->isNull() && given->format() == QImage::Format_RGB888
+            && given->width() == header->width && given->height() == header->height)
+            return decoded(std::move(*given), PixelFormat::Rgb24);
+        // Coded data too short for the size declared would decode to a full-size grey picture.
+        if (jpegdecode::lacksScanData(data.constData(), size_t(data.size()))) {
+            qCDebug(lcGdiplus) << "refused JPEG without the scan data for" << header->width << "x" << header->height;
+            out.status = Status::UnknownImageFormat;
+            return out;
+        }
+        // A colour JPEG is decoded straight into the layout it is kept in: its text is not kept
+        // (the properties come from the bytes), so comments and application data do not matter.
+        if (colour) {
+            QImage image = jpegdecode::decodeColour(data.constData(), size_t(data.size()), jpegdecode::Layout::Rgb888);
+            if (!image.isNull()) return decoded(std::move(image), PixelFormat::Rgb24);
+        }
     }
 
     QBuffer buffer;

@@ -4,6 +4,7 @@
 
 #include "gdiplus/encoders.h"
 
+#include "emf_records_p.h"
 #include "metafile_p.h"
 
 #include <QFile>
@@ -15,10 +16,6 @@ namespace gdiplus {
 
 namespace {
 
-constexpr uint32_t kEmrHeader = 1;
-constexpr uint32_t kEmrEof = 14;
-constexpr uint32_t kEmrComment = 70;
-constexpr uint32_t kEmrStretchDiBits = 81;
 constexpr uint32_t kEmfSignature = 0x464D4520; // " EMF"
 constexpr uint32_t kEmfPlusId = 0x2B464D45; // "EMF+"
 constexpr uint32_t kSrcCopy = 0x00CC0020;
@@ -44,7 +41,7 @@ uint32_t get32(const QByteArray& b, qsizetype at)
 QByteArray emfPlusComment(const QByteArray& records)
 {
     QByteArray r;
-    put32(r, kEmrComment);
+    put32(r, detail::emr::kComment);
     put32(r, uint32_t(8 + 4 + 4 + records.size()));
     put32(r, uint32_t(4 + records.size())); // data size: identifier and records
     put32(r, kEmfPlusId);
@@ -56,7 +53,7 @@ QByteArray emfPlusComment(const QByteArray& records)
 
 bool isEmf(const QByteArray& head)
 {
-    return head.size() >= 44 && get32(head, 0) == kEmrHeader && get32(head, 40) == kEmfSignature;
+    return head.size() >= 44 && get32(head, 0) == detail::emr::kHeader && get32(head, 40) == kEmfSignature;
 }
 
 QByteArray encodeEmf(const Bitmap& image)
@@ -92,7 +89,7 @@ QByteArray encodeEmf(const Bitmap& image)
     // The stretch-DIB record: fixed part, BITMAPINFOHEADER, bottom-up rows.
     QByteArray stretch;
     const uint32_t stretchSize = uint32_t(kStretchFixed + 40 + bitsSize);
-    put32(stretch, kEmrStretchDiBits);
+    put32(stretch, detail::emr::kStretchDiBits);
     put32(stretch, stretchSize);
     put32(stretch, 0); // bounds, inclusive
     put32(stretch, 0);
@@ -139,7 +136,7 @@ QByteArray encodeEmf(const Bitmap& image)
     }
 
     QByteArray eof;
-    put32(eof, kEmrEof);
+    put32(eof, detail::emr::kEof);
     put32(eof, 20);
     put32(eof, 0); // no palette entries
     put32(eof, 16); // offset of the (absent) palette
@@ -150,7 +147,7 @@ QByteArray encodeEmf(const Bitmap& image)
     // Frame in hundredths of a millimetre at the reference resolution.
     const auto hmm = [](int px) { return uint32_t((qint64(px) * 2540 + kEmfReferenceDpi / 2) / kEmfReferenceDpi); };
     QByteArray header;
-    put32(header, kEmrHeader);
+    put32(header, detail::emr::kHeader);
     put32(header, kHeaderSize);
     put32(header, 0); // bounds, inclusive device units
     put32(header, 0);

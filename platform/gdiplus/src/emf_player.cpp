@@ -2,14 +2,17 @@
 // the device context state (mapping, world transform, objects, clip, path) the way the records
 // expect. Records it does not know are skipped; records whose counts or offsets do not fit inside
 // them mark the file as damaged.
+#include "emf_records_p.h"
 #include "metafile_p.h"
 
 #include "decode_p.h"
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringDecoder>
 #include <QTransform>
 
 #include <algorithm>
@@ -23,82 +26,7 @@ namespace gdiplus::detail {
 
 namespace {
 
-enum Record : uint32_t {
-    kHeader = 1,
-    kPolyBezier = 2,
-    kPolygon = 3,
-    kPolyline = 4,
-    kPolyBezierTo = 5,
-    kPolylineTo = 6,
-    kPolyPolyline = 7,
-    kPolyPolygon = 8,
-    kSetWindowExtEx = 9,
-    kSetWindowOrgEx = 10,
-    kSetViewportExtEx = 11,
-    kSetViewportOrgEx = 12,
-    kEof = 14,
-    kSetPixelV = 15,
-    kSetMapMode = 17,
-    kSetBkMode = 18,
-    kSetPolyFillMode = 19,
-    kSetStretchBltMode = 21,
-    kSetTextAlign = 22,
-    kSetTextColor = 24,
-    kSetBkColor = 25,
-    kOffsetClipRgn = 26,
-    kMoveToEx = 27,
-    kExcludeClipRect = 29,
-    kIntersectClipRect = 30,
-    kScaleViewportExtEx = 31,
-    kScaleWindowExtEx = 32,
-    kSaveDc = 33,
-    kRestoreDc = 34,
-    kSetWorldTransform = 35,
-    kModifyWorldTransform = 36,
-    kSelectObject = 37,
-    kCreatePen = 38,
-    kCreateBrushIndirect = 39,
-    kDeleteObject = 40,
-    kEllipse = 42,
-    kRectangle = 43,
-    kRoundRect = 44,
-    kArc = 45,
-    kChord = 46,
-    kPie = 47,
-    kLineTo = 54,
-    kArcTo = 55,
-    kPolyDraw = 56,
-    kSetArcDirection = 57,
-    kSetMiterLimit = 58,
-    kBeginPath = 59,
-    kEndPath = 60,
-    kCloseFigure = 61,
-    kFillPath = 62,
-    kStrokeAndFillPath = 63,
-    kStrokePath = 64,
-    kSelectClipPath = 67,
-    kAbortPath = 68,
-    kComment = 70,
-    kFillRgn = 71,
-    kExtSelectClipRgn = 75,
-    kBitBlt = 76,
-    kStretchBlt = 77,
-    kSetDiBitsToDevice = 80,
-    kStretchDiBits = 81,
-    kExtCreateFontIndirectW = 82,
-    kExtTextOutW = 84,
-    kPolyBezier16 = 85,
-    kPolygon16 = 86,
-    kPolyline16 = 87,
-    kPolyBezierTo16 = 88,
-    kPolylineTo16 = 89,
-    kPolyPolyline16 = 90,
-    kPolyPolygon16 = 91,
-    kPolyDraw16 = 92,
-    kCreateDibPatternBrushPt = 94,
-    kExtCreatePen = 95,
-    kAlphaBlend = 114,
-};
+using namespace emr;
 
 constexpr uint32_t kEmfPlusId = 0x2B464D45; // "EMF+"
 constexpr uint32_t kStockBit = 0x80000000u;
@@ -178,6 +106,9 @@ struct PenObj {
     Qt::PenStyle style = Qt::SolidLine;
     Qt::PenCapStyle cap = Qt::RoundCap;
     Qt::PenJoinStyle join = Qt::RoundJoin;
+    // A user style's dash and gap lengths: logical units for a geometric pen, pixels for a
+    // cosmetic one. Empty: the line style alone.
+    std::vector<double> dashes;
 };
 
 struct BrushObj {
@@ -193,6 +124,7 @@ struct FontObj {
     bool italic = false;
     bool underline = false;
     bool strikeout = false;
+    uint8_t charset = 1; // DEFAULT_CHARSET: the text of 8-bit records is read as Windows-1252
 };
 
 using Object = std::variant<std::monostate, PenObj, BrushObj, FontObj>;
@@ -217,12 +149,37 @@ struct DcState {
     std::optional<QPainterPath> clip; // output pixels
 };
 
-// The line style in the low bits of a pen's style (inside-frame, user and alternate draw solid).
+// The line style in the low bits of a pen's style (inside-frame and alternate draw solid, and so
+// does a user style until its dash entries are given).
 Qt::PenStyle penStyle(uint32_t style)
 {
     static constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
         Qt::DashDotDotLine, Qt::NoPen, Qt::SolidLine, Qt::SolidLine, Qt::SolidLine};
     return kStyles[std::min<uint32_t>(style & 0xF, 8)];
+}
+
+constexpr uint32_t kUserStyle = 7;
+// GDI makes no pen of a longer user style.
+constexpr uint32_t kMaxStyleEntries = 16;
+
+// A pen from the fields of a LOGPEN (CreatePen) or LOGPENEX (ExtCreatePen): the style word holds
+// the line style (low bits), the end cap (PS_ENDCAP_ROUND 0x000, SQUARE 0x100, FLAT 0x200) and
+// the join (PS_JOIN_ROUND 0x0000, BEVEL 0x1000, MITER 0x2000); `width` is in logical units for a
+// geometric pen; `dashes` are a user style's entries. Whether the cap and join show is decided
+// when the pen draws (Player::qpen): a line one pixel wide has neither.
+PenObj makePen(uint32_t style, double width, QColor colour, bool cosmetic, std::vector<double> dashes = {})
+{
+    PenObj p;
+    p.width = width;
+    p.color = colour;
+    p.cosmetic = cosmetic;
+    p.null = (style & 0xF) == 5;
+    p.style = penStyle(style);
+    const uint32_t cap = style & 0xF00, join = style & 0xF000;
+    p.cap = cap == 0x100 ? Qt::SquareCap : cap == 0x200 ? Qt::FlatCap : Qt::RoundCap;
+    p.join = join == 0x1000 ? Qt::BevelJoin : join == 0x2000 ? Qt::MiterJoin : Qt::RoundJoin;
+    if ((style & 0xF) == kUserStyle) p.dashes = std::move(dashes);
+    return p;
 }
 
 std::optional<Object> stockObject(uint32_t index)
@@ -241,12 +198,16 @@ std::optional<Object> stockObject(uint32_t index)
     case 5:
         return Object(BrushObj {true, QBrush()});
     case 6:
-        return Object(PenObj {false, Qt::white});
+        return Object(makePen(0, 0, Qt::white, true));
     case 7:
-        return Object(PenObj {false, Qt::black});
+        return Object(makePen(0, 0, Qt::black, true));
     case 8:
-        return Object(PenObj {true});
-    case 10:
+        return Object(makePen(5, 0, Qt::black, true));
+    case 10: {
+        FontObj oem; // the OEM fixed font reads 8-bit text in the OEM code page
+        oem.charset = 255;
+        return Object(oem);
+    }
     case 11:
     case 12:
     case 13:
@@ -257,7 +218,7 @@ std::optional<Object> stockObject(uint32_t index)
     case 18:
         return Object(BrushObj {false, QBrush(Qt::white)}); // DC brush, white by default
     case 19:
-        return Object(PenObj {false, Qt::black}); // DC pen, black by default
+        return Object(makePen(0, 0, Qt::black, true)); // DC pen, black by default
     default:
         return std::nullopt;
     }
@@ -275,6 +236,20 @@ double scaleOf(const QTransform& t)
 {
     return std::sqrt(std::abs(t.m11() * t.m22() - t.m12() * t.m21()));
 }
+
+// Text options of a string.
+constexpr uint32_t kOpaque = 0x2, kClipped = 0x4, kGlyphIndex = 0x10, kPdy = 0x2000;
+constexpr uint32_t kEmrTextSize = 40;
+
+// One string of a text record: where it goes, its characters, how it is drawn and spaced.
+struct TextRun {
+    QPointF reference; // logical
+    QString text; // empty: nothing to draw (no characters, or glyph indexes)
+    uint32_t options = 0;
+    QRectF box; // logical: the opaque and clip rectangle
+    // Logical units to the next UTF-16 unit's origin (0 after the first of a pair); empty: the font's own.
+    std::vector<double> advances;
+};
 
 class Player {
 public:
@@ -295,6 +270,8 @@ public:
 
     // Plays every record up to the end-of-file record; false when the file is damaged.
     bool play();
+    // Plays one record handed in on its own; false when its counts or offsets run past it.
+    bool playOne(const uchar* p, uint32_t size);
 
 private:
     void record(uint32_t type, const Rec& r);
@@ -312,7 +289,10 @@ private:
     void polyPolyRecord(uint32_t type, const Rec& r, bool small);
     void polyDraw(const Rec& r, bool small);
     void arcRecord(uint32_t type, const Rec& r);
-    void text(const Rec& r);
+    // Text: one string of a text record read (its bytes in the selected font's character set when
+    // not `wide`), then drawn with the context's font, colours, alignment and clip.
+    TextRun readEmrText(const Rec& r, uint32_t at, bool wide) const;
+    void drawTextRun(const TextRun& run);
     void blit(uint32_t type, const Rec& r);
     void clipRegion(const Rec& r);
     void combineClip(const QPainterPath& region, uint32_t mode);
@@ -393,10 +373,25 @@ QPen Player::qpen() const
     const PenObj& p = m_s.pen;
     if (p.null) return QPen(Qt::NoPen);
     const double device = scaleOf(m_devOut);
-    double w = p.cosmetic || p.width <= 1 ? device : p.width * scaleOf(full());
-    w = std::clamp(std::max(w, device), 0.0, m_maxSide);
-    QPen pen(QBrush(p.color), w, p.style, p.cap, p.join);
+    const double geometric = p.width * scaleOf(full());
+    // Cosmetic pens and pens no wider than a pixel draw GDI's one-pixel lines, which have no caps
+    // (a line stops before its last pixel): short segments stay apart.
+    const bool onePixel = p.cosmetic || p.width <= 1 || geometric <= device;
+    const double w = std::clamp(onePixel ? device : geometric, 0.0, m_maxSide);
+    QPen pen(QBrush(p.color), w, p.style, onePixel ? Qt::FlatCap : p.cap, p.join);
     pen.setMiterLimit(m_s.miterLimit);
+    if (!p.dashes.empty() && w > 0) {
+        // Qt measures dashes in pen widths.
+        const double unit = (p.cosmetic ? device : scaleOf(full())) / w;
+        QList<qreal> pattern;
+        double total = 0;
+        for (double length : p.dashes) {
+            pattern.append(length * unit);
+            total += length * unit;
+        }
+        if (pattern.size() % 2 != 0) pattern += pattern; // an odd list runs twice, dashes and gaps swapped
+        if (std::isfinite(total) && total > 0) pen.setDashPattern(pattern);
+    }
     return pen;
 }
 
@@ -630,45 +625,74 @@ void Player::arcRecord(uint32_t type, const Rec& r)
     emitShape(path, type == kPie || type == kChord);
 }
 
-void Player::text(const Rec& r)
+TextRun Player::readEmrText(const Rec& r, uint32_t at, bool wide) const
 {
-    // bounds, graphics mode, x/y scale, then the text: reference, count, string offset, options,
-    // rectangle, advances offset
-    const QPointF reference = r.pointl(36);
-    const uint32_t count = r.u32(44);
-    const uint32_t offString = r.u32(48);
-    const uint32_t options = r.u32(52);
-    const QRectF box = r.rectl(56);
-    const uint32_t offDx = r.u32(72);
-    r.need(offString, uint64_t(count) * 2);
-    const bool pdy = options & 0x2000;
-    if (offDx != 0) r.need(offDx, uint64_t(count) * (pdy ? 8 : 4));
-    constexpr uint32_t kOpaque = 0x2, kClipped = 0x4, kGlyphIndex = 0x10;
+    // reference, count, string offset, options, rectangle, advances offset; the offsets count from
+    // the record's start
+    TextRun run;
+    run.reference = r.pointl(at);
+    const uint32_t count = r.u32(at + 8);
+    const uint32_t offString = r.u32(at + 12);
+    run.options = r.u32(at + 16);
+    run.box = r.rectl(at + 20);
+    const uint32_t offDx = r.u32(at + 36);
+    r.need(offString, uint64_t(count) * (wide ? 2 : 1));
+    const uint32_t dxStep = (run.options & kPdy) ? 8 : 4; // with vertical advances: x, y pairs
+    if (offDx != 0) r.need(offDx, uint64_t(count) * dxStep);
+    if (count == 0 || (run.options & kGlyphIndex)) return run;
+    const auto dx = [&](uint32_t i) { return double(r.i32(offDx + i * dxStep)); };
+    if (wide) {
+        run.text = QString(int(count), Qt::Uninitialized);
+        for (uint32_t i = 0; i < count; ++i)
+            run.text[int(i)] = QChar(r.u16(offString + i * 2));
+        if (offDx != 0) {
+            run.advances.resize(count);
+            for (uint32_t i = 0; i < count; ++i)
+                run.advances[i] = dx(i);
+        }
+        return run;
+    }
+    // One spacing entry per byte: a character of several bytes moves by the sum of its bytes' entries.
+    std::vector<uint32_t> ends;
+    const QByteArrayView bytes(reinterpret_cast<const char*>(r.at(offString)), qsizetype(count));
+    run.text = textFromCharset(bytes, m_s.font.charset, offDx != 0 ? &ends : nullptr);
+    if (offDx != 0) {
+        run.advances.resize(ends.size());
+        uint32_t next = 0;
+        for (size_t u = 0; u < ends.size(); ++u) {
+            double advance = 0;
+            for (; next < ends[u]; ++next)
+                advance += dx(next);
+            run.advances[u] = advance;
+        }
+    }
+    return run;
+}
 
+void Player::drawTextRun(const TextRun& run)
+{
     const QTransform xf = full();
     std::optional<QPainterPath> savedClip;
-    if (options & kClipped) {
+    if (run.options & kClipped) {
         savedClip = m_s.clip;
         QPainterPath rect;
-        rect.addRect(box.normalized());
+        rect.addRect(run.box.normalized());
         combineClip(xf.map(rect), 1);
     }
-    if ((options & kOpaque) && !box.isEmpty()) {
+    if ((run.options & kOpaque) && !run.box.isEmpty()) {
         QPainterPath rect;
-        rect.addRect(box.normalized());
+        rect.addRect(run.box.normalized());
         fillOut(xf.map(rect), m_s.bkColor);
     }
     const auto restoreClip = [&] {
-        if (options & kClipped) {
+        if (run.options & kClipped) {
             m_s.clip = savedClip;
             m_clipDirty = true;
         }
     };
-    if (count == 0 || (options & kGlyphIndex) || m_inPath) return restoreClip();
-
-    QString str(int(count), Qt::Uninitialized);
-    for (uint32_t i = 0; i < count; ++i)
-        str[int(i)] = QChar(r.u16(offString + i * 2));
+    if (run.text.isEmpty() || m_inPath) return restoreClip();
+    const QString& str = run.text;
+    const auto count = uint32_t(str.size());
 
     // Sizes in output pixels: along the baseline and across it.
     const QLineF xAxis = xf.map(QLineF(0, 0, 1, 0));
@@ -699,16 +723,16 @@ void Player::text(const Rec& r)
 
     std::vector<double> advances;
     double width = 0;
-    if (offDx != 0) {
+    if (!run.advances.empty()) {
         advances.resize(count);
         for (uint32_t i = 0; i < count; ++i) {
-            advances[i] = r.i32(offDx + i * (pdy ? 8 : 4)) * along;
+            advances[i] = run.advances[i] * along;
             width += advances[i];
         }
     } else {
         width = fm.horizontalAdvance(str);
     }
-    QPointF origin = reference;
+    QPointF origin = run.reference;
     if (m_s.textAlign & 1) origin = m_s.current; // TA_UPDATECP
     double x0 = 0;
     if ((m_s.textAlign & 6) == 6)
@@ -1145,28 +1169,23 @@ void Player::record(uint32_t type, const Rec& r)
         if (index < m_objects.size()) m_objects[index] = std::monostate {};
         return;
     }
-    case kCreatePen: {
-        PenObj p;
-        const uint32_t style = r.u32(12);
-        p.width = r.i32(16);
-        p.color = colorRef(r.u32(24));
-        p.cosmetic = false;
-        p.null = (style & 0xF) == 5;
-        p.style = penStyle(style);
-        return createObject(r.u32(8), p);
-    }
+    case kCreatePen:
+        // index, LOGPEN: style, width (a point: x is the width), colour
+        return createObject(r.u32(8), makePen(r.u32(12), r.i32(16), colorRef(r.u32(24)), false));
     case kExtCreatePen: {
-        PenObj p;
+        // index, bitmap offsets and sizes, LOGPENEX: style, width, brush style, colour, hatch,
+        // number of style entries, entries
         const uint32_t style = r.u32(28);
-        p.width = r.u32(32);
         const uint32_t brushStyle = r.u32(36);
-        p.color = colorRef(r.u32(40));
-        p.cosmetic = (style & 0xF0000) == 0;
-        p.null = (style & 0xF) == 5 || brushStyle == 1;
-        p.style = penStyle(style);
-        const uint32_t cap = style & 0xF00, join = style & 0xF000;
-        p.cap = cap == 0x100 ? Qt::SquareCap : cap == 0x200 ? Qt::FlatCap : Qt::RoundCap;
-        p.join = join == 0x1000 ? Qt::BevelJoin : join == 0x2000 ? Qt::MiterJoin : Qt::RoundJoin;
+        std::vector<double> dashes;
+        const uint32_t entries = r.u32(48);
+        if ((style & 0xF) == kUserStyle && entries <= kMaxStyleEntries) {
+            r.need(52, uint64_t(entries) * 4);
+            for (uint32_t i = 0; i < entries; ++i)
+                dashes.push_back(r.u32(52 + i * 4));
+        }
+        PenObj p = makePen(style, r.u32(32), colorRef(r.u32(40)), (style & 0xF0000) == 0, std::move(dashes));
+        if (brushStyle == 1) p.null = true;
         return createObject(r.u32(8), p);
     }
     case kCreateBrushIndirect: {
@@ -1201,6 +1220,7 @@ void Player::record(uint32_t type, const Rec& r)
         f.italic = r.u8(32) != 0;
         f.underline = r.u8(33) != 0;
         f.strikeout = r.u8(34) != 0;
+        f.charset = r.u8(35);
         for (uint32_t i = 0; i < 32; ++i) {
             const uint16_t ch = r.u16(40 + i * 2);
             if (ch == 0) break;
@@ -1277,8 +1297,19 @@ void Player::record(uint32_t type, const Rec& r)
     case kStretchDiBits:
     case kSetDiBitsToDevice:
         return blit(type, r);
+    case kExtTextOutA:
     case kExtTextOutW:
-        return text(r);
+        // bounds, graphics mode, x/y scale, then the one string
+        return drawTextRun(readEmrText(r, 36, type == kExtTextOutW));
+    case kPolyTextOutA:
+    case kPolyTextOutW: {
+        // bounds, graphics mode, x/y scale, number of strings, the strings
+        const uint32_t strings = r.u32(36);
+        r.need(40, uint64_t(strings) * kEmrTextSize);
+        for (uint32_t i = 0; i < strings; ++i)
+            drawTextRun(readEmrText(r, 40 + i * kEmrTextSize, type == kPolyTextOutW));
+        return;
+    }
     default:
         return; // state the picture does not depend on, and records not drawn
     }
@@ -1303,6 +1334,19 @@ bool Player::play()
         at += size;
     }
     return false; // no end-of-file record: cut short
+}
+
+bool Player::playOne(const uchar* p, uint32_t size)
+{
+    if (size < 8) return false;
+    const Rec r(p, size);
+    try {
+        const uint32_t type = r.u32(0);
+        if (type != kHeader && type != kComment && type != kEof) record(type, r);
+    } catch (const Damaged&) {
+        return false;
+    }
+    return true;
 }
 
 // The viewer's own recordings and other single-image files: one SRCCOPY stretch-DIB record filling
@@ -1451,7 +1495,102 @@ QImage playChecked(const QByteArray& data)
     return canvas;
 }
 
+// The Windows code page of a font character set (LOGFONT lfCharSet) and whether its characters
+// may take more than one byte; null for byte-for-byte reading.
+struct CodePage {
+    const char* name;
+    bool multiByte;
+};
+
+CodePage codePageOf(uint8_t charset)
+{
+    switch (charset) {
+    case 2:
+        return {nullptr, false}; // SYMBOL: each byte is the font's own code
+    case 77:
+        return {"macintosh", false};
+    case 128:
+        return {"windows-932", true}; // SHIFTJIS
+    case 129:
+        return {"windows-949", true}; // HANGUL
+    case 134:
+        return {"windows-936", true}; // GB2312
+    case 136:
+        return {"windows-950", true}; // CHINESEBIG5
+    case 161:
+        return {"windows-1253", false}; // GREEK
+    case 162:
+        return {"windows-1254", false}; // TURKISH
+    case 163:
+        return {"windows-1258", false}; // VIETNAMESE
+    case 177:
+        return {"windows-1255", false}; // HEBREW
+    case 178:
+        return {"windows-1256", false}; // ARABIC
+    case 186:
+        return {"windows-1257", false}; // BALTIC
+    case 204:
+        return {"windows-1251", false}; // RUSSIAN
+    case 222:
+        return {"windows-874", false}; // THAI
+    case 238:
+        return {"windows-1250", false}; // EASTEUROPE
+    case 255:
+        return {"IBM437", false}; // OEM
+    default:
+        return {"windows-1252", false}; // ANSI, DEFAULT, and sets without a converter (JOHAB)
+    }
+}
+
 } // namespace
+
+QString textFromCharset(QByteArrayView bytes, uint8_t charset, std::vector<uint32_t>* ends)
+{
+    const CodePage page = codePageOf(charset);
+    QStringDecoder decoder = page.name ? QStringDecoder(page.name) : QStringDecoder();
+    // Symbol fonts, and code pages this Qt has no converter for: byte for byte.
+    QString text = decoder.isValid() ? QString() : QString::fromLatin1(bytes);
+    if (decoder.isValid() && !(page.multiByte && ends)) text = decoder(bytes);
+    if (!ends) return text;
+    if (text.size() == bytes.size()) {
+        ends->resize(size_t(bytes.size()));
+        for (size_t i = 0; i < ends->size(); ++i)
+            (*ends)[i] = uint32_t(i + 1);
+        return text;
+    }
+    // A byte at a time: a character is complete at the byte that makes the converter give it.
+    QStringDecoder stepper(page.name);
+    text.clear();
+    ends->clear();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const QString part = stepper(bytes.sliced(i, 1));
+        text += part;
+        ends->insert(ends->end(), size_t(part.size()), uint32_t(i + 1));
+    }
+    return text;
+}
+
+struct EmfRecordPlayer::Impl {
+    QByteArray noFile; // records come one at a time, not from a file the player walks
+    Player player;
+    Impl(QImage& canvas, uint32_t handles)
+        : player(noFile, canvas, QTransform(), 96 / 25.4, 96 / 25.4, std::max<uint32_t>(handles, 1))
+    {
+    }
+};
+
+EmfRecordPlayer::EmfRecordPlayer(QImage& canvas, uint32_t handles)
+    : m_impl(std::make_unique<Impl>(canvas, handles))
+{
+}
+
+EmfRecordPlayer::~EmfRecordPlayer() = default;
+
+bool EmfRecordPlayer::play(const QByteArray& record)
+{
+    if (record.size() > qsizetype(UINT32_MAX)) return false;
+    return m_impl->player.playOne(reinterpret_cast<const uchar*>(record.constData()), uint32_t(record.size()));
+}
 
 QImage playEmf(const QByteArray& data)
 {

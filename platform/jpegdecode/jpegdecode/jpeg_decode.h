@@ -25,9 +25,24 @@ enum class Layout {
 /// its colour space, as there), and not a byte of damage. The pixels are the ones Qt's reader
 /// gives (the same library, the same settings), without its pass from packed RGB to the 32-bit
 /// layout. A null image for anything else (the caller then reads it through Qt), and for a picture
-/// beyond the decoding limits. With `scaleDenom` 2, 4 or 8 the reader scales while it decodes, to
-/// 1 / scaleDenom of each side (rounded up).
+/// beyond the decoding limits or whose scan data is missing (lacksScanData). With `scaleDenom` 2, 4 or 8 the reader
+/// scales while it decodes, to 1 / scaleDenom of each side (rounded up).
 QImage decodePlain(const void* data, size_t size, Layout layout, int scaleDenom = 1);
+
+/// decodePlain for a caller that keeps none of a picture's text: a colour JPEG with comments or
+/// application data (EXIF, XMP, ...) decodes too, to the pixels Qt's reader gives it with its
+/// automatic turning off (it would only add the comments as text), and so does one whose damage
+/// the library works around as that reader does. Null where neither reads a picture, or beyond
+/// the decoding limits.
+QImage decodeColour(const void* data, size_t size, Layout layout);
+
+/// Whether a JPEG's coded data falls short of the picture its frame header declares: a frame with
+/// no scan, or (coded with Huffman tables, where every block of every component takes at least one
+/// bit) fewer bits of scan data than the frame has blocks. Whatever a reader makes of such a file
+/// is the grey it fills missing data with, at the full size declared; it is refused as damaged.
+/// Read from the markers and the first scan data alone, before any pixel exists. False for bytes
+/// that are no JPEG or have no frame header, which a reader refuses by itself.
+bool lacksScanData(const void* data, size_t size);
 
 /// The quantised coefficients of a JPEG as its writer coded them, unit by unit in coding order:
 /// what a reader gets back from the coded data, which the coding loses nothing of.

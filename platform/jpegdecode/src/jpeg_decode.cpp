@@ -5,10 +5,12 @@
 
 #include <QColorSpace>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <jpeglib.h>
 // The entropy coder hooks: the coefficients are taken from the writer and given to the reader
@@ -48,17 +50,27 @@ jpeg_error_mgr* jumpingErrors(ErrorManager& errors)
     return handling;
 }
 
+/// How a picture is read beyond the library's settings.
+struct Reading {
+    int scaleDenom = 1;
+    bool anyMarkers = false; ///< comments and application data are passed over, not refused
+    bool damageKept = false; ///< damage the library works around is kept as it worked around
+};
+
 // The colour profile a picture carries, as Qt's reader gathers it: the ICC chunks of the APP2
 // segments in their order. False when a segment other than JFIF's APP0 or such a chunk is there
-// (application data or a comment, which Qt's reader would turn into text on the picture).
-bool plainMarkers(const jpeg_decompress_struct& info, QByteArray& profile)
+// (application data or a comment, which Qt's reader would turn into text on the picture), unless
+// the caller keeps no text.
+bool plainMarkers(const jpeg_decompress_struct& info, QByteArray& profile, bool anyMarkers)
 {
     static constexpr char kIcc[] = "ICC_PROFILE"; // 12 bytes with its zero, then sequence and count
     for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
         if (m->marker == JPEG_APP0) continue;
         if (m->marker != JPEG_APP0 + 2 || m->data_length < sizeof kIcc + 2
-            || std::memcmp(m->data, kIcc, sizeof kIcc) != 0)
+            || std::memcmp(m->data, kIcc, sizeof kIcc) != 0) {
+            if (anyMarkers) continue;
             return false;
+        }
         // A chunk too short to hold a profile's header and tag count is passed over, as there.
         if (m->data_length > 128 + 4 + 14)
             profile.append(reinterpret_cast<const char*>(m->data) + 14, qsizetype(m->data_length) - 14);
@@ -95,7 +107,7 @@ boolean unitFromCoefficients(j_decompress_ptr info, JBLOCKROW* unit)
 // The reading up to its first row: the headers, the settings, the picture to fill. Runs under the
 // caller's jump back.
 bool startReading(jpeg_decompress_struct& info, const void* data, size_t size, Layout layout, QImage& image,
-    QByteArray& profile, CoefficientSource* units, int scaleDenom)
+    QByteArray& profile, CoefficientSource* units, const Reading& how)
 {
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
@@ -104,7 +116,7 @@ bool startReading(jpeg_decompress_struct& info, const void* data, size_t size, L
     for (int m = 0; m < 16; ++m)
         jpeg_save_markers(&info, JPEG_APP0 + m, m == 2 ? 0xFFFF : 16);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
-    if (info.num_components != 3 || info.data_precision != 8 || !plainMarkers(info, profile)
+    if (info.num_components != 3 || info.data_precision != 8 || !plainMarkers(info, profile, how.anyMarkers)
         || (info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_RGB))
         return false;
     if (!imagelimits::decodedSizeAllowed(info.image_width, info.image_height)) return false;
@@ -125,7 +137,7 @@ bool startReading(jpeg_decompress_struct& info, const void* data, size_t size, L
     info.dct_method = JDCT_ISLOW;
     info.do_fancy_upsampling = TRUE;
     info.scale_num = 1;
-    info.scale_denom = unsigned(scaleDenom);
+    info.scale_denom = unsigned(how.scaleDenom);
     if (!jpeg_start_decompress(&info)) return false;
     if (units) {
         // One scan, coded unit after unit: the collected units stand in for the coded data.
@@ -170,17 +182,17 @@ void readRows(jpeg_decompress_struct& info, QImage& image)
 }
 
 bool decodeInto(jpeg_decompress_struct& info, ErrorManager& errors, const void* data, size_t size, Layout layout,
-    QImage& image, QByteArray& profile, CoefficientSource* units, int scaleDenom)
+    QImage& image, QByteArray& profile, CoefficientSource* units, const Reading& how)
 {
     if (setjmp(errors.jump)) return false;
-    if (!startReading(info, data, size, layout, image, profile, units, scaleDenom)) return false;
+    if (!startReading(info, data, size, layout, image, profile, units, how)) return false;
     readRows(info, image);
     if (info.output_scanline < info.output_height) return false;
     // The units came from elsewhere: the reader's place in the bytes is still before the coded data,
     // which a finish would read through for the end marker.
     if (units) return units->next == units->coefficients->values.size() && info.err->num_warnings == 0;
     if (!jpeg_finish_decompress(&info)) return false;
-    return info.err->num_warnings == 0;
+    return how.damageKept || info.err->num_warnings == 0;
 }
 
 /// Appends each unit the writer codes to the collected coefficients, then codes it (unless the
@@ -221,15 +233,18 @@ void collectCoefficients(jpeg_compress_struct& writer, Coefficients& out, Coding
 
 namespace {
 
-QImage decodeFrom(const void* data, size_t size, Layout layout, CoefficientSource* units, int scaleDenom)
+QImage decodeFrom(const void* data, size_t size, Layout layout, CoefficientSource* units, const Reading& how)
 {
-    if (!data || size < 4 || (scaleDenom != 1 && scaleDenom != 2 && scaleDenom != 4 && scaleDenom != 8)) return {};
+    const int d = how.scaleDenom;
+    if (!data || size < 4 || (d != 1 && d != 2 && d != 4 && d != 8)) return {};
+    // Collected units stand in for the coded data, which the bytes then need not hold.
+    if (!units && lacksScanData(data, size)) return {};
     jpeg_decompress_struct info {};
     ErrorManager errors {};
     info.err = jumpingErrors(errors);
     QImage image;
     QByteArray profile;
-    const bool ok = decodeInto(info, errors, data, size, layout, image, profile, units, scaleDenom);
+    const bool ok = decodeInto(info, errors, data, size, layout, image, profile, units, how);
     jpeg_destroy_decompress(&info);
     if (!ok) return {};
     return image;
@@ -242,7 +257,7 @@ QImage decodeWithCoefficients(
 {
     if (coefficients.values.empty()) return {};
     CoefficientSource units {&coefficients, 0};
-    return decodeFrom(data, size, layout, &units, scaleDenom);
+    return decodeFrom(data, size, layout, &units, {.scaleDenom = scaleDenom});
 }
 
 struct UnitReader::State {
@@ -272,7 +287,7 @@ struct UnitReader::State {
             info.err = jumpingErrors(errors);
             created = true;
             started = true;
-            if (!startReading(info, headers.constData(), size_t(headers.size()), layout, image, profile, &source, 1))
+            if (!startReading(info, headers.constData(), size_t(headers.size()), layout, image, profile, &source, {}))
                 return !(failed = true);
         }
         readRows(info, image);
@@ -316,7 +331,111 @@ QImage UnitReader::finish()
 
 QImage decodePlain(const void* data, size_t size, Layout layout, int scaleDenom)
 {
-    return decodeFrom(data, size, layout, nullptr, scaleDenom);
+    return decodeFrom(data, size, layout, nullptr, {.scaleDenom = scaleDenom});
+}
+
+QImage decodeColour(const void* data, size_t size, Layout layout)
+{
+    return decodeFrom(data, size, layout, nullptr, {.anyMarkers = true, .damageKept = true});
+}
+
+namespace {
+
+uint32_t be16(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 8) | p[1];
+}
+
+/// The blocks of every component of a frame header's segment (after its length), and whether it
+/// codes with arithmetic coding; nothing for a header the library would refuse itself.
+struct FrameBlocks {
+    uint64_t blocks = 0;
+    bool arithmetic = false;
+};
+
+std::optional<FrameBlocks> frameBlocks(uint8_t marker, const uint8_t* segment, size_t length)
+{
+    if (length < 6) return std::nullopt;
+    const uint64_t height = be16(segment + 1), width = be16(segment + 3);
+    const size_t components = segment[5];
+    // A height given later (by a DNL marker) is not something the library reads.
+    if (height == 0 || width == 0 || components == 0 || length < 6 + 3 * components) return std::nullopt;
+    uint64_t hMax = 0, vMax = 0;
+    for (size_t c = 0; c < components; ++c) {
+        const uint8_t sampling = segment[6 + 3 * c + 1];
+        if ((sampling >> 4) == 0 || (sampling & 15) == 0) return std::nullopt;
+        hMax = std::max<uint64_t>(hMax, sampling >> 4);
+        vMax = std::max<uint64_t>(vMax, sampling & 15);
+    }
+    FrameBlocks frame;
+    for (size_t c = 0; c < components; ++c) {
+        const uint8_t sampling = segment[6 + 3 * c + 1];
+        const uint64_t across = (width * (sampling >> 4) + 8 * hMax - 1) / (8 * hMax);
+        const uint64_t down = (height * (sampling & 15) + 8 * vMax - 1) / (8 * vMax);
+        frame.blocks += across * down;
+    }
+    frame.arithmetic = marker >= 0xC9;
+    return frame;
+}
+
+} // namespace
+
+bool lacksScanData(const void* data, size_t size)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (!p || size < 4 || p[0] != 0xFF || p[1] != 0xD8) return false;
+    std::optional<FrameBlocks> frame;
+    bool scanned = false;
+    uint64_t coded = 0; // bytes of scan data
+    const auto enough = [&] { return scanned && (frame->arithmetic ? coded > 0 : 8 * coded >= frame->blocks); };
+    size_t pos = 2;
+    while (pos + 1 < size) {
+        // Bytes between segments and fill bytes before a marker, which the library passes over.
+        if (p[pos] != 0xFF || p[pos + 1] == 0xFF) {
+            ++pos;
+            continue;
+        }
+        const uint8_t marker = p[pos + 1];
+        pos += 2;
+        if (marker == 0xD9) break; // the end of the picture
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue; // markers without a length
+        if (pos + 2 > size) break;
+        const size_t length = be16(p + pos);
+        if (length < 2) break;
+        const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frameHeader && !frame) {
+            frame = frameBlocks(marker, p + pos + 2, std::min(length - 2, size - pos - 2));
+            if (!frame) return false;
+        }
+        pos += length;
+        if (marker != 0xDA || !frame) continue;
+        // The scan's coded data runs to the next marker that is not a restart marker; a 0xFF byte
+        // of data is followed by a zero.
+        scanned = true;
+        while (pos < size) {
+            const auto* ff = static_cast<const uint8_t*>(std::memchr(p + pos, 0xFF, size - pos));
+            const size_t next = ff ? size_t(ff - p) : size;
+            coded += next - pos;
+            pos = next;
+            if (enough()) return false;
+            if (pos + 1 >= size) {
+                pos = size;
+                break;
+            }
+            const uint8_t after = p[pos + 1];
+            if (after == 0x00) {
+                ++coded;
+                pos += 2;
+            } else if (after >= 0xD0 && after <= 0xD7) {
+                pos += 2;
+            } else if (after == 0xFF) {
+                ++pos;
+            } else {
+                break;
+            }
+        }
+    }
+    return frame && !enough();
 }
 
 namespace {

@@ -63,6 +63,8 @@ Reduced decodeJpeg(QByteArrayView bytes, QSize cover)
     Reduced out;
     const QSize size = jpegSize(bytes);
     if (!imagelimits::decodedSizeAllowed(size.width(), size.height())) return out;
+    // Damaged: any reading of it is the grey that fills the missing data.
+    if (jpegdecode::lacksScanData(bytes.data(), size_t(bytes.size()))) return out;
     out.sourceSize = size;
     const QSize reduced = reducedSize(size, cover);
     if (reduced == size) return out;

@@ -2,26 +2,37 @@
 # Writes the metafile fixtures and their reference renders once; the files are kept beside this
 # script and the tests read them. Each drawing is written as SVG here, then exported by two other
 # programs as EMF, as WMF and as PNG; the PNG is the producer's own render of the same drawing and
-# is the reference for both of its metafiles. Needs (Debian): inkscape, libreoffice-draw-nogui and
-# imagemagick; none of them is needed to build or test.
+# is the reference for both of its metafiles. Needs (Debian): inkscape, libreoffice-draw-nogui,
+# imagemagick and python3; gnuplot makes the plot (below). None of them is needed to build or test.
 #
 # Producers, and what their files exercise:
 #   Inkscape 1.2   EMF: paths (begin, end, fill, stroke, stroke and fill), Bezier and line records,
 #                  geometric pens, world transforms, save/restore, a stretch-DIB bitmap drawn
 #                  without smoothing; WMF (placeable, 1200 units per inch): polygons and
 #                  polylines (curves flattened), pens and brushes, a stretched DIB.
+#                  Its WMF of text keeps the glyphs as filled polygons (its "u" with diaeresis is
+#                  written with a polygon of no points and the dots' points shifted, and is drawn so
+#                  by every reader).
+#   Inkscape 1.2   EMF (dashes): geometric pens with user-style dash entries, flat and round caps,
+#                  miter and bevel joins.
+#   gnuplot 5.4    EMF: a plot whose text is ExtTextOutA (8-bit characters in the font's character
+#                  set) with a spacing array, turned and aligned, and whose dotted grid is short
+#                  segments drawn by CreatePen pens with the flat cap and miter join bits; its
+#                  reference is the same plot from gnuplot's cairo PNG terminal, which lays the plot
+#                  out by its own font metrics (text and frame lie a few pixels apart from the EMF).
 #   LibreOffice 7.4 EMF: EMF+ records with their EMF fallback (the fallback is drawn), anisotropic
 #                  mapping, clip rectangle, pens and brushes made and deleted per shape, ExtTextOutW
-#                  with a font; WMF (placeable): polygons; the same WMF without its placeable
-#                  header.
+#                  with a font; WMF (placeable): polygons, TextOut in the ANSI character set with
+#                  regular, bold and italic fonts; the same WMF without its placeable header.
 # LibreOffice writes the EMF frame as its page less a 1.39 mm border on every side (its drawing
 # begins at -139 hundredths of a millimetre), while its PNG is the whole page, one pixel larger
 # and drawn half a pixel to the right and down; its EMF reference is therefore that PNG cut by six
-# pixels on every side. Its WMF holds the same drawing with the placeable box as that frame; its
-# reference is ImageMagick's render (ImageMagick reads WMF through libwmf with a drawing layer of
-# its own), which like libwmf's own device fits the whole drawing into the box. ImageMagick's
-# render of the Inkscape WMF files loses the rounded rectangle and the bitmap, so their reference
-# is Inkscape's PNG.
+# pixels on every side. Its WMF holds the same drawing with the placeable box as that frame, so the
+# same PNG is its reference. Its WMF of text is compared with LibreOffice's own render of that WMF,
+# which it draws at the box's size in the middle of an A4 page, cut out of the page. Without the
+# placeable header the reference is ImageMagick's render (ImageMagick reads WMF through libwmf),
+# sized from the drawing's extent, as no producer gives that file a size. The Inkscape WMF files'
+# reference is Inkscape's PNG.
 set -euo pipefail
 cd "$(dirname "$0")"
 work=$(mktemp -d)
@@ -62,9 +73,19 @@ cat > "$work/text.svg" <<'EOF'
 </svg>
 EOF
 
-for drawing in shapes arcs; do
+cat > "$work/dash.svg" <<'EOF'
+<svg xmlns="http://www.w3.org/2000/svg" width="160" height="120" viewBox="0 0 160 120">
+  <rect x="0" y="0" width="160" height="120" fill="#ffffff"/>
+  <path d="M10 20 L150 20" fill="none" stroke="#1030a0" stroke-width="4" stroke-dasharray="12 8"/>
+  <path d="M10 50 L150 50" fill="none" stroke="#a02010" stroke-width="6" stroke-dasharray="2 10" stroke-linecap="round"/>
+  <path d="M10 110 L40 75 L70 100 L100 75 L130 110" fill="none" stroke="#108030" stroke-width="3" stroke-dasharray="10 4 2 4" stroke-linejoin="bevel"/>
+  <rect x="110" y="80" width="40" height="25" fill="none" stroke="#000000" stroke-width="2" stroke-dasharray="6 3"/>
+</svg>
+EOF
+
+for drawing in shapes arcs dash; do
   inkscape "$work/$drawing.svg" --export-type=emf --export-filename="ink_$drawing.emf" 2>/dev/null
-  inkscape "$work/$drawing.svg" --export-type=wmf --export-filename="ink_$drawing.wmf" 2>/dev/null
+  [ "$drawing" = dash ] || inkscape "$work/$drawing.svg" --export-type=wmf --export-filename="ink_$drawing.wmf" 2>/dev/null
   inkscape "$work/$drawing.svg" --export-type=png --export-background=white --export-background-opacity=1 \
     --export-filename="$work/ink_$drawing.png" 2>/dev/null
   convert "$work/ink_$drawing.png" -alpha off -strip PNG24:"ink_$drawing.png"
@@ -81,9 +102,62 @@ for drawing in shapes text; do
   convert "$work/lo/$drawing.png" -crop "${w}x${h}+6+6" +repage -background white -flatten -alpha off -strip \
     PNG24:"lo_$drawing.png"
 done
+cat > "$work/accents.svg" <<'EOF'
+<svg xmlns="http://www.w3.org/2000/svg" width="240" height="150" viewBox="0 0 240 150">
+  <rect x="0" y="0" width="240" height="150" fill="#ffffff"/>
+  <polygon points="150,10 230,10 230,60 150,60" fill="#2050d0"/>
+  <polygon points="160,140 195,75 230,140" fill="#20a040"/>
+  <text x="10" y="40" font-family="DejaVu Sans" font-size="28" fill="#000000">ÄÖü é</text>
+  <text x="10" y="85" font-family="DejaVu Sans" font-size="28" fill="#000000">Hill</text>
+  <text x="10" y="130" font-family="DejaVu Sans" font-size="28" font-weight="bold" fill="#000000">Hill</text>
+  <text x="80" y="130" font-family="DejaVu Sans" font-size="28" font-style="italic" fill="#000000">Hill</text>
+</svg>
+EOF
+inkscape "$work/accents.svg" --export-type=wmf --export-filename=ink_accents.wmf 2>/dev/null
+inkscape "$work/accents.svg" --export-type=png --export-background=white --export-background-opacity=1 \
+  --export-filename="$work/ink_accents.png" 2>/dev/null
+convert "$work/ink_accents.png" -alpha off -strip PNG24:ink_accents.png
+soffice --headless --convert-to wmf "$work/accents.svg" --outdir "$work/lo" > /dev/null 2>&1
 cp "$work/lo/shapes.wmf" lo_shapes.wmf
-convert -density 96 lo_shapes.wmf -background white -flatten -alpha off -strip PNG24:lo_shapes_wmf.png
+cp "$work/lo/accents.wmf" lo_accents.wmf
+
+# LibreOffice's render of its placeable WMF of text: the box (at its units per inch, 96 dpi) cut
+# out of the middle of the A4 page it draws the picture on.
+lo_wmf_reference() {
+  local name=$1
+  soffice --headless --convert-to png "$name.wmf" --outdir "$work/render" > /dev/null 2>&1
+  read -r w h x y < <(python3 - "$name.wmf" <<'PY'
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+left, top, right, bottom, inch = struct.unpack_from('<hhhhH', d, 6)
+w, h = (right - left) * 96 / inch, (bottom - top) * 96 / inch
+print(round(w), round(h), round((210 / 25.4 * 96 - w) / 2), round((297 / 25.4 * 96 - h) / 2))
+PY
+)
+  convert "$work/render/$name.png" -crop "${w}x${h}+${x}+${y}" +repage -background white -flatten -alpha off -strip \
+    PNG24:"${name}_wmf.png"
+}
+lo_wmf_reference lo_accents
 # The standard metafile inside LibreOffice's WMF, without its placeable header: a metafile that
 # states no size of its own.
 tail -c +23 lo_shapes.wmf > lo_bare.wmf
 convert -density 96 lo_bare.wmf -background white -flatten -alpha off -strip PNG24:lo_bare_wmf.png
+
+# A small plot with a title, axis labels, tick labels, a key and a dotted grid (along x only, to
+# keep the file small: every dot is a move and a line record).
+cat > "$work/plot.gp" <<'EOF'
+set title "Damped wave"
+set xlabel "time (s)"
+set ylabel "amplitude"
+set grid xtics
+set key top right
+set samples 30
+set xrange [0:10]
+set yrange [-1:1]
+set xtics 5
+set ytics 1
+plot exp(-x/4)*cos(2*x) title "signal" lw 2
+EOF
+gnuplot -e 'set terminal emf size 280,200; set output "gp_plot.emf"' "$work/plot.gp"
+gnuplot -e "set terminal pngcairo size 280,200; set output '$work/gp_plot.png'" "$work/plot.gp"
+convert "$work/gp_plot.png" -background white -flatten -alpha off -strip PNG24:gp_plot.png

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -227,6 +228,23 @@ bool readerAdmitted(FREE_IMAGE_FORMAT type)
     default:
         return false;
     }
+}
+
+/// False for a JPEG whose coded data cannot hold the picture its header declares: the library's
+/// reader would allocate the whole picture and fill it with grey. Read where the file lies.
+bool jpegScanDataPresent(const std::string& filename)
+{
+    const int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true; // unreadable here is unreadable for the reader too: it answers
+    struct stat info { };
+    void* mapped = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0
+        ? ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
+        : MAP_FAILED;
+    ::close(fd);
+    if (mapped == MAP_FAILED) return true;
+    const bool present = !jpegdecode::lacksScanData(mapped, size_t(info.st_size));
+    ::munmap(mapped, size_t(info.st_size));
+    return present;
 }
 
 std::string upperExtension(const std::string& filename)
@@ -549,6 +567,7 @@ bool TFreeImage::FreeImageLoadFile(const std::string& filename)
     }
     const auto fif = static_cast<FREE_IMAGE_FORMAT>(type);
     if (!readerAdmitted(fif)) return false;
+    if (fif == FIF_JPEG && !jpegScanDataPresent(filename)) return false;
     auto sizeOk = [this](FIBITMAP* b) {
         const BITMAPINFOHEADER* header = m_api->GetInfoHeader(b);
         return header && sizeAllowed(header->biWidth, m_api->GetHeight(b));

@@ -412,31 +412,40 @@ int virtualKeyCode(int key)
 bool CTessaroCtrl::fireKey(int dispId, QKeyEvent* event)
 {
     const int vk = virtualKeyCode(event->key());
-    if (vk == 0) return true;
+    if (vk == 0) return false;
     int16_t shift = 0;
     if (event->modifiers() & Qt::ShiftModifier) shift |= 1;
     if (event->modifiers() & Qt::ControlModifier) shift |= 2;
     if (event->modifiers() & Qt::AltModifier) shift |= 4;
     automation::Variant code {int16_t(vk)};
     automation::Variant args[] = {automation::Variant::byRef(code), automation::Variant(shift)};
-    return fireEvent(dispId, args);
+    // A host that released the control from its handler is done with the key as well.
+    if (!fireEvent(dispId, args)) return true;
+    return code.toInt32() == 0;
 }
 
 void CTessaroCtrl::keyPressEvent(QKeyEvent* event)
 {
-    // Right, Left and Delete without modifiers are the control's own keys and raise no key event.
+    // Right and Left without modifiers are the control's own keys and raise no key event. Delete
+    // is taken the same way but does nothing, so it goes on to the window that holds the control,
+    // as does every key the host's KeyDown handler leaves (a handler takes a key by setting its
+    // KeyCode to 0): Esc still closes a dialog, and the host's own keys still reach it.
     const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
-    if (plain && (event->key() == Qt::Key_Right || event->key() == Qt::Key_Left || event->key() == Qt::Key_Delete)) {
+    if (plain && (event->key() == Qt::Key_Right || event->key() == Qt::Key_Left)) {
         if (event->key() == Qt::Key_Right) m_pane->moveRight();
         if (event->key() == Qt::Key_Left) m_pane->moveLeft();
         return;
     }
-    fireKey(ev::eventId("KeyDown"), event);
+    if (plain && event->key() == Qt::Key_Delete) {
+        event->ignore();
+        return;
+    }
+    if (!fireKey(ev::eventId("KeyDown"), event)) event->ignore();
 }
 
 void CTessaroCtrl::keyReleaseEvent(QKeyEvent* event)
 {
-    fireKey(ev::eventId("KeyUp"), event);
+    if (!fireKey(ev::eventId("KeyUp"), event)) event->ignore();
 }
 
 } // namespace tessaro

@@ -126,6 +126,7 @@ private:
     void copyPropsToPane();
     void fitPane();
     void modified() { m_modified = true; }
+    /// Raises KeyDown or KeyUp for the key; true when the host took it (set KeyCode to 0).
     bool fireKey(int dispId, QKeyEvent* event);
 
     std::shared_ptr<TessaroProps> m_props;

@@ -524,12 +524,12 @@ void CClipAreaWnd::keyPressEvent(QKeyEvent* event)
         case Qt::Key_Left:
             moveLeft();
             return;
-        case Qt::Key_Delete:
-            return; // taken by the control's keys and left without effect
         default:
             break;
         }
     }
+    // Every other key (Delete too) goes to the control, which raises its key events and passes
+    // on what its host leaves.
     event->ignore();
 }
 

@@ -3,9 +3,12 @@
 
 #include "gdiplus/emf.h"
 #include "gdiplus/encoders.h"
+#include "reducedecode/reduce_decode.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <algorithm>
 
 namespace lumivane {
@@ -30,6 +33,46 @@ ColorMatrix diagonal(float scale, float offset)
 bool sizeAllowed(int w, int h)
 {
     return imagelimits::createdSizeAllowed(w, h);
+}
+
+/// JPEG, PNG and GIF files of more pixels than this that are drawn smaller are decoded at the size
+/// they are drawn, never whole: their whole pixels, converted and adjusted, would take gigabytes
+/// to draw into a small rectangle. Smaller files are decoded whole and drawn as always.
+constexpr int64_t kWholeDrawnSourcePixels = int64_t(2048) * 2048;
+
+/// Image files are read whole, as the graphics layer reads them.
+constexpr qint64 kMaxDrawnFileBytes = qint64(2) * 1024 * 1024 * 1024;
+
+/// A large JPEG, PNG or GIF (`bytes`) decoded at a size that still covers `drawn`, averaged from
+/// its rows (a JPEG scaled by its decoder); null when it is not such a file, is not larger than
+/// kWholeDrawnSourcePixels or than the size drawn, or cannot be read that way.
+QImage reducedToDraw(const QByteArray& bytes, QSize drawn)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer).size();
+    if (!size.isValid() || int64_t(size.width()) * size.height() <= kWholeDrawnSourcePixels
+        || reducedecode::reducedSize(size, drawn) == size)
+        return {};
+    return reducedecode::decodeReduced(bytes, drawn).image;
+}
+
+/// The pixels of the image file `path` to draw at `drawn`: a large one reduced (reducedToDraw),
+/// any other decoded whole. Null when the file cannot be decoded.
+QImage pictureToDraw(const QString& path, QSize drawn)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxDrawnFileBytes) {
+        const gdiplus::ImageFormat format = Bitmap::sniffFormat(file.peek(16));
+        if (format == gdiplus::ImageFormat::Jpeg || format == gdiplus::ImageFormat::Png
+            || format == gdiplus::ImageFormat::Gif) {
+            const QByteArray bytes = file.readAll();
+            if (QImage reduced = reducedToDraw(bytes, drawn); !reduced.isNull()) return reduced;
+            return Bitmap::fromData(bytes).toArgb32();
+        }
+    }
+    return gdiplus::decodeImageFile(path).toArgb32();
 }
 
 } // namespace
@@ -251,16 +294,15 @@ void ViewerEdits::drawFile(
     const Bitmap& current = *m_model.image();
     if (width <= 0 || height <= 0 || right <= 0 || bottom <= 0 || left >= current.width() || top >= current.height())
         return;
-    const Bitmap other = gdiplus::decodeImageFile(path);
-    if (other.isEmpty()) return;
+    const QImage other = pictureToDraw(path, QSize(width, height));
+    if (other.isNull()) return;
     Bitmap* image = m_model.mutableImage();
     Bitmap work = gdiplus::drawableCopy(*image);
     // A rectangle whose far edge lies beyond the long range has no integer form to draw into;
     // it is left out rather than wrapped around.
     const bool inRange = int64_t(left) + width <= INT32_MAX && int64_t(top) + height <= INT32_MAX;
     if (!work.isEmpty() && width > 0 && height > 0 && inRange
-        && gdiplus::drawImage(work, QRect(left, top, width, height), other.toArgb32(), attributes)
-            == gdiplus::Status::Ok)
+        && gdiplus::drawImage(work, QRect(left, top, width, height), other, attributes) == gdiplus::Status::Ok)
         m_model.setImage(std::move(work));
     m_model.CommitEdit();
 }

@@ -74,6 +74,7 @@ void TiffPageReader::ReadPageTags()
     imageLength = imageWidth = rowsPerStrip = 0;
     bitsPerSample = samplesPerPixel = photometric = compression = orientation = 0;
     planarConfig = 1;
+    ycbcrAsRgb = false;
     xPosition = 0.0f;
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &imageLength);
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &imageWidth);
@@ -89,6 +90,10 @@ void TiffPageReader::ReadPageTags()
     yResolution = resolution(tif, TIFFTAG_YRESOLUTION);
     colour = (bitsPerSample > 7 && photometric == PHOTOMETRIC_RGB) || photometric == PHOTOMETRIC_YCBCR
         || photometric == PHOTOMETRIC_SEPARATED || photometric == PHOTOMETRIC_LOGLUV;
+    // JPEG pages are usually stored as subsampled YCbCr (what a JPEG encoder makes of RGB): the
+    // JPEG codec's own colour conversion gives their rows as RGB, upsampled, three bytes a pixel.
+    ycbcrAsRgb = compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR
+        && TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) == 1;
 }
 
 std::vector<uint8_t> TiffPageReader::BuildPalette(int bits) const

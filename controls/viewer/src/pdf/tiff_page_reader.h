@@ -30,6 +30,9 @@ public:
     void ReadPageTags();
     /// Compression 3 or 4 (CCITT Group 3 or Group 4).
     bool IsFax() const { return compression == 3 || compression == 4; }
+    /// The page's pixels are read as red, green and blue samples: an RGB page, or a JPEG page
+    /// stored as YCbCr, which libtiff's JPEG codec hands over converted to RGB.
+    bool rgbSamples() const { return photometric == 2 || ycbcrAsRgb; }
     /// 2^bits entries of red, green, blue bytes for an indexed colour space (bits from 1 to 8).
     std::vector<uint8_t> BuildPalette(int bits) const;
 
@@ -52,6 +55,8 @@ public:
     float yResolution = 200.0f;
     float xPosition = 0.0f;
     bool colour = false;
+    /// A JPEG-compressed YCbCr page whose rows libtiff converts to RGB as it decodes them.
+    bool ycbcrAsRgb = false;
 
 private:
     gdiplus::TiffDiagnostics m_diagnostics; // outlives the handle: its handlers point here

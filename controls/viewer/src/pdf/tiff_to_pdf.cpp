@@ -208,7 +208,7 @@ Space colourSpace(const TiffPageReader& r)
     // A bilevel page with any other colour map keeps its two colours through an indexed space.
     if (r.bitsPerSample == 1 && r.photometric == PHOTOMETRIC_PALETTE && !blackWhiteMap(r)) return Space::Indexed;
     if (r.bitsPerSample <= 1) return Space::Gray;
-    if (r.photometric == PHOTOMETRIC_RGB && r.colour) return Space::Rgb;
+    if (r.rgbSamples() && r.colour) return Space::Rgb;
     return Space::Indexed;
 }
 
@@ -224,7 +224,7 @@ void checkPlan(const TiffPageReader& r, const ImagePlan& plan, Space space)
         if (b != 1 || r.samplesPerPixel != 1) refuse();
         return;
     }
-    if (p != PHOTOMETRIC_MINISWHITE && p != PHOTOMETRIC_MINISBLACK && p != PHOTOMETRIC_RGB && p != PHOTOMETRIC_PALETTE)
+    if (p != PHOTOMETRIC_MINISWHITE && p != PHOTOMETRIC_MINISBLACK && !r.rgbSamples() && p != PHOTOMETRIC_PALETTE)
         refuse();
     if (b != 1 && b != 2 && b != 4 && b != 8 && b != 16) refuse();
     if (p == PHOTOMETRIC_PALETTE && b > 8) refuse();
@@ -240,7 +240,7 @@ void checkPlan(const TiffPageReader& r, const ImagePlan& plan, Space space)
         if (r.samplesPerPixel != components || plan.bitsPerComponent != (b == 16 ? 8 : b)) refuse();
         break;
     case Source::Scanlines:
-        if (p == PHOTOMETRIC_RGB || r.colour) {
+        if (r.rgbSamples() || r.colour) {
             if (space != Space::Rgb || r.samplesPerPixel < 3 || b < 8) refuse();
         } else if (r.samplesPerPixel != 1) {
             refuse();
@@ -327,7 +327,7 @@ std::vector<uint8_t> readScanlines(const TiffPageReader& r)
     TIFF* tif = r.handle();
     const uint64_t w = r.imageWidth, h = r.imageLength;
     const int b = r.bitsPerSample;
-    const bool colourPage = r.photometric == PHOTOMETRIC_RGB || r.colour;
+    const bool colourPage = r.rgbSamples() || r.colour;
     const uint64_t perPixel = colourPage ? 3 : 1;
     std::vector<uint8_t> out = allocate(checkedProduct(checkedProduct(w, h), perPixel) + 1, 11);
     const uint64_t lineSize = uint64_t(TIFFScanlineSize64(tif));
@@ -686,6 +686,8 @@ bool RewriteFaxTiffSingleStrip(TiffPageReader& reader, const QString& tempPath)
             TIFFSetField(o, TIFFTAG_BITSPERSAMPLE, reader.bitsPerSample);
             TIFFSetField(o, TIFFTAG_ROWSPERSTRIP, reader.imageLength);
             TIFFSetField(o, TIFFTAG_PHOTOMETRIC, reader.photometric);
+            // Such a page's rows are read as RGB: the JPEG codec makes them YCbCr again.
+            if (reader.ycbcrAsRgb) TIFFSetField(o, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
             TIFFSetField(o, TIFFTAG_ORIENTATION, reader.orientation);
             TIFFSetField(o, TIFFTAG_XRESOLUTION, reader.xResolution);
             TIFFSetField(o, TIFFTAG_YRESOLUTION, reader.yResolution);
