@@ -1,5 +1,5 @@
-// The first image of a GIF as it appears on its logical screen. Every reader of GIFs in the
-// program shows a GIF as Qt's reader does: a picture of the logical screen's size, filled with the
+// The first image of a GIF as it appears on its logical screen. The viewer and the picture object
+// show a GIF as Qt's reader does: a picture of the logical screen's size, filled with the
 // background (or the transparent colour) where the first image does not cover it. The layout is
 // read from the descriptors first, so an image beyond the decoding limits is refused before any
 // pixel exists, and the pixel stream is read only as far as it can still reach the screen.
