@@ -1,16 +1,13 @@
 // The Qt provider's file dialogs keep the flags their callers pass: the real file dialog is driven
 // offscreen, and the questions the provider asks are answered by a scripted provider.
 #include "dialogs/dialog_provider.h"
+#include "support/file_dialog_driver.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPointer>
-#include <QTimer>
 #include <deque>
 #include <gtest/gtest.h>
 
@@ -18,60 +15,9 @@ using app::cdlOFNFileMustExist;
 using app::cdlOFNOverwritePrompt;
 using app::cdlOFNPathMustExist;
 using Kind = app::ScriptedDialogProvider::Kind;
+using testsupport::FileDialogDriver;
 
 namespace {
-
-// Answers each file dialog that opens, in turn: types the next name and accepts, or cancels when
-// the next name is empty (or none is left).
-class FileDialogDriver : public QObject {
-public:
-    explicit FileDialogDriver(std::deque<QString> names)
-        : m_names(std::move(names))
-    {
-        m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, &FileDialogDriver::answer);
-        m_timer.start();
-    }
-    int seen() const { return m_seen; }
-    /// Message boxes that the dialog showed by itself, past the provider (each was closed).
-    int strayBoxes() const { return m_strayBoxes; }
-
-private:
-    void answer()
-    {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                // Closed, and its file dialog cancelled, so that a stray question fails the case
-                // instead of holding it.
-                ++m_strayBoxes;
-                box->reject();
-                if (auto* owner = qobject_cast<QDialog*>(box->parentWidget()))
-                    QMetaObject::invokeMethod(owner, "reject", Qt::QueuedConnection);
-                continue;
-            }
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool()) continue;
-            dialog->setProperty("answered", true);
-            ++m_seen;
-            const QString name = m_names.empty() ? QString() : m_names.front();
-            if (!m_names.empty()) m_names.pop_front();
-            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (name.isEmpty() || !edit) {
-                dialog->reject();
-                continue;
-            }
-            edit->setText(name);
-            // As the dialog's Save or Open button does; queued, so that this timer keeps answering
-            // whatever the dialog shows before it returns.
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-        }
-    }
-
-    std::deque<QString> m_names;
-    QTimer m_timer;
-    int m_seen = 0;
-    int m_strayBoxes = 0;
-};
 
 class QtFileDialogs : public testing::Test {
 protected:
@@ -91,6 +37,8 @@ protected:
 
 TEST_F(QtFileDialogs, SaveDialogsKeepTheirFlags)
 {
+    // A name longer than any this file system takes (255 bytes).
+    const std::string tooLong = std::string(296, 'n') + ".png";
     const struct {
         const char* name;
         int flags;
@@ -108,6 +56,8 @@ TEST_F(QtFileDialogs, SaveDialogsKeepTheirFlags)
         {"ExistingFileReplacedOnYes", 2050, {"old.png"}, {app::vbYes}, true, "old.png", 1, "already exists"},
         {"ExistingFileKeptOnNo", 2050, {"old.png", ""}, {app::vbNo}, false, "", 2, "already exists"},
         {"ExistingFileTakenWithoutThePrompt", cdlOFNPathMustExist, {"old.png"}, {}, true, "old.png", 1, ""},
+        {"NameTooLongSaidThenAnotherName", 2050, {tooLong.c_str(), "new.png"}, {}, true, "new.png", 2, "too long"},
+        {"NameTooLongSaidWithoutTheFlags", 0, {tooLong.c_str(), ""}, {}, false, "", 2, "too long"},
     };
     app::QtDialogProvider provider;
     for (const auto& c : cases) {
@@ -129,6 +79,7 @@ TEST_F(QtFileDialogs, SaveDialogsKeepTheirFlags)
         EXPECT_EQ(result.fileName, c.accepted ? folder + QString::fromUtf8(c.chosen) : QString());
         EXPECT_EQ(driver.seen(), c.dialogsShown);
         EXPECT_EQ(driver.strayBoxes(), 0);
+        EXPECT_EQ(driver.silentRefusals(), 0);
         const auto asked = questions.calls(Kind::MsgBox);
         if (*c.asked == 0) {
             EXPECT_TRUE(asked.empty());
@@ -160,12 +111,22 @@ TEST(FileDialogRefusalTest, FlagsDecideWhatIsRefused)
 {
     const QString folder = testenv::makeTempDir(QStringLiteral("refusal")) + u'/';
     ASSERT_TRUE(testfiles::writeAll(folder + QStringLiteral("old.png"), "x"));
+    // Names as long as this file system takes (255 bytes) and one byte longer, and 132 characters
+    // that take 260 bytes.
+    const std::string longest = std::string(251, 'n') + ".png";
+    const std::string oneMore = std::string(252, 'n') + ".png";
+    std::string accented;
+    for (int i = 0; i < 128; ++i)
+        accented += "\xC3\xA9";
+    accented += ".png";
     const struct {
         const char* name; // under the folder
         int flags;
         bool opening;
         bool refused;
     } cases[] = {
+        {longest.c_str(), 2050, false, false}, {oneMore.c_str(), 2050, false, true}, {oneMore.c_str(), 0, false, true},
+        {accented.c_str(), 2050, false, true},
         {"no/such/shot.png", cdlOFNPathMustExist | cdlOFNOverwritePrompt, false, true},
         {"no/such/shot.png", 0, false, false}, {"no/such/shot.png", cdlOFNOverwritePrompt, false, false},
         {"new.png", cdlOFNPathMustExist, false, false}, {"new.png", cdlOFNFileMustExist, false, true},

@@ -92,6 +92,8 @@ TEST(CLngTest, BadTextAndRangeRaiseNumberedErrors)
         {"2147483647.5", kErrOverflow},
         {"-2147483649", kErrOverflow},
         {"1e10", kErrOverflow},
+        {"1e400", kErrOverflow},
+        {"-99999999999999999999999999999999999999999999999999e300", kErrOverflow},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using testfiles::readAll;
@@ -63,6 +64,29 @@ TEST(SafeSave, AFullDiskFailsAndKeepsTheEarlierFile)
         EXPECT_EQ(readAll(target), QByteArray("the earlier file"));
         EXPECT_EQ(entries(folder), QStringList {"n0.jpg"});
     }
+}
+
+// A caller that reaches the save through a component answering only true or false reads the
+// reason from the thread that saved: the last failure's errno stays until it is cleared, a save
+// that succeeds leaves it, and another thread's failure is not this thread's.
+TEST(SafeSave, TheLastFailureOfAThreadGivesItsReason)
+{
+    const QString folder = testenv::makeTempDir();
+    files::clearLastFailure();
+    EXPECT_EQ(files::lastFailure(), 0);
+    {
+        FailingWrites full(folder.toStdString(), 0);
+        EXPECT_FALSE(files::saveFile(folder + "/full.png", pattern(10)));
+    }
+    EXPECT_EQ(files::lastFailure(), ENOSPC);
+    EXPECT_EQ(files::errorText(files::lastFailure()), "No space left on device");
+    EXPECT_TRUE(files::saveFile(folder + "/fine.png", pattern(10)));
+    EXPECT_EQ(files::lastFailure(), ENOSPC);
+    files::clearLastFailure();
+    std::thread([&] { EXPECT_FALSE(files::saveFile(folder + "/missing/x.png", pattern(10))); }).join();
+    EXPECT_EQ(files::lastFailure(), 0);
+    EXPECT_FALSE(files::saveFile(folder + "/" + QString(300, u'n'), pattern(10)));
+    EXPECT_EQ(files::lastFailure(), ENAMETOOLONG);
 }
 
 // The same with the system's own file-size limit instead of the seam (EFBIG from write(2)).

@@ -16,8 +16,10 @@
 #include "settings/registry_access.h"
 #include "settings/settings.h"
 
+#include "forwarding_dialogs.h"
 #include "image_compare.h"
 #include "registry/store.h"
+#include "resident_ceiling.h"
 #include "test_env.h"
 
 #include "automation/client.h"
@@ -26,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -108,12 +111,9 @@ QStringList settingDifferences(const Settings& a, const Settings& b)
 // dialog is given the font, shows what it makes of it (installed families only, the family's own
 // styles), and returns that; `userEdit` stands for what the user changed in it before OK. Every
 // other dialog goes to the scripted provider.
-class QtFontDialogAnswers final : public DialogProvider {
+class QtFontDialogAnswers final : public testsupport::ForwardingDialogs {
 public:
-    explicit QtFontDialogAnswers(DialogProvider& rest)
-        : m_rest(rest)
-    {
-    }
+    using ForwardingDialogs::ForwardingDialogs;
     std::function<void(QFont&)> userEdit;
     std::vector<QFont> offered;
 
@@ -132,26 +132,6 @@ public:
         }
         return dialog.currentFont();
     }
-    int msgBox(QWidget* owner, const QString& prompt, int style, const QString& title) override
-    {
-        return m_rest.msgBox(owner, prompt, style, title);
-    }
-    FileDialogResult openFile(const FileDialogRequest& request) override { return m_rest.openFile(request); }
-    FileDialogResult saveFile(const FileDialogRequest& request) override { return m_rest.saveFile(request); }
-    QString browseForFolder(
-        QWidget* owner, const QString& title, const QString& startFolder, bool editBox, bool includeFiles) override
-    {
-        return m_rest.browseForFolder(owner, title, startFolder, editBox, includeFiles);
-    }
-    std::optional<uint32_t> chooseColor(QWidget* owner, uint32_t initial) override
-    {
-        return m_rest.chooseColor(owner, initial);
-    }
-    bool openUrl(const QUrl& url) override { return m_rest.openUrl(url); }
-    int showModal(QDialog& dialog) override { return m_rest.showModal(dialog); }
-
-private:
-    DialogProvider& m_rest;
 };
 
 long peakResidentKb()
@@ -779,6 +759,22 @@ TEST_F(SettingsDialog, ApplyBoundsValuesNoRowCouldBeMadeWith)
             "txtDelayTime"},
         {"width in range", [](frmSettings& f) { f.txtImageWidth->setText("640"); }, "ImageWidth", "640",
             "txtImageWidth"},
+        {"24-day time-out", [](frmSettings& f) { f.txtTimeout->setText("2147483647"); }, "Timeout", "600000",
+            "txtTimeout"},
+        {"24-day time-out and delay",
+            [](frmSettings& f) {
+                f.txtTimeout->setText("2147483647");
+                f.txtDelayTime->setText("2147483647");
+            },
+            "DelayTime", "600000", "txtDelayTime"},
+        {"time-out of ten minutes", [](frmSettings& f) { f.txtTimeout->setText("600000"); }, "Timeout", "600000",
+            "txtTimeout"},
+        {"browser width huge", [](frmSettings& f) { f.txtSnapWidth->setText("2147483647"); }, "SnapWidth", "8192",
+            "txtSnapWidth"},
+        {"browser height huge", [](frmSettings& f) { f.txtSnapHeight->setText("16385"); }, "SnapHeight", "8192",
+            "txtSnapHeight"},
+        {"browser width of an 8K screen", [](frmSettings& f) { f.txtSnapWidth->setText("7680"); }, "SnapWidth", "7680",
+            "txtSnapWidth"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -789,6 +785,75 @@ TEST_F(SettingsDialog, ApplyBoundsValuesNoRowCouldBeMadeWith)
         EXPECT_EQ(f.findChild<QLineEdit*>(r.box)->text(), r.stored);
         form.reset();
     }
+}
+
+// A number of any length pasted into a number box: Apply keeps the program up; a box whose value
+// the batch uses stores the nearest value it can use and shows it, one whose value is only stored
+// keeps what was stored.
+TEST_F(SettingsDialog, ApplyTakesANumberOfAnyLength)
+{
+    const QString digits(400, u'9');
+    struct Row {
+        const char* box;
+        int tab;
+        QString text;
+        const char* key;
+        const char* stored;
+        bool shown; ///< the box shows the value stored
+    };
+    const Row rows[] = {
+        {"txtTimeout", 0, digits, "Timeout", "600000", true},
+        {"txtTimeout", 0, "-" + digits, "Timeout", "30000", true},
+        {"txtDelayTime", 0, digits, "DelayTime", "40000", true},
+        {"txtDelayTime", 0, "-" + digits, "DelayTime", "0", true},
+        {"txtSnapWidth", 0, digits, "SnapWidth", "8192", true},
+        {"txtSnapWidth", 0, "-" + digits, "SnapWidth", "0", true},
+        {"txtSnapHeight", 0, digits, "SnapHeight", "8192", true},
+        {"txtImageWidth", 1, digits, "ImageWidth", "16384", true},
+        {"txtImageWidth", 1, "-" + digits, "ImageWidth", "1", true},
+        {"txtImageHeight", 1, digits, "ImageHeight", "16384", true},
+        {"txtImageHeight", 1, digits + ".5e3", "ImageHeight", "16384", true},
+        {"txtWatermarkX", 2, digits, "WatermarkX", "32767", true},
+        {"txtWatermarkY", 2, digits, "WatermarkY", "32767", true},
+        {"txtWatermarkImageLeft", 2, digits, "WatermarkImageLeft", "32767", true},
+        {"txtWatermarkImageTop", 2, digits, "WatermarkImageTop", "32767", true},
+        {"txtErodeBorderSize", 3, digits, "ErodeBorderSize", "8", false},
+        {"txtRotateAngle", 3, "-" + digits, "RotateAngle", "12", false},
+        {"txtMaxViewerCount", 5, digits, "MaxViewerCount", "1000", false},
+        {"txtViewerPageSize", 5, digits, "ViewerPageSize", "500", false},
+    };
+    for (const Row& r : rows)
+        for (const bool ok : {false, true}) {
+            SCOPED_TRACE(std::string(r.box) + " " + r.text.left(2).toStdString() + "... then " + (ok ? "OK" : "Apply"));
+            for (const auto& [key, text] : {std::pair {"Timeout", "40000"}, {"ErodeBorderSize", "8"},
+                     {"RotateAngle", "12"}, {"MaxViewerCount", "1000"}, {"ViewerPageSize", "500"}})
+                store(key, QString::fromLatin1(text));
+            LoadSettings();
+            frmSettings& f = open();
+            f.show();
+            f.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+            f.SSTab1->setCurrentIndex(r.tab);
+            f.flushPreviews();
+            auto* box = f.findChild<QLineEdit*>(r.box);
+            ASSERT_NE(box, nullptr);
+            // Pasted, as a user brings such a number.
+            QApplication::clipboard()->setText(r.text);
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+            ASSERT_EQ(box->text().size(), r.text.size());
+            f.flushPreviews();
+            QTest::mouseClick(ok ? f.cmdOK : f.cmpApply, Qt::LeftButton);
+            f.flushPreviews();
+            EXPECT_EQ(f.isVisible(), !ok);
+            EXPECT_EQ(stored(r.key).toStdString(), r.stored);
+            if (r.shown) {
+                EXPECT_EQ(box->text().toStdString(), r.stored);
+            }
+            EXPECT_TRUE(dialogs.calls(ScriptedDialogProvider::Kind::MsgBox).empty());
+            form.reset();
+        }
 }
 
 TEST_F(SettingsDialog, AnUnreadableWatermarkImageKeepsTheStoredSize)
@@ -1132,6 +1197,54 @@ TEST_F(SettingsDialog, HugeSizesLeaveTheDialogResponsiveAndMemoryBounded)
     // And the dialog still answers.
     f.txtSnapWidth->setText("5x");
     EXPECT_EQ(f.txtSnapWidth->text(), "5");
+}
+
+// Every number box at the largest number it takes, every effect that needs no file, every filter and
+// both conversions on: each preview is drawn at the sample's own size (the effects change it as they
+// change a page), within bounded memory. A ceiling ends the process should a preview take more, so
+// that the fault costs moments, not gigabytes.
+TEST_F(SettingsDialog, PreviewsStaySmallWhateverTheNumbers)
+{
+    frmSettings& f = open();
+    const QStringList texts = {"txtWatermarkText", "txtOutputFolder", "txtIgnoreFiles", "txtWatermarkImage",
+        "txtFrameEffectSliceFile", "txtVignetteEffectFile"};
+    int boxes = 0;
+    for (QLineEdit* box : f.findChildren<QLineEdit*>())
+        if (box->objectName().startsWith("txt") && !texts.contains(box->objectName())) {
+            box->setText("2147483647");
+            ++boxes;
+        }
+    ASSERT_EQ(boxes, 26);
+    for (QCheckBox* box : f.findChildren<QCheckBox*>())
+        if (box->objectName().startsWith("chkFilter") || box == f.chkImageGray || box == f.chkImageBlackAndWhite)
+            box->setChecked(true);
+    for (const char* effect : {"ErodeBorder", "FadeBorder", "FishEye", "FrameSolid", "IrregularBorder", "ShadowCanvas",
+             "PerspectiveHorizontal", "PerspectiveVertical", "RandomShear", "Rotate", "SkewHorizontally",
+             "SkewVertically", "Tint", "Twirl", "Twist"})
+        f.effectCheck(effect)->setChecked(true);
+    ASSERT_TRUE(f.cmpApply_Click());
+    ASSERT_EQ(settings().ImageWidth, 16384);
+    ASSERT_EQ(settings().ImageHeight, 16384);
+
+    double peakMB = 0;
+    {
+        testsupport::ResidentCeiling ceiling(1024);
+        for (int tab : {1, 2, 3, 4}) {
+            f.SSTab1->setCurrentIndex(tab);
+            f.flushPreviews();
+        }
+        peakMB = ceiling.peakGrowthMB();
+    }
+    std::printf("[ previews ] peak +%.1f MB\n", peakMB);
+    EXPECT_LT(peakMB, 256.0);
+    const QSize own = sample().size();
+    EXPECT_EQ(viewerImage(f.ThumbnailSample).size(), own);
+    EXPECT_EQ(viewerImage(f.WatermarkSample).size(), own);
+    EXPECT_EQ(viewerImage(f.FilterSample).size(), own);
+    const QImage effects = viewerImage(f.EffectsSample);
+    EXPECT_GE(effects.width(), own.width());
+    EXPECT_GE(effects.height(), own.height());
+    EXPECT_LE(int64_t(effects.width()) * effects.height(), 2048 * 2048);
 }
 
 // ---- pickers and placement ----------------------------------------------------------------------

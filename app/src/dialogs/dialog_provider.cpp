@@ -9,6 +9,8 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -16,6 +18,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <algorithm>
+#include <climits>
+#include <unistd.h>
 
 namespace app {
 
@@ -128,6 +132,46 @@ int QtDialogProvider::msgBox(QWidget* owner, const QString& prompt, int style, c
     return buttons.size() == 1 ? buttons.front() : vbCancel;
 }
 
+namespace {
+
+// The longest name, in bytes, the file system of a file's folder (or of its nearest folder that
+// exists) takes.
+long longestName(const QFileInfo& file)
+{
+    QString folder = file.absolutePath();
+    while (!QFileInfo(folder).isDir() && !QDir(folder).isRoot())
+        folder = QFileInfo(folder).absolutePath();
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 ? limit : NAME_MAX;
+}
+
+// The name's length in bytes when it is longer than its folder takes, else 0.
+qsizetype tooLongName(const QFileInfo& file, long* limit)
+{
+    const qsizetype bytes = QFile::encodeName(file.fileName()).size();
+    *limit = longestName(file);
+    return bytes > *limit ? bytes : 0;
+}
+
+// Qt's own file dialog stays open without a word when the name typed is longer than the folder
+// takes; such a save name is given back here, so that the refusal says why.
+class FileDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        long limit = 0;
+        if (acceptMode() == AcceptSave && !files.isEmpty() && tooLongName(QFileInfo(files.front()), &limit)) {
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
+
 QString fileDialogRefusal(const QString& fileName, int flags, bool opening)
 {
     const QFileInfo info(fileName);
@@ -135,6 +179,14 @@ QString fileDialogRefusal(const QString& fileName, int flags, bool opening)
         return fileName + QStringLiteral("\nFile not found.\nCheck the file name and try again.");
     if ((flags & cdlOFNPathMustExist) && !QFileInfo(info.absolutePath()).isDir())
         return fileName + QStringLiteral("\nThe folder does not exist.\nCheck the path and try again.");
+    // No file can have a name its file system does not take, whatever the caller asks.
+    long limit = 0;
+    if (const qsizetype bytes = opening ? 0 : tooLongName(info, &limit))
+        return fileName
+            + QStringLiteral("\nThe file name is too long: it takes %1 bytes, and this folder allows at most %2.\n"
+                             "Choose a shorter name.")
+                  .arg(bytes)
+                  .arg(limit);
     return {};
 }
 
@@ -148,7 +200,7 @@ static FileDialogResult runFileDialog(const FileDialogRequest& request, QFileDia
     // The flags are checked on the name the dialog gives back, so that native dialogs keep them too;
     // a refused name is said why and the dialog comes back where the user was.
     for (;;) {
-        QFileDialog dialog(request.owner, request.title, folder);
+        FileDialog dialog(request.owner, request.title, folder);
         dialog.setAcceptMode(mode);
         dialog.setFileMode(opening ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         // The overwrite question is asked below, through the provider, and only when the flags say so.

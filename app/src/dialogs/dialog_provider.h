@@ -52,7 +52,8 @@ enum FileDialogFlag : int {
 };
 
 /// Why a dialog with these flags refuses the chosen name, or "" when it takes it. Open dialogs always
-/// want an existing file: every caller reads the file it is given.
+/// want an existing file: every caller reads the file it is given. A save name longer than its
+/// folder's file system takes is always refused.
 QString fileDialogRefusal(const QString& fileName, int flags, bool opening);
 
 struct FileDialogRequest {

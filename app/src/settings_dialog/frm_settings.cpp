@@ -672,6 +672,28 @@ template <class F> void guarded(const char* what, F&& handler)
 
 } // namespace
 
+int32_t boxWholeNumber(const QString& text, bool wholeText)
+{
+    double v = 0;
+    try {
+        v = wholeText ? vb::CDbl(text) : vb::Val(text);
+    } catch (const VbError& e) {
+        if (e.number() != kErrOverflow) throw;
+        // Beyond a double: its sign is the first character that is not a blank.
+        bool negative = false;
+        for (const QChar c : text) {
+            if (c == u' ' || c == u'\t' || c == u'\n') continue;
+            negative = c == u'-';
+            break;
+        }
+        v = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
+    const double r = vb::roundHalfEven(v);
+    if (r >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    if (r <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    return int32_t(r);
+}
+
 void frmSettings::rewrite(QLineEdit* box, const QString& text)
 {
     if (box->text() == text) return;
@@ -699,8 +721,7 @@ void frmSettings::imageSize_Change(QLineEdit* box, int32_t& variable)
 void frmSettings::atLeastOne_Change(QLineEdit* box, int32_t& variable)
 {
     guarded("position", [&] {
-        int32_t v = vb::CLng(vb::Val(box->text()));
-        if (v < 1) v = 1;
+        const int32_t v = std::max(boxWholeNumber(box->text()), int32_t(1));
         variable = v;
         rewrite(box, decimal(v));
     });
@@ -740,7 +761,7 @@ void frmSettings::numberBox_Typed(QLineEdit* box)
     case NumberBox::NotNegative:
         break;
     case NumberBox::Position:
-        guarded("position", [&] { *use.variable = std::max(vb::CLng(vb::Val(kept)), int32_t(1)); });
+        guarded("position", [&] { *use.variable = std::max(boxWholeNumber(kept), int32_t(1)); });
         ShowWatermarkSample();
         break;
     case NumberBox::Real:

@@ -242,7 +242,13 @@ private:
 /// tokens dropped, a "." put in front where missing, joined with ",".
 QString NormalizeIgnoreFiles(const QString& text);
 
-/// Whether a preview may be made `width` by `height` pixels (each side 1 to 16384, 256 M pixels).
+/// Whether a preview may be made `width` by `height` pixels (each side 1 to 16384, 4 M pixels).
 bool previewSizeFits(int64_t width, int64_t height);
+
+/// The whole number a number box holds, halves to even: what Val reads from it or, with
+/// `wholeText`, the text as a whole (anything else in it raises Type mismatch). A number beyond a
+/// whole number's range, however long, is taken as the nearest end of that range, so that the
+/// dialog's bounds treat it as any other number too large.
+int32_t boxWholeNumber(const QString& text, bool wholeText = false);
 
 } // namespace app

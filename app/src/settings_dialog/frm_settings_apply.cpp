@@ -65,6 +65,23 @@ Variant number(int32_t v)
 constexpr int32_t kMaxThumbnailSide = 16384;
 // The viewer takes watermark positions as 16-bit integers.
 constexpr int32_t kMaxPosition = 32767;
+// The longest a capture waits for its page: ten minutes. Each slot of a run waits that long at
+// most, however many rows fail.
+constexpr int32_t kMaxTimeout = 600000;
+// The largest browser window a page is laid out in: a side of the largest screens (8K). A screenshot
+// of a 16384 x 16384 window is a gigabyte the browser composites for seconds, several at once in a
+// run, and the captures then fail or the program runs out of memory.
+constexpr int32_t kMaxBrowserSide = 8192;
+
+// Whether a box reads as `value` (a number beyond a double reads as none).
+bool boxShows(const QLineEdit* box, int32_t value)
+{
+    try {
+        return vb::Val(box->text()) == double(value);
+    } catch (const VbError&) {
+        return false;
+    }
+}
 
 } // namespace
 
@@ -76,6 +93,9 @@ void frmSettings::boundValuesForTheBatch()
     s.ImageHeight = std::clamp(s.ImageHeight, int32_t(1), kMaxThumbnailSide);
     for (int32_t* position : {&s.WatermarkX, &s.WatermarkY, &s.WatermarkImageLeft, &s.WatermarkImageTop})
         *position = std::clamp(*position, int32_t(1), kMaxPosition);
+    s.SnapTimeout = std::min(s.SnapTimeout, kMaxTimeout);
+    s.SnapWidth = std::clamp(s.SnapWidth, int32_t(0), kMaxBrowserSide);
+    s.SnapHeight = std::clamp(s.SnapHeight, int32_t(0), kMaxBrowserSide);
     // The page is taken within its time-out, so a longer wait after loading only ends in a time-out.
     s.DelayTime = std::min(s.DelayTime, s.SnapTimeout);
     // A watermark image that could not be read has no size: the size in force stays.
@@ -85,9 +105,10 @@ void frmSettings::boundValuesForTheBatch()
     }
     const std::pair<QLineEdit*, int32_t> shown[] = {{txtImageWidth, s.ImageWidth}, {txtImageHeight, s.ImageHeight},
         {txtWatermarkX, s.WatermarkX}, {txtWatermarkY, s.WatermarkY}, {txtWatermarkImageLeft, s.WatermarkImageLeft},
-        {txtWatermarkImageTop, s.WatermarkImageTop}, {txtDelayTime, s.DelayTime}};
+        {txtWatermarkImageTop, s.WatermarkImageTop}, {txtTimeout, s.SnapTimeout}, {txtDelayTime, s.DelayTime},
+        {txtSnapWidth, s.SnapWidth}, {txtSnapHeight, s.SnapHeight}};
     for (const auto& [box, value] : shown)
-        if (vb::Val(box->text()) != double(value)) box->setText(QString::number(value));
+        if (!boxShows(box, value)) box->setText(QString::number(value));
 }
 
 bool frmSettings::cmpApply_Click()
@@ -100,7 +121,7 @@ bool frmSettings::cmpApply_Click()
             qCInfo(lcApply) << what << "kept:" << e.what();
         }
     };
-    auto boxLong = [](QLineEdit* box) { return vb::CLng(vb::Val(box->text())); };
+    auto boxLong = [](QLineEdit* box) { return boxWholeNumber(box->text()); };
     // What is being typed is taken as its box corrects it.
     finishNumberBoxes();
 
@@ -124,8 +145,8 @@ bool frmSettings::cmpApply_Click()
         const int32_t v = boxLong(txtDelayTime);
         s.DelayTime = v < 0 ? 0 : v;
     });
-    step("ImageWidth", [&] { s.ImageWidth = vb::CLng(txtImageWidth->text()); });
-    step("ImageHeight", [&] { s.ImageHeight = vb::CLng(txtImageHeight->text()); });
+    step("ImageWidth", [&] { s.ImageWidth = boxWholeNumber(txtImageWidth->text(), true); });
+    step("ImageHeight", [&] { s.ImageHeight = boxWholeNumber(txtImageHeight->text(), true); });
     // No type chosen (a stored index the list does not hold) keeps the one in force.
     step("ImageType", [&] {
         if (cboImageType->currentIndex() >= 0) s.ImageType = cboImageType->currentIndex();
@@ -134,8 +155,8 @@ bool frmSettings::cmpApply_Click()
     step("OutputFolder",
         [&] { s.OutputFolder = OutputFolderFromBox(vb::Trim(txtOutputFolder->text()), s.OutputFolder); });
     step("WatermarkText", [&] { s.WatermarkText = vb::Trim(txtWatermarkText->text()); });
-    step("WatermarkX", [&] { s.WatermarkX = vb::CLng(txtWatermarkX->text()); });
-    step("WatermarkY", [&] { s.WatermarkY = vb::CLng(txtWatermarkY->text()); });
+    step("WatermarkX", [&] { s.WatermarkX = boxWholeNumber(txtWatermarkX->text(), true); });
+    step("WatermarkY", [&] { s.WatermarkY = boxWholeNumber(txtWatermarkY->text(), true); });
     step("WatermarkImage", [&] { s.WatermarkImage = vb::Trim(txtWatermarkImage->text()); });
     step("ImageAspect", [&] { s.ImageAspect = checkValue(chkImageAspect); });
     boundValuesForTheBatch();

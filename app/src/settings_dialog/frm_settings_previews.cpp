@@ -34,8 +34,11 @@ namespace mv = typelib::mirovex;
 
 namespace {
 
+// A preview is a picture to glance at, drawn with every edit: beyond 2048 x 2048 pixels (16 MB a
+// copy, of which the viewers keep several) it is the sample at its own size, however large the
+// thumbnail is.
 constexpr int64_t kMaxPreviewSide = 16384;
-constexpr int64_t kMaxPreviewPixels = int64_t(256) * 1024 * 1024;
+constexpr int64_t kMaxPreviewPixels = int64_t(2048) * 2048;
 
 bool fits16(int32_t v)
 {

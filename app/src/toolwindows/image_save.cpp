@@ -52,11 +52,16 @@ bool saveViewerImageAs(automation::Dispatch& viewer, const QString& fileName, QS
     if (member == lv::id("SaveAsJpg") && !putProperty(viewer, lv::id("JpgQuality"), automation::Variant(int32_t(100))))
         return fail(QStringLiteral("The JPEG quality could not be set."));
     automation::Variant result;
+    // The viewer answers only whether it saved; the reason of a write that failed (a full disk) is
+    // the one its save left on this thread.
+    files::clearLastFailure();
     if (!callMember(viewer, member, {automation::Variant(scratch.path() + QStringLiteral("/image"))}, &result))
         return fail(QStringLiteral("The picture viewer cannot save in this format."));
     automation::HRESULT h = automation::S_OK;
-    if (!result.toBool(&h) || automation::failed(h))
+    if (!result.toBool(&h) || automation::failed(h)) {
+        if (const int code = files::lastFailure()) return fail(QString::fromStdString(files::errorText(code)));
         return fail(QStringLiteral("The picture viewer could not write the image."));
+    }
 
     const QStringList written = QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden);
     if (written.size() != 1) return fail(QStringLiteral("The picture viewer wrote no image file."));

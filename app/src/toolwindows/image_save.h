@@ -16,7 +16,8 @@ automation::DispId viewerSaveMember(const QString& fileName);
 /// Saves the viewer's image as `fileName` exactly (the viewer's members append their own
 /// extension, so the image is written in a private folder beside it and then put in place). An
 /// existing file is replaced only by a complete new one. False, with the reason, when the viewer
-/// refused or the file could not be put in place; nothing is left behind then.
+/// refused or the file could not be written (the disk's own reason, such as "No space left on
+/// device") or put in place; nothing is left behind then.
 bool saveViewerImageAs(automation::Dispatch& viewer, const QString& fileName, QString* why = nullptr);
 
 } // namespace app

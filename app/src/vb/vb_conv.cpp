@@ -159,7 +159,9 @@ bool parseNumber(const QString& text, double* out)
     if (number.isEmpty() || taken != s.size()) return false;
     bool ok = false;
     v = number.toDouble(&ok);
-    if (!ok) return false;
+    // A number too large for a double is still a number: its conversions raise Overflow, as they
+    // do for any number beyond their range.
+    if (!ok && !std::isinf(v)) return false;
     *out = v;
     return true;
 }

@@ -42,7 +42,8 @@ QString Trim(const QString& text);
 QString LTrim(const QString& text);
 QString RTrim(const QString& text);
 
-/// Parses a whole text as a number the way CLng does; false when it is not one.
+/// Parses a whole text as a number the way CLng does; false when it is not one. A number beyond
+/// the range of a double gives an infinity of its sign.
 bool parseNumber(const QString& text, double* out);
 
 } // namespace app::vb

@@ -81,6 +81,15 @@ inline bool saveFile(const std::string& destination, std::string_view bytes, std
 /// handled). False with errno set on failure.
 bool writeAll(int fd, const void* data, size_t size);
 
+/// The errno of the last save on the calling thread that failed (0 when none has since
+/// clearLastFailure()). For a caller that reaches the save through a component answering only
+/// success or failure, as a Windows caller of such a component reads GetLastError(): with it the
+/// user can be told the disk's own reason ("No space left on device").
+int lastFailure();
+void clearLastFailure();
+/// The system's text for an errno.
+std::string errorText(int code);
+
 /// The system's write(2) unless a test replaced it: a test can make the disk full without root.
 using WriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
 /// Replaces the write function for the whole process; nullptr restores write(2). Returns the

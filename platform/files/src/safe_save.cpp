@@ -17,11 +17,7 @@ constexpr size_t kBufferBytes = 64 * 1024;
 
 std::atomic<WriteFunction> g_write {nullptr};
 
-std::string errnoText(int code)
-{
-    char buffer[256];
-    return ::strerror_r(code, buffer, sizeof buffer); // the GNU form returns the text
-}
+thread_local int t_lastFailure = 0;
 
 std::string folderOf(const std::string& path)
 {
@@ -77,6 +73,22 @@ void syncFolder(const std::string& folder)
 
 } // namespace
 
+std::string errorText(int code)
+{
+    char buffer[256];
+    return ::strerror_r(code, buffer, sizeof buffer); // the GNU form returns the text
+}
+
+int lastFailure()
+{
+    return t_lastFailure;
+}
+
+void clearLastFailure()
+{
+    t_lastFailure = 0;
+}
+
 WriteFunction setWriteFunction(WriteFunction function)
 {
     return g_write.exchange(function);
@@ -124,7 +136,8 @@ bool SafeSave::fail(const std::string& what, int code)
     if (!m_failed) {
         m_failed = true;
         m_errorCode = code;
-        m_error = what + ": " + errnoText(code);
+        t_lastFailure = code;
+        m_error = what + ": " + errorText(code);
     }
     return false;
 }
@@ -140,6 +153,7 @@ bool SafeSave::open()
     if (name.size() > maxName) {
         m_failed = true;
         m_errorCode = ENAMETOOLONG;
+        t_lastFailure = ENAMETOOLONG;
         m_error = "Cannot save " + quoted + ": the file name is " + std::to_string(name.size())
             + " bytes long and this file system allows at most " + std::to_string(maxName);
         return false;
@@ -152,6 +166,7 @@ bool SafeSave::open()
     if (exists && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
         m_failed = true;
         m_errorCode = EINVAL;
+        t_lastFailure = EINVAL;
         m_error = "Cannot save " + quoted + ": it is " + specialKind(existing.st_mode) + ", not a file";
         return false;
     }
