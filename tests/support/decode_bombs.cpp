@@ -1,5 +1,6 @@
 #include "decode_bombs.h"
 
+#include "process_memory.h"
 #include "test_env.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -40,19 +40,6 @@ void put16le(QByteArray& b, int v)
 {
     b.append(char(v & 0xFF));
     b.append(char((v >> 8) & 0xFF));
-}
-
-long statusKb(const char* field)
-{
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long value = -1;
-    const size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, n) == 0) value = std::strtol(line + n, nullptr, 10);
-    std::fclose(f);
-    return value;
 }
 
 } // namespace
