@@ -2,33 +2,42 @@
 // capture component, over a generated corpus served on loopback, with the program's own browser
 // pool sizing (TAVRINE_CAPTURE_BROWSERS should not be set). Every run reports pages per second,
 // the time of every step of a row, the UI thread's longest stall, the time from a capture's end
-// to the next SnapUrl of its slot, and peak memory (this process resident, the browsers
-// proportional), read on threads of their own so that the UI thread does not pay for them. The
-// browsers' memory is read only in runs where it is a figure: reading it costs them CPU time.
+// to the next SnapUrl of its slot, peak memory (this process resident, the browsers
+// proportional), read on threads of their own so that the UI thread does not pay for them, and
+// this process's resident memory as the run starts and once it has ended. The browsers' memory is
+// read only in runs where it is a figure: reading it costs them CPU time.
+//
+// Every mode that sets two runs against each other repeats the pair (--repeat, 3 by default: one
+// pair's ratio moves by 10-15 % from one pair to the next) and reports the median of the pairs'
+// ratios with the lowest and highest; each ratio is taken between runs made side by side.
 //
 //   batch_bench figures [--pages N] [--repeat N]
-//       In one run: DelayTime 0 at ThreadsCount 8 with thumbnail and with full-size output, the
-//       capture component driven directly at 8 captures in flight and the raw DevTools client with
-//       as many browsers as the pool started, all on the same pages; DelayTime 1000 at
-//       ThreadsCount 16 and 32 with peak memory against the pool's bound; then every figure
-//       against its target, marked pass or fail. The clients run under the same instruments as
-//       the batch runs beside them. Each batch run and each run of the component is
-//       preceded by an unmeasured warm-up run of its own on 64 other pages (browsers started and
-//       run in, as in a user's second run; browsers keep getting faster over their first pages).
+//       In each repetition: DelayTime 0 at ThreadsCount 8 with thumbnail and with full-size output,
+//       the capture component driven directly with 8 captures in flight, and the raw DevTools
+//       client with as many browsers as the pool started for the batch (one tab in each, so one
+//       capture in flight per browser: fewer than the batch's 8 slots when the pool started fewer
+//       browsers and gave some of them two tabs), all on the same pages; DelayTime 1000 at
+//       ThreadsCount 16 and 32 with peak memory against the pool's bound; then every figure against
+//       its target, marked pass or fail, among them this process's resident memory once the
+//       full-size run has ended against before it. The clients run under the same instruments as
+//       the batch runs beside them. Each batch run and each run of the component is preceded by an
+//       unmeasured warm-up run of its own on 64 other pages (browsers started and run in, as in a
+//       user's second run; browsers keep getting faster over their first pages).
 //   batch_bench long [--pages N] [--threads N] [--delay MS]
 //       One long run (2000 pages at ThreadsCount 8 by default, default settings): every row
 //       successful, this process's resident memory as capture 1000 and capture 2000 end, and the
 //       browser processes left 40 s after the run.
-//   batch_bench sweep [--pages N] [--threads 1,4,8] [--delay MS] [--full | --both] [--effect NAME]
-//       One run per ThreadsCount, each beside the raw client with as many browsers; with a delay,
-//       beside the raw client with a browser per slot waiting as long (pages per second and the
-//       browsers' peak memory). --both: at each ThreadsCount, thumbnails, full size, full size and
+//   batch_bench sweep [--pages N] [--threads 1,4,8] [--delay MS] [--full | --both] [--effect NAME] [--repeat N]
+//       Per ThreadsCount, N pairs of a batch run and the raw client: without a delay the raw client
+//       has as many browsers as the pool started for the batch, one capture in each; with a delay,
+//       a browser per slot waiting as long after each load (pages per second and the browsers' peak
+//       memory). --both: per ThreadsCount, N rounds of thumbnails, full size, full size and
 //       thumbnails, each run on browsers of its own (idle browsers end after a second), and full
-//       size / thumbnails from the geometric means (no raw client). --effect ErodeBorder or Melt:
-//       that effect or filter on in every run.
+//       size / thumbnails from each round's geometric means (no raw client). --effect ErodeBorder
+//       or Melt: that effect or filter on in every run.
 //   batch_bench pair [--pages N] [--repeat N] [--full]
-//       DelayTime 0 at ThreadsCount 8 and the capture component at 8, in turn, N times: the ratio
-//       of each pair and their median.
+//       DelayTime 0 at ThreadsCount 8 and the capture component with 8 captures in flight, in
+//       turn, N times: the ratio of each pair, their median and spread.
 #include "batch/batch_run.h"
 #include "batch/pipeline.h"
 #include "dialogs/dialog_provider.h"
@@ -260,6 +269,11 @@ struct RunResult {
     double processCpu = 0, uiCpu = 0, browserCpu = 0; ///< CPU seconds: this process, its UI thread, the browsers
     double samplerCpu = 0; ///< CPU seconds of the memory sampler's thread (part of processCpu)
     double cpusBusy = 0; ///< share of the usable CPUs' time at work over the run, whoever worked
+    /// This process's resident memory as the run starts and once it has ended (the window still
+    /// open), and the heap's data in use then: what a user's process holds between two runs.
+    long ownBeforeKb = 0, ownAfterKb = 0;
+    long ownBeforeWarmUpKb = 0; ///< resident before the run's warm-up run (0: none)
+    double heapInUseAfterMb = 0;
 
     double rate() const { return seconds > 0 ? rows / seconds : 0; }
     double gapMedian() const { return quantile(gapsMs, 0.5); }
@@ -327,9 +341,13 @@ RunResult runBatch(const QStringList& urls, const RunConfig& config, const QStri
     const double cpu0 = bench::cpuSeconds(RUSAGE_SELF), ui0 = bench::cpuSeconds(RUSAGE_THREAD);
     const double browsers0 = bench::descendantsCpu();
     const CpuTicks machine0 = machineCpu();
+    r.ownBeforeKb = bench::statusKb("VmRSS:");
     clock.start();
     app::StartSnapShots(*form, hooks);
     r.seconds = clock.nsecsElapsed() / 1e9;
+    r.ownAfterKb = bench::statusKb("VmRSS:");
+    const struct mallinfo2 heap = mallinfo2();
+    r.heapInUseAfterMb = double(heap.uordblks + heap.hblkhd) / (1 << 20);
     const CpuTicks machine1 = machineCpu();
     if (machine1.total > machine0.total)
         r.cpusBusy = double(machine1.busy - machine0.busy) / double(machine1.total - machine0.total);
@@ -395,6 +413,14 @@ void printRun(const QString& what, const RunResult& r, const PoolBound& bound)
         std::printf("    peak memory: batch process %ld MB resident (%d browser processes; the browsers' memory is not "
                     "read in this run)\n",
             r.peakOwnKb / 1024, r.peakBrowsers);
+    if (r.ownBeforeWarmUpKb > 0)
+        std::printf("    batch process resident: %.1f MB before the warm-up run, %.1f MB as the run started, %.1f MB "
+                    "once it ended (heap in use %.1f MB)\n",
+            r.ownBeforeWarmUpKb / 1024.0, r.ownBeforeKb / 1024.0, r.ownAfterKb / 1024.0, r.heapInUseAfterMb);
+    else
+        std::printf("    batch process resident: %.1f MB as the run started, %.1f MB once it ended (heap in use %.1f "
+                    "MB)\n",
+            r.ownBeforeKb / 1024.0, r.ownAfterKb / 1024.0, r.heapInUseAfterMb);
     printCpu(r.processCpu, r.uiCpu, r.browserCpu, r.rows);
     // How busy the CPUs this process may use were, and whether captures could spread over more tabs.
     const int cpus = bench::usableCpus();
@@ -422,8 +448,10 @@ RunResult measuredRun(const QStringList& urls, const QStringList& warmUp, const 
 {
     RunConfig quiet = config;
     quiet.onCaptureEnded = nullptr;
+    const long beforeKb = bench::statusKb("VmRSS:");
     runBatch(warmUp, quiet, folder + QStringLiteral("-warm"));
-    const RunResult r = runBatch(urls, config, folder);
+    RunResult r = runBatch(urls, config, folder);
+    r.ownBeforeWarmUpKb = beforeKb;
     printRun(label + QStringLiteral(" (") + describe(config) + QLatin1Char(')'), r, bound);
     return r;
 }
@@ -454,9 +482,77 @@ double rateOf(const capturebench::ComponentResult& c)
     return c.seconds > 0 ? c.pages / c.seconds : 0;
 }
 
+// The raw client beside a batch run without a delay: as many browsers as the pool started for the
+// batch, one tab (one capture in flight) in each, so fewer captures in flight than the batch's
+// slots when the pool started fewer browsers and gave some of them more tabs. Under the same
+// instruments as the batch run.
+struct RawBeside {
+    int browsers = 0;
+    capturebench::RawResult result;
+    double rate = 0;
+};
+RawBeside rawBesideThePool(const QStringList& corpus, const RunResult& batch)
+{
+    RawBeside raw;
+    raw.browsers = std::max(batch.peakBrowsers, 1);
+    raw.result = underInstruments([&] { return capturebench::runRawClient(corpus, raw.browsers, 100); });
+    raw.rate = raw.result.seconds > 0 ? raw.result.pages / raw.result.seconds : 0;
+    return raw;
+}
+
 double median(std::vector<double> v)
 {
     return quantile(std::move(v), 0.5);
+}
+
+/// A figure over the repetitions: its median, lowest and highest value.
+struct Spread {
+    double median = 0, low = 0, high = 0;
+    size_t count = 0;
+};
+Spread spreadOf(const std::vector<double>& values)
+{
+    Spread s;
+    s.count = values.size();
+    if (values.empty()) return s;
+    s.median = median(values);
+    s.low = *std::min_element(values.begin(), values.end());
+    s.high = *std::max_element(values.begin(), values.end());
+    return s;
+}
+/// "1.02x (0.97-1.08x, 11 % apart, 3 pairs)"; a value of one repetition alone says so.
+QString spreadText(const Spread& s, const char* unit, const char* of)
+{
+    if (s.count <= 1) return QString::asprintf("%.2f%s (one repetition: no spread)", s.median, unit);
+    return QString::asprintf("%.2f%s (%.2f-%.2f%s, %.0f %% apart, %zu %s)", s.median, unit, s.low, s.high, unit,
+        s.median > 0 ? 100 * (s.high - s.low) / s.median : 0.0, s.count, of);
+}
+double ratio(double a, double b)
+{
+    return b > 0 ? a / b : 0.0;
+}
+/// The ratio of each pair run side by side, a[i] / b[i].
+std::vector<double> pairRatios(const std::vector<double>& a, const std::vector<double>& b)
+{
+    std::vector<double> r;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        r.push_back(ratio(a[i], b[i]));
+    return r;
+}
+std::vector<double> ratesOf(const std::vector<RunResult>& runs)
+{
+    std::vector<double> v;
+    for (const RunResult& r : runs)
+        v.push_back(r.rate());
+    return v;
+}
+/// The raw client's browsers over the repetitions: "6", or "5-6" when the pool started a different
+/// number in some of them.
+QString browsersText(const std::vector<int>& browsers)
+{
+    if (browsers.empty()) return QStringLiteral("0");
+    const auto [low, high] = std::minmax_element(browsers.begin(), browsers.end());
+    return *low == *high ? QString::number(*low) : QStringLiteral("%1-%2").arg(*low).arg(*high);
 }
 
 QString gapText(const RunResult& r)
@@ -470,7 +566,7 @@ struct Verdicts {
     void row(const char* figure, const QString& value, const char* target, bool pass)
     {
         if (!pass) ++failed;
-        std::printf("  %-6s %-14s %-26s %s\n", pass ? "pass" : "FAIL", target, qPrintable(value), figure);
+        std::printf("  %-6s %-14s %-44s %s\n", pass ? "pass" : "FAIL", target, qPrintable(value), figure);
     }
 };
 
@@ -496,14 +592,14 @@ int figures(const QStringList& corpus, const QStringList& warmUp, const QString&
             qPrintable(run), comp.pages, comp.failures, comp.seconds, componentRates.back());
         printCpu(comp.processCpu, comp.uiCpu, comp.browserCpu, comp.pages);
 
-        const int browsers = std::max(thumbs.back().peakBrowsers, 1);
-        const capturebench::RawResult raw
-            = underInstruments([&] { return capturebench::runRawClient(corpus, browsers, 100); });
-        rawRates.push_back(raw.seconds > 0 ? raw.pages / raw.seconds : 0);
-        rawBrowsers.push_back(browsers);
-        std::printf("  %s: raw DevTools client, %d browsers (as many as the pool started), same pages: %d ok, "
-                    "%d failed, %.2f s, %.2f pages/s\n",
-            qPrintable(run), browsers, raw.pages, raw.failures, raw.seconds, rawRates.back());
+        const RawBeside raw = rawBesideThePool(corpus, thumbs.back());
+        rawRates.push_back(raw.rate);
+        rawBrowsers.push_back(raw.browsers);
+        std::printf("  %s: raw DevTools client, %d browsers with one tab each (%d captures in flight; as many browsers "
+                    "as the pool started for the batch's 8 slots), same pages: %d ok, %d failed, %.2f s, %.2f "
+                    "pages/s\n",
+            qPrintable(run), raw.browsers, raw.browsers, raw.result.pages, raw.result.failures, raw.result.seconds,
+            raw.rate);
         std::fflush(stdout);
 
         full.push_back(measuredRun(corpus, warmUp, runConfig(8, 0, true), out + "-f8", bound, run));
@@ -511,30 +607,45 @@ int figures(const QStringList& corpus, const QStringList& warmUp, const QString&
         delay32.push_back(measuredRun(corpus, warmUp, runConfig(32, 1000), out + "-d32", bound, run));
     }
 
-    auto rates = [](const std::vector<RunResult>& runs) {
-        std::vector<double> v;
-        for (const RunResult& r : runs)
-            v.push_back(r.rate());
-        return median(v);
-    };
-    const double thumbRate = rates(thumbs), fullRate = rates(full), d16 = rates(delay16), d32 = rates(delay32);
-    const double compRate = median(componentRates), rawRate = median(rawRates);
-    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    auto x = [](double v) { return QString::asprintf("%.2fx", v); };
+    // Each ratio is taken within a repetition (its runs side by side), then the median of those.
+    const std::vector<double> thumbRates = ratesOf(thumbs), fullRates = ratesOf(full);
+    const Spread toComponent = spreadOf(pairRatios(thumbRates, componentRates));
+    const Spread toRaw = spreadOf(pairRatios(thumbRates, rawRates));
+    const Spread fullToThumbs = spreadOf(pairRatios(fullRates, thumbRates));
+    const Spread d16 = spreadOf(ratesOf(delay16)), d32 = spreadOf(ratesOf(delay32));
+    const QString rawName = browsersText(rawBrowsers);
 
-    std::printf("\nsummary (medians over %d repeat(s); pages/s: batch thumbnails %.2f, full size %.2f, component %.2f, "
-                "raw client %.2f with %d browsers; DelayTime 1000: %.2f at 16, %.2f at 32)\n",
-        repeat, thumbRate, fullRate, compRate, rawRate, rawBrowsers.back(), d16, d32);
-    std::printf("  %-6s %-14s %-26s %s\n", "result", "target", "value", "figure");
+    std::printf("\nsummary over %d repetition(s): each value is the median, with the lowest and highest and how far "
+                "apart they are; a ratio is taken within each repetition\n",
+        repeat);
+    std::printf("  pages/s: batch thumbnails %s, full size %s; capture component at 8 in flight %s; raw client with "
+                "%s browsers, one capture in each, %s\n",
+        qPrintable(spreadText(spreadOf(thumbRates), "", "runs")),
+        qPrintable(spreadText(spreadOf(fullRates), "", "runs")),
+        qPrintable(spreadText(spreadOf(componentRates), "", "runs")), qPrintable(rawName),
+        qPrintable(spreadText(spreadOf(rawRates), "", "runs")));
+    std::printf("  %-6s %-14s %-44s %s\n", "result", "target", "value", "figure");
     Verdicts v;
-    v.row("DelayTime 0, ThreadsCount 8: batch / component at 8", x(ratio(thumbRate, compRate)), ">= 0.95x",
-        ratio(thumbRate, compRate) >= 0.95);
-    v.row("DelayTime 0, ThreadsCount 8: batch / raw client", x(ratio(thumbRate, rawRate)), ">= 1.00x",
-        ratio(thumbRate, rawRate) >= 1.0);
-    v.row("DelayTime 0, ThreadsCount 8: full size / thumbnails", x(ratio(fullRate, thumbRate)), ">= 0.80x",
-        ratio(fullRate, thumbRate) >= 0.8);
-    v.row("DelayTime 1000, ThreadsCount 16", QString::asprintf("%.2f pages/s", d16), ">= 10", d16 >= 10);
-    v.row("DelayTime 1000, ThreadsCount 32", QString::asprintf("%.2f pages/s", d32), ">= 16", d32 >= 16);
+    v.row("DelayTime 0, ThreadsCount 8: batch / capture component with 8 captures in flight",
+        spreadText(toComponent, "x", "pairs"), ">= 0.95x", toComponent.median >= 0.95);
+    v.row(qPrintable(QStringLiteral("DelayTime 0, ThreadsCount 8: batch / raw client with %1 browsers, one tab each "
+                                    "(%1 captures in flight against the batch's 8)")
+                         .arg(rawName)),
+        spreadText(toRaw, "x", "pairs"), ">= 1.00x", toRaw.median >= 1.0);
+    v.row("DelayTime 0, ThreadsCount 8: full size / thumbnails", spreadText(fullToThumbs, "x", "pairs"), ">= 0.80x",
+        fullToThumbs.median >= 0.8);
+    v.row("DelayTime 1000, ThreadsCount 16: pages/s", spreadText(d16, "", "runs"), ">= 10", d16.median >= 10);
+    v.row("DelayTime 1000, ThreadsCount 32: pages/s", spreadText(d32, "", "runs"), ">= 16", d32.median >= 16);
+    // Once a full-size run is over its pages' memory is the system's again: the process holds about
+    // what it held before (the thumbnail run before it had already loaded everything else).
+    for (size_t i = 0; i < full.size(); ++i) {
+        const RunResult& r = full[i];
+        v.row(qPrintable(QStringLiteral("batch process resident once the full-size run has ended, against before its "
+                                        "warm-up run (run %1)")
+                             .arg(i + 1)),
+            QString::asprintf("%.0f / %.0f MB", r.ownAfterKb / 1024.0, r.ownBeforeWarmUpKb / 1024.0), "within 32 MB",
+            r.ownAfterKb - r.ownBeforeWarmUpKb <= 32 * 1024);
+    }
     for (const auto& [name, runs] : {std::pair {"ThreadsCount 16", &delay16}, std::pair {"ThreadsCount 32", &delay32}})
         for (const RunResult& r : *runs)
             v.row(qPrintable(QStringLiteral("DelayTime 1000, %1: browsers' peak memory / pool bound").arg(name)),
@@ -603,7 +714,7 @@ int longRun(const QStringList& urls, const QString& root, int threads, int delay
 
     const double growthMb = (rssEndKb - rssMiddleKb) / 1024.0;
     Verdicts v;
-    std::printf("\nsummary\n  %-6s %-14s %-26s %s\n", "result", "target", "value", "figure");
+    std::printf("\nsummary\n  %-6s %-14s %-44s %s\n", "result", "target", "value", "figure");
     v.row("rows successful", QStringLiteral("%1 / %2").arg(r.success).arg(pages), "all", r.success == pages);
     v.row(qPrintable(QStringLiteral("resident memory, capture %1 -> capture %2").arg(middle).arg(pages)),
         QString::asprintf("%.1f -> %.1f MB (%+.1f)", rssMiddleKb / 1024.0, rssEndKb / 1024.0, growthMb), "within 10 MB",
@@ -630,7 +741,7 @@ void awaitNoBrowsers()
 }
 
 int sweep(const QStringList& corpus, const QStringList& warmUp, const QString& root, const QList<int>& threadCounts,
-    int delayMs, bool fullSize, bool both, const QString& effect)
+    int delayMs, bool fullSize, bool both, const QString& effect, int repeat)
 {
     const PoolBound bound = poolBound();
     std::vector<std::pair<int, double>> rates;
@@ -641,57 +752,88 @@ int sweep(const QStringList& corpus, const QStringList& warmUp, const QString& r
         if (both) {
             // Thumbnails, full size, full size, thumbnails, each on browsers started for it: of two
             // runs in one process the second goes slower, with fresh browsers as well, so each kind
-            // takes each place once.
-            double thumbs[2] = {}, full[2] = {};
-            int at = 0;
-            for (const bool fullSize : {false, true, true, false}) {
-                awaitNoBrowsers();
-                config.fullSize = fullSize;
-                const RunResult r = measuredRun(corpus, warmUp, config,
-                    root + QStringLiteral("/out-%1-%2").arg(threads).arg(at), bound, QStringLiteral("batch"));
-                (fullSize ? full : thumbs)[at / 2] = r.rate();
-                ++at;
+            // takes each place once. Each round gives one ratio, of the geometric means of its pairs.
+            std::vector<double> ratios;
+            for (int rep = 1; rep <= repeat; ++rep) {
+                double thumbs[2] = {}, full[2] = {};
+                int at = 0;
+                for (const bool fullSize : {false, true, true, false}) {
+                    awaitNoBrowsers();
+                    config.fullSize = fullSize;
+                    const RunResult r = measuredRun(corpus, warmUp, config,
+                        root + QStringLiteral("/out-%1-%2-%3").arg(threads).arg(rep).arg(at), bound,
+                        QStringLiteral("round %1").arg(rep));
+                    (fullSize ? full : thumbs)[at / 2] = r.rate();
+                    ++at;
+                }
+                ratios.push_back(ratio(std::sqrt(full[0] * full[1]), std::sqrt(thumbs[0] * thumbs[1])));
+                std::printf("  ThreadsCount %d, round %d: full size / thumbnails %.2fx (full size second %.2fx, first "
+                            "%.2fx)\n",
+                    threads, rep, ratios.back(), ratio(full[0], thumbs[0]), ratio(full[1], thumbs[1]));
+                std::fflush(stdout);
             }
-            auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-            std::printf("  ThreadsCount %d: full size / thumbnails %.2fx (full size second %.2fx, first %.2fx)\n",
-                threads, ratio(std::sqrt(full[0] * full[1]), std::sqrt(thumbs[0] * thumbs[1])),
-                ratio(full[0], thumbs[0]), ratio(full[1], thumbs[1]));
-            std::fflush(stdout);
+            std::printf("ThreadsCount %d: full size / thumbnails %s\n", threads,
+                qPrintable(spreadText(spreadOf(ratios), "x", "rounds")));
             continue;
         }
-        const RunResult r = measuredRun(
-            corpus, warmUp, config, root + QStringLiteral("/out-%1").arg(threads), bound, QStringLiteral("batch"));
-        rates.emplace_back(threads, r.rate());
+        std::vector<double> batchRates, rawRates;
+        std::vector<long> batchBrowsersKb, rawBrowsersKb;
+        std::vector<int> rawBrowsers;
+        for (int rep = 1; rep <= repeat; ++rep) {
+            const RunResult r = measuredRun(corpus, warmUp, config,
+                root + QStringLiteral("/out-%1-%2").arg(threads).arg(rep), bound, QStringLiteral("run %1").arg(rep));
+            batchRates.push_back(r.rate());
+            if (delayMs > 0) {
+                // With a delay the peer gives every slot a browser of its own, waiting as long after
+                // each load; its memory is read as often as the batch run's.
+                const capturebench::RawResult raw = underInstruments([&] {
+                    return capturebench::runRawClient(corpus, threads, 100, delayMs, config.browserMemoryEveryMs);
+                });
+                rawRates.push_back(raw.seconds > 0 ? raw.pages / raw.seconds : 0);
+                rawBrowsers.push_back(threads);
+                batchBrowsersKb.push_back(r.peakBrowsersKb);
+                rawBrowsersKb.push_back(raw.peakBrowsersKb);
+                std::printf(
+                    "  run %d: raw client, %d browsers with one tab each (a browser per slot), %d ms after each "
+                    "load: %.2f pages/s (%d failed), browsers %ld MB proportional; batch / raw %.2fx\n",
+                    rep, threads, delayMs, rawRates.back(), raw.failures, raw.peakBrowsersKb / 1024,
+                    ratio(r.rate(), rawRates.back()));
+            } else {
+                const RawBeside raw = rawBesideThePool(corpus, r);
+                rawRates.push_back(raw.rate);
+                rawBrowsers.push_back(raw.browsers);
+                std::printf("  run %d: raw client, %d browsers with one tab each (%d captures in flight against the "
+                            "batch's %d slots; as many browsers as the pool started), no delay: %.2f pages/s (%d "
+                            "failed); batch / raw %.2fx\n",
+                    rep, raw.browsers, raw.browsers, threads, raw.rate, raw.result.failures, ratio(r.rate(), raw.rate));
+            }
+            std::fflush(stdout);
+        }
+        const Spread toRaw = spreadOf(pairRatios(batchRates, rawRates));
+        rates.emplace_back(threads, median(batchRates));
+        const QString rawName = browsersText(rawBrowsers);
+        std::printf("ThreadsCount %d: batch %s pages/s; raw client with %s browsers, one tab each, %s pages/s; batch / "
+                    "raw %s\n",
+            threads, qPrintable(spreadText(spreadOf(batchRates), "", "runs")), qPrintable(rawName),
+            qPrintable(spreadText(spreadOf(rawRates), "", "runs")), qPrintable(spreadText(toRaw, "x", "pairs")));
         if (delayMs > 0) {
-            // With a delay the peer gives every slot a browser of its own, waiting as long after each
-            // load; its memory is read as often as the batch run's.
-            const capturebench::RawResult raw = underInstruments(
-                [&] { return capturebench::runRawClient(corpus, threads, 100, delayMs, config.browserMemoryEveryMs); });
-            const double rawRate = raw.seconds > 0 ? raw.pages / raw.seconds : 0;
-            std::printf("  raw client, %d browsers, %d ms after each load: %.2f pages/s (%d failed), browsers %ld MB "
-                        "proportional; batch / raw %.2fx\n",
-                threads, delayMs, rawRate, raw.failures, raw.peakBrowsersKb / 1024,
-                rawRate > 0 ? r.rate() / rawRate : 0.0);
             const QString name = QStringLiteral("ThreadsCount %1, DelayTime %2").arg(threads).arg(delayMs);
             v.row(qPrintable(name + QStringLiteral(": batch / raw client with a browser per slot")),
-                QString::asprintf("%.2fx", rawRate > 0 ? r.rate() / rawRate : 0.0), ">= 1.00x", r.rate() >= rawRate);
+                spreadText(toRaw, "x", "pairs"), ">= 1.00x", toRaw.median >= 1.0);
+            std::vector<double> memoryRatios;
+            for (size_t i = 0; i < batchBrowsersKb.size(); ++i)
+                memoryRatios.push_back(
+                    rawBrowsersKb[i] > 0 ? double(batchBrowsersKb[i]) / double(rawBrowsersKb[i]) : 0.0);
+            const Spread memory = spreadOf(memoryRatios);
             v.row(qPrintable(name + QStringLiteral(": browsers' peak memory, batch / raw client")),
-                QString::asprintf("%ld / %ld MB", r.peakBrowsersKb / 1024, raw.peakBrowsersKb / 1024), "less",
-                r.peakBrowsersKb > 0 && r.peakBrowsersKb < raw.peakBrowsersKb);
-        } else {
-            const int browsers = std::max(r.peakBrowsers, 1);
-            const capturebench::RawResult raw
-                = underInstruments([&] { return capturebench::runRawClient(corpus, browsers, 100); });
-            const double rawRate = raw.seconds > 0 ? raw.pages / raw.seconds : 0;
-            std::printf("  raw client, %d browsers: %.2f pages/s (%d failed; no delay); batch / raw %.2fx\n", browsers,
-                rawRate, raw.failures, rawRate > 0 ? r.rate() / rawRate : 0.0);
+                spreadText(memory, "x", "pairs"), "< 1.00x", memory.median > 0 && memory.median < 1.0);
         }
         std::fflush(stdout);
     }
-    // Pages per second of each ThreadsCount against the first (the scaling of the run).
+    // Pages per second of each ThreadsCount against the first (the scaling of the run), from the medians.
     for (size_t i = 1; i < rates.size(); ++i)
-        std::printf("ThreadsCount %d / ThreadsCount %d: %.2fx\n", rates[i].first, rates[0].first,
-            rates[0].second > 0 ? rates[i].second / rates[0].second : 0.0);
+        std::printf("ThreadsCount %d / ThreadsCount %d: %.2fx (medians)\n", rates[i].first, rates[0].first,
+            ratio(rates[i].second, rates[0].second));
     if (delayMs > 0 && !both) std::printf("%d figure(s) short of target\n", v.failed);
     return 0;
 }
@@ -706,13 +848,13 @@ int pair(const QStringList& corpus, const QStringList& warmUp, const QString& ro
             corpus, warmUp, runConfig(8, 0, fullSize), root + QStringLiteral("/out-pair-%1").arg(rep), bound, run);
         const capturebench::ComponentResult comp = measuredComponentRun(corpus, warmUp);
         const double compRate = rateOf(comp);
-        ratios.push_back(compRate > 0 ? r.rate() / compRate : 0);
-        std::printf("  %s: capture component at 8: %.2f pages/s; batch / component %.2fx\n", qPrintable(run), compRate,
-            ratios.back());
+        ratios.push_back(ratio(r.rate(), compRate));
+        std::printf("  %s: capture component with 8 captures in flight: %.2f pages/s; batch / component %.2fx\n",
+            qPrintable(run), compRate, ratios.back());
         printCpu(comp.processCpu, comp.uiCpu, comp.browserCpu, comp.pages);
         std::fflush(stdout);
     }
-    std::printf("batch / component, median of %d: %.2fx\n", repeat, median(ratios));
+    std::printf("batch / component: %s\n", qPrintable(spreadText(spreadOf(ratios), "x", "pairs")));
     return 0;
 }
 
@@ -744,7 +886,8 @@ int main(int argc, char** argv)
         }
     }
     int pages = mode == QLatin1String("long") ? 2000 : 200;
-    int repeat = 1, delay = -1;
+    // Three repetitions: the ratio of one pair of runs moves by 10-15 % from one pair to the next.
+    int repeat = 3, delay = -1;
     QList<int> threadCounts {mode == QLatin1String("long") ? 8 : 1};
     if (mode == QLatin1String("sweep")) threadCounts = {1, 4, 8};
     for (int i = 0; i + 1 < args.size(); i += 2) {
@@ -766,7 +909,7 @@ int main(int argc, char** argv)
     if (mode != QLatin1String("figures") && mode != QLatin1String("long") && mode != QLatin1String("sweep")
         && mode != QLatin1String("pair")) {
         std::fprintf(stderr,
-            "usage: batch_bench [figures|long|sweep|pair] [--pages N] [--repeat N] [--threads a,b] "
+            "usage: batch_bench [figures|long|sweep|pair] [--pages N] [--repeat N (3)] [--threads a,b] "
             "[--delay MS] [--full | --both] [--effect ErodeBorder|Melt]\n");
         return 2;
     }
@@ -802,5 +945,5 @@ int main(int argc, char** argv)
     if (mode == QLatin1String("figures")) return figures(corpus, warmUp, root.path(), repeat);
     if (mode == QLatin1String("pair")) return pair(corpus, warmUp, root.path(), repeat, fullSize);
     if (mode == QLatin1String("long")) return longRun(corpus, root.path(), threadCounts.value(0, 8), delay);
-    return sweep(corpus, warmUp, root.path(), threadCounts, delay, fullSize, both, effect);
+    return sweep(corpus, warmUp, root.path(), threadCounts, delay, fullSize, both, effect, repeat);
 }

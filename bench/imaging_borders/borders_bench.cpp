@@ -2,9 +2,11 @@
 // doing its nearest equivalent on the same pixels in the same run, both on one thread.
 //
 // Usage: imaging_borders_bench [runs] [width] [height] [ours]   ("ours": without ImageMagick)
-// One line per effect: our median and megapixels per second (the whole member: load, effect,
-// commit), ImageMagick's median net of its own read and write of the same file (measured apart),
-// and the ratio (theirs / ours: above 1 means we are faster).
+// One line per effect: our fastest call in this thread's CPU time and megapixels per second (the
+// whole member: load, effect, commit), ImageMagick's fastest CPU time net of its own read and write
+// of the same file (per application, where one run applies it several times), and the ratio of the
+// fastest times with its range (theirs / ours: above 1 means we are faster; MagickBaseline::compare
+// in bench_util.h: turns between both, in passes over the effects; none below a floor).
 #include "engine/image_processor.h"
 #include "engine/random.h"
 #include "ops/borders/border_ops.h"
@@ -16,7 +18,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace mirovex;
 
@@ -54,6 +58,7 @@ struct Case {
     std::function<bool(TImageProcessor&)> run;
     QStringList magick; // the arguments between input and output; empty: no equivalent
     const char* note; // what ImageMagick does instead
+    bool repeatable = true; // ImageMagick's operators cost the same on their own result (and size)
 };
 
 } // namespace
@@ -67,8 +72,11 @@ int main(int argc, char** argv)
     const QImage picture = bench::flatPagePicture(width, height);
     const QImage mask = maskPicture(width, height);
     const QImage strip = stripPicture();
-    const bench::MagickBaseline magick(
-        picture, args.magick, [&](const std::function<void()>& work) { return bench::medianMs(runs, work); });
+    const bench::MagickBaseline magick(picture, args.magick, [&](const std::function<void()>& work) {
+        return bench::timeRuns(
+            runs, [] {}, work, bench::Clock::Cpu)
+            .best;
+    });
     const QString maskFile = magick.filePath(QStringLiteral("mask.pgm"));
     mask.convertToFormat(QImage::Format_Grayscale8).save(maskFile, "PGM");
     const double mpx = args.mpx();
@@ -91,11 +99,11 @@ int main(int argc, char** argv)
         {"Frame", [](TImageProcessor& p) { return Frame(p, 20, 0, 0, 0, 255, 255, 255); },
             {QStringLiteral("-mattecolor"), QStringLiteral("gray"), QStringLiteral("-frame"),
                 QStringLiteral("20x20+10+10")},
-            "bevelled frame"},
+            "bevelled frame", false},
         {"FrameEx", [&](TImageProcessor& p) { return FrameEx(p, false); },
             {QStringLiteral("-mattecolor"), QStringLiteral("gray"), QStringLiteral("-frame"),
                 QStringLiteral("24x24+12+12")},
-            "bevelled frame"},
+            "bevelled frame", false},
         {"PaintOnCanvas",
             [&](TImageProcessor& p) {
                 return PaintOnCanvas(p, width + 60, height + 60, 20, 20, 255, 255, 255, 8, 8, 3, 96, 96, 96);
@@ -105,41 +113,32 @@ int main(int argc, char** argv)
                 QStringLiteral("-background"), QStringLiteral("white"), QStringLiteral("-layers"),
                 QStringLiteral("merge"), QStringLiteral("-gravity"), QStringLiteral("center"),
                 QStringLiteral("-extent"), canvas},
-            "shadow, merge, extent"},
+            "shadow, merge, extent", false},
         {"FuzzyMask", [](TImageProcessor& p) { return FuzzyMask(p, 255, 255, 255); },
             {QStringLiteral("("), QStringLiteral("-size"), size, QStringLiteral("xc:white"), QStringLiteral(")"),
                 QStringLiteral("+swap"), maskFile, QStringLiteral("-composite")},
-            "masked composite"},
+            "masked composite", false},
     };
 
-    double baseline = 0;
-    if (magick.enabled()) {
-        baseline = magick.readWriteMs();
-        bench::printMagickBaseline(16, width, height, baseline);
-    }
-    std::printf("%-16s %10s %10s   %10s %10s   %-7s %s\n", "effect", "ours ms", "Mpx/s", "magick ms", "Mpx/s", "ratio",
-        "imagemagick does");
-    for (const Case& c : cases) {
-        TImageProcessor p;
-        bool ok = true;
-        const double ours = bench::medianMs(
-            runs,
-            [&] {
-                p.setPicture(picture);
-                p.setSecondaryPicture(std::string(c.name) == "FuzzyMask" ? mask : strip);
-                SetRandomSeed(1);
-            },
-            [&] { ok = c.run(p) && ok; });
-        if (!ok) {
-            std::fprintf(stderr, "%s failed\n", c.name);
-            return 1;
-        }
-        const double theirs = magick.netMs(c.magick, baseline);
-        std::printf("%-16s %10.1f %10.1f  ", c.name, ours, mpx / ours * 1000);
-        bench::printMagickColumns(mpx, ours, theirs);
-        if (theirs >= 0) std::printf("   %s", c.note);
+    if (magick.enabled()) bench::printMagickBaseline(16, width, height, magick.readWriteMs());
+    const auto figures = bench::compareCases<TImageProcessor>(
+        magick, runs, cases, "effect",
+
+        [&](TImageProcessor& p, const Case& c) {
+            p.setPicture(picture);
+            p.setSecondaryPicture(std::string(c.name) == "FuzzyMask" ? mask : strip);
+            SetRandomSeed(1);
+        },
+        [](TImageProcessor& p, const Case& c) { return c.run(p); });
+    if (!figures) return 1;
+    std::printf("%-16s %10s %10s   %10s %10s   %-20s %s\n", "effect", "ours ms", "Mpx/s", "magick ms", "Mpx/s",
+        "ratio (range)", "imagemagick does");
+    for (size_t i = 0; i < figures->size(); ++i) {
+        const double ours = (*figures)[i].ours.best;
+        std::printf("%-16s %10.1f %10.1f  ", cases[i].name, ours, mpx / ours * 1000);
+        bench::printMagickColumns(mpx, (*figures)[i]);
+        if ((*figures)[i].theirs.ms >= 0) std::printf("   %s", cases[i].note);
         std::printf("\n");
-        std::fflush(stdout);
     }
     return 0;
 }

@@ -3,10 +3,13 @@
 // run, both on one thread.
 //
 // Usage: imaging_colour_bench [runs] [width] [height] [ours]   ("ours": without ImageMagick)
-// One line per operation: our best and median time for the whole member (load, pass, commit), the
-// pass alone (the member less the frame), ImageMagick's best net of its own read and write of the
-// same file (measured apart), and the ratio of the whole members (none where a figure is below
-// its measuring floor).
+// One line per operation: our fastest and median CPU time for the whole member (load, pass,
+// commit), the pass alone (the member less the frame), ImageMagick's fastest CPU time net of its
+// own read and write of the same file (an operation applied several times in one run where it
+// costs the same on its own result, and given per application), and the ratio of the fastest
+// times with its range over the passes (none where a figure is below its floor or the passes
+// disagree). Ours and ImageMagick take turns, `runs` rounds in all and five passes over the
+// operations (MagickBaseline::compare in bench_util.h says why).
 #include "engine/image_processor.h"
 #include "ops/colour/colour_driver.h"
 #include "ops/colour/colour_ops.h"
@@ -18,23 +21,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <vector>
 
 using namespace mirovex;
 
 namespace {
 
-/// One untimed run first (first-touch of the grid and the picture), then `runs` timed ones.
-bench::Timing timeRuns(int runs, const std::function<void()>& prepare, const std::function<void()>& work)
-{
-    prepare();
-    work();
-    return bench::timeRuns(runs, prepare, work);
-}
-
 struct Case {
     const char* name;
     std::function<bool(TImageProcessor&)> run;
     QStringList magick; // the operators between input and output; empty: no equivalent
+    bool repeatable = true; // ImageMagick's operators cost the same on their own result
 };
 
 QStringList args(const char* text)
@@ -50,8 +48,8 @@ int main(int argc, char** argv)
     const int runs = setup.runs;
     const QImage picture = bench::flatPagePicture(setup.width, setup.height);
     const bench::MagickBaseline magick(picture, setup.magick, [&](const std::function<void()>& work) {
-        return timeRuns(
-            runs, [] {}, work)
+        return bench::timeRuns(
+            runs, [] {}, work, bench::Clock::Cpu)
             .best;
     });
     const double mpx = setup.mpx();
@@ -66,51 +64,38 @@ int main(int argc, char** argv)
         {"Tint", [](TImageProcessor& p) { return Tint(p, 255, 200, 150, false); },
             args("-color-matrix 1,0,0,0,0.7843,0,0,0,0.5882")},
         {"Brightness", [](TImageProcessor& p) { return Brightness(p, 30, false); }, args("-evaluate add 11.76%")},
-        {"Gamma", [](TImageProcessor& p) { return Gamma(p, 2.2f, 2.2f, 2.2f, false); }, args("-gamma 2.2")},
+        // ImageMagick looks each sample up in a table: the more gamma has levelled the picture, the
+        // fewer places it reads, and a second application costs less.
+        {"Gamma", [](TImageProcessor& p) { return Gamma(p, 2.2f, 2.2f, 2.2f, false); }, args("-gamma 2.2"), false},
+        // A grey picture is one channel to ImageMagick: a second application costs less.
         {"Grayscale", [](TImageProcessor& p) { return Grayscale(p, TxGrayscaleMode::gsWeighted, false); },
-            args("-grayscale Rec601Luma")},
+            args("-grayscale Rec601Luma"), false},
         {"HistogramStretch", [](TImageProcessor& p) { return HistogramStretch(p, false); },
             args("-channel RGB -auto-level +channel")},
         {"Saturation", [](TImageProcessor& p) { return Saturation(p, 50, false); }, args("-modulate 100,150")},
         {"Sepia", [](TImageProcessor& p) { return Sepia(p, false); }, args("-sepia-tone 80%")},
     };
 
-    double baseline = 0;
-    if (magick.enabled()) {
-        baseline = magick.readWriteMs();
-        std::printf("%dx%d, best of %d runs; imagemagick read+write alone %.1f ms (taken off its figures)\n",
-            setup.width, setup.height, runs, baseline);
-    }
+    if (magick.enabled())
+        std::printf("%dx%d; imagemagick read+write alone %.1f ms (timed beside each case and taken off its figures)\n",
+            setup.width, setup.height, magick.readWriteMs());
+    const auto figures = bench::compareCases<TImageProcessor>(
+        magick, runs, cases, "operation", [&picture](TImageProcessor& p, const Case&) { p.setPicture(picture); },
+        [](TImageProcessor& p, const Case& c) { return c.run(p); });
+    if (!figures) return 1;
     std::printf("%-16s %8s %8s %8s %10s   %9s %8s   %s\n", "operation", "best ms", "Mpx/s", "median", "pass Mpx/s",
-        "magick ms", "Mpx/s", "ratio");
-    double frame = 0;
-    for (const Case& c : cases) {
-        TImageProcessor p;
-        bool ok = true;
-        const bench::Timing ours = timeRuns(
-            runs, [&] { p.setPicture(picture); }, [&] { ok = c.run(p) && ok; });
-        if (!ok) {
-            std::fprintf(stderr, "%s failed\n", c.name);
-            return 1;
-        }
+        "magick ms", "Mpx/s", "ratio (range over the passes)");
+    const double frame = figures->front().ours.best;
+    for (size_t i = 0; i < figures->size(); ++i) {
+        const bench::Timing& ours = (*figures)[i].ours;
         char passText[32] = "";
-        if (frame == 0)
-            frame = ours.best;
-        else
-            std::snprintf(passText, sizeof passText, "%.0f", mpx / std::max(ours.best - frame, 0.001) * 1000);
-        const double theirs = magick.netMs(c.magick, baseline);
+        if (i > 0) std::snprintf(passText, sizeof passText, "%.0f", mpx / std::max(ours.best - frame, 0.001) * 1000);
         // A time below the floor gives no rate: it would divide by the clock's noise.
         char rate[32] = "-";
         if (ours.best >= bench::kOursFloorMs) std::snprintf(rate, sizeof rate, "%.0f", mpx / ours.best * 1000);
-        std::printf("%-16s %8.2f %8s %8.2f %10s", c.name, ours.best, rate, ours.median, passText);
-        if (theirs >= bench::kMagickFloorMs)
-            std::printf(
-                "   %9.1f %8.0f   %s\n", theirs, mpx / theirs * 1000, bench::ratioText(ours.best, theirs).c_str());
-        else if (theirs >= 0)
-            std::printf("   %9s %8s   %s\n", "<1.0", "", bench::ratioText(ours.best, theirs).c_str());
-        else
-            std::printf("   %9s\n", "n/a");
-        std::fflush(stdout);
+        std::printf("%-16s %8.2f %8s %8.2f %10s ", cases[i].name, ours.best, rate, ours.median, passText);
+        bench::printMagickColumns(mpx, (*figures)[i]);
+        std::printf("\n");
     }
     return 0;
 }

@@ -2,10 +2,12 @@
 // `convert` doing its nearest equivalent on the same pixels in the same run, both on one thread.
 //
 // Usage: imaging_distort_bench [runs] [width] [height] [ours]   ("ours": without ImageMagick)
-// One line per effect: our median and megapixels per second (the whole member: load, map,
-// commit), ImageMagick's median net of its own read and write of the same file (measured apart),
-// and the ratio (theirs / ours: above 1 means we are faster). Times are CPU time (ours: this
-// thread's; ImageMagick's: the child's user + system time), so a busy machine skews them less.
+// One line per effect: our fastest call and megapixels per second (the whole member: load, map,
+// commit), ImageMagick's fastest net of its own read and write of the same file (per application:
+// one run applies it several times), and the ratio of the fastest times with its range (theirs /
+// ours: above 1 means we are faster; MagickBaseline::compare in bench_util.h: turns between both,
+// in passes over the effects; none below a floor). Times are CPU time (ours: this thread's;
+// ImageMagick's: the child's user + system time), so a busy machine skews them less.
 #include "engine/image_processor.h"
 #include "engine/random.h"
 #include "ops/distortions/distortion_ops.h"
@@ -16,21 +18,19 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace mirovex;
 
 namespace {
 
-double medianCpuMs(int runs, const std::function<void()>& prepare, const std::function<void()>& work)
-{
-    return bench::timeRuns(runs, prepare, work, bench::Clock::Cpu).median;
-}
-
 struct Case {
     const char* name;
     std::function<bool(TImageProcessor&, int, int)> run;
     QStringList magick; // the operator between input and output; empty: no equivalent
+    bool repeatable = true; // ImageMagick's operators cost the same on their own result
 };
 
 QStringList op(const char* name, const char* value)
@@ -48,8 +48,9 @@ int main(int argc, char** argv)
     const int height = args.height;
     const QImage picture = bench::flatPagePicture(width, height);
     const bench::MagickBaseline magick(picture, args.magick, [&](const std::function<void()>& work) {
-        return medianCpuMs(
-            runs, [] {}, work);
+        return bench::timeRuns(
+            runs, [] {}, work, bench::Clock::Cpu)
+            .best;
     });
     const double mpx = args.mpx();
 
@@ -68,33 +69,24 @@ int main(int argc, char** argv)
             op("-roll", "+20+0")},
     };
 
-    double baseline = 0;
-    if (magick.enabled()) {
-        baseline = magick.readWriteMs();
-        bench::printMagickBaseline(18, width, height, baseline);
-    }
-    std::printf(
-        "%-18s %10s %10s   %-16s %10s %10s   %s\n", "effect", "ours ms", "Mpx/s", "magick", "ms", "Mpx/s", "ratio");
-    for (const Case& c : cases) {
-        TImageProcessor p;
-        bool ok = true;
-        const double ours = medianCpuMs(
-            runs,
-            [&] {
-                p.setPicture(picture);
-                SetRandomSeed(1);
-            },
-            [&] { ok = c.run(p, width, height) && ok; });
-        if (!ok) {
-            std::fprintf(stderr, "%s failed\n", c.name);
-            return 1;
-        }
-        const double theirs = magick.netMs(c.magick, baseline);
-        const std::string what = c.magick.join(QLatin1Char(' ')).toStdString();
-        std::printf("%-18s %10.1f %10.1f   %-16s", c.name, ours, mpx / ours * 1000, what.c_str());
-        bench::printMagickColumns(mpx, ours, theirs);
+    if (magick.enabled()) bench::printMagickBaseline(18, width, height, magick.readWriteMs());
+    const auto figures = bench::compareCases<TImageProcessor>(
+        magick, runs, cases, "effect",
+
+        [&picture](TImageProcessor& p, const Case&) {
+            p.setPicture(picture);
+            SetRandomSeed(1);
+        },
+        [width, height](TImageProcessor& p, const Case& c) { return c.run(p, width, height); });
+    if (!figures) return 1;
+    std::printf("%-18s %10s %10s   %-16s %10s %10s   %s\n", "effect", "ours ms", "Mpx/s", "magick", "ms", "Mpx/s",
+        "ratio (range over the passes)");
+    for (size_t i = 0; i < figures->size(); ++i) {
+        const double ours = (*figures)[i].ours.best;
+        const std::string what = cases[i].magick.join(QLatin1Char(' ')).toStdString();
+        std::printf("%-18s %10.1f %10.1f   %-16s", cases[i].name, ours, mpx / ours * 1000, what.c_str());
+        bench::printMagickColumns(mpx, (*figures)[i]);
         std::printf("\n");
-        std::fflush(stdout);
     }
     return 0;
 }

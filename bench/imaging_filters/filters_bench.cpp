@@ -2,9 +2,11 @@
 // doing its nearest equivalent on the same pixels in the same run, both on one thread.
 //
 // Usage: imaging_filters_bench [runs] [width] [height] [ours]   ("ours": without ImageMagick)
-// One line per filter: our median and megapixels per second (the whole member: load, filter,
-// commit), ImageMagick's median net of its own read and write of the same file (measured apart),
-// and the ratio.
+// One line per filter: our median call and megapixels per second of it and of the fastest (the
+// whole member: load, filter, commit) in this thread's CPU time, ImageMagick's fastest CPU time net
+// of its own read and write of the same file (per application, where one run applies it several
+// times), and the ratio of the fastest times with its range (MagickBaseline::compare in
+// bench_util.h: turns between both, in passes over the filters; none below a floor).
 #include "engine/image_processor.h"
 #include "engine/random.h"
 #include "ops/filters/filter_ops.h"
@@ -17,6 +19,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <vector>
 
 using namespace mirovex;
 
@@ -26,6 +30,7 @@ struct Case {
     const char* name;
     std::function<bool(TImageProcessor&)> run;
     QStringList magick; // the operator between input and output; empty: no equivalent
+    bool repeatable = true; // ImageMagick's operators cost the same on their own result
 };
 
 QStringList kernel(const char* k)
@@ -40,8 +45,11 @@ int main(int argc, char** argv)
     const bench::PictureArgs args = bench::pictureArgs(argc, argv);
     const int runs = args.runs;
     const QImage picture = bench::flatPagePicture(args.width, args.height);
-    const bench::MagickBaseline magick(
-        picture, args.magick, [&](const std::function<void()>& work) { return bench::medianMs(runs, work); });
+    const bench::MagickBaseline magick(picture, args.magick, [&](const std::function<void()>& work) {
+        return bench::timeRuns(
+            runs, [] {}, work, bench::Clock::Cpu)
+            .best;
+    });
     const double mpx = args.mpx();
 
     const Case cases[] = {
@@ -69,39 +77,31 @@ int main(int argc, char** argv)
         {"Convolution3x3",
             [](TImageProcessor& p) { return Convolution3x3(p, 1, 2, 1, 0, 0, 0, -1, -2, -1, 1, 128, false); },
             kernel("3x3:1,2,1,0,0,0,-1,-2,-1")},
+        // Square roots again and again take every sample towards white, where they cost less.
         {"Compress", [](TImageProcessor& p) { return Compress(p, TxMappingFunction::mfSQRT, false); },
-            {QStringLiteral("-evaluate"), QStringLiteral("Pow"), QStringLiteral("0.5")}},
+            {QStringLiteral("-evaluate"), QStringLiteral("Pow"), QStringLiteral("0.5")}, false},
         // Nearest: pixels moved at random a few places (ImageMagick has no melt).
         {"Melt", [](TImageProcessor& p) { return Melt(p, false); }, {QStringLiteral("-spread"), QStringLiteral("3")}},
     };
 
-    double baseline = 0;
-    if (magick.enabled()) {
-        baseline = magick.readWriteMs();
-        bench::printMagickBaseline(16, args.width, args.height, baseline);
-    }
+    if (magick.enabled()) bench::printMagickBaseline(16, args.width, args.height, magick.readWriteMs());
+    const auto figures = bench::compareCases<TImageProcessor>(
+        magick, runs, cases, "filter",
+
+        [&picture](TImageProcessor& p, const Case&) {
+            p.setPicture(picture);
+            SetRandomSeed(1);
+        },
+        [](TImageProcessor& p, const Case& c) { return c.run(p); });
+    if (!figures) return 1;
     std::printf("%-16s %10s %10s %10s   %10s %10s   %s\n", "filter", "ours ms", "Mpx/s", "best Mpx/s", "magick ms",
-        "Mpx/s", "ratio");
-    for (const Case& c : cases) {
-        TImageProcessor p;
-        bool ok = true;
-        const bench::Timing ours = bench::timeRuns(
-            runs,
-            [&] {
-                p.setPicture(picture);
-                SetRandomSeed(1);
-            },
-            [&] { ok = c.run(p) && ok; });
-        if (!ok) {
-            std::fprintf(stderr, "%s failed\n", c.name);
-            return 1;
-        }
-        const double theirs = magick.netMs(c.magick, baseline);
-        std::printf(
-            "%-16s %10.1f %10.1f %10.1f  ", c.name, ours.median, mpx / ours.median * 1000, mpx / ours.best * 1000);
-        bench::printMagickColumns(mpx, ours.median, theirs);
+        "Mpx/s", "ratio (range over the passes)");
+    for (size_t i = 0; i < figures->size(); ++i) {
+        const bench::Timing& ours = (*figures)[i].ours;
+        std::printf("%-16s %10.1f %10.1f %10.1f  ", cases[i].name, ours.median, mpx / ours.median * 1000,
+            mpx / ours.best * 1000);
+        bench::printMagickColumns(mpx, (*figures)[i]);
         std::printf("\n");
-        std::fflush(stdout);
     }
     return 0;
 }

@@ -3,9 +3,11 @@
 // run, both on one thread.
 //
 // Usage: imaging_geometry_bench [runs] [width] [height] [ours]   ("ours": without ImageMagick)
-// One line per case: our median and megapixels (of the source) per second for the whole member
-// (load, work, commit), ImageMagick's median net of its own read and write of the same file
-// (measured apart), and the ratio (theirs / ours: above 1 means we are faster). Times are CPU
+// One line per case: our fastest call and megapixels (of the source) per second for the whole
+// member (load, work, commit), ImageMagick's fastest net of its own read and write of the same
+// file (per application, where one run applies it several times), and the ratio of the fastest
+// times with its range (theirs / ours: above 1 means we are faster; MagickBaseline::compare in
+// bench_util.h: turns between both, in passes over the cases; none below a floor). Times are CPU
 // time (ours: this thread's; ImageMagick's: the child's user + system time), so a busy machine
 // skews them less.
 #include "engine/image_processor.h"
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,7 @@ struct Case {
     std::string name;
     std::function<bool(TImageProcessor&)> run;
     QStringList magick; // the operators between input and output; empty: no equivalent
+    bool repeatable = false; // ImageMagick's operators cost the same on their own result (and size)
 };
 
 QStringList words(const QString& text)
@@ -45,11 +49,10 @@ int main(int argc, char** argv)
     const int width = args.width;
     const int height = args.height;
     const QImage picture = bench::flatPagePicture(width, height);
-    // One run at a time: the cases alternate ImageMagick's work with its bare read and write.
-    const bench::MagickBaseline magick(picture, args.magick, [](const std::function<void()>& work) {
+    const bench::MagickBaseline magick(picture, args.magick, [&](const std::function<void()>& work) {
         return bench::timeRuns(
-            1, [] {}, work, bench::Clock::Cpu)
-            .median;
+            runs, [] {}, work, bench::Clock::Cpu)
+            .best;
     });
     const double mpx = args.mpx();
     const int halfW = width / 2, halfH = height / 2;
@@ -74,14 +77,15 @@ int main(int argc, char** argv)
             [f = k.filter, halfW, halfH](TImageProcessor& p) { return ResizePicture(p, halfW, halfH, f); },
             {QStringLiteral("-filter"), QString::fromLatin1(k.magick), QStringLiteral("-resize"), half}});
     cases.push_back({"Resample rfBSpline", [](TImageProcessor& p) { return Resample(p, F::rfBSpline); },
-        {QStringLiteral("-filter"), QStringLiteral("Spline"), QStringLiteral("-resize"), QStringLiteral("100%")}});
+        {QStringLiteral("-filter"), QStringLiteral("Spline"), QStringLiteral("-resize"), QStringLiteral("100%")},
+        true});
 
     // The batch's effects at their default settings (20), turned about the middle.
     const QString nearest = QStringLiteral("-filter Point -interpolate Nearest -virtual-pixel background "
                                            "-background white ");
     cases.push_back({"RotatePicture 20",
         [halfW, halfH](TImageProcessor& p) { return RotatePicture(p, halfW, halfH, 20.0f, 255, 255, 255); },
-        words(nearest + QStringLiteral("-distort SRT 20"))});
+        words(nearest + QStringLiteral("-distort SRT 20")), true});
     cases.push_back(
         {"SkewHorizontally 20", [](TImageProcessor& p) { return SkewHorizontally(p, 20.0f, 255, 255, 255); },
             words(QStringLiteral("-background white -shear 20x0"))});
@@ -100,48 +104,32 @@ int main(int argc, char** argv)
                                    .arg(0.1 * h)
                                    .arg(0.9 * h);
     cases.push_back({"PerspectiveVertical 20",
-        [](TImageProcessor& p) { return PerspectiveVertical(p, 20, 255, 255, 255); }, words(nearest + vertical)});
-    cases.push_back({"PerspectiveHorizontal 20",
-        [](TImageProcessor& p) { return PerspectiveHorizontal(p, 20, 255, 255, 255); }, words(nearest + horizontal)});
-    cases.push_back({"Rotate90", [](TImageProcessor& p) { return Rotate90(p); }, words(QStringLiteral("-rotate 90"))});
+        [](TImageProcessor& p) { return PerspectiveVertical(p, 20, 255, 255, 255); }, words(nearest + vertical), true});
     cases.push_back(
-        {"Rotate270", [](TImageProcessor& p) { return Rotate270(p); }, words(QStringLiteral("-rotate 270"))});
+        {"PerspectiveHorizontal 20", [](TImageProcessor& p) { return PerspectiveHorizontal(p, 20, 255, 255, 255); },
+            words(nearest + horizontal), true});
     cases.push_back(
-        {"Rotate180", [](TImageProcessor& p) { return Rotate180(p); }, words(QStringLiteral("-rotate 180"))});
+        {"Rotate90", [](TImageProcessor& p) { return Rotate90(p); }, words(QStringLiteral("-rotate 90")), true});
+    cases.push_back(
+        {"Rotate270", [](TImageProcessor& p) { return Rotate270(p); }, words(QStringLiteral("-rotate 270")), true});
+    cases.push_back(
+        {"Rotate180", [](TImageProcessor& p) { return Rotate180(p); }, words(QStringLiteral("-rotate 180")), true});
 
     if (magick.enabled())
         std::printf("%dx%d; imagemagick's read and write of the file alone is timed beside each case and taken "
                     "off its figures\n",
             width, height);
-    std::printf("%-26s %10s %10s   %10s %10s   %s\n", "case", "ours ms", "Mpx/s", "magick ms", "Mpx/s", "ratio");
-    for (const Case& c : cases) {
-        TImageProcessor p;
-        bool ok = true;
-        const double ours = bench::timeRuns(
-            runs, [&] { p.setPicture(picture); }, [&] { ok = c.run(p) && ok; }, bench::Clock::Cpu)
-                                .median;
-        if (!ok) {
-            std::fprintf(stderr, "%s failed\n", c.name.c_str());
-            return 1;
-        }
-        double theirs = -1;
-        if (magick.enabled() && !c.magick.isEmpty()) {
-            // Alternated with the bare read and write, so a busy machine weighs on both alike.
-            bool fine = true;
-            std::vector<double> gross, bare;
-            for (int i = 0; i < runs; ++i) {
-                bare.push_back(magick.readWriteMs());
-                gross.push_back(magick.grossMs(c.magick));
-                fine = gross.back() >= 0 && fine;
-            }
-            std::sort(gross.begin(), gross.end());
-            std::sort(bare.begin(), bare.end());
-            if (fine) theirs = std::max(gross[gross.size() / 2] - bare[bare.size() / 2], 0.0);
-        }
-        std::printf("%-26s %10.1f %10.1f  ", c.name.c_str(), ours, mpx / ours * 1000);
-        bench::printMagickColumns(mpx, ours, theirs);
+    const auto figures = bench::compareCases<TImageProcessor>(
+        magick, runs, cases, "case", [&picture](TImageProcessor& p, const Case&) { p.setPicture(picture); },
+        [](TImageProcessor& p, const Case& c) { return c.run(p); });
+    if (!figures) return 1;
+    std::printf("%-26s %10s %10s   %10s %10s   %s\n", "case", "ours ms", "Mpx/s", "magick ms", "Mpx/s",
+        "ratio (range over the passes)");
+    for (size_t i = 0; i < figures->size(); ++i) {
+        const double ours = (*figures)[i].ours.best;
+        std::printf("%-26s %10.1f %10.1f  ", cases[i].name.c_str(), ours, mpx / ours * 1000);
+        bench::printMagickColumns(mpx, (*figures)[i]);
         std::printf("\n");
-        std::fflush(stdout);
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -133,6 +134,144 @@ double MagickBaseline::netMs(const QStringList& ops, double baseline) const
     return gross < 0 ? -1 : std::max(gross - baseline, 0.0);
 }
 
+namespace {
+
+/// One pass of one case: ours' fastest and median call, ImageMagick's net time.
+struct Pass {
+    Timing ours;
+    MagickTime theirs;
+};
+
+double medianOf(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+std::vector<CaseFigures> MagickBaseline::compare(
+    int rounds, const std::vector<MagickCase>& cases, const char* what) const
+{
+    std::printf("timing every %s in %d passes...\n", what, kComparePasses);
+    std::fflush(stdout);
+    for (const MagickCase& c : cases) {
+        c.prepare();
+        c.work();
+    }
+    rounds = std::max((rounds + kComparePasses - 1) / kComparePasses, kMagickMinRounds); // in each pass
+    bool ok = true;
+    const auto magickCpu = [&](const QStringList& args) {
+        return timeRuns(
+            1, [] {}, [&] { ok = runMagick(args) && ok; }, Clock::Cpu)
+            .best;
+    };
+    const QStringList bare {m_in, m_out};
+    const auto applied = [&](const QStringList& ops, int times) {
+        QStringList args {m_in};
+        for (int i = 0; i < times; ++i)
+            args += ops;
+        return args << m_out;
+    };
+    // As many applications as bring the net time of a run to kMagickRepeatToMs.
+    const auto repeatsFor = [](double perApplication) {
+        return std::clamp(int(std::ceil(kMagickRepeatToMs / std::max(perApplication, 0.5))), 1, kMagickMaxRepeats);
+    };
+    // One pass of a case with `repeats` applications in each run of ImageMagick.
+    const auto pass = [&](const MagickCase& c, bool withMagick, int repeats) {
+        Pass p;
+        const QStringList with = applied(c.ops, repeats);
+        std::vector<double> ours;
+        double fastestBare = 1e300, fastestWith = 1e300;
+        for (int round = 0; round < rounds; ++round) {
+            double timed = 0;
+            do {
+                c.prepare();
+                const double start = cpuMs();
+                c.work();
+                ours.push_back(cpuMs() - start);
+                timed += ours.back();
+            } while (timed < kOursRoundMs && int(ours.size()) < kOursMaxRuns);
+            if (!withMagick) continue;
+            fastestBare = std::min(fastestBare, magickCpu(bare));
+            fastestWith = std::min(fastestWith, magickCpu(with));
+        }
+        std::sort(ours.begin(), ours.end());
+        p.ours = {ours.front(), ours[ours.size() / 2]};
+        if (withMagick) {
+            p.theirs.repeats = repeats;
+            p.theirs.netMs = std::max(fastestWith - fastestBare, 0.0);
+            p.theirs.ms = p.theirs.netMs / repeats;
+        }
+        return p;
+    };
+
+    std::vector<std::vector<Pass>> passes(cases.size());
+    std::vector<int> repeats(cases.size(), 0);
+    for (int passIndex = 0; passIndex < kComparePasses; ++passIndex) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const MagickCase& c = cases[i];
+            const bool withMagick = m_enabled && !c.ops.isEmpty();
+            ok = true;
+            if (withMagick && repeats[i] == 0) {
+                repeats[i] = 1;
+                if (c.repeatable) {
+                    // A first look at one application tells how many make a run's net time long enough.
+                    double none = 1e300, once = 1e300;
+                    for (int k = 0; k < 3; ++k) {
+                        none = std::min(none, magickCpu(bare));
+                        once = std::min(once, magickCpu(applied(c.ops, 1)));
+                    }
+                    repeats[i] = repeatsFor(once - none);
+                }
+            }
+            Pass p = pass(c, withMagick, std::max(repeats[i], 1));
+            // The first look is a few runs only: when it asked for too few applications, the first
+            // pass is made again with as many as its own figure asks for.
+            if (withMagick && c.repeatable && passIndex == 0 && p.theirs.netMs < kMagickRepeatToMs / 2
+                && repeatsFor(p.theirs.ms) > repeats[i]) {
+                repeats[i] = repeatsFor(p.theirs.ms);
+                p = pass(c, withMagick, repeats[i]);
+            }
+            if (!ok) p.theirs = MagickTime();
+            passes[i].push_back(p);
+        }
+    }
+
+    std::vector<CaseFigures> figures;
+    for (const std::vector<Pass>& of : passes) {
+        CaseFigures f;
+        std::vector<double> best, median, ms, net, ratios;
+        bool measured = true;
+        for (const Pass& p : of) {
+            best.push_back(p.ours.best);
+            median.push_back(p.ours.median);
+            measured = measured && p.theirs.ms >= 0;
+            ms.push_back(p.theirs.ms);
+            net.push_back(p.theirs.netMs);
+            if (p.theirs.measurable() && p.ours.best >= kOursFloorMs) ratios.push_back(p.theirs.ms / p.ours.best);
+        }
+        f.ours = {medianOf(best), medianOf(median)};
+        if (measured) {
+            f.theirs.ms = medianOf(ms);
+            f.theirs.netMs = medianOf(net);
+            f.theirs.repeats = of.front().theirs.repeats;
+        }
+        // A ratio only where every pass gave one; its range is that of the passes between the
+        // fastest and the slowest (kCompareOutliers of each end left out).
+        if (!ratios.empty() && ratios.size() == of.size()) {
+            std::sort(ratios.begin(), ratios.end());
+            f.ratio = medianOf(ratios);
+            const size_t cut = std::min<size_t>(kCompareOutliers, (ratios.size() - 1) / 2);
+            f.ratioLow = ratios[cut];
+            f.ratioHigh = ratios[ratios.size() - 1 - cut];
+        }
+        figures.push_back(f);
+    }
+    return figures;
+}
+
 void printMagickBaseline(int nameWidth, int width, int height, double ms)
 {
     std::printf("%-*s %dx%d  imagemagick read+write alone %8.1f ms (taken off its figures)\n", nameWidth, "baseline",
@@ -152,10 +291,31 @@ void printMagickColumns(double mpx, double ours, double theirs)
 {
     if (theirs < 0)
         std::printf(" %10s %10s", "n/a", "");
-    else if (theirs < kMagickFloorMs)
-        std::printf(" %10s %10s   %s", "<1.0", "", ratioText(ours, theirs).c_str());
+    else if (theirs <= 0)
+        std::printf(" %10.1f %10s   %s", theirs, "", ratioText(ours, theirs).c_str());
     else
         std::printf(" %10.1f %10.1f   %s", theirs, mpx / theirs * 1000, ratioText(ours, theirs).c_str());
+}
+
+void printMagickColumns(double mpx, const CaseFigures& f)
+{
+    if (f.theirs.ms < 0) {
+        std::printf(" %10s %10s", "n/a", "");
+        return;
+    }
+    if (f.theirs.ms > 0)
+        std::printf(" %10.1f %10.1f", f.theirs.ms, mpx / f.theirs.ms * 1000);
+    else
+        std::printf(" %10.1f %10s", f.theirs.ms, "");
+    char ratio[64];
+    if (f.ratio < 0)
+        std::snprintf(ratio, sizeof ratio, "(floor)");
+    else if (f.steady())
+        std::snprintf(ratio, sizeof ratio, "%.2fx (%.2f-%.2f)", f.ratio, f.ratioLow, f.ratioHigh);
+    else
+        std::snprintf(ratio, sizeof ratio, "(unsteady %.2f-%.2f)", f.ratioLow, f.ratioHigh);
+    std::printf("   %-20s", ratio);
+    if (f.theirs.repeats > 1) std::printf(" %d in one run", f.theirs.repeats);
 }
 
 QImage pagePicture(int width, int height)

@@ -4,8 +4,12 @@
 #include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -29,11 +33,33 @@ QImage pagePicture(int width, int height);
 /// timed with it. Empty when there is none.
 QString magickBinary();
 
-/// Figures below these are not told apart from nothing, and get no ratio. ImageMagick's are whole
-/// runs of a process less its bare read and write, medians whose run-to-run spread is about a
-/// millisecond; ours are timed in the process by a clock of microseconds.
-inline constexpr double kMagickFloorMs = 1.0;
-inline constexpr double kOursFloorMs = 0.005;
+/// Ours against ImageMagick. A ratio is taken of two figures of different kinds: ours is the fastest
+/// of many short calls in this thread's CPU time, which a busy machine hardly moves; ImageMagick's
+/// is the difference of two whole runs of a process (with and without the operation), the fastest
+/// of several each, which a busy spell of a few seconds slows by 10-20 % or more. So every case is
+/// timed in kComparePasses passes over the whole list of cases (a busy spell falls on a pass or two
+/// of a case, seldom on most), and its ratio is the median of the passes' ratios; the range shown
+/// leaves out the kCompareOutliers highest and lowest.
+inline constexpr int kComparePasses = 5;
+inline constexpr int kCompareOutliers = 1;
+/// Rounds of turns in one pass of a case, at the least: ours for kOursRoundMs of CPU time,
+/// ImageMagick's bare read and write, ImageMagick with the operators.
+inline constexpr int kMagickMinRounds = 5;
+inline constexpr double kOursRoundMs = 60.0;
+inline constexpr int kOursMaxRuns = 1000; ///< calls of ours in one pass, at most
+/// Figures below these get no ratio ("(floor)"): ImageMagick's net time of one run (every
+/// application of the operators together) moves by a few milliseconds between runs; ours, below
+/// half a millisecond, by more than a tenth.
+inline constexpr double kMagickFloorMs = 40.0;
+inline constexpr double kOursFloorMs = 0.5;
+/// An ImageMagick operation that costs the same on its own result is applied several times in one
+/// run, as many as bring its net time to about this much (at most kMagickMaxRepeats times); its
+/// figure is then per application.
+inline constexpr double kMagickRepeatToMs = 100.0;
+inline constexpr int kMagickMaxRepeats = 256;
+/// A ratio whose passes are further apart than this share of it does not repeat: it is shown as
+/// "(unsteady)" with its range.
+inline constexpr double kSteadySpread = 0.10;
 
 /// Runs ImageMagick (magickBinary()) with these arguments; true when it succeeded within the time.
 bool runConvert(const QStringList& args, int timeoutMs = 120000);
@@ -60,6 +86,34 @@ struct Timing {
 /// `runs` (at least one) timed calls of `work`, each after an untimed call of `prepare`.
 Timing timeRuns(
     int runs, const std::function<void()>& prepare, const std::function<void()>& work, Clock clock = Clock::Wall);
+
+/// ImageMagick's time for one case.
+struct MagickTime {
+    double ms = -1; ///< one application of the operators, net of the bare read and write; -1: none
+    double netMs = 0; ///< every application in one run together, net: what the floor is judged on
+    int repeats = 1; ///< applications in one run
+    bool measurable() const { return ms >= 0 && netMs >= kMagickFloorMs; }
+};
+
+/// One case against ImageMagick: ours (`work`, each call after an untimed `prepare`) and the
+/// operators ImageMagick runs between its read and its write (none: no counterpart).
+/// `repeatable`: the operators cost the same on their own result.
+struct MagickCase {
+    std::string name;
+    std::function<void()> prepare, work;
+    QStringList ops;
+    bool repeatable = true;
+};
+
+/// A case's figures over the passes: ours (the fastest call and the median call) and theirs are
+/// the medians of the passes' figures, the ratio (theirs / ours) the median of the passes' ratios
+/// with the lowest and highest; -1 where there is none (no counterpart, below a floor).
+struct CaseFigures {
+    Timing ours;
+    MagickTime theirs;
+    double ratio = -1, ratioLow = 0, ratioHigh = 0;
+    bool steady() const { return ratio > 0 && ratioHigh - ratioLow <= kSteadySpread * ratio; }
+};
 
 /// The arguments of the picture benchmarks: [runs] [width] [height] [ours] ("ours": without
 /// ImageMagick, as also when it is not installed).
@@ -99,6 +153,14 @@ public:
     double grossMs(const QStringList& ops) const;
     /// `ops` net of `baseline` (at least 0); -1 (no figure) when `ops` is empty or failed.
     double netMs(const QStringList& ops, double baseline) const;
+    /// Every case in kComparePasses passes over the list, `rounds` rounds of turns between ours and
+    /// ImageMagick in all (at least kMagickMinRounds in each pass), so that a busy machine weighs on
+    /// both alike. ImageMagick is timed in the CPU time of its process (user and system); a repeatable
+    /// case is applied as often in one run as kMagickRepeatToMs asks (decided in the first pass and
+    /// kept). Before its first pass each case is called once untimed (the first touch of its
+    /// memory). Without ImageMagick (not enabled) ours are timed alone, in passes all the same.
+    /// Says on standard output that it times `what` so.
+    std::vector<CaseFigures> compare(int rounds, const std::vector<MagickCase>& cases, const char* what) const;
 
 private:
     QTemporaryDir m_dir;
@@ -108,6 +170,30 @@ private:
     Timer m_timer;
 };
 
+/// MagickBaseline::compare on the cases of a picture benchmark (each with `name`, `magick` and
+/// `repeatable`), each with an Object of its own: `prepare(object, case)` sets it up before every
+/// call, `run(object, case)` is ours (false: it failed). Nothing, and a line on standard error,
+/// when a call of ours failed.
+template <class Object, class Cases, class Prepare, class Run>
+std::optional<std::vector<CaseFigures>> compareCases(
+    const MagickBaseline& magick, int rounds, const Cases& cases, const char* what, Prepare prepare, Run run)
+{
+    std::vector<std::unique_ptr<Object>> objects;
+    bool ok = true;
+    std::vector<MagickCase> timed;
+    for (const auto& c : cases) {
+        Object* object = objects.emplace_back(std::make_unique<Object>()).get();
+        timed.push_back({c.name, [object, &c, prepare] { prepare(*object, c); },
+            [object, &c, &ok, run] { ok = run(*object, c) && ok; }, c.magick, c.repeatable});
+    }
+    std::vector<CaseFigures> figures = magick.compare(rounds, timed, what);
+    if (!ok) {
+        std::fprintf(stderr, "a %s failed\n", what);
+        return std::nullopt;
+    }
+    return figures;
+}
+
 /// The line that shows the bare read and write taken off ImageMagick's figures.
 void printMagickBaseline(int nameWidth, int width, int height, double ms);
 
@@ -115,6 +201,10 @@ void printMagickBaseline(int nameWidth, int width, int height, double ms);
 /// its time over ours (above 1: we are faster); "n/a" where it has no figure (`theirs` < 0), and
 /// no ratio where either figure is below its floor.
 void printMagickColumns(double mpx, double ours, double theirs);
+/// The same for a case of MagickBaseline::compare: the ratio with its range over the passes (or
+/// "(unsteady)" and the range), and how often ImageMagick applied the operators in one run where
+/// that was more than once.
+void printMagickColumns(double mpx, const CaseFigures& figures);
 
 /// theirs / ours as text ("%.2fx"), or why there is none: "n/a" without a figure of theirs,
 /// "(floor)" when a figure is below its measuring floor.

@@ -1,5 +1,6 @@
 #include "decode_bombs.h"
 
+#include "process_memory.h"
 #include "test_env.h"
 
 #include <gtest/gtest.h>
@@ -43,19 +44,6 @@ void put16le(QByteArray& b, int v)
 {
     b.append(char(v & 0xFF));
     b.append(char((v >> 8) & 0xFF));
-}
-
-long statusKb(const char* field)
-{
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long value = -1;
-    const size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, n) == 0) value = std::strtol(line + n, nullptr, 10);
-    std::fclose(f);
-    return value;
 }
 
 } // namespace
@@ -373,12 +361,7 @@ ChildRun runInChild(const std::function<bool()>& work)
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        // Start the peak ("VmHWM") afresh from what the child holds now.
-        if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-            std::fputs("5", f);
-            std::fclose(f);
-        }
-        const long base = statusKb("VmRSS:");
+        const long base = restartPeakKb();
         const auto start = std::chrono::steady_clock::now();
         const bool result = work();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -4,10 +4,11 @@
 // the process itself: a forked child cannot run work that hands pixels to Qt's conversion threads.
 #pragma once
 
+#include "process_memory.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 #include <unistd.h>
 
@@ -18,7 +19,7 @@ public:
     /// From now on: the peak starts afresh from what the process holds, and the process ends when
     /// it holds more than `megabytes` above that.
     explicit ResidentCeiling(long megabytes)
-        : m_baseKb(restartPeak())
+        : m_baseKb(restartPeakKb())
         , m_limitKb(m_baseKb + megabytes * 1024)
         , m_watch([this] {
             while (!m_stop.load()) {
@@ -44,28 +45,6 @@ public:
     double peakGrowthMB() const { return double(statusKb("VmHWM:") - m_baseKb) / 1024.0; }
 
 private:
-    static long statusKb(const char* field)
-    {
-        long kb = 0;
-        if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
-            char line[256];
-            const size_t n = std::strlen(field);
-            while (std::fgets(line, sizeof line, f))
-                if (std::strncmp(line, field, n) == 0) kb = std::atol(line + n);
-            std::fclose(f);
-        }
-        return kb;
-    }
-    // The kernel's peak ("VmHWM") starts again from the resident memory of now.
-    static long restartPeak()
-    {
-        if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-            std::fputs("5", f);
-            std::fclose(f);
-        }
-        return statusKb("VmRSS:");
-    }
-
     const long m_baseKb;
     const long m_limitKb;
     std::atomic<bool> m_stop {false};

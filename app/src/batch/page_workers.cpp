@@ -39,21 +39,57 @@ void releaseFreeMemory()
 #endif
 }
 
+#ifdef __GLIBC__
 // Each page takes and frees some tens of megabytes (the capture, its pixels, the JPEGs and the
 // viewer's copies). With the allocator's defaults those blocks went back to the system at every
 // free and came back as fresh zeroed pages for the next page: page faults, zeroing and unmapping
-// were about a quarter of a worker's time on full-size pages. Kept with the allocator between
-// pages instead (up to a full page's worth per arena), they are reused; releaseFreeMemory still
-// gives them back every kPagesPerTrim pages. Set once for the process: both values, as setting
-// either ends the allocator's own adjusting of the other.
+// were about a quarter of a worker's time on full-size pages. While pages are rendered, blocks up
+// to kPageMmapThreshold come from the allocator's arenas and an arena keeps up to
+// kPageTrimThreshold free at its top, so they are reused. Each worker renders one page at a time in
+// an arena of its own, and there are no more workers than slots, so what is kept is about one
+// page's blocks per page in flight (a lower trim threshold gave those blocks back after every page,
+// at a third more of the worker's time). Setting either value ends the allocator's own adjusting
+// of both, so both are set, and both are set back when no pages are rendered any more.
+constexpr int kPageMmapThreshold = 32 * 1024 * 1024;
+constexpr int kPageTrimThreshold = 64 * 1024 * 1024;
+/// The allocator's starting values.
+constexpr int kDefaultMmapThreshold = 128 * 1024;
+constexpr int kDefaultTrimThreshold = 128 * 1024;
+/// A block below the default mmap threshold, and large enough that freeing it trims its arena.
+constexpr size_t kArenaTrimBlock = 64 * 1024;
+
+std::mutex g_pageHeapLock;
+int g_pageHeapHolders = 0; ///< page worker pools alive
+#endif
+
 void keepPageSizedBlocks()
 {
 #ifdef __GLIBC__
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-    });
+    std::lock_guard guard(g_pageHeapLock);
+    if (g_pageHeapHolders++ > 0) return;
+    mallopt(M_MMAP_THRESHOLD, kPageMmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, kPageTrimThreshold);
+#endif
+}
+
+void stopKeepingPageSizedBlocks()
+{
+#ifdef __GLIBC__
+    std::lock_guard guard(g_pageHeapLock);
+    if (--g_pageHeapHolders > 0) return;
+    mallopt(M_MMAP_THRESHOLD, kDefaultMmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
+#endif
+}
+
+// The free top of a thread's arena goes back to the system only as a block of that arena is freed
+// (malloc_trim leaves the tops of the threads' arenas alone): a worker frees one as it ends, once the
+// thresholds are back at their defaults, so that its arena keeps no page.
+void trimThisThreadsArena()
+{
+#ifdef __GLIBC__
+    void* volatile block = malloc(kArenaTrimBlock);
+    free(block);
 #endif
 }
 
@@ -83,6 +119,9 @@ PageWorkers::PageWorkers(WorkerControlsFactory factory, const RenderContext& bas
 
 PageWorkers::~PageWorkers()
 {
+    // The run is over: the allocator's settings are set back before the workers end, so that what
+    // they and their controls free now is trimmed, and the rest goes back once they are gone.
+    if (m_keepsPageSizedBlocks) stopKeepingPageSizedBlocks();
     {
         std::lock_guard guard(m_lock);
         m_stop = true;
@@ -90,11 +129,14 @@ PageWorkers::~PageWorkers()
     m_wakeWorkers.notify_all();
     for (auto& w : m_workers)
         if (w->thread.joinable()) w->thread.join();
+    m_workers.clear();
+    releaseFreeMemory();
 }
 
 bool PageWorkers::start(int count)
 {
-    keepPageSizedBlocks();
+    if (!m_keepsPageSizedBlocks) keepPageSizedBlocks();
+    m_keepsPageSizedBlocks = true;
     std::vector<std::unique_ptr<Worker>> workers;
     for (int i = 0; i < count; ++i) {
         auto w = std::make_unique<Worker>();
@@ -178,7 +220,11 @@ void PageWorkers::work(Worker& w)
         {
             std::unique_lock guard(m_lock);
             m_wakeWorkers.wait(guard, [&] { return m_stop || !m_queue.empty(); });
-            if (m_queue.empty()) return; // stopping
+            if (m_queue.empty()) { // stopping
+                guard.unlock();
+                trimThisThreadsArena();
+                return;
+            }
             job = std::move(m_queue.front());
             m_queue.pop_front();
             if (w.fresh) {

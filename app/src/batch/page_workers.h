@@ -77,6 +77,7 @@ private:
     int m_pending = 0;
     int m_renderedSinceTrim = 0;
     bool m_stop = false;
+    bool m_keepsPageSizedBlocks = false; ///< the allocator's settings for pages are in force
 };
 
 } // namespace app
