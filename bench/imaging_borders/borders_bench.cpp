@@ -58,7 +58,7 @@ struct Case {
     std::function<bool(TImageProcessor&)> run;
     QStringList magick; // the arguments between input and output; empty: no equivalent
     const char* note; // what ImageMagick does instead
-    bool repeatable = true; // ImageMagick's operators cost the same on their own result (and size)
+    int repeats = 1; // ImageMagick's applications in one run (bench_util.h: MagickCase)
 };
 
 } // namespace
@@ -87,7 +87,7 @@ int main(int argc, char** argv)
         {"ErodeBorder", [](TImageProcessor& p) { return ErodeBorder(p, 20, 255, 255, 255); },
             {QStringLiteral("-shave"), QStringLiteral("20x20"), QStringLiteral("-bordercolor"), QStringLiteral("white"),
                 QStringLiteral("-border"), QStringLiteral("20x20")},
-            "plain border"},
+            "plain border", 3},
         {"FadeBorder", [](TImageProcessor& p) { return FadeBorder(p, 20, 255, 255, 255); },
             {QStringLiteral("-background"), QStringLiteral("white"), QStringLiteral("-vignette"),
                 QStringLiteral("0x10")},
@@ -95,15 +95,15 @@ int main(int argc, char** argv)
         {"IrregularBorder", [](TImageProcessor& p) { return IrregularBorder(p, 20, 255, 255, 255); },
             {QStringLiteral("-shave"), QStringLiteral("20x20"), QStringLiteral("-bordercolor"), QStringLiteral("white"),
                 QStringLiteral("-border"), QStringLiteral("20x20")},
-            "plain border"},
+            "plain border", 3},
         {"Frame", [](TImageProcessor& p) { return Frame(p, 20, 0, 0, 0, 255, 255, 255); },
             {QStringLiteral("-mattecolor"), QStringLiteral("gray"), QStringLiteral("-frame"),
                 QStringLiteral("20x20+10+10")},
-            "bevelled frame", false},
+            "bevelled frame"},
         {"FrameEx", [&](TImageProcessor& p) { return FrameEx(p, false); },
             {QStringLiteral("-mattecolor"), QStringLiteral("gray"), QStringLiteral("-frame"),
                 QStringLiteral("24x24+12+12")},
-            "bevelled frame", false},
+            "bevelled frame"},
         {"PaintOnCanvas",
             [&](TImageProcessor& p) {
                 return PaintOnCanvas(p, width + 60, height + 60, 20, 20, 255, 255, 255, 8, 8, 3, 96, 96, 96);
@@ -113,11 +113,11 @@ int main(int argc, char** argv)
                 QStringLiteral("-background"), QStringLiteral("white"), QStringLiteral("-layers"),
                 QStringLiteral("merge"), QStringLiteral("-gravity"), QStringLiteral("center"),
                 QStringLiteral("-extent"), canvas},
-            "shadow, merge, extent", false},
+            "shadow, merge, extent"},
         {"FuzzyMask", [](TImageProcessor& p) { return FuzzyMask(p, 255, 255, 255); },
             {QStringLiteral("("), QStringLiteral("-size"), size, QStringLiteral("xc:white"), QStringLiteral(")"),
                 QStringLiteral("+swap"), maskFile, QStringLiteral("-composite")},
-            "masked composite", false},
+            "masked composite"},
     };
 
     if (magick.enabled()) bench::printMagickBaseline(16, width, height, magick.readWriteMs());

@@ -32,7 +32,7 @@ struct Case {
     const char* name;
     std::function<bool(TImageProcessor&)> run;
     QStringList magick; // the operators between input and output; empty: no equivalent
-    bool repeatable = true; // ImageMagick's operators cost the same on their own result
+    int repeats = 1; // ImageMagick's applications in one run (bench_util.h: MagickCase)
 };
 
 QStringList args(const char* text)
@@ -58,21 +58,21 @@ int main(int argc, char** argv)
     // warm tint colour). The rest are point operations for comparison.
     const Case cases[] = {
         {"(frame only)", [](TImageProcessor& p) { return gridOp(p, [] { return true; }); }, {}},
-        {"Negative", [](TImageProcessor& p) { return Negative(p, true, true, true, false); }, args("-negate")},
+        {"Negative", [](TImageProcessor& p) { return Negative(p, true, true, true, false); }, args("-negate"), 48},
         {"ColorCorrect", [](TImageProcessor& p) { return ColorCorrect(p, 47, 47, 47, 255, 255, 243, false); },
             args("-channel RG -level 18.43%,100% -channel B -level 18.43%,95.29% +channel")},
         {"Tint", [](TImageProcessor& p) { return Tint(p, 255, 200, 150, false); },
-            args("-color-matrix 1,0,0,0,0.7843,0,0,0,0.5882")},
-        {"Brightness", [](TImageProcessor& p) { return Brightness(p, 30, false); }, args("-evaluate add 11.76%")},
-        // ImageMagick looks each sample up in a table: the more gamma has levelled the picture, the
-        // fewer places it reads, and a second application costs less.
-        {"Gamma", [](TImageProcessor& p) { return Gamma(p, 2.2f, 2.2f, 2.2f, false); }, args("-gamma 2.2"), false},
-        // A grey picture is one channel to ImageMagick: a second application costs less.
+            args("-color-matrix 1,0,0,0,0.7843,0,0,0,0.5882"), 3},
+        {"Brightness", [](TImageProcessor& p) { return Brightness(p, 30, false); }, args("-evaluate add 11.76%"), 3},
+        // Applied once: ImageMagick looks each sample up in a table, and the more gamma has levelled
+        // the picture the fewer places it reads, so a second application costs less.
+        {"Gamma", [](TImageProcessor& p) { return Gamma(p, 2.2f, 2.2f, 2.2f, false); }, args("-gamma 2.2")},
+        // Applied once: a grey picture is one channel to ImageMagick, so a second costs less.
         {"Grayscale", [](TImageProcessor& p) { return Grayscale(p, TxGrayscaleMode::gsWeighted, false); },
-            args("-grayscale Rec601Luma"), false},
+            args("-grayscale Rec601Luma")},
         {"HistogramStretch", [](TImageProcessor& p) { return HistogramStretch(p, false); },
             args("-channel RGB -auto-level +channel")},
-        {"Saturation", [](TImageProcessor& p) { return Saturation(p, 50, false); }, args("-modulate 100,150")},
+        {"Saturation", [](TImageProcessor& p) { return Saturation(p, 50, false); }, args("-modulate 100,150"), 2},
         {"Sepia", [](TImageProcessor& p) { return Sepia(p, false); }, args("-sepia-tone 80%")},
     };
 

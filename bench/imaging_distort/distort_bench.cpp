@@ -30,7 +30,7 @@ struct Case {
     const char* name;
     std::function<bool(TImageProcessor&, int, int)> run;
     QStringList magick; // the operator between input and output; empty: no equivalent
-    bool repeatable = true; // ImageMagick's operators cost the same on their own result
+    int repeats = 1; // ImageMagick's applications in one run (bench_util.h: MagickCase)
 };
 
 QStringList op(const char* name, const char* value)
@@ -66,7 +66,7 @@ int main(int argc, char** argv)
         {"RandomColumnShear", [](TImageProcessor& p, int, int) { return RandomColumnShear(p, 20, 255, 255, 255); },
             op("-spread", "3")},
         {"RandomRowShear", [](TImageProcessor& p, int, int) { return RandomRowShear(p, 20, 255, 255, 255); },
-            op("-roll", "+20+0")},
+            op("-roll", "+20+0"), 6},
     };
 
     if (magick.enabled()) bench::printMagickBaseline(18, width, height, magick.readWriteMs());

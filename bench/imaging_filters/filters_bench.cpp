@@ -30,7 +30,7 @@ struct Case {
     const char* name;
     std::function<bool(TImageProcessor&)> run;
     QStringList magick; // the operator between input and output; empty: no equivalent
-    bool repeatable = true; // ImageMagick's operators cost the same on their own result
+    int repeats = 1; // ImageMagick's applications in one run (bench_util.h: MagickCase)
 };
 
 QStringList kernel(const char* k)
@@ -77,9 +77,8 @@ int main(int argc, char** argv)
         {"Convolution3x3",
             [](TImageProcessor& p) { return Convolution3x3(p, 1, 2, 1, 0, 0, 0, -1, -2, -1, 1, 128, false); },
             kernel("3x3:1,2,1,0,0,0,-1,-2,-1")},
-        // Square roots again and again take every sample towards white, where they cost less.
         {"Compress", [](TImageProcessor& p) { return Compress(p, TxMappingFunction::mfSQRT, false); },
-            {QStringLiteral("-evaluate"), QStringLiteral("Pow"), QStringLiteral("0.5")}, false},
+            {QStringLiteral("-evaluate"), QStringLiteral("Pow"), QStringLiteral("0.5")}},
         // Nearest: pixels moved at random a few places (ImageMagick has no melt).
         {"Melt", [](TImageProcessor& p) { return Melt(p, false); }, {QStringLiteral("-spread"), QStringLiteral("3")}},
     };

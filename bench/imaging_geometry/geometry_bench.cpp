@@ -32,7 +32,7 @@ struct Case {
     std::string name;
     std::function<bool(TImageProcessor&)> run;
     QStringList magick; // the operators between input and output; empty: no equivalent
-    bool repeatable = false; // ImageMagick's operators cost the same on their own result (and size)
+    int repeats = 1; // ImageMagick's applications in one run (bench_util.h: MagickCase)
 };
 
 QStringList words(const QString& text)
@@ -77,15 +77,14 @@ int main(int argc, char** argv)
             [f = k.filter, halfW, halfH](TImageProcessor& p) { return ResizePicture(p, halfW, halfH, f); },
             {QStringLiteral("-filter"), QString::fromLatin1(k.magick), QStringLiteral("-resize"), half}});
     cases.push_back({"Resample rfBSpline", [](TImageProcessor& p) { return Resample(p, F::rfBSpline); },
-        {QStringLiteral("-filter"), QStringLiteral("Spline"), QStringLiteral("-resize"), QStringLiteral("100%")},
-        true});
+        {QStringLiteral("-filter"), QStringLiteral("Spline"), QStringLiteral("-resize"), QStringLiteral("100%")}});
 
     // The batch's effects at their default settings (20), turned about the middle.
     const QString nearest = QStringLiteral("-filter Point -interpolate Nearest -virtual-pixel background "
                                            "-background white ");
     cases.push_back({"RotatePicture 20",
         [halfW, halfH](TImageProcessor& p) { return RotatePicture(p, halfW, halfH, 20.0f, 255, 255, 255); },
-        words(nearest + QStringLiteral("-distort SRT 20")), true});
+        words(nearest + QStringLiteral("-distort SRT 20"))});
     cases.push_back(
         {"SkewHorizontally 20", [](TImageProcessor& p) { return SkewHorizontally(p, 20.0f, 255, 255, 255); },
             words(QStringLiteral("-background white -shear 20x0"))});
@@ -104,16 +103,15 @@ int main(int argc, char** argv)
                                    .arg(0.1 * h)
                                    .arg(0.9 * h);
     cases.push_back({"PerspectiveVertical 20",
-        [](TImageProcessor& p) { return PerspectiveVertical(p, 20, 255, 255, 255); }, words(nearest + vertical), true});
+        [](TImageProcessor& p) { return PerspectiveVertical(p, 20, 255, 255, 255); }, words(nearest + vertical)});
+    cases.push_back({"PerspectiveHorizontal 20",
+        [](TImageProcessor& p) { return PerspectiveHorizontal(p, 20, 255, 255, 255); }, words(nearest + horizontal)});
     cases.push_back(
-        {"PerspectiveHorizontal 20", [](TImageProcessor& p) { return PerspectiveHorizontal(p, 20, 255, 255, 255); },
-            words(nearest + horizontal), true});
+        {"Rotate90", [](TImageProcessor& p) { return Rotate90(p); }, words(QStringLiteral("-rotate 90")), 4});
     cases.push_back(
-        {"Rotate90", [](TImageProcessor& p) { return Rotate90(p); }, words(QStringLiteral("-rotate 90")), true});
+        {"Rotate270", [](TImageProcessor& p) { return Rotate270(p); }, words(QStringLiteral("-rotate 270")), 4});
     cases.push_back(
-        {"Rotate270", [](TImageProcessor& p) { return Rotate270(p); }, words(QStringLiteral("-rotate 270")), true});
-    cases.push_back(
-        {"Rotate180", [](TImageProcessor& p) { return Rotate180(p); }, words(QStringLiteral("-rotate 180")), true});
+        {"Rotate180", [](TImageProcessor& p) { return Rotate180(p); }, words(QStringLiteral("-rotate 180")), 6});
 
     if (magick.enabled())
         std::printf("%dx%d; imagemagick's read and write of the file alone is timed beside each case and taken "

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -71,8 +70,28 @@ Timing timeRuns(int runs, const std::function<void()>& prepare, const std::funct
     return {times.front(), times[times.size() / 2]};
 }
 
+namespace {
+
+/// This program's arguments, as pictureArgs saw them: MagickBaseline::compare runs it again with
+/// them for each pass.
+QStringList& ownArguments()
+{
+    static QStringList arguments;
+    return arguments;
+}
+
+/// Set in the environment of a pass's process: the pass it makes.
+constexpr char kPassVariable[] = "TAVRINE_BENCH_PASS";
+/// The start of the line a pass's process writes for each case.
+constexpr char kPassLine[] = "@pass-case";
+
+} // namespace
+
 PictureArgs pictureArgs(int argc, char** argv, int defaultRuns)
 {
+    ownArguments().clear();
+    for (int i = 1; i < argc; ++i)
+        ownArguments() << QString::fromLocal8Bit(argv[i]);
     PictureArgs args;
     args.runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : defaultRuns;
     if (argc > 2) args.width = std::atoi(argv[2]);
@@ -142,6 +161,8 @@ struct Pass {
     MagickTime theirs;
 };
 
+std::vector<CaseFigures> figuresOf(const std::vector<std::vector<Pass>>& passes);
+
 double medianOf(std::vector<double> v)
 {
     if (v.empty()) return 0;
@@ -154,8 +175,40 @@ double medianOf(std::vector<double> v)
 std::vector<CaseFigures> MagickBaseline::compare(
     int rounds, const std::vector<MagickCase>& cases, const char* what) const
 {
-    std::printf("timing every %s in %d passes...\n", what, kComparePasses);
-    std::fflush(stdout);
+    // How fast a case runs can differ from one process to the next (where its memory lands), by up
+    // to a half for some: so each pass runs in a process of its own, this program again, which
+    // makes the pass and writes its figures.
+    const bool inPassProcess = qEnvironmentVariableIsSet(kPassVariable);
+    if (!inPassProcess) {
+        std::printf("timing every %s in %d passes, each in a process of its own...\n", what, kComparePasses);
+        std::fflush(stdout);
+    }
+    std::vector<std::vector<Pass>> passes(cases.size());
+    if (!inPassProcess && !ownArguments().isEmpty()) {
+        for (int passIndex = 0; passIndex < kComparePasses; ++passIndex) {
+            QProcess process;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QString::fromLatin1(kPassVariable), QString::number(passIndex + 1));
+            process.setProcessEnvironment(environment);
+            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process.start(QStringLiteral("/proc/self/exe"), ownArguments());
+            if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit
+                || process.exitCode() != 0) {
+                std::fprintf(stderr, "pass %d failed\n", passIndex + 1);
+                std::exit(1);
+            }
+            for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+                size_t index = 0;
+                Pass p;
+                if (std::sscanf(line.constData(), (QByteArray(kPassLine) + " %zu %lf %lf %lf %lf %d").constData(),
+                        &index, &p.ours.best, &p.ours.median, &p.theirs.ms, &p.theirs.netMs, &p.theirs.repeats)
+                        == 6
+                    && index < cases.size())
+                    passes[index].push_back(p);
+            }
+        }
+        return figuresOf(passes);
+    }
     for (const MagickCase& c : cases) {
         c.prepare();
         c.work();
@@ -173,10 +226,6 @@ std::vector<CaseFigures> MagickBaseline::compare(
         for (int i = 0; i < times; ++i)
             args += ops;
         return args << m_out;
-    };
-    // As many applications as bring the net time of a run to kMagickRepeatToMs.
-    const auto repeatsFor = [](double perApplication) {
-        return std::clamp(int(std::ceil(kMagickRepeatToMs / std::max(perApplication, 0.5))), 1, kMagickMaxRepeats);
     };
     // One pass of a case with `repeats` applications in each run of ImageMagick.
     const auto pass = [&](const MagickCase& c, bool withMagick, int repeats) {
@@ -207,38 +256,31 @@ std::vector<CaseFigures> MagickBaseline::compare(
         return p;
     };
 
-    std::vector<std::vector<Pass>> passes(cases.size());
-    std::vector<int> repeats(cases.size(), 0);
-    for (int passIndex = 0; passIndex < kComparePasses; ++passIndex) {
+    // In a pass's process one pass, its figures written for the program that started it; without
+    // the arguments to start passes (pictureArgs was not called) every pass here.
+    for (int passIndex = 0; passIndex < (inPassProcess ? 1 : kComparePasses); ++passIndex) {
         for (size_t i = 0; i < cases.size(); ++i) {
             const MagickCase& c = cases[i];
-            const bool withMagick = m_enabled && !c.ops.isEmpty();
             ok = true;
-            if (withMagick && repeats[i] == 0) {
-                repeats[i] = 1;
-                if (c.repeatable) {
-                    // A first look at one application tells how many make a run's net time long enough.
-                    double none = 1e300, once = 1e300;
-                    for (int k = 0; k < 3; ++k) {
-                        none = std::min(none, magickCpu(bare));
-                        once = std::min(once, magickCpu(applied(c.ops, 1)));
-                    }
-                    repeats[i] = repeatsFor(once - none);
-                }
-            }
-            Pass p = pass(c, withMagick, std::max(repeats[i], 1));
-            // The first look is a few runs only: when it asked for too few applications, the first
-            // pass is made again with as many as its own figure asks for.
-            if (withMagick && c.repeatable && passIndex == 0 && p.theirs.netMs < kMagickRepeatToMs / 2
-                && repeatsFor(p.theirs.ms) > repeats[i]) {
-                repeats[i] = repeatsFor(p.theirs.ms);
-                p = pass(c, withMagick, repeats[i]);
-            }
+            Pass p = pass(c, m_enabled && !c.ops.isEmpty(), std::max(c.repeats, 1));
             if (!ok) p.theirs = MagickTime();
             passes[i].push_back(p);
+            if (inPassProcess)
+                std::printf("%s %zu %.17g %.17g %.17g %.17g %d\n", kPassLine, i, p.ours.best, p.ours.median,
+                    p.theirs.ms, p.theirs.netMs, p.theirs.repeats);
         }
     }
+    if (inPassProcess) {
+        std::fflush(stdout);
+        std::exit(0);
+    }
+    return figuresOf(passes);
+}
 
+namespace {
+
+std::vector<CaseFigures> figuresOf(const std::vector<std::vector<Pass>>& passes)
+{
     std::vector<CaseFigures> figures;
     for (const std::vector<Pass>& of : passes) {
         CaseFigures f;
@@ -271,6 +313,8 @@ std::vector<CaseFigures> MagickBaseline::compare(
     }
     return figures;
 }
+
+} // namespace
 
 void printMagickBaseline(int nameWidth, int width, int height, double ms)
 {

@@ -36,10 +36,12 @@ QString magickBinary();
 /// Ours against ImageMagick. A ratio is taken of two figures of different kinds: ours is the fastest
 /// of many short calls in this thread's CPU time, which a busy machine hardly moves; ImageMagick's
 /// is the difference of two whole runs of a process (with and without the operation), the fastest
-/// of several each, which a busy spell of a few seconds slows by 10-20 % or more. So every case is
-/// timed in kComparePasses passes over the whole list of cases (a busy spell falls on a pass or two
-/// of a case, seldom on most), and its ratio is the median of the passes' ratios; the range shown
-/// leaves out the kCompareOutliers highest and lowest.
+/// of several each, which a busy spell of a few seconds slows by 10-20 % or more. And either side of
+/// some cases runs up to half as fast again in one process as in the next (where its memory lands).
+/// So every case is timed in kComparePasses passes over the whole list of cases, each pass in a
+/// process of its own (a busy spell or a slow process falls on a pass or two of a case, seldom on
+/// most), and its ratio is the median of the passes' ratios; the range shown leaves out the
+/// kCompareOutliers highest and lowest.
 inline constexpr int kComparePasses = 5;
 inline constexpr int kCompareOutliers = 1;
 /// Rounds of turns in one pass of a case, at the least: ours for kOursRoundMs of CPU time,
@@ -52,11 +54,6 @@ inline constexpr int kOursMaxRuns = 1000; ///< calls of ours in one pass, at mos
 /// half a millisecond, by more than a tenth.
 inline constexpr double kMagickFloorMs = 40.0;
 inline constexpr double kOursFloorMs = 0.5;
-/// An ImageMagick operation that costs the same on its own result is applied several times in one
-/// run, as many as bring its net time to about this much (at most kMagickMaxRepeats times); its
-/// figure is then per application.
-inline constexpr double kMagickRepeatToMs = 100.0;
-inline constexpr int kMagickMaxRepeats = 256;
 /// A ratio whose passes are further apart than this share of it does not repeat: it is shown as
 /// "(unsteady)" with its range.
 inline constexpr double kSteadySpread = 0.10;
@@ -96,13 +93,17 @@ struct MagickTime {
 };
 
 /// One case against ImageMagick: ours (`work`, each call after an untimed `prepare`) and the
-/// operators ImageMagick runs between its read and its write (none: no counterpart).
-/// `repeatable`: the operators cost the same on their own result.
+/// operators ImageMagick runs between its read and its write (none: no counterpart), `repeats`
+/// times in one run. An operation much shorter than ImageMagick's own start, read and write would
+/// stay below the floor once: where it costs the same on its own result it is applied several
+/// times, a number fixed by the case (its cost per application depends on it: the first one of a
+/// run takes fresh memory), so that its net time at the default size passes the floor; its figure
+/// is then per application.
 struct MagickCase {
     std::string name;
     std::function<void()> prepare, work;
     QStringList ops;
-    bool repeatable = true;
+    int repeats = 1;
 };
 
 /// A case's figures over the passes: ours (the fastest call and the median call) and theirs are
@@ -155,11 +156,11 @@ public:
     double netMs(const QStringList& ops, double baseline) const;
     /// Every case in kComparePasses passes over the list, `rounds` rounds of turns between ours and
     /// ImageMagick in all (at least kMagickMinRounds in each pass), so that a busy machine weighs on
-    /// both alike. ImageMagick is timed in the CPU time of its process (user and system); a repeatable
-    /// case is applied as often in one run as kMagickRepeatToMs asks (decided in the first pass and
-    /// kept). Before its first pass each case is called once untimed (the first touch of its
-    /// memory). Without ImageMagick (not enabled) ours are timed alone, in passes all the same.
-    /// Says on standard output that it times `what` so.
+    /// both alike. ImageMagick is timed in the CPU time of its process (user and system). Each pass
+    /// runs in a process of its own, this program started again with the arguments pictureArgs was
+    /// given (without them every pass runs here), where each case is first called once untimed (the
+    /// first touch of its memory). Without ImageMagick (not enabled)
+    /// ours are timed alone, in passes all the same. Says on standard output that it times `what` so.
     std::vector<CaseFigures> compare(int rounds, const std::vector<MagickCase>& cases, const char* what) const;
 
 private:
@@ -171,7 +172,7 @@ private:
 };
 
 /// MagickBaseline::compare on the cases of a picture benchmark (each with `name`, `magick` and
-/// `repeatable`), each with an Object of its own: `prepare(object, case)` sets it up before every
+/// `repeats`), each with an Object of its own: `prepare(object, case)` sets it up before every
 /// call, `run(object, case)` is ours (false: it failed). Nothing, and a line on standard error,
 /// when a call of ours failed.
 template <class Object, class Cases, class Prepare, class Run>
@@ -184,7 +185,7 @@ std::optional<std::vector<CaseFigures>> compareCases(
     for (const auto& c : cases) {
         Object* object = objects.emplace_back(std::make_unique<Object>()).get();
         timed.push_back({c.name, [object, &c, prepare] { prepare(*object, c); },
-            [object, &c, &ok, run] { ok = run(*object, c) && ok; }, c.magick, c.repeatable});
+            [object, &c, &ok, run] { ok = run(*object, c) && ok; }, c.magick, c.repeats});
     }
     std::vector<CaseFigures> figures = magick.compare(rounds, timed, what);
     if (!ok) {
